@@ -1,0 +1,25 @@
+# Dear ImGui (with its GLFW and OpenGL 3 back-ends) and cpp-httplib, built from
+# the unpacked sources that scripts/vd.sh fetches into its cache.
+if(NOT EXISTS "${VD_IMGUI_DIR}/imgui.h")
+  message(FATAL_ERROR "VD_IMGUI_DIR must point at the unpacked Dear ImGui source (run scripts/vd.sh build)")
+endif()
+if(NOT EXISTS "${VD_HTTPLIB_DIR}/httplib.h")
+  message(FATAL_ERROR "VD_HTTPLIB_DIR must point at the unpacked cpp-httplib source (run scripts/vd.sh build)")
+endif()
+
+add_library(vd_imgui STATIC
+  ${VD_IMGUI_DIR}/imgui.cpp
+  ${VD_IMGUI_DIR}/imgui_draw.cpp
+  ${VD_IMGUI_DIR}/imgui_tables.cpp
+  ${VD_IMGUI_DIR}/imgui_widgets.cpp
+  ${VD_IMGUI_DIR}/imgui_demo.cpp
+  ${VD_IMGUI_DIR}/backends/imgui_impl_glfw.cpp
+  ${VD_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
+target_include_directories(vd_imgui SYSTEM PUBLIC ${VD_IMGUI_DIR} ${VD_IMGUI_DIR}/backends)
+target_link_libraries(vd_imgui PUBLIC glfw OpenGL::GL ${CMAKE_DL_LIBS})
+target_compile_options(vd_imgui PRIVATE -w)
+
+add_library(vd_httplib INTERFACE)
+target_include_directories(vd_httplib SYSTEM INTERFACE ${VD_HTTPLIB_DIR})
+target_compile_definitions(vd_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(vd_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)

@@ -1,0 +1,28 @@
+// Whole-file reads, atomic writes, folders and path pieces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// At most 1 GiB; a leading UTF-8 byte-order mark is removed.
+bool file_read_all(const std::string& path, std::string& out);
+// Writes "<path>.tmp", flushes it to disk and renames it over the path.
+bool file_write_atomic(const std::string& path, std::string_view content);
+// When the path is missing but "<path>.tmp" exists (a save that stopped before
+// its rename), moves the temporary file into place. True when it did.
+bool file_rescue_tmp(const std::string& path);
+bool file_make_dir(const std::string& path);
+// Removes the file named by the text (errors ignored) and empties the text.
+void file_remove(std::string& path);
+bool file_exists(const std::string& path);
+std::string file_join(std::string_view folder, std::string_view name);
+std::string file_parent(std::string_view path);
+
+std::string file_extension_lower(std::string_view path);
+std::string file_stem(std::string_view path);
+std::string file_safe_name(std::string_view title, std::string_view fallback);
+
+// "::"-separated deck names.
+std::string text_path_leaf(std::string_view path);
+std::string text_path_parent(std::string_view path);
+int text_path_depth(std::string_view path);

@@ -1,0 +1,25 @@
+// Tolerant JSON accessors, safe parsing and the one JSON writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+// Each accessor gives the default for a non-object, a missing key or a value
+// of the wrong kind, and never throws.
+std::string json_get_string(const json& value, std::string_view key, const std::string& def = std::string());
+int64_t json_get_int64(const json& value, std::string_view key, int64_t def);
+int json_get_int(const json& value, std::string_view key, int def);  // clamped to +-1e9
+double json_get_double(const json& value, std::string_view key, double def);
+bool json_get_bool(const json& value, std::string_view key, bool def);
+
+// Parses without throwing; text nested deeper than max_depth is refused before
+// the parser sees it. Failure gives a discarded value (json::is_discarded()).
+json json_parse_safe(std::string_view text, int max_depth = 200);
+
+// indent -1: compact. Non-ASCII stays UTF-8; invalid UTF-8 becomes U+FFFD.
+std::string json_dump(const json& value, int indent);

@@ -1,0 +1,72 @@
+// The in-memory store of record collections, its sync merge and its document.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_util.h"
+
+using StoreCollection = std::map<std::string, json, std::less<>>;
+using RecordPredicate = std::function<bool(const json&)>;
+
+struct Store {
+  std::map<std::string, StoreCollection, std::less<>> collections;
+  std::set<std::string, std::less<>> dirty;               // "collection/id" waiting to be sent
+  std::map<std::string, std::string, std::less<>> written;  // compact text as last written
+  int64_t last_created = 0;
+  int64_t last_updated = 0;
+  int64_t sync_cursor = 0;
+  bool changed = false;
+  int64_t generation;
+
+  Store();
+  Store(const Store& other);             // the copy takes a new generation
+  Store& operator=(const Store& other);  // so does the assigned-to store
+};
+
+const std::vector<std::string>& store_collection_names();
+int64_t store_next_generation();
+
+json* store_get(Store& s, std::string_view collection, std::string_view id);
+std::vector<json*> store_list(Store& s, std::string_view collection, const RecordPredicate& pred = {});
+int64_t store_count(Store& s, std::string_view collection, const RecordPredicate& pred = {});
+bool store_was_deleted(const Store& s, std::string_view collection, std::string_view id);
+json& store_put(Store& s, std::string_view collection, json& record);
+void store_touch(Store& s, std::string_view collection, std::string_view id);
+void store_patch_local(Store& s, std::string_view collection, std::string_view id, const json& patch);
+void store_remove(Store& s, std::string_view collection, std::string_view id);
+void store_remove_where(Store& s, std::string_view collection, std::string_view key, std::string_view value);
+int store_purge_tombstones(Store& s, int64_t before);
+std::string store_record_key(std::string_view collection, std::string_view id);
+void store_remember_written(Store& s, std::string_view collection, const json& record);
+
+// Sync merge.
+struct StoreChange {
+  std::string collection;
+  json record;
+};
+using FieldGroups = std::vector<std::vector<std::string>>;
+
+void store_stamp_changed_fields(Store& s, std::string_view collection, json& record, int64_t time);
+const FieldGroups& store_field_groups();
+bool record_is_meta_key(std::string_view name);
+bool record_has_field_times(const json& record);
+int64_t record_field_time(const json& record, std::string_view name);
+bool record_is_newer(const json& a, const json& b);
+json record_merge(const json& local, const json& remote);
+bool store_apply_remote(Store& s, std::string_view collection, const json& remote);
+void store_mark_all_dirty(Store& s);
+int store_merge_document(Store& s, const json& document);
+std::vector<StoreChange> store_dirty_changes(const Store& s);
+void store_clear_sent(Store& s, const std::vector<StoreChange>& sent);
+
+// The "data.json" document.
+json store_to_json(const Store& s);
+void store_load_json(Store& s, const json& document);
+bool store_load_file(Store& s, const std::string& path);
+bool store_save_file(const Store& s, const std::string& path);

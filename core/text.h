@@ -1,0 +1,32 @@
+// Text helpers: everything is UTF-8 in byte strings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Small conversions.
+std::string text_trim(std::string_view s);
+std::string text_lower(std::string_view s);
+bool text_contains_nocase(std::string_view haystack, std::string_view needle);
+std::string text_ascii_digits(std::string_view s);
+int text_to_int(std::string_view s, int def);
+double text_to_double(std::string_view s, double def);
+std::string text_one_line(std::string_view s, size_t n);
+
+// UTF-8 and UTF-16.
+bool utf8_is_valid(std::string_view s);
+std::string utf8_sanitize(std::string_view s);
+std::string utf8_truncate(std::string_view s, size_t n);
+void utf8_append_codepoint(std::string& out, uint32_t cp);
+std::string utf16_to_utf8(std::u16string_view units);
+std::u16string utf8_to_utf16(std::string_view s);
+
+// Bytes of a text file of unknown encoding to UTF-8 (BOM, UTF-8,
+// Windows-1256 or Windows-1252).
+std::string text_decode_file_bytes(std::string_view bytes);
+
+// HTML.
+bool html_looks_like(std::string_view s);
+std::string html_to_text(std::string_view html);
+std::string html_escape(std::string_view s);

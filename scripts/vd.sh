@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test in one place.
+#   scripts/vd.sh run    install what is missing, build, start the program
+#   scripts/vd.sh test   install what is missing, build, run every test
+#   scripts/vd.sh build  install what is missing and build
+#   scripts/vd.sh deps   only install packages and fetch third-party sources
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CACHE=${VIZIVUDADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vizivudader-build}
+BUILD=${VIZIVUDADER_BUILD_DIR:-$ROOT/build}
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+say() { printf '== %s\n' "$*" >&2; }
+die() { printf 'vd.sh: %s\n' "$*" >&2; exit 1; }
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else die "installing packages needs root: run as root or install sudo"; fi
+}
+
+# --- Debian packages -------------------------------------------------------
+install_packages() {
+  local missing=() pkg
+  while read -r pkg; do
+    case "$pkg" in ''|'#'*) continue ;; esac
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done < "$ROOT/deps/debian-packages.txt"
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# --- third-party sources from Debian source packages -------------------------
+# The archive addresses come from the machine's own apt configuration.
+apt_archive_uris() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -E 's/\[[^]]*\]//' "$f" | awk '$1=="deb" && $3 !~ /security/ { print $2 }'
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk 'BEGIN{RS=""; FS="\n"}
+      { uris=""; suites=""; types="";
+        for (i=1;i<=NF;i++) {
+          if ($i ~ /^URIs:/) { uris=$i; sub(/^URIs:[ \t]*/, "", uris) }
+          if ($i ~ /^Suites:/) { suites=$i }
+          if ($i ~ /^Types:/) { types=$i }
+        }
+        if (types ~ /deb/ && suites !~ /security/ && uris != "") { n=split(uris, u, /[ \t]+/); for (j=1;j<=n;j++) print u[j] } }' "$f"
+  done
+}
+
+fetch_with_apt() { # name version suite tarball destdir
+  local name=$1 version=$2 suite=$3 tarball=$4 dest=$5
+  local work="$CACHE/apt" uri
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/dl"
+  : > "$work/sources.list"
+  while read -r uri; do
+    [ -n "$uri" ] || continue
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" >> "$work/sources.list"
+  done < <(apt_archive_uris | awk '!seen[$0]++')
+  [ -s "$work/sources.list" ] || return 1
+  local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
+              -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root -q)
+  apt-get "${opts[@]}" update >/dev/null 2>&1 || return 1
+  (cd "$work/dl" && apt-get "${opts[@]}" source --download-only "$name=$version" >/dev/null 2>&1) || return 1
+  [ -f "$work/dl/$tarball" ] || return 1
+  mv "$work/dl/$tarball" "$dest"
+}
+
+check_sum() { echo "$2  $1" | sha256sum -c --status - ; }
+
+fetch_sources() {
+  mkdir -p "$CACHE/tarballs" "$CACHE/src"
+  local name version suite tarball sum
+  while read -r name version suite tarball sum; do
+    case "$name" in ''|'#'*) continue ;; esac
+    local file="$CACHE/tarballs/$tarball"
+    if [ -f "$file" ] && ! check_sum "$file" "$sum"; then rm -f "$file"; fi
+    if [ ! -f "$file" ]; then
+      say "fetching $name $version"
+      if ! fetch_with_apt "$name" "$version" "$suite" "$tarball" "$file" || ! check_sum "$file" "$sum"; then
+        rm -f "$file"
+        if [ -n "${VIZIVUDADER_DEPS_DIR:-}" ] && [ -f "$VIZIVUDADER_DEPS_DIR/$tarball" ]; then
+          say "using $tarball from $VIZIVUDADER_DEPS_DIR"
+          cp "$VIZIVUDADER_DEPS_DIR/$tarball" "$file"
+        fi
+      fi
+    fi
+    [ -f "$file" ] || die "couldn't get $tarball (set VIZIVUDADER_DEPS_DIR to a folder that holds it)"
+    check_sum "$file" "$sum" || { rm -f "$file"; die "$tarball does not match its pinned SHA-256"; }
+
+    # Unpack once per tarball and patch set.
+    local patches="$ROOT/patches/$name" phash="none"
+    if compgen -G "$patches/*.patch" >/dev/null; then phash=$(cat "$patches"/*.patch | sha256sum | cut -c1-12); fi
+    local dest="$CACHE/src/$name-$version-$phash"
+    if [ ! -f "$dest/.ready" ]; then
+      rm -rf "$dest" "$dest.tmp"; mkdir -p "$dest.tmp"
+      tar -xf "$file" -C "$dest.tmp" --strip-components=1
+      if [ "$phash" != none ]; then
+        local p; for p in "$patches"/*.patch; do patch -d "$dest.tmp" -p1 -s < "$p"; done
+      fi
+      touch "$dest.tmp/.ready"; mv "$dest.tmp" "$dest"
+    fi
+    case "$name" in
+      imgui) IMGUI_DIR=$dest ;;
+      cpp-httplib) HTTPLIB_DIR=$dest ;;
+    esac
+  done < "$ROOT/deps/sources.lock"
+}
+
+configure_and_build() {
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} \
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" "${launcher[@]}" >/dev/null
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+cmd=${1:-}
+case "$cmd" in
+  deps)  install_packages; fetch_sources ;;
+  build) install_packages; fetch_sources; configure_and_build ;;
+  run)   install_packages; fetch_sources; configure_and_build; shift; exec "$BUILD/vizivudader" "$@" ;;
+  test)  install_packages; fetch_sources; configure_and_build
+         cd "$BUILD" && ctest --output-on-failure -j "$JOBS" ;;
+  *) echo "usage: scripts/vd.sh run|test|build|deps" >&2; exit 2 ;;
+esac
