@@ -1,1 +1,14 @@
-#include "core/store.h"
+#include "app/app.h"
+
+#include "core/files.h"
+#include "core/timeid.h"
+
+App::App() : clock(time_now_ms) {}
+
+App::~App() {
+  // Normally shutdown released the lock already; file_remove on an empty path does nothing.
+  file_remove(lock.path);
+  while (!screens.empty()) screens.pop_back();  // last screen first
+}
+
+void cardimport_handle_drop(ImportDialogState&, App&, const std::vector<std::string>&) {}

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/app_main.h"
+
+int main(int argc, char** argv) { return app_main(argc, argv); }

@@ -1,0 +1,79 @@
+// The one application state record, passed by reference everywhere.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/datadir.h"
+#include "app/feature_states.h"
+#include "app/screen.h"
+#include "app/settings.h"
+#include "app/toasts.h"
+#include "core/store.h"
+
+// Values and hooks supplied by the operating system or the device.
+struct AppPlatform {
+  bool touch = false;
+  float pinch_scale = 1.0f;
+  float pinch_x = 0, pinch_y = 0;
+  bool pinch_active = false;
+  float keyboard_height = 0;
+  float safe_left = 0, safe_top = 0, safe_right = 0, safe_bottom = 0;
+  std::function<void()> pick_document;
+  std::function<void()> pick_folder;
+  std::function<bool(const std::string&)> open_external;
+  int32_t system_theme = -1;  // 1 dark, 0 light, -1 not reported
+  std::string machine_id;
+  std::function<void(const std::string& path, const std::string& media_type)> file_saved;
+  std::function<void(const std::string& source, const std::string& target, const std::string& title)>
+      share_audio;
+  std::function<void(bool)> set_fullscreen;
+};
+
+struct App {
+  float ui_scale = 1.0f;
+  AppPlatform platform;
+  Store store;
+  Settings settings;
+  std::string data_dir;
+  int32_t today = 0;
+  double app_time = 0;
+  std::function<int64_t()> clock;
+  Toasts toasts;
+  SyncStatus sync;
+  GoogleSignInState google_sign_in;
+  AssistantState assistant;
+  AiGeneratorState ai_generator;
+  BookCardsState book_cards;
+  ImportDialogState import_dialog;
+  WelcomeState welcome;
+  SetupWizardState setup_wizard;
+  std::vector<std::unique_ptr<Screen>> screens;
+  std::vector<ScreenTag> screen_tags;
+  size_t current_screen = 0;
+  std::string data_path;
+  std::string settings_path;
+  double last_save_time = 0;
+  LockFile lock;
+  std::string lock_warning;
+  double last_lock_check = 0;
+  bool raise_request = false;
+
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+};
+
+// Start-up and shutdown (the data folder, its lock and "data.json").
+bool app_start(App& app, const std::string& program_dir);
+void app_shutdown(App& app);
+
+// Per-frame work and the App operations the frame loop uses.
+void app_frame(App& app, double now);
+void app_save_data(App& app);
+bool app_is_busy(App& app);
+bool app_take_raise_request(App& app);

@@ -1,0 +1,54 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "core/timeid.h"
+#include "support/test_support.h"
+
+TEST(AppRecord, FreshlyConstructed) {
+  App app;
+  EXPECT_EQ(app.current_screen, 0u);
+  EXPECT_TRUE(app.screens.empty());
+  EXPECT_TRUE(app.lock.path.empty());
+  EXPECT_EQ(app.platform.pinch_scale, 1.0f);
+  EXPECT_EQ(app.platform.system_theme, -1);
+  EXPECT_EQ(app.sync.status, "Not synced yet");
+  EXPECT_EQ(app.sync.next_auto_sync, 2.0);
+  EXPECT_EQ(app.sync.next_server_check, 30.0);
+  EXPECT_EQ(app.ui_scale, 1.0f);
+  EXPECT_FALSE(app.store.changed);
+  ASSERT_TRUE(app.clock);
+  EXPECT_NEAR(static_cast<double>(app.clock()), static_cast<double>(time_now_ms()), 5000);
+}
+
+TEST(AppRecord, DestructionReleasesOnlyAHeldLock) {
+  TempDir dir;
+  const std::string lock_path = dir.file("vizivudader.lock");
+  {
+    App app;  // never took the lock
+    write_file_raw(lock_path, "another program's lock");
+  }
+  EXPECT_TRUE(file_exists(lock_path));
+  {
+    App app;
+    ASSERT_TRUE(lock_acquire_at(app.lock, dir.path(), "me", nullptr, 0x7fffffff));
+  }
+  EXPECT_FALSE(file_exists(lock_path));
+}
+
+TEST(AppRecord, ShutdownReleasesAndDestructionDoesNotRemoveAgain) {
+  TempDir dir;
+  setenv("VIZIVUDADER_DATA_DIR", dir.path().c_str(), 1);
+  const std::string lock_path = dir.file("vizivudader.lock");
+  {
+    App app;
+    ASSERT_TRUE(app_start(app, dir.path()));
+    EXPECT_FALSE(app.lock.path.empty());
+    app_shutdown(app);
+    EXPECT_FALSE(file_exists(lock_path));
+    write_file_raw(lock_path, "a new holder");
+  }
+  EXPECT_TRUE(file_exists(lock_path));
+  unsetenv("VIZIVUDADER_DATA_DIR");
+}
