@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,11 @@ bool file_write_atomic(const std::string& path, std::string_view content) {
   bool ok = write_all_fd(fd, content);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
-  if (!ok) return false;
+  if (!ok) {
+    // A half-written temporary file must never be taken for a finished save.
+    ::unlink(tmp.c_str());
+    return false;
+  }
   // rename(2) replaces the target in one step: the old file stays whole until
   // the new one takes its name.
   if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
@@ -101,8 +106,12 @@ bool file_write_atomic(const std::string& path, std::string_view content) {
 bool file_rescue_tmp(const std::string& path) {
   std::error_code ec;
   const std::string tmp = path + ".tmp";
-  if (fs::exists(path, ec) || !fs::is_regular_file(tmp, ec)) return false;
-  return ::rename(tmp.c_str(), path.c_str()) == 0;
+  // symlink_status: a dangling link still occupies the name.
+  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) return false;
+  if (!fs::is_regular_file(tmp, ec)) return false;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
+  sync_parent_dir(path);
+  return true;
 }
 
 std::string file_parent(std::string_view path) {
@@ -110,4 +119,120 @@ std::string file_parent(std::string_view path) {
   if (pos == std::string_view::npos) return std::string();
   if (pos == 0) return std::string(path.substr(0, 1));
   return std::string(path.substr(0, pos));
+}
+
+bool file_make_dir(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+void file_remove(std::string& path) {
+  if (path.empty()) return;
+  ::unlink(path.c_str());
+  path.clear();
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::string file_join(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
+  out += name;
+  return out;
+}
+
+namespace {
+std::string_view last_component(std::string_view path) {
+  size_t pos = path.find_last_of("/\\");
+  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+// Position of the dot that starts the extension, or npos. "." and ".." have
+// none, and a leading dot (".profile") does not start one.
+size_t extension_dot(std::string_view name) {
+  if (name == "." || name == "..") return std::string_view::npos;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
+  return dot;
+}
+
+constexpr const char* kReservedNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+constexpr size_t kMaxSafeName = 120;
+}  // namespace
+
+std::string file_extension_lower(std::string_view path) {
+  std::string_view name = last_component(path);
+  size_t dot = extension_dot(name);
+  if (dot == std::string_view::npos) return std::string();
+  std::string ext(name.substr(dot));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string file_stem(std::string_view path) {
+  std::string_view name = last_component(path);
+  size_t dot = extension_dot(name);
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string file_safe_name(std::string_view title, std::string_view fallback) {
+  std::string s(title);
+  for (char& ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+        c == '<' || c == '>' || c == '|' || c == '"') {
+      ch = '_';
+    }
+  }
+  size_t b = s.find_first_not_of(". ");
+  if (b == std::string::npos) {
+    s.clear();
+  } else {
+    size_t e = s.find_last_not_of(". ");
+    s = s.substr(b, e - b + 1);
+  }
+  if (s.size() > kMaxSafeName) {
+    size_t cut = kMaxSafeName;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+  }
+  if (s.empty()) return std::string(fallback);
+  std::string base = s.substr(0, s.find('.'));
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* reserved : kReservedNames) {
+    if (base == reserved) {
+      s += '_';
+      break;
+    }
+  }
+  return s;
+}
+
+std::string text_path_leaf(std::string_view path) {
+  size_t pos = path.rfind("::");
+  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 2));
+}
+
+std::string text_path_parent(std::string_view path) {
+  size_t pos = path.rfind("::");
+  return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos));
+}
+
+int text_path_depth(std::string_view path) {
+  int depth = 0;
+  for (size_t pos = path.find("::"); pos != std::string_view::npos; pos = path.find("::", pos + 2)) {
+    ++depth;
+  }
+  return depth;
 }

@@ -1,6 +1,8 @@
 #include "core/json_util.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -11,6 +13,56 @@ const json* find_member(const json& value, std::string_view key) {
 }
 
 constexpr int64_t kIntLimit = 1000000000;
+
+json parse_plain(std::string_view text) {
+  return json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                     /*ignore_comments=*/false);
+}
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Copies text into out with every number literal outside strings that
+// overflows a double replaced by the largest double of its sign.
+bool clamp_overflowing_numbers(std::string_view text, std::string& out) {
+  bool in_text = false, any = false;
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (in_text) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') in_text = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_text = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t j = i;
+      while (j < text.size() && is_number_char(text[j])) ++j;
+      std::string token(text.substr(i, j - i));
+      double d = std::strtod(token.c_str(), nullptr);
+      if (std::isinf(d)) {
+        out += d < 0 ? "-1.7976931348623157e308" : "1.7976931348623157e308";
+        any = true;
+      } else {
+        out += token;
+      }
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return any;
+}
 
 }  // namespace
 
@@ -58,6 +110,9 @@ bool json_get_bool(const json& value, std::string_view key, bool def) {
 }
 
 json json_parse_safe(std::string_view text, int max_depth) {
+  // The parser takes a NUL byte for the end of the input and would accept
+  // "{}\0garbage"; valid JSON never holds a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return json(json::value_t::discarded);
   bool in_text = false;
   int depth = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -76,8 +131,13 @@ json json_parse_safe(std::string_view text, int max_depth) {
       --depth;
     }
   }
-  return json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
-                     /*ignore_comments=*/false);
+  json result = parse_plain(text);
+  if (!result.is_discarded()) return result;
+  // The parser refuses a whole text for one number beyond the range of a
+  // double; such numbers are clamped to the largest double and parsed again.
+  std::string clamped;
+  if (clamp_overflowing_numbers(text, clamped)) return parse_plain(clamped);
+  return result;
 }
 
 std::string json_dump(const json& value, int indent) {

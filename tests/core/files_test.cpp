@@ -1,0 +1,357 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr off_t kGiB = 1073741824;
+
+bool make_sparse(const std::string& path, off_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, size) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+TEST(FileReadAll, RefusesFoldersAndMissingFilesLeavingOutAlone) {
+  TempDir dir;
+  std::string out = "keep";
+  EXPECT_FALSE(file_read_all(dir.path(), out));
+  EXPECT_FALSE(file_read_all(dir.file("missing"), out));
+  EXPECT_EQ(out, "keep");
+}
+
+TEST(FileReadAll, ReturnsBytesAsTheyAreExceptALeadingBom) {
+  TempDir dir;
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {std::string("a\0b\xff\r\n", 6), std::string("a\0b\xff\r\n", 6)},
+      {"\xEF\xBB\xBF{\"a\":1}", "{\"a\":1}"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB", "\xEF\xBB"},                      // too short to be a mark
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},            // only a leading mark goes
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},  // only one mark goes
+  };
+  for (const Case& c : cases) {
+    write_file_raw(dir.file("f"), c.bytes);
+    std::string out = "stale";
+    ASSERT_TRUE(file_read_all(dir.file("f"), out));
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(FileReadAll, LargerThanABlockIsReadWhole) {
+  TempDir dir;
+  std::string big(3 * 65536 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  write_file_raw(dir.file("big"), big);
+  std::string out;
+  ASSERT_TRUE(file_read_all(dir.file("big"), out));
+  EXPECT_EQ(out, big);
+}
+
+// Files of the kind that report size 0 still have content.
+TEST(FileReadAll, ReadsFilesThatReportSizeZero) {
+  std::string out;
+  ASSERT_TRUE(file_read_all("/proc/self/status", out));
+  EXPECT_NE(out.find("Name:"), std::string::npos);
+}
+
+TEST(FileReadAll, OneGibIsTheLimit) {
+  TempDir dir;
+  const std::string path = dir.file("sparse");
+  ASSERT_TRUE(make_sparse(path, kGiB + 1));
+  std::string out = "keep";
+  EXPECT_FALSE(file_read_all(path, out));
+  EXPECT_EQ(out, "keep");
+
+  // Accepting the limit means holding 1 GiB in memory.
+  long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0 &&
+      static_cast<double>(pages) * static_cast<double>(page_size) < 3.0 * kGiB) {
+    GTEST_SKIP() << "not enough free memory to read 1 GiB";
+  }
+  ASSERT_TRUE(make_sparse(path, kGiB));
+  ASSERT_TRUE(file_read_all(path, out));
+  EXPECT_EQ(out.size(), static_cast<size_t>(kGiB));
+  EXPECT_EQ(out.back(), '\0');
+}
+
+// ---------------------------------------------------------------- atomic write
+
+TEST(FileWriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+  const std::string binary("\0\xff\xEF\xBB\xBFz", 6);
+  ASSERT_TRUE(file_write_atomic(path, binary));
+  EXPECT_EQ(read_file_raw(path), binary);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  ASSERT_TRUE(file_write_atomic(path, "new"));
+  EXPECT_EQ(read_file_raw(path), "new");
+  ASSERT_TRUE(file_write_atomic(path, ""));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(FileWriteAtomic, StaleLongerTemporaryFileIsOverwrittenNotAppended) {
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+  write_file_raw(path + ".tmp", std::string(1000, 'x'));
+  ASSERT_TRUE(file_write_atomic(path, "short"));
+  EXPECT_EQ(read_file_raw(path), "short");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(FileWriteAtomic, MissingFolderFailsAndCreatesNothing) {
+  TempDir dir;
+  const std::string path = dir.file("no/such/folder/data.json");
+  EXPECT_FALSE(file_write_atomic(path, "x"));
+  EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+// A target that can't be replaced (a non-empty folder: permissions don't stop
+// root) must make the write fail and stay exactly as it was.
+TEST(FileWriteAtomic, FailedRenameKeepsTheOldTarget) {
+  TempDir dir;
+  const std::string path = dir.file("target");
+  ASSERT_TRUE(fs::create_directory(path));
+  write_file_raw(path + "/inside", "old");
+  EXPECT_FALSE(file_write_atomic(path, "new"));
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(read_file_raw(path + "/inside"), "old");
+  // Nothing else was written under the target's name; a later save still works.
+  fs::remove_all(path);
+  EXPECT_TRUE(file_write_atomic(path, "new"));
+  EXPECT_EQ(read_file_raw(path), "new");
+}
+
+// A failed write (disk full) leaves the target whole and no half-written
+// temporary file that could later be taken for a finished save.
+TEST(FileWriteAtomic, FailedWriteKeepsTargetAndDropsTheTemporaryFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+  write_file_raw(path, "old");
+  fs::create_symlink("/dev/full", path + ".tmp");
+  EXPECT_FALSE(file_write_atomic(path, "new content"));
+  EXPECT_EQ(read_file_raw(path), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+  EXPECT_TRUE(fs::exists("/dev/full"));
+
+  // The same holds when there was no target yet: nothing to rescue later.
+  const std::string fresh = dir.file("fresh.json");
+  fs::create_symlink("/dev/full", fresh + ".tmp");
+  EXPECT_FALSE(file_write_atomic(fresh, "new content"));
+  EXPECT_FALSE(file_rescue_tmp(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
+}
+
+TEST(FileRescueTmp, MovesAnUnfinishedSaveIntoPlaceOnlyWhenTheTargetIsMissing) {
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+
+  EXPECT_FALSE(file_rescue_tmp(path));  // neither exists
+
+  write_file_raw(path + ".tmp", "saved");
+  EXPECT_TRUE(file_rescue_tmp(path));
+  EXPECT_EQ(read_file_raw(path), "saved");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  // With a target present the temporary file is not trusted over it.
+  write_file_raw(path + ".tmp", "other");
+  EXPECT_FALSE(file_rescue_tmp(path));
+  EXPECT_EQ(read_file_raw(path), "saved");
+  EXPECT_EQ(read_file_raw(path + ".tmp"), "other");
+
+  // Only a regular file is moved.
+  const std::string other = dir.file("b.json");
+  fs::create_directory(other + ".tmp");
+  EXPECT_FALSE(file_rescue_tmp(other));
+  EXPECT_FALSE(fs::exists(other));
+}
+
+// ---------------------------------------------------------------- folders and files
+
+TEST(FileMakeDir, CreatesParentsAndReportsWhetherTheFolderExists) {
+  TempDir dir;
+  const std::string nested = dir.file("a/b/c");
+  EXPECT_TRUE(file_make_dir(nested));
+  EXPECT_TRUE(fs::is_directory(nested));
+  EXPECT_TRUE(file_make_dir(nested));  // already there
+
+  write_file_raw(dir.file("plain"), "x");
+  EXPECT_FALSE(file_make_dir(dir.file("plain")));
+  EXPECT_FALSE(file_make_dir(dir.file("plain/sub")));
+  EXPECT_FALSE(file_make_dir(""));
+}
+
+TEST(FileRemove, RemovesTheFileAndEmptiesTheText) {
+  TempDir dir;
+  std::string path = dir.file("lock");
+  write_file_raw(path, "x");
+  file_remove(path);
+  EXPECT_TRUE(path.empty());
+  EXPECT_FALSE(fs::exists(dir.file("lock")));
+
+  std::string missing = dir.file("missing");
+  file_remove(missing);
+  EXPECT_TRUE(missing.empty());
+
+  std::string empty;
+  file_remove(empty);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(FileExists, TrueForFilesAndFolders) {
+  TempDir dir;
+  write_file_raw(dir.file("f"), "");
+  EXPECT_TRUE(file_exists(dir.file("f")));
+  EXPECT_TRUE(file_exists(dir.path()));
+  EXPECT_FALSE(file_exists(dir.file("missing")));
+  EXPECT_FALSE(file_exists(""));
+}
+
+// ---------------------------------------------------------------- path pieces
+
+TEST(FilePaths, JoinAndParent) {
+  EXPECT_EQ(file_join("a", "b.json"), "a/b.json");
+  EXPECT_EQ(file_join("a/", "b"), "a/b");
+  EXPECT_EQ(file_join("C:\\data\\", "b"), "C:\\data\\b");
+  EXPECT_EQ(file_join("", "b"), "b");
+  EXPECT_EQ(file_join("/", "b"), "/b");
+
+  EXPECT_EQ(file_parent("a/b/c.json"), "a/b");
+  EXPECT_EQ(file_parent("C:\\x\\y"), "C:\\x");
+  EXPECT_EQ(file_parent("/top"), "/");
+  EXPECT_EQ(file_parent("name"), "");
+}
+
+TEST(FilePaths, ExtensionAndStem) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* stem;
+  } cases[] = {
+      {"C:\\Docs\\Notes.PDF", ".pdf", "Notes"},
+      {"C:/a/b/archive.tar.gz", ".gz", "archive.tar"},
+      {"mixed/sep\\Book.EPub", ".epub", "Book"},
+      {".profile", "", ".profile"},
+      {"/home/u/.bashrc", "", ".bashrc"},
+      {"..profile", ".profile", "."},
+      {".", "", "."},
+      {"..", "", ".."},
+      {"dir/..", "", ".."},
+      {"name.", ".", "name"},
+      {"plain", "", "plain"},
+      {"a.b/c", "", "c"},  // a dot in a folder is not the file's extension
+      {"folder/", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_extension_lower(c.path), c.ext) << c.path;
+    EXPECT_EQ(file_stem(c.path), c.stem) << c.path;
+  }
+}
+
+TEST(FileSafeName, ReplacesTrimsAndAvoidsReservedNames) {
+  struct Case {
+    std::string title;
+    std::string expected;
+  } cases[] = {
+      {"  ..Report: week 1?..  ", "Report_ week 1_"},
+      {"a/b\\c:d*e?f<g>h|i\"j", "a_b_c_d_e_f_g_h_i_j"},
+      {std::string("t\x01\tx\x7f\0y", 7), "t__x__y"},
+      {"\tTabbed\t", "_Tabbed_"},  // only blanks and dots are trimmed
+      {"....", "fallback"},
+      {"", "fallback"},
+      {" . . ", "fallback"},
+      {"NUL", "NUL_"},
+      {"con.txt", "con.txt_"},
+      {"Lpt1", "Lpt1_"},
+      {"nul.tar.gz", "nul.tar.gz_"},
+      {"com9", "com9_"},
+      {"nullable", "nullable"},
+      {"COM10", "COM10"},
+      {"LPT0", "LPT0"},
+      {"\xD8\xB9\xD9\x84\xD9\x85 \xC3\xA9t\xC3\xA9", "\xD8\xB9\xD9\x84\xD9\x85 \xC3\xA9t\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_safe_name(c.title, "fallback"), c.expected) << c.title;
+  }
+}
+
+TEST(FileSafeName, CutsLongTitlesAtACharacterBoundary) {
+  // 100 two-byte Arabic letters (200 bytes) keep 60 whole letters.
+  std::string arabic;
+  for (int i = 0; i < 100; ++i) arabic += "\xD8\xB3";
+  std::string cut = file_safe_name(arabic, "x");
+  EXPECT_EQ(cut.size(), 120u);
+  EXPECT_EQ(cut, arabic.substr(0, 120));
+
+  // An odd offset: one ASCII byte first leaves 119 bytes, never half a letter.
+  cut = file_safe_name("a" + arabic, "x");
+  EXPECT_EQ(cut.size(), 119u);
+  EXPECT_EQ(cut, "a" + arabic.substr(0, 118));
+
+  // Three- and four-byte characters across the limit.
+  std::string mixed = std::string(119, 'b') + "\xE2\x82\xAC" + "tail";
+  EXPECT_EQ(file_safe_name(mixed, "x"), std::string(119, 'b'));
+  mixed = std::string(118, 'b') + "\xF0\x9F\x98\x80" + "tail";
+  EXPECT_EQ(file_safe_name(mixed, "x"), std::string(118, 'b'));
+
+  // Exactly 120 bytes stays whole; dots at the new end stay too.
+  EXPECT_EQ(file_safe_name(std::string(120, 'z'), "x"), std::string(120, 'z'));
+  std::string dotted = std::string(118, 'z') + ".." + "more";
+  EXPECT_EQ(file_safe_name(dotted, "x"), std::string(118, 'z') + "..");
+
+  // A long reserved name is still caught after the cut.
+  std::string aux = "aux." + std::string(200, 'q');
+  std::string out = file_safe_name(aux, "x");
+  EXPECT_EQ(out, aux.substr(0, 120) + "_");
+}
+
+TEST(DeckPaths, LeafParentAndDepth) {
+  struct Case {
+    const char* path;
+    const char* leaf;
+    const char* parent;
+    int depth;
+  } cases[] = {
+      {"A::B::C", "C", "A::B", 2},
+      {"A", "A", "", 0},
+      {"", "", "", 0},
+      {"A::", "", "A", 1},
+      {"::A", "A", "", 1},
+      {"A:B", "A:B", "", 0},
+      {"A:::B", "B", "A:", 1},  // three colons count once
+      {"A::::B", "B", "A::", 2},
+      {"Biology::Cells::Membranes", "Membranes", "Biology::Cells", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_path_leaf(c.path), c.leaf) << c.path;
+    EXPECT_EQ(text_path_parent(c.path), c.parent) << c.path;
+    EXPECT_EQ(text_path_depth(c.path), c.depth) << c.path;
+  }
+}
