@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/datadir.h"
@@ -77,3 +78,6 @@ void app_frame(App& app, double now);
 void app_save_data(App& app);
 bool app_is_busy(App& app);
 bool app_take_raise_request(App& app);
+// Makes the first screen with this id current; on_open runs on a real change.
+void app_open_screen(App& app, std::string_view id);
+bool app_current_screen_is(const App& app, std::string_view id);

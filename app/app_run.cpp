@@ -84,3 +84,18 @@ bool app_take_raise_request(App& app) {
   app.raise_request = false;
   return r;
 }
+
+void app_open_screen(App& app, std::string_view id) {
+  for (size_t i = 0; i < app.screens.size(); ++i) {
+    if (id != app.screens[i]->id()) continue;
+    size_t previous = app.current_screen;
+    app.current_screen = i;
+    if (i != previous) app.screens[i]->on_open(app);
+    return;
+  }
+}
+
+bool app_current_screen_is(const App& app, std::string_view id) {
+  if (app.screens.empty() || app.current_screen >= app.screens.size()) return false;
+  return id == app.screens[app.current_screen]->id();
+}

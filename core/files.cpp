@@ -84,10 +84,16 @@ bool file_read_all(const std::string& path, std::string& out) {
   return true;
 }
 
-bool file_write_atomic(const std::string& path, std::string_view content) {
+bool file_write_atomic(const std::string& path, std::string_view content, bool private_file) {
   const std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0666);
   if (fd < 0) return false;
+  // An older temporary file keeps its mode through O_TRUNC.
+  if (private_file && ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
   bool ok = write_all_fd(fd, content);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;

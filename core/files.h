@@ -7,7 +7,8 @@
 // At most 1 GiB; a leading UTF-8 byte-order mark is removed.
 bool file_read_all(const std::string& path, std::string& out);
 // Writes "<path>.tmp", flushes it to disk and renames it over the path.
-bool file_write_atomic(const std::string& path, std::string_view content);
+// A private file (one that holds secrets) is readable by its owner only.
+bool file_write_atomic(const std::string& path, std::string_view content, bool private_file = false);
 // When the path is missing but "<path>.tmp" exists (a save that stopped before
 // its rename), moves the temporary file into place. True when it did.
 bool file_rescue_tmp(const std::string& path);

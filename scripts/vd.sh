@@ -7,7 +7,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-CACHE=${VIZIVUDADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vizivudader-build}
+CACHE=${VIZIVUDADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vizivudader-build}
 BUILD=${VIZIVUDADER_BUILD_DIR:-$ROOT/build}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
@@ -115,6 +115,38 @@ fetch_sources() {
   done < "$ROOT/deps/sources.lock"
 }
 
+# --- fonts from npm packages -----------------------------------------------
+fetch_fonts() {
+  if ! command -v npm >/dev/null 2>&1; then
+    say "installing npm"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+  fi
+  local lockhash; lockhash=$(sha256sum "$ROOT/deps/fonts.lock" | cut -c1-12)
+  FONTS_DIR="$CACHE/fonts/$lockhash"
+  [ -f "$FONTS_DIR/.ready" ] && return 0
+  mkdir -p "$CACHE/npm"
+  rm -rf "$FONTS_DIR.tmp"; mkdir -p "$FONTS_DIR.tmp"
+  local pkg version sum files
+  while read -r pkg version sum files; do
+    case "$pkg" in ''|'#'*) continue ;; esac
+    local tgz="$CACHE/npm/$(echo "${pkg#@}" | tr / -)-$version.tgz"
+    if [ ! -f "$tgz" ] || ! check_sum "$tgz" "$sum"; then
+      say "fetching $pkg $version"
+      rm -f "$tgz"
+      (cd "$CACHE/npm" && npm pack --silent "$pkg@$version" >/dev/null) || die "couldn't fetch $pkg@$version"
+    fi
+    check_sum "$tgz" "$sum" || { rm -f "$tgz"; die "$pkg@$version does not match its pinned SHA-256"; }
+    local unpack="$FONTS_DIR.tmp/unpack"; rm -rf "$unpack"; mkdir -p "$unpack"
+    tar -xzf "$tgz" -C "$unpack"
+    local pair; for pair in $files; do
+      cp "$unpack/package/${pair%%=*}" "$FONTS_DIR.tmp/${pair#*=}"
+    done
+    rm -rf "$unpack"
+  done < "$ROOT/deps/fonts.lock"
+  touch "$FONTS_DIR.tmp/.ready"; rm -rf "$FONTS_DIR"; mv "$FONTS_DIR.tmp" "$FONTS_DIR"
+}
+
 configure_and_build() {
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
@@ -122,16 +154,16 @@ configure_and_build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" "${launcher[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
 }
 
 cmd=${1:-}
 case "$cmd" in
-  deps)  install_packages; fetch_sources ;;
-  build) install_packages; fetch_sources; configure_and_build ;;
-  run)   install_packages; fetch_sources; configure_and_build; shift; exec "$BUILD/vizivudader" "$@" ;;
-  test)  install_packages; fetch_sources; configure_and_build
+  deps)  install_packages; fetch_sources; fetch_fonts ;;
+  build) install_packages; fetch_sources; fetch_fonts; configure_and_build ;;
+  run)   install_packages; fetch_sources; fetch_fonts; configure_and_build; shift; exec "$BUILD/vizivudader" "$@" ;;
+  test)  install_packages; fetch_sources; fetch_fonts; configure_and_build
          cd "$BUILD" && ctest --output-on-failure -j "$JOBS" ;;
   *) echo "usage: scripts/vd.sh run|test|build|deps" >&2; exit 2 ;;
 esac

@@ -168,6 +168,22 @@ TEST(FileWriteAtomic, FailedWriteKeepsTargetAndDropsTheTemporaryFile) {
   EXPECT_FALSE(fs::exists(fresh));
 }
 
+TEST(FileWriteAtomic, PrivateFilesAreOwnerOnlyEvenOverAnOpenTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  write_file_raw(path + ".tmp", "stale");
+  ::chmod((path + ".tmp").c_str(), 0644);
+  ASSERT_TRUE(file_write_atomic(path, "{\"token\":\"x\"}", true));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(file_write_atomic(dir.file("plain.json"), "{}"));
+  ::umask(old_mask);
+  ASSERT_EQ(::stat(dir.file("plain.json").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0044, 0u);  // ordinary files follow the umask
+}
+
 TEST(FileRescueTmp, MovesAnUnfinishedSaveIntoPlaceOnlyWhenTheTargetIsMissing) {
   TempDir dir;
   const std::string path = dir.file("data.json");
