@@ -1,14 +1,86 @@
 // Translation of drawn English texts into the chosen language.
+//
+// Every text is written in English in the code and translated when it is
+// measured or drawn. "en" is the identity: nothing is translated or cached.
+// UI thread only; the state is plain globals.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Hash for maps keyed by std::string that can be searched with a string_view.
+struct TrTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TrTextMap = std::unordered_map<std::string, std::string, TrTextHash, std::equal_to<>>;
+
+// An English text holding printf conversions, with its translation, in which
+// "{1}" to "{9}" stand for the values of the first to ninth conversion.
+struct TranslationTemplate {
+  std::vector<std::string> pieces;  // literal text around the conversions
+  std::string conversions;          // one conversion letter per conversion
+  std::string translation;
+  uint64_t literal_length = 0;      // sum of the pieces' byte lengths
+};
+
+struct TranslationTable {
+  TrTextMap exact;                              // plain and "#count " entries
+  std::vector<TranslationTemplate> templates;   // longest literal text first
+};
+
+// One (English, translation) pair of a built-in list.
+struct TranslationPair {
+  const char* english;
+  const char* translation;
+};
+
+// The built-in English-to-Arabic list, in its fixed order.
+std::span<const TranslationPair> tr_arabic_pairs();
+
+// Turns a list of pairs into exact entries, templates and plural entries.
+TranslationTable tr_build_table(std::span<const TranslationPair> pairs);
+
+// The table of a language code: the Arabic table for exactly "ar" (built on
+// first use), the empty table for any other code. Lives until exit.
+const TranslationTable& tr_table(std::string_view code);
+
+// The one-byte text that marks "no translation".
+inline constexpr std::string_view kTrNoTranslation = "\x01";
 
 void tr_set_language(std::string_view code);
 const std::string& tr_language();  // "en" or "ar"
 bool tr_is_active();               // the language is not "en"
+
+// Until tr_unlimit, tr_lookup answers only for texts starting inside the
+// label or the hint (zero-terminated; either may be null), so that what is
+// typed into a text field is never translated.
+void tr_limit_to_labels(const char* label, const char* hint);
+void tr_unlimit();
+
+// The cached translation of [start, end), or null when there is none. The
+// pointer stays valid until the cache is next emptied.
+const std::string* tr_lookup(const char* start, const char* end);
+
+// The translation of a text (icons, blanks and lines handled), or
+// kTrNoTranslation. Not cached.
+std::string tr_translate_text(std::string_view text);
+
+// Finds the translation of a trimmed text: a pointer into the current table,
+// or to `out` when it had to be composed; null when nothing matches. `depth`
+// is 0 at the top and limits the translation of %s values.
+const std::string* tr_find(std::string_view text, std::string& out, int depth);
+
 // The translation of the whole text, or the text itself.
 std::string tr_string(std::string_view text);
 // A counted phrase from English singular and plural printf formats.
 std::string tr_count(int n, const char* singular_format, const char* plural_format);
+// Empties the cache when it holds more than 30,000 entries.
 void tr_trim_cache();
+size_t tr_cache_size();

@@ -1,0 +1,361 @@
+#include "ui/translate.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Icon glyphs: U+E0A8 and U+F8FF lie in the Private Use Area, U+F900 does not.
+const std::string kIcon = "\xEE\x82\xA8";
+const std::string kLastPua = "\xEF\xA3\xBF";
+const std::string kNotPua = "\xEF\xA4\x80";
+
+class TranslateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tr_unlimit();
+    tr_set_language("ar");
+  }
+  void TearDown() override {
+    tr_unlimit();
+    tr_set_language("en");
+  }
+};
+
+const TranslationTemplate* find_template(const TranslationTable& t, const std::string& first_piece,
+                                         const std::string& second_piece) {
+  for (const TranslationTemplate& tp : t.templates) {
+    if (tp.pieces.size() >= 2 && tp.pieces[0] == first_piece && tp.pieces[1] == second_piece) return &tp;
+  }
+  return nullptr;
+}
+
+TEST(TranslateEnglish, IsTheIdentityAndCachesNothing) {
+  tr_set_language("en");
+  EXPECT_FALSE(tr_is_active());
+  EXPECT_EQ(tr_language(), "en");
+  const std::string save = "Save";
+  EXPECT_EQ(tr_lookup(save.data(), save.data() + save.size()), nullptr);
+  EXPECT_EQ(tr_string("Save"), "Save");
+  EXPECT_EQ(tr_string("Theme: Dark"), "Theme: Dark");
+  EXPECT_EQ(tr_count(2, "%d card", "%d cards"), "2 cards");
+  EXPECT_EQ(tr_count(1, "%d card", "%d cards"), "1 card");
+  EXPECT_EQ(tr_count(0, "%d card", "%d cards"), "0 cards");
+  EXPECT_EQ(tr_cache_size(), 0u);
+}
+
+TEST(TranslateLanguage, OnlyExactLowerCaseArSelectsArabic) {
+  struct Case {
+    const char* code;
+    const char* language;
+  };
+  const Case cases[] = {{"ar", "ar"}, {"AR", "en"}, {"ar-SA", "en"}, {"Ar", "en"}, {" ar", "en"},
+                        {"en", "en"}, {"fr", "en"}, {"", "en"}};
+  for (const Case& c : cases) {
+    tr_set_language("ar");
+    tr_set_language(c.code);
+    EXPECT_EQ(tr_language(), c.language) << c.code;
+    EXPECT_EQ(tr_is_active(), std::string(c.language) == "ar") << c.code;
+    EXPECT_EQ(tr_string("Save"), std::string(c.language) == "ar" ? "حفظ" : "Save") << c.code;
+  }
+  tr_set_language("en");
+}
+
+TEST(TranslateLanguage, SwitchingEmptiesTheCache) {
+  tr_set_language("ar");
+  EXPECT_EQ(tr_string("Save"), "حفظ");
+  EXPECT_GT(tr_cache_size(), 0u);
+  tr_set_language("ar");
+  EXPECT_EQ(tr_cache_size(), 0u);
+  EXPECT_EQ(tr_string("Save"), "حفظ");
+  tr_set_language("en");
+  EXPECT_EQ(tr_cache_size(), 0u);
+}
+
+TEST(TranslateTable, OnlyArHasContentAndTablesLiveOn) {
+  const TranslationTable& ar = tr_table("ar");
+  EXPECT_EQ(&ar, &tr_table("ar"));
+  EXPECT_FALSE(ar.exact.empty());
+  EXPECT_FALSE(ar.templates.empty());
+  for (const char* code : {"en", "AR", "ar-SA", "fr", ""}) {
+    EXPECT_TRUE(tr_table(code).exact.empty()) << code;
+    EXPECT_TRUE(tr_table(code).templates.empty()) << code;
+  }
+}
+
+TEST(TranslateTable, BuiltInArabicEntries) {
+  const TranslationTable& t = tr_table("ar");
+  // Every pair is either an exact entry or a template, except the three
+  // dropped short marks.
+  size_t templates = 0;
+  for (const TranslationPair& p : tr_arabic_pairs()) {
+    if (t.exact.count(p.english) == 0) ++templates;
+  }
+  EXPECT_EQ(t.templates.size() + 3, templates);
+  EXPECT_EQ(t.exact.at("#count %d cards"), "بطاقة واحدة|بطاقتان|{1} بطاقات|{1} بطاقة");
+
+  // Longest literal text first.
+  for (size_t i = 1; i < t.templates.size(); ++i) {
+    EXPECT_GE(t.templates[i - 1].literal_length, t.templates[i].literal_length);
+  }
+  for (const TranslationTemplate& tp : t.templates) {
+    EXPECT_GE(tp.literal_length, 2u);
+    EXPECT_EQ(tp.pieces.size(), tp.conversions.size() + 1);
+  }
+
+  const TranslationTemplate* shares = find_template(t, "", "hares are scaled to fit.");
+  ASSERT_NE(shares, nullptr);
+  EXPECT_EQ(shares->conversions, "s");
+  EXPECT_EQ(shares->literal_length, 24u);
+
+  const TranslationTemplate* right = find_template(t, "", "  ");
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->pieces, (std::vector<std::string>{"", "  ", "% right  (", ")"}));
+  EXPECT_EQ(right->conversions, "sdd");
+  EXPECT_EQ(right->literal_length, 13u);
+  EXPECT_EQ(right->translation, "{1}  {2}% صحيح  ({3})");
+
+  const TranslationTemplate* points = find_template(t, "", " of ");
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->pieces, (std::vector<std::string>{"", " of ", " points", ""}));
+  EXPECT_EQ(points->conversions, "ggs");
+}
+
+TEST(TranslateTable, BuildRules) {
+  const TranslationPair pairs[] = {
+      {"Short %d a", "first"},      // literal length 8
+      {"Other %s b", "second"},     // literal length 8, after the first
+      {"Quite a long %d text", "long"},
+      {"%d", "dropped"},            // no literal text
+      {"%d%%", "dropped too"},      // literal length 1
+      {"%5.2lf and %-+ #08x", "flags"},
+      {"Only 100%% sure", "percent"},  // "%%" alone still makes a template
+      {"50% off", "plain"},         // "% o" is no conversion
+      {"Ends in %", "plain too"},
+      {"% dzz", "odd"},             // "% d" is a conversion, "zz" literal
+      {"#count %d things", "1|2|3|4"},
+      {"Dup", "one"},
+      {"Dup", "two"},
+  };
+  const TranslationTable t = tr_build_table(pairs);
+
+  EXPECT_EQ(t.exact.at("50% off"), "plain");
+  EXPECT_EQ(t.exact.at("Ends in %"), "plain too");
+  EXPECT_EQ(t.exact.at("#count %d things"), "1|2|3|4");
+  EXPECT_EQ(t.exact.at("Dup"), "one");
+  EXPECT_EQ(t.exact.size(), 4u);
+
+  std::vector<std::string> order;
+  for (const TranslationTemplate& tp : t.templates) order.push_back(tp.translation);
+  EXPECT_EQ(order, (std::vector<std::string>{"long", "percent", "first", "second", "flags", "odd"}));
+
+  const TranslationTemplate& flags = t.templates[4];
+  EXPECT_EQ(flags.pieces, (std::vector<std::string>{"", " and ", ""}));
+  EXPECT_EQ(flags.conversions, "fx");
+  const TranslationTemplate& percent = t.templates[1];
+  EXPECT_EQ(percent.pieces, (std::vector<std::string>{"Only 100% sure"}));
+  EXPECT_TRUE(percent.conversions.empty());
+  const TranslationTemplate& odd = t.templates[5];
+  EXPECT_EQ(odd.pieces, (std::vector<std::string>{"", "zz"}));
+  EXPECT_EQ(odd.conversions, "d");
+}
+
+// nullopt: the text stays as it is.
+struct LookupCase {
+  std::string text;
+  std::optional<std::string> expected;
+};
+
+void check_lookups(const std::vector<LookupCase>& cases) {
+  for (const LookupCase& c : cases) {
+    const std::string* got = tr_lookup(c.text.data(), c.text.data() + c.text.size());
+    if (c.expected) {
+      ASSERT_NE(got, nullptr) << c.text;
+      EXPECT_EQ(*got, *c.expected) << c.text;
+      EXPECT_EQ(tr_string(c.text), *c.expected) << c.text;
+    } else {
+      EXPECT_EQ(got, nullptr) << c.text << " gave " << *got;
+      EXPECT_EQ(tr_string(c.text), c.text);
+      EXPECT_EQ(tr_translate_text(c.text), kTrNoTranslation) << c.text;
+    }
+  }
+}
+
+TEST_F(TranslateTest, ExactEntriesPunctuationIconsAndBlanks) {
+  check_lookups({
+      {"Save", "حفظ"},
+      {"Save:", "حفظ:"},
+      {"Save?", "حفظ؟"},
+      {"Save!", "حفظ!"},
+      {"Save.", "حفظ."},
+      {"Save...", "حفظ..."},
+      {"Cards:", "البطاقات:"},
+      {"Save?!", std::nullopt},
+      {"save", std::nullopt},
+      {kIcon + "  Settings", kIcon + "  الإعدادات"},
+      {"Settings " + kLastPua, "الإعدادات " + kLastPua},
+      {kIcon + "\t" + kIcon + " Save  " + kIcon, kIcon + "\t" + kIcon + " حفظ  " + kIcon},
+      {"  Save  ", "  حفظ  "},
+      {"Settings" + kNotPua, std::nullopt},
+      {"12:30", std::nullopt},
+      {"42", std::nullopt},
+      {kIcon, std::nullopt},
+      {kIcon + "  " + kIcon, std::nullopt},
+      {"حفظ", std::nullopt},
+      {"   ", std::nullopt},
+      {"100%", std::nullopt},
+      {"5d", std::nullopt},
+      {"3h", std::nullopt},
+      {"10m", std::nullopt},
+      {"Unknown words", std::nullopt},
+  });
+  const std::string empty;
+  EXPECT_EQ(tr_lookup(empty.data(), empty.data()), nullptr);
+}
+
+TEST_F(TranslateTest, MultiLineTexts) {
+  check_lookups({
+      {"Cards\nSomething else", "البطاقات\nSomething else"},
+      {"Something else\nCards", "Something else\nالبطاقات"},
+      {"Cards\n\nSave:", "البطاقات\n\nحفظ:"},
+      {"  Cards\nOther  ", "  البطاقات\nOther  "},
+      {"Cards\n" + kIcon + " Save", "البطاقات\n" + kIcon + " حفظ"},
+      {"One\nTwo", std::nullopt},
+      {"Cards\n", "البطاقات\n"},
+  });
+}
+
+TEST_F(TranslateTest, Templates) {
+  check_lookups({
+      // Placeholders in another order; a %s value without an entry stays.
+      {"Take a 5-minute break.", "خذ break لمدة 5 دقيقة."},
+      {"Take a 5-minute Save.", "خذ حفظ لمدة 5 دقيقة."},
+      // Letters where a number belongs: the template fails.
+      {"Take a five-minute break.", std::nullopt},
+      // The plural-ending conversion left out, empty or not.
+      {"3 cards found.", "وُجدت 3 بطاقة."},
+      {"1 card found.", "وُجدت 1 بطاقة."},
+      // "%%" as a literal percent sign.
+      {"80%, up from 75% last time.", "80%، ارتفاعًا من 75% في المرة السابقة."},
+      {"12.5 MB", "12.5 ميغابايت"},
+      {"Big MB", std::nullopt},
+      // Padding kept inside the values; the %s value is translated.
+      {"Algebra    80% right  (12)", "Algebra    80% صحيح  (12)"},
+      {"Cards      80% right  (12)", "البطاقات      80% صحيح  (12)"},
+      {"1.5 of 2 points", "1.5 من 2 نقطة"},
+      {"1.5 of 2 points (best)", "1.5 من 2 نقطة (best)"},
+      {"Most focus around 09:00 - a good time for your hardest work (Calendar > Settings > best hours).",
+       "أكثر تركيز حوالي 09:00 - وقت جيد لأصعب أعمالك (التقويم > الإعدادات > أفضل الساعات)."},
+      {"% - shares are scaled to fit.", "% - تُعدَّل الحصص لتتناسب."},
+      // %s values translated at depth 1 and 2, never deeper.
+      {"Theme: Dark", "الموضوع: داكن"},
+      {"Theme: Dark.", "الموضوع: داكن."},
+      {"Repeats Every week", "يتكرر كل أسبوع"},
+      {"Theme: Repeats Every week", "الموضوع: يتكرر كل أسبوع"},
+      {"Theme: Theme: Dark", "الموضوع: الموضوع: داكن"},
+      {"Theme: Theme: Theme: Dark", "الموضوع: الموضوع: الموضوع: Dark"},
+      {kIcon + " Theme: Dark", kIcon + " الموضوع: داكن"},
+  });
+}
+
+TEST_F(TranslateTest, FindResultsAndDepth) {
+  std::string out;
+  const std::string* exact = tr_find("Save", out, 0);
+  ASSERT_NE(exact, nullptr);
+  EXPECT_NE(exact, &out);  // straight from the table
+  EXPECT_EQ(*exact, "حفظ");
+
+  const std::string* composed = tr_find("Save:", out, 0);
+  EXPECT_EQ(composed, &out);
+  EXPECT_EQ(out, "حفظ:");
+
+  const std::string* deep = tr_find("Theme: Dark", out, 2);
+  ASSERT_EQ(deep, &out);
+  EXPECT_EQ(out, "الموضوع: Dark");
+
+  EXPECT_EQ(tr_find(" Save", out, 0), nullptr);  // no trimming here
+  EXPECT_EQ(tr_find("S:", out, 0), nullptr);
+  EXPECT_EQ(tr_find("Theme: ", out, 0), nullptr);  // every value empty
+  // A middle piece is searched from one byte on, so the value before it is
+  // never empty: the "  " right at the start does not count.
+  EXPECT_EQ(tr_find("  80% right  (12)", out, 0), nullptr);
+}
+
+TEST_F(TranslateTest, CountedPhrases) {
+  struct Case {
+    int n;
+    const char* expected;
+  };
+  const Case cards[] = {
+      {1, "بطاقة واحدة"}, {2, "بطاقتان"},      {3, "3 بطاقات"},     {10, "10 بطاقات"},
+      {11, "11 بطاقة"},   {100, "100 بطاقة"},  {0, "0 بطاقة"},      {103, "103 بطاقات"},
+      {102, "102 بطاقة"}, {111, "111 بطاقة"},  {-2, "بطاقتان"},     {-1, "بطاقة واحدة"},
+      {-5, "-5 بطاقات"},  {INT_MIN, "-2147483648 بطاقة"},
+  };
+  for (const Case& c : cards) EXPECT_EQ(tr_count(c.n, "%d card", "%d cards"), c.expected) << c.n;
+
+  EXPECT_EQ(tr_count(5, "%d-day streak", "%d-day streak"), "سلسلة 5 أيام");
+  EXPECT_EQ(tr_count(12, "%d-day streak.", "%d-day streak."), "سلسلة 12 يومًا.");
+  EXPECT_EQ(tr_count(2, "Retry the %d I missed", "Retry the %d I missed"), "أعد السؤالين اللذين أخطأت فيهما");
+  EXPECT_EQ(tr_count(7, "%d minute", "%d minutes"), "7 دقائق");
+  EXPECT_EQ(tr_count(40, "Review %d due card", "Review all %d due cards"), "راجع كل البطاقات المستحقة (40)");
+
+  // No plural entry: the formatted English phrase is translated, or kept.
+  EXPECT_EQ(tr_count(2, "%d card found.", "%d cards found."), "وُجدت 2 بطاقة.");
+  EXPECT_EQ(tr_count(4, "%d apple", "%d apples"), "4 apples");
+  EXPECT_EQ(tr_count(1, "%d apple", "%d apples"), "1 apple");
+}
+
+TEST_F(TranslateTest, LabelLimitKeepsTypedTextUntranslated) {
+  const char label[] = "  Save";
+  const char hint[] = "Cards";
+  const char typed[] = "Save";
+  tr_limit_to_labels(label, hint);
+  const std::string* l = tr_lookup(label, label + 6);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(*l, "  حفظ");
+  const std::string* inner = tr_lookup(label + 2, label + 6);  // starts inside the label
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(*inner, "حفظ");
+  const std::string* h = tr_lookup(hint, hint + 5);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(*h, "البطاقات");
+  // "Save" is cached by now; the typed text still isn't translated.
+  EXPECT_EQ(tr_lookup(typed, typed + 4), nullptr);
+
+  tr_limit_to_labels(nullptr, hint);
+  EXPECT_EQ(tr_lookup(label, label + 6), nullptr);
+  EXPECT_NE(tr_lookup(hint, hint + 5), nullptr);
+  tr_limit_to_labels(nullptr, nullptr);
+  EXPECT_EQ(tr_lookup(hint, hint + 5), nullptr);
+
+  tr_unlimit();
+  const std::string* t = tr_lookup(typed, typed + 4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(*t, "حفظ");
+}
+
+TEST_F(TranslateTest, CachePointersSurviveGrowthAndTrimEmptiesIt) {
+  const std::string save = "Save";
+  const std::string* first = tr_lookup(save.data(), save.data() + save.size());
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 29999; ++i) tr_string("Item number " + std::to_string(i));
+  EXPECT_EQ(tr_cache_size(), 30000u);
+  // The map has grown many times; the first value has not moved.
+  EXPECT_EQ(tr_lookup(save.data(), save.data() + save.size()), first);
+  EXPECT_EQ(*first, "حفظ");
+
+  tr_trim_cache();  // 30,000 entries: kept
+  EXPECT_EQ(tr_cache_size(), 30000u);
+  tr_string("One more text");
+  tr_trim_cache();
+  EXPECT_EQ(tr_cache_size(), 0u);
+  EXPECT_EQ(tr_string("Save"), "حفظ");
+  EXPECT_EQ(tr_string("Theme: Dark"), "الموضوع: داكن");
+}
+
+}  // namespace
