@@ -62,6 +62,10 @@ struct App {
   std::string lock_warning;
   double last_lock_check = 0;
   bool raise_request = false;
+  // An unreadable "data.json" that couldn't be copied aside is not
+  // overwritten until the student changes something.
+  bool data_save_blocked = false;
+  bool save_failed = false;  // the last save failed; the autosave retries
 
   App();
   ~App();
@@ -73,11 +77,30 @@ struct App {
 bool app_start(App& app, const std::string& program_dir);
 void app_shutdown(App& app);
 
+bool app_save_settings(App& app);
+void app_apply_style(App& app);
+bool app_is_dark(const App& app);
+bool app_wants_first_run_samples(App& app);
+void app_first_run_samples(App& app, int32_t today);
+
 // Per-frame work and the App operations the frame loop uses.
 void app_frame(App& app, double now);
+void app_draw_root(App& app, float keyboard_inset);
+void app_nav_shortcuts(App& app);
+// Saves "data.json" and makes the day's backup.
 void app_save_data(App& app);
 bool app_is_busy(App& app);
 bool app_take_raise_request(App& app);
 // Makes the first screen with this id current; on_open runs on a real change.
 void app_open_screen(App& app, std::string_view id);
 bool app_current_screen_is(const App& app, std::string_view id);
+
+// Opening things with the system and telling about saved files.
+void app_open_external(App& app, const std::string& text);
+void app_notify_saved(App& app, const std::string& path, const std::string& media_type);
+std::string app_exports_folder(App& app);
+// The system file dialogs; false when none could be shown (then callers ask
+// for a typed path).
+bool app_file_dialog(bool pick_folder, const std::string& title, std::string& path);
+bool app_choose_document(App& app, std::string& path);
+bool app_choose_folder(App& app, std::string& path);

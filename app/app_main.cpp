@@ -12,6 +12,8 @@
 
 #include "app/app.h"
 #include "app/app_env.h"
+#include "app/script.h"
+#include "ui/rtl.h"
 #include "focus/helper_modes.h"
 
 std::vector<std::string> app_dropped_paths;
@@ -73,6 +75,7 @@ int app_main(int argc, const char* const* argv) {
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  rtl_install_hooks();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
@@ -93,16 +96,23 @@ int app_main(int argc, const char* const* argv) {
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
+  ScriptState script;
+  const char* script_path = std::getenv("VIZIVUDADER_SCRIPT");
+  const bool script_mode = script_path && script_load(script, script_path);
+
   int extra_frames = 0;
   while (!glfwWindowShouldClose(window)) {
-    if (extra_frames > 0) {
+    if (script_mode) {
+      glfwPollEvents();
+      if (!script_step(script, *app, window)) break;
+    } else if (extra_frames > 0) {
       glfwPollEvents();
       --extra_frames;
     } else {
       glfwWaitEventsTimeout(app_is_busy(*app) ? 0.1 : 0.5);
       extra_frames = 0;
     }
-    if (ImGui::GetCurrentContext()->InputEventsQueue.Size > 0) extra_frames = 3;
+    if (!script_mode && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0) extra_frames = 3;
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) && !app_is_busy(*app)) continue;
 
     if (!app_dropped_paths.empty()) {
@@ -112,9 +122,11 @@ int app_main(int argc, const char* const* argv) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    rtl_mirror_input();
     ImGui::NewFrame();
     app_frame(*app, glfwGetTime());
     ImGui::Render();
+    rtl_mirror_draw_data(ImGui::GetDrawData());
     if (app_take_raise_request(*app)) glfwRequestWindowAttention(window);
 
     int fb_w = 0, fb_h = 0;
@@ -133,6 +145,7 @@ int app_main(int argc, const char* const* argv) {
   ImGui::DestroyContext();
   glfwDestroyWindow(window);
   glfwTerminate();
+  script = ScriptState{};
   app.reset();
   return 0;
 }

@@ -1,18 +1,54 @@
-// Start-up, per-frame work and shutdown of the App.
+// Start-up, per-frame work, saving and shutdown of the App.
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/settings.h"
+#include "app/fonts.h"
+#include "app/screens.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "core/timeid.h"
+#include "ui/layout.h"
+#include "ui/rtl.h"
+#include "ui/theme.h"
+#include "ui/translate.h"
 
 namespace {
 
 const char* const kProgramName = "the Vardel Dedur desktop app";
+constexpr double kSaveRetrySeconds = 5.0;
+
+// The day of the last backup attempt in this process.
+int32_t g_last_backup_day = -1;
+
+void make_daily_backup(App& app) {
+  if (app.today == g_last_backup_day || app.today < 1) return;
+  g_last_backup_day = app.today;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(app.data_dir) / "backups";
+  fs::create_directories(folder, ec);
+  const fs::path target = folder / ("data-" + day_to_text(app.today) + ".json");
+  if (fs::exists(target, ec) || ec) return;
+  fs::copy_file(app.data_path, target, fs::copy_options::overwrite_existing, ec);
+
+  std::vector<fs::path> backups;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("data-", 0) == 0) backups.push_back(it->path());
+  }
+  std::sort(backups.begin(), backups.end());
+  for (size_t i = 0; backups.size() - i >= 8; ++i) fs::remove(backups[i], ec);
+}
 
 }  // namespace
 
 bool app_start(App& app, const std::string& program_dir) {
-  (void)program_dir;
   app.data_dir = datadir_resolve();
   if (!file_make_dir(app.data_dir)) return false;
   app.data_path = file_join(app.data_dir, "data.json");
@@ -24,56 +60,111 @@ bool app_start(App& app, const std::string& program_dir) {
                        ". Close one of them - otherwise changes made in one can be lost when the other saves.";
   }
 
+  file_rescue_tmp(app.settings_path);
+  settings_load(app.settings, app.settings_path);
+  if (text_trim(app.settings.server_url).empty()) app.settings.server_url = kDefaultServerUrl;
+  if (app.settings.ai_provider == 1 || app.settings.ai_provider == 2) app.settings.ai_provider = 0;
+  app.settings.ai_key.clear();
+  app.settings.ai_base_url.clear();
+  app.settings.tts_provider = 0;
+  app.settings.tts_key.clear();
+  app.settings.tts_base_url.clear();
+  app.settings.tts_model.clear();
+  tr_set_language(app.settings.language);
+  if (app.settings.device_id.empty()) {
+    app.settings.device_id = id_new().substr(0, 12);
+    settings_save(app.settings, app.settings_path);
+  }
+
   // A save that stopped before its rename leaves only "data.json.tmp".
   file_rescue_tmp(app.data_path);
-  if (file_exists(app.data_path)) store_load_file(app.store, app.data_path);
+  if (file_exists(app.data_path) && !store_load_file(app.store, app.data_path)) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string copy = app.data_path + ".broken-" + std::to_string(time_now_ms());
+    bool kept = !fs::exists(copy, ec) && fs::copy_file(app.data_path, copy, fs::copy_options::none, ec);
+    if (kept) {
+      app_show_toast(app.toasts, "Your data file couldn't be read; a copy was kept next to it.", true, app.app_time);
+    } else {
+      // Without a copy the unreadable file is all there is: keep it until the
+      // student changes something.
+      app.data_save_blocked = true;
+      app_show_toast(app.toasts,
+                     "Your data file couldn't be read, and no copy of it could be kept. It stays as it is "
+                     "until you change something.",
+                     true, app.app_time);
+    }
+  }
   app.today = day_today();
+
+  ImFont* regular = app_load_font(program_dir, "IBMPlexSansArabic-Medium.ttf", "NotoSansArabic-Medium.ttf");
+  ImFont* semibold = nullptr;
+  ImFont* bold = nullptr;
+  if (regular) {
+    semibold = app_load_font(program_dir, "IBMPlexSansArabic-SemiBold.ttf", "NotoSansArabic-Bold.ttf");
+    bold = app_load_font(program_dir, "IBMPlexSansArabic-Bold.ttf", "NotoSansArabic-Bold.ttf");
+  } else {
+    regular = ImGui::GetIO().Fonts->AddFontDefault();
+  }
+  ImGui::GetIO().FontDefault = regular;
+  ui_set_fonts(regular, semibold, bold);
+
+  app_apply_style(app);
+  if (app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
+  app_register_screens(app);
   return true;
 }
 
+bool app_wants_first_run_samples(App& app) {
+  return store_count(app.store, "decks") == 0 && store_count(app.store, "banks") == 0 &&
+         store_count(app.store, "notes") == 0 && app.store.sync_cursor == 0 && app.settings.token.empty();
+}
+
+// The sample deck and quiz arrive with the first-run content.
+void app_first_run_samples(App&, int32_t) {}
+
+bool app_is_dark(const App& app) {
+  if (app.platform.system_theme >= 0 && app.settings.follow_system_theme) return app.platform.system_theme == 1;
+  return !app.settings.light_theme;
+}
+
+void app_apply_style(App& app) {
+  ui_apply_theme(!app_is_dark(app), app.settings.accent2);
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.FontSizeBase = 16.0f;
+  style.ScaleAllSizes(app.ui_scale);
+  style.FontScaleDpi = app.ui_scale;
+  style.FontScaleMain = std::clamp(app.settings.font_scale, 0.75f, 2.0f);
+}
+
+bool app_save_settings(App& app) { return settings_save(app.settings, app.settings_path); }
+
 void app_save_data(App& app) {
-  store_save_file(app.store, app.data_path);
+  if (app.data_save_blocked && !app.store.changed) return;
+  if (!store_save_file(app.store, app.data_path)) {
+    // The changes stay marked unsaved and the autosave tries again.
+    if (!app.save_failed) {
+      app_show_toast(app.toasts, "Couldn't save your data to " + app.data_path, true, app.app_time);
+    }
+    app.save_failed = true;
+    return;
+  }
+  app.save_failed = false;
+  app.data_save_blocked = false;
   app.store.changed = false;
+  make_daily_backup(app);
 }
 
 void app_shutdown(App& app) {
   for (auto& screen : app.screens) screen->on_leave(app);
-  if (app.store.changed) app_save_data(app);
+  app_save_data(app);
+  app_save_settings(app);
   file_remove(app.lock.path);
 }
 
-void app_frame(App& app, double now) {
-  app.app_time = now;
-  app.today = day_today();
-
-  if (app.app_time - app.last_lock_check > 5.0) {
-    app.last_lock_check = app.app_time;
-    if (!app.lock.path.empty()) {
-      lock_refresh(app.lock);
-    } else if (app.lock_warning.empty() && !app.data_dir.empty()) {
-      lock_acquire(app.lock, app.data_dir, kProgramName, nullptr);
-    }
-  }
-
-  for (auto& screen : app.screens) screen->tick(app);
-
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->WorkPos);
-  ImGui::SetNextWindowSize(vp->WorkSize);
-  ImGui::Begin("##root", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus);
-  if (app.current_screen < app.screens.size()) app.screens[app.current_screen]->draw(app);
-  ImGui::End();
-
-  if (app.store.changed && app.app_time - app.last_save_time > 1.0) {
-    app_save_data(app);
-    app.last_save_time = app.app_time;
-  }
-  app.platform.pinch_scale = 1.0f;
-}
-
 bool app_is_busy(App& app) {
+  if (app.sync.running) return true;
+  if (!app.toasts.items.empty()) return true;
   for (auto& screen : app.screens)
     if (screen->busy(app)) return true;
   return false;
@@ -98,4 +189,78 @@ void app_open_screen(App& app, std::string_view id) {
 bool app_current_screen_is(const App& app, std::string_view id) {
   if (app.screens.empty() || app.current_screen >= app.screens.size()) return false;
   return id == app.screens[app.current_screen]->id();
+}
+
+void app_nav_shortcuts(App& app) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.KeyCtrl || io.WantTextInput || app.screens.empty()) return;
+  const size_t n = std::min<size_t>(8, app.screens.size() - 1);
+  for (size_t i = 0; i <= n; ++i) {
+    if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + i), false)) {
+      app_open_screen(app, app.screens[i]->id());
+    }
+  }
+}
+
+void app_frame(App& app, double now) {
+  tr_trim_cache();
+  rtl_capture_frame_begin();
+  app.app_time = now;
+  app.import_dialog.frame_drop_handler = nullptr;
+  app.import_dialog.screen_drop_handler = nullptr;
+  app.today = day_today();
+
+  if (app.app_time - app.last_lock_check > 5.0) {
+    app.last_lock_check = app.app_time;
+    if (!app.lock.path.empty()) {
+      lock_refresh(app.lock);
+    } else if (app.lock_warning.empty() && !app.data_dir.empty()) {
+      lock_acquire(app.lock, app.data_dir, kProgramName, nullptr);
+    }
+  }
+  if (!app.lock_warning.empty()) {
+    app_show_toast(app.toasts, app.lock_warning, true, app.app_time);
+    app.lock_warning.clear();
+  }
+
+  for (auto& screen : app.screens) screen->tick(app);
+
+  // Safe area.
+  ImGuiViewportP* vp = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport());
+  const AppPlatform& pf = app.platform;
+  vp->BuildWorkInsetMin.x += pf.safe_left;
+  vp->BuildWorkInsetMin.y += pf.safe_top;
+  vp->BuildWorkInsetMax.x += pf.safe_right;
+  vp->BuildWorkInsetMax.y += pf.safe_bottom;
+  vp->UpdateWorkRect();
+  ImGui::GetStyle().DisplaySafeAreaPadding =
+      ImVec2(std::max({3.0f, pf.safe_left, pf.safe_right}), std::max({3.0f, pf.safe_top, pf.safe_bottom}));
+
+  // Layout.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  bool narrow;
+  if (pf.touch && std::min(display.x, display.y) / std::max(app.ui_scale, 0.5f) < 600.0f) {
+    narrow = true;
+  } else {
+    narrow = vp->WorkSize.x < 48.0f * ImGui::GetFontSize();
+  }
+  ui_set_narrow(narrow);
+  ui_set_touch(pf.touch);
+
+  app_nav_shortcuts(app);
+  const float keyboard = std::max(0.0f, pf.keyboard_height - pf.safe_bottom);
+  ui_set_keyboard_inset(keyboard);
+  app_draw_root(app, keyboard);
+  ui_keep_field_visible(keyboard);
+
+  toasts_draw(app.toasts, app.app_time);
+  rtl_text_selection(ui_is_touch());
+
+  const double wait = app.save_failed ? kSaveRetrySeconds : 1.0;
+  if (app.store.changed && app.app_time - app.last_save_time > wait) {
+    app_save_data(app);
+    app.last_save_time = app.app_time;
+    if (!app.store.dirty.empty()) sync_schedule_soon(app.sync, app.app_time, 2.0);
+  }
+  app.platform.pinch_scale = 1.0f;
 }

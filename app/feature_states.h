@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct GoogleSignInState {};
 struct AssistantState {};
 struct AiGeneratorState {};
 struct BookCardsState {};
-struct ImportDialogState {};
+struct ImportDialogState {
+  using DropHandler = std::function<bool(App&, const std::string&)>;
+  DropHandler frame_drop_handler;   // installed by the screen being drawn, emptied every frame
+  DropHandler screen_drop_handler;  // likewise
+  DropHandler one_shot_drop_handler;
+  std::function<bool(const std::string&)> open_document_hook;
+  std::function<bool(const std::string&)> open_card_file_hook;
+};
 struct WelcomeState {
   bool asked = false;
 };
@@ -29,6 +37,9 @@ struct SetupWizardState {
   bool reopen = false;
   int step = 0;
 };
+
+// Moves the next automatic sync to now + delay when that is earlier.
+void sync_schedule_soon(SyncStatus& sync, double now, double delay);
 
 // Offers dropped files to the import dialog. Importing arrives with the card
 // import feature; until then dropped files are not taken.

@@ -14,4 +14,3 @@ void rtl_mirror_draw_data(ImDrawData* data);
 void rtl_capture_frame_begin();
 void rtl_text_selection(bool touch);
 void rtl_set_direction(bool right_to_left);
-void rtl_note_text_field();

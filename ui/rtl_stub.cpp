@@ -8,4 +8,3 @@ void rtl_mirror_draw_data(ImDrawData*) {}
 void rtl_capture_frame_begin() {}
 void rtl_text_selection(bool) {}
 void rtl_set_direction(bool) {}
-void rtl_note_text_field() {}

@@ -1,10 +1,19 @@
 #include "app/app.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "core/files.h"
 #include "core/timeid.h"
 #include "support/test_support.h"
+
+namespace {
+// Start-up loads fonts and sets the style, so it needs a UI context.
+struct UiContext {
+  UiContext() { ImGui::CreateContext(); }
+  ~UiContext() { ImGui::DestroyContext(); }
+};
+}  // namespace
 
 TEST(AppRecord, FreshlyConstructed) {
   App app;
@@ -38,6 +47,7 @@ TEST(AppRecord, DestructionReleasesOnlyAHeldLock) {
 }
 
 TEST(AppRecord, ShutdownReleasesAndDestructionDoesNotRemoveAgain) {
+  UiContext ui;
   TempDir dir;
   setenv("VIZIVUDADER_DATA_DIR", dir.path().c_str(), 1);
   const std::string lock_path = dir.file("vizivudader.lock");
@@ -50,5 +60,25 @@ TEST(AppRecord, ShutdownReleasesAndDestructionDoesNotRemoveAgain) {
     write_file_raw(lock_path, "a new holder");
   }
   EXPECT_TRUE(file_exists(lock_path));
+  unsetenv("VIZIVUDADER_DATA_DIR");
+}
+
+TEST(AppStart, RescuesALoneTemporaryDataFileAndLoadsIt) {
+  UiContext ui;
+  TempDir dir;
+  setenv("VIZIVUDADER_DATA_DIR", dir.path().c_str(), 1);
+  // A save that was killed after writing the temporary file but before the rename.
+  write_file_raw(dir.file("data.json.tmp"),
+                 R"({"collections":{"decks":[{"id":"d1","deleted":false,"updated_at":5}]},"dirty":[],"format":1,"sync_cursor":7})");
+  {
+    App app;
+    ASSERT_TRUE(app_start(app, dir.path()));
+    EXPECT_TRUE(file_exists(dir.file("data.json")));
+    EXPECT_FALSE(file_exists(dir.file("data.json.tmp")));
+    EXPECT_NE(store_get(app.store, "decks", "d1"), nullptr);
+    EXPECT_EQ(app.store.sync_cursor, 7);
+    EXPECT_GT(app.today, 19000);
+    app_shutdown(app);
+  }
   unsetenv("VIZIVUDADER_DATA_DIR");
 }

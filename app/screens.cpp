@@ -1,0 +1,60 @@
+#include "app/screens.h"
+
+#include <imgui.h>
+
+#include <memory>
+
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace {
+
+template <class T>
+void add_screen(App& app, const char* id, const char* title, bool listed = true) {
+  app.screens.push_back(std::make_unique<T>(id, title, listed));
+  app.screen_tags.push_back(screen_tag<T>());
+}
+
+}  // namespace
+
+void PendingScreen::draw(App&) {
+  ui_heading(title_);
+  ui_muted_textf("%s", "This part of Vardel Dedur is not available yet.");
+}
+
+void app_register_screens(App& app) {
+  add_screen<TodayScreen>(app, "dashboard", "Today");
+  add_screen<CardsScreen>(app, "flashcards", "Cards");
+  add_screen<QuizzesScreen>(app, "quizzes", "Quizzes");
+  add_screen<PlannerScreen>(app, "planner", "Planner");
+  add_screen<CalendarScreen>(app, "calendar", "Calendar");
+  add_screen<FocusScreen>(app, "focus", "Focus");
+  add_screen<StatsScreen>(app, "stats", "Stats");
+  add_screen<NotesScreen>(app, "materials", "Notes");
+  add_screen<DocumentsScreen>(app, "documents", "Books and PDFs");
+  add_screen<ListenScreen>(app, "listen", "Listen");
+  add_screen<AssistantScreen>(app, "assistant", "Ask the AI");
+  add_screen<SettingsScreen>(app, "settings", "Settings");
+  add_screen<AiActivityScreen>(app, "ai_activity", "AI activity", false);
+  app.import_dialog.open_document_hook = [&app](const std::string& path) {
+    return app_open_document_hook(app, path);
+  };
+  app.import_dialog.open_card_file_hook = [&app](const std::string& path) {
+    return app_open_card_file_hook(app, path);
+  };
+}
+
+Screen& app_show_documents_screen(App& app) {
+  Screen& screen = app_find_screen<DocumentsScreen>(app);
+  app_open_screen(app, screen.id());
+  return screen;
+}
+
+// No document kind can be opened until the reader is built.
+bool app_open_document_hook(App&, const std::string&) { return false; }
+
+// No card file can be read until card import is built.
+bool app_open_card_file_hook(App& app, const std::string&) {
+  (void)app_find_screen<CardsScreen>(app);
+  return false;
+}

@@ -1,0 +1,64 @@
+// The registry of the program's top-level screens.
+#pragma once
+
+#include <cstdlib>
+
+#include "app/app.h"
+
+// A value unique to each screen class.
+template <class T>
+ScreenTag screen_tag() {
+  static const char tag = 0;
+  return &tag;
+}
+
+// Builds the thirteen screens in registry order and installs the file hooks.
+void app_register_screens(App& app);
+
+// The one screen of a class; a class that was never registered stops the program.
+template <class T>
+T& app_find_screen(App& app) {
+  for (size_t i = 0; i < app.screen_tags.size() && i < app.screens.size(); ++i)
+    if (app.screen_tags[i] == screen_tag<T>()) return static_cast<T&>(*app.screens[i]);
+  std::abort();
+}
+
+// Screens of features that are not built yet: a plain page that says so.
+class PendingScreen : public Screen {
+ public:
+  PendingScreen(const char* id, const char* title, bool listed) : id_(id), title_(title), listed_(listed) {}
+  const char* id() const override { return id_; }
+  const char* title() const override { return title_; }
+  void draw(App& app) override;
+  bool listed() const override { return listed_; }
+
+ private:
+  const char* id_;
+  const char* title_;
+  bool listed_;
+};
+
+// One class per registry entry, so each has a tag of its own.
+template <int N>
+class PendingScreenAt : public PendingScreen {
+ public:
+  using PendingScreen::PendingScreen;
+};
+
+using TodayScreen = PendingScreenAt<1>;
+using CardsScreen = PendingScreenAt<2>;
+using QuizzesScreen = PendingScreenAt<3>;
+using PlannerScreen = PendingScreenAt<4>;
+using CalendarScreen = PendingScreenAt<5>;
+using FocusScreen = PendingScreenAt<6>;
+using StatsScreen = PendingScreenAt<7>;
+using NotesScreen = PendingScreenAt<8>;
+using DocumentsScreen = PendingScreenAt<9>;
+using ListenScreen = PendingScreenAt<10>;
+using AssistantScreen = PendingScreenAt<11>;
+using SettingsScreen = PendingScreenAt<12>;
+using AiActivityScreen = PendingScreenAt<13>;
+
+Screen& app_show_documents_screen(App& app);
+bool app_open_document_hook(App& app, const std::string& path);
+bool app_open_card_file_hook(App& app, const std::string& path);

@@ -1,0 +1,362 @@
+#include "app/script.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/feature_states.h"
+
+namespace {
+
+struct KeyName {
+  const char* name;
+  ImGuiKey key;
+};
+
+// Key names of the "key" command.
+constexpr KeyName kKeyNames[] = {
+    {"Enter", ImGuiKey_Enter},       {"Escape", ImGuiKey_Escape},       {"Tab", ImGuiKey_Tab},
+    {"Backspace", ImGuiKey_Backspace}, {"Down", ImGuiKey_DownArrow},    {"Up", ImGuiKey_UpArrow},
+    {"Left", ImGuiKey_LeftArrow},    {"Right", ImGuiKey_RightArrow},    {"Delete", ImGuiKey_Delete},
+    {"Home", ImGuiKey_Home},         {"End", ImGuiKey_End},             {"PageDown", ImGuiKey_PageDown},
+    {"PageUp", ImGuiKey_PageUp},     {"Space", ImGuiKey_Space},         {"Z", ImGuiKey_Z},
+    {"A", ImGuiKey_A},               {"V", ImGuiKey_V},                 {"C", ImGuiKey_C},
+    {"F", ImGuiKey_F},               {"F1", ImGuiKey_F1},               {"1", ImGuiKey_1},
+    {"5", ImGuiKey_5},               {"K", ImGuiKey_K},                 {"N", ImGuiKey_N},
+    {"2", ImGuiKey_2},               {"3", ImGuiKey_3},                 {"4", ImGuiKey_4},
+    {"E", ImGuiKey_E},               {"I", ImGuiKey_I},
+};
+static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 29);
+
+// Texts the monkey types.
+const char* const kMonkeyTexts[] = {
+    "hello",
+    "Anatomy",
+    "12:30",
+    "tomorrow 5pm 2h !high",
+    "القلب يضخ الدم",
+    "مرحبا 123 abc",
+    "%s%n%d",
+    "' OR 1=1 --",
+    "<b>x</b>",
+    "../../etc/passwd",
+    "\xF0\x9F\x98\x80\xF0\x9F\x8E\x93",  // U+1F600 U+1F393
+    "a\\b",
+    "-1",
+    "99999999999",
+    "2026-02-30",
+    "Lab report @Biology +Practicals fri 5pm 2h #writing",
+    "                ",
+    "مممممممممممممممممممممممممممممممممممممممممممممممممممممممممممممممممممم",
+    "0",
+    "1e309",
+    "\t",
+};
+static_assert(sizeof(kMonkeyTexts) / sizeof(kMonkeyTexts[0]) == 21);
+
+// Key names the monkey presses.
+const char* const kMonkeyKeys[] = {
+    "Enter", "Escape", "Tab",   "Backspace", "Down",  "Up",    "Left",  "Right", "Delete", "Home",
+    "End",   "PageDown", "PageUp", "Space",  "CtrlZ", "CtrlA", "CtrlV", "CtrlC", "F1",     "Ctrl1",
+    "Ctrl5", "1",      "2",     "3",         "4",     "E",     "I",     "CtrlEnter",
+};
+static_assert(sizeof(kMonkeyKeys) / sizeof(kMonkeyKeys[0]) == 28);
+
+// Window sizes the monkey switches to.
+constexpr int kMonkeySizes[][2] = {{412, 892}, {1280, 820}, {340, 480}, {1920, 1080}, {800, 600}, {360, 640}};
+static_assert(sizeof(kMonkeySizes) / sizeof(kMonkeySizes[0]) == 6);
+
+ImGuiKey key_lookup(std::string_view name) {
+  for (const KeyName& k : kKeyNames)
+    if (name == k.name) return k.key;
+  return ImGuiKey_None;
+}
+
+ImGuiIO* current_io() { return ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr; }
+
+void add_mouse_pos(float x, float y) {
+  if (ImGuiIO* io = current_io()) io->AddMousePosEvent(x, y);
+}
+
+void add_mouse_button(int button, bool down) {
+  if (button < 0 || button >= ImGuiMouseButton_COUNT) return;
+  if (ImGuiIO* io = current_io()) io->AddMouseButtonEvent(button, down);
+}
+
+// Applies one queued internal event.
+void apply_event(const std::string& event) {
+  const char* s = event.c_str();
+  float x = 0, y = 0;
+  int n = 0;
+  if (std::sscanf(s, "pos %f %f", &x, &y) == 2) {
+    add_mouse_pos(x, y);
+  } else if (std::sscanf(s, "btn %d", &n) == 1) {
+    add_mouse_button(0, n != 0);
+  } else if (std::sscanf(s, "press %d", &n) == 1) {
+    add_mouse_button(n, true);
+  } else if (std::sscanf(s, "release %d", &n) == 1) {
+    add_mouse_button(n, false);
+  }
+  // "wait" and anything else: nothing
+}
+
+void press_key(std::string_view name) {
+  ImGuiIO* io = current_io();
+  if (!io) return;
+  bool ctrl = name.substr(0, 4) == "Ctrl";
+  if (ctrl) name.remove_prefix(4);
+  ImGuiKey key = key_lookup(name);
+  if (ctrl) io->AddKeyEvent(ImGuiMod_Ctrl, true);
+  if (key != ImGuiKey_None) {
+    io->AddKeyEvent(key, true);
+    io->AddKeyEvent(key, false);
+  }
+  if (ctrl) io->AddKeyEvent(ImGuiMod_Ctrl, false);
+}
+
+std::string format_pos(float x, float y) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "pos %f %f", x, y);
+  return buf;
+}
+
+// Runs one command line; false for "quit".
+bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::string& line) {
+  size_t space = line.find(' ');
+  std::string cmd = line.substr(0, space);
+  std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
+  const char* a = arg.c_str();
+  float x = 0, y = 0, x2 = 0, y2 = 0, s = 0;
+  int w = 0, h = 0;
+
+  if (cmd == "frames") {
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) != 1) n = 0;
+    state.wait = n;
+  } else if (cmd == "pinch") {
+    if (std::sscanf(a, "%f %f %f", &x, &y, &s) == 3) {
+      app.platform.pinch_scale = s;
+      app.platform.pinch_x = x;
+      app.platform.pinch_y = y;
+      app.platform.pinch_active = true;
+    } else {
+      app.platform.pinch_active = false;
+    }
+    state.wait = 2;
+  } else if (cmd == "size") {
+    if (std::sscanf(a, "%d %d", &w, &h) == 2 && window) glfwSetWindowSize(window, w, h);
+    state.wait = 3;
+  } else if (cmd == "open") {
+    app_open_screen(app, arg);
+    state.wait = 3;
+  } else if (cmd == "shot") {
+    if (window) {
+      glfwGetFramebufferSize(window, &w, &h);
+      script_screenshot_ppm(arg, w, h);
+    }
+  } else if (cmd == "move") {
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
+      add_mouse_pos(x, y);
+      state.wait = 2;
+    }
+  } else if (cmd == "click" || cmd == "rclick") {
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
+      add_mouse_pos(x, y);
+      const char* press = cmd == "click" ? "press 0" : "press 1";
+      const char* release = cmd == "click" ? "release 0" : "release 1";
+      for (const char* e : {"wait", "wait", press, "wait", release}) state.events.emplace_back(e);
+      state.wait = 3;
+    }
+  } else if (cmd == "down" || cmd == "up") {
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
+      add_mouse_pos(x, y);
+      add_mouse_button(0, cmd == "down");
+      state.wait = 2;
+    }
+  } else if (cmd == "drag") {
+    if (std::sscanf(a, "%f %f %f %f", &x, &y, &x2, &y2) == 4) {
+      add_mouse_pos(x, y);
+      for (const char* e : {"wait", "wait", "btn 1", "wait"}) state.events.emplace_back(e);
+      for (int i = 1; i <= 12; ++i)
+        state.events.push_back(format_pos(x + (x2 - x) * i / 12, y + (y2 - y) * i / 12));
+      state.events.emplace_back("wait");
+      state.events.emplace_back("btn 0");
+      state.wait = 3;
+    }
+  } else if (cmd == "type") {
+    if (ImGuiIO* io = current_io()) io->AddInputCharactersUTF8(a);
+    state.wait = static_cast<int32_t>(arg.size()) + 2;
+  } else if (cmd == "key") {
+    press_key(arg);
+    state.wait = 2;
+  } else if (cmd == "wheel") {
+    if (std::sscanf(a, "%f", &s) == 1) {
+      if (ImGuiIO* io = current_io()) io->AddMouseWheelEvent(0.0f, s);
+      state.wait = 2;
+    }
+  } else if (cmd == "dclick") {
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
+      add_mouse_pos(x, y);
+      for (const char* e : {"wait", "press 0", "release 0", "press 0", "wait", "release 0"})
+        state.events.emplace_back(e);
+      state.wait = 3;
+    }
+  } else if (cmd == "monkey") {
+    int count = 0;
+    unsigned seed = 1;
+    std::sscanf(a, "%d %u", &count, &seed);
+    script_monkey(state, app, window, count, seed);
+  } else if (cmd == "drop") {
+    cardimport_handle_drop(app.import_dialog, app, std::vector<std::string>{arg});
+  } else if (cmd == "quit") {
+    return false;
+  }
+  return true;
+}
+
+// Uniform integer in [lo, hi]: the lowest bits of the generator's output that can
+// hold hi - lo, drawn again while above it.
+int draw(std::mt19937& gen, int lo, int hi) {
+  uint32_t range = static_cast<uint32_t>(static_cast<int64_t>(hi) - lo);
+  if (range == 0xFFFFFFFFu) return static_cast<int>(static_cast<int64_t>(lo) + gen());
+  uint32_t mask = 0;
+  while (mask < range) mask = (mask << 1) | 1u;
+  uint32_t v = 0;
+  do {
+    v = static_cast<uint32_t>(gen()) & mask;
+  } while (v > range);
+  return static_cast<int>(static_cast<int64_t>(lo) + v);
+}
+
+}  // namespace
+
+bool script_load(ScriptState& state, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, f)) {
+    size_t n = std::strlen(buf);
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) --n;
+    if (n == 0 || buf[0] == '#') continue;
+    state.lines.emplace_back(buf, n);
+  }
+  std::fclose(f);
+  return true;
+}
+
+bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
+  bool keep_going = true;
+  if (!state.events.empty()) {
+    std::string event = std::move(state.events.front());
+    state.events.pop_front();
+    apply_event(event);
+  } else if (state.wait > 0) {
+    --state.wait;
+  } else if (state.position >= state.lines.size()) {
+    keep_going = false;
+  } else {
+    std::string line = state.lines[state.position];
+    ++state.position;
+    if (state.position > state.batch_start && state.position <= state.batch_end) {
+      std::fprintf(stderr, "MONKEY %zu: %s\n", state.position - state.batch_start, line.c_str());
+      std::fflush(stderr);
+    }
+    keep_going = run_command(state, app, window, line);
+  }
+  script_sync_cursor(window);
+  return keep_going;
+}
+
+bool script_write_ppm(const std::string& path, int width, int height, const unsigned char* pixels) {
+  if (width < 0 || height < 0) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  const size_t row = static_cast<size_t>(width) * 3;
+  bool ok = true;
+  for (int y = height - 1; y >= 0 && ok; --y)
+    ok = std::fwrite(pixels + static_cast<size_t>(y) * row, 1, row, f) == row;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+void script_screenshot_ppm(const std::string& path, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  script_write_ppm(path, width, height, pixels.data());
+}
+
+void script_sync_cursor(GLFWwindow* window) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!window || !g) return;
+  for (int i = g->InputEventsQueue.Size - 1; i >= 0; --i) {
+    const ImGuiInputEvent& e = g->InputEventsQueue[i];
+    if (e.Type != ImGuiInputEventType_MousePos) continue;
+    ImVec2 pos(e.MousePos.PosX, e.MousePos.PosY);
+    if (ImGui::IsMousePosValid(&pos)) glfwSetCursorPos(window, pos.x, pos.y);
+    return;
+  }
+}
+
+void script_monkey(ScriptState& state, App& app, GLFWwindow* window, int count, uint32_t seed) {
+  if (count < 0) count = 0;
+  std::mt19937 gen(seed);
+
+  std::vector<std::string> ids;
+  for (const auto& screen : app.screens) ids.emplace_back(screen->id());
+
+  int width = 1280, height = 820;
+  if (window) {
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    if (w > 0 && h > 0) width = w, height = h;  // a minimised window reports 0
+  }
+
+  std::vector<std::string> batch;
+  batch.reserve(static_cast<size_t>(count));
+  char buf[256];
+  for (int i = 0; i < count; ++i) {
+    int r = draw(gen, 0, 99);
+    if (r < 40) {
+      const char* fmt = r < 30 ? "click %d %d" : r < 36 ? "rclick %d %d" : "dclick %d %d";
+      int x = draw(gen, 0, width - 1);
+      int y = draw(gen, 0, height - 1);
+      std::snprintf(buf, sizeof buf, fmt, x, y);
+    } else if (r < 50) {
+      int x1 = draw(gen, 0, width - 1);
+      int y1 = draw(gen, 0, height - 1);
+      int x2 = draw(gen, 0, width - 1);
+      int y2 = draw(gen, 0, height - 1);
+      std::snprintf(buf, sizeof buf, "drag %d %d %d %d", x1, y1, x2, y2);
+    } else if (r < 60) {
+      std::snprintf(buf, sizeof buf, "type %s", kMonkeyTexts[draw(gen, 0, 20)]);
+    } else if (r < 75) {
+      std::snprintf(buf, sizeof buf, "key %s", kMonkeyKeys[draw(gen, 0, 27)]);
+    } else if (r < 82) {
+      std::snprintf(buf, sizeof buf, "wheel %d", draw(gen, -6, 6));
+    } else if (r < 90 && (r >= 88 || ids.empty())) {
+      const int* size = kMonkeySizes[draw(gen, 0, 5)];
+      width = size[0];
+      height = size[1];
+      std::snprintf(buf, sizeof buf, "size %d %d", width, height);
+    } else if (r < 88) {
+      std::snprintf(buf, sizeof buf, "open %s", ids[draw(gen, 0, static_cast<int>(ids.size()) - 1)].c_str());
+    } else {
+      std::snprintf(buf, sizeof buf, "frames %d", draw(gen, 1, 8));
+    }
+    batch.emplace_back(buf);
+  }
+
+  state.lines.insert(state.lines.begin() + static_cast<std::ptrdiff_t>(state.position), batch.begin(),
+                     batch.end());
+  state.batch_start = state.position;
+  state.batch_end = state.position + batch.size();
+}

@@ -1,0 +1,41 @@
+// UI-automation script mode: drives the UI from a text file, one command per frame,
+// and generates random ("monkey") command batches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct App;
+struct GLFWwindow;
+
+struct ScriptState {
+  std::vector<std::string> lines;   // the script's commands
+  size_t position = 0;              // index of the next line
+  int32_t wait = 0;                 // frames to wait before the next line
+  std::deque<std::string> events;   // queued internal events ("pos X Y", "btn N", "press N", "release N", "wait")
+  size_t batch_start = 0;           // lines inserted by the last "monkey" command
+  size_t batch_end = 0;
+};
+
+// Reads the script file; false when it can't be opened.
+bool script_load(ScriptState& state, const std::string& path);
+
+// One step per frame loop iteration; false when the run is to end.
+// The window may be null (window operations are then skipped).
+bool script_step(ScriptState& state, App& app, GLFWwindow* window);
+
+// Writes the current framebuffer as a binary PPM; a file that can't be opened is skipped.
+void script_screenshot_ppm(const std::string& path, int width, int height);
+
+// Writes a PPM from rows read bottom-up (the framebuffer's order), top row first.
+// `pixels` holds width * height * 3 bytes of RGB. False when the file can't be written.
+bool script_write_ppm(const std::string& path, int width, int height, const unsigned char* pixels);
+
+// Moves the system cursor to the newest mouse position in the UI input queue.
+void script_sync_cursor(GLFWwindow* window);
+
+// Generates `count` random commands from `seed` and inserts them to run next.
+void script_monkey(ScriptState& state, App& app, GLFWwindow* window, int count, uint32_t seed);

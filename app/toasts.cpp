@@ -1,0 +1,71 @@
+#include "app/toasts.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ui/theme.h"
+#include "ui/translate.h"
+
+namespace {
+constexpr size_t kMaxShown = 4;
+const char* const kIconError = "\xEE\x81\xBB";  // U+E07B
+const char* const kIconInfo = "\xEE\x88\xA6";   // U+E226
+}  // namespace
+
+void app_show_toast(Toasts& toasts, const std::string& text, bool error, double now) {
+  toasts.items.push_back(Toast{text, now + (error ? 6.0 : 3.5), error});
+}
+
+std::vector<const Toast*> toasts_visible(Toasts& toasts, double now) {
+  auto& items = toasts.items;
+  items.erase(std::remove_if(items.begin(), items.end(), [now](const Toast& t) { return now > t.expires_at; }),
+              items.end());
+  std::vector<const Toast*> shown;
+  for (size_t i = items.size(); i > 0 && shown.size() < kMaxShown; --i) shown.push_back(&items[i - 1]);
+  return shown;
+}
+
+void toasts_draw(Toasts& toasts, double now) {
+  std::vector<const Toast*> shown = toasts_visible(toasts, now);
+  if (shown.empty()) return;
+  const ThemeColors& theme = ui_theme();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float em = ui_em(1.0f);
+  const float right = vp->WorkPos.x + vp->WorkSize.x - em;
+  const float maxw = std::min(vp->WorkSize.x - 2 * em, 26 * em);
+  float y = vp->WorkPos.y + vp->WorkSize.y - em;
+
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Toast& toast = *shown[i];
+    ImGui::SetNextWindowPos(ImVec2(right, y), ImGuiCond_Always, ImVec2(1, 1));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(maxw, FLT_MAX));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.7f * em);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(1.0f * em, 0.75f * em));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme.surface_raised);
+    ImGui::PushStyleColor(ImGuiCol_Border, theme.border_strong);
+    const std::string name = std::to_string(i) + "##toast";
+    ImGui::Begin(name.c_str(), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+    const ImVec4 c = toast.error ? theme.danger : theme.success;
+    const ImVec2 p = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + 4, p.y + size.y), ImGui::GetColorU32(c), 0.7f * em,
+                                              ImDrawFlags_RoundCornersLeft);
+    ImGui::TextColored(c, "%s", toast.error ? kIconError : kIconInfo);
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(maxw - 1.5f * em);
+    ImGui::TextUnformatted(toast.text.c_str());
+    ImGui::PopTextWrapPos();
+    const float h = ImGui::GetWindowHeight();
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    y -= h + 0.5f * em;
+  }
+}

@@ -1,0 +1,318 @@
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/layout.h"
+#include "ui/theme.h"
+#include "ui/translate.h"
+
+namespace {
+
+const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
+const char* kAddCard = "\xEE\x86\xA0  Add card";  // U+E1A0, two blanks, words
+
+class WidgetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60;
+    ImFont* font = io.Fonts->AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ui_set_fonts(font, nullptr, nullptr);
+    ui_apply_theme(true, 2);
+    ImGui::GetStyle().FontSizeBase = 16;
+    ui_set_narrow(false);
+    ui_set_touch(false);
+  }
+  void TearDown() override {
+    tr_set_language("en");
+    ImGui::DestroyContext();
+  }
+
+  ImGuiWindow* begin(float width = 400) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, 500));
+    ImGui::Begin("w", nullptr, kFixed);
+    return ImGui::GetCurrentWindow();
+  }
+  void end() {
+    ImGui::End();
+    ImGui::EndFrame();
+  }
+  static float line_start(ImGuiWindow* w) { return w->Pos.x + w->DC.Indent.x; }
+  // Colour of the last vertex drawn: the last glyph of a button's label.
+  static ImU32 last_vertex_color(ImGuiWindow* w) { return w->DrawList->VtxBuffer.back().col; }
+};
+
+TEST(ToolTooltip, KeyHintsAreDroppedOnlyOnTouchScreens) {
+  struct Case {
+    const char* text;
+    const char* touch;
+  } cases[] = {
+      {"Next page (PgDn)", "Next page"},
+      {"Previous page (PgUp)", "Previous page"},
+      {"Smaller (Ctrl -)", "Smaller"},
+      {"Edit this note (E)", "Edit this note"},
+      {"Close (Esc)", "Close"},
+      {"Difficulty (FSRS)", "Difficulty (FSRS)"},
+      {"+ Topic (Enter)", "+ Topic (Enter)"},
+      {"Go (Ctrl G) to (FSRS)", "Go (Ctrl G) to (FSRS)"},  // only the last hint counts
+      {"Plot f(x) (E)", "Plot f(x)"},                      // "(" without a blank before is skipped
+      {"Lower (e)", "Lower (e)"},
+      {"Two (EE)", "Two (EE)"},
+      {"(E)", "(E)"},
+      {")", ")"},
+      {"No hint", "No hint"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui_tool_tooltip_text(c.text, true), c.touch) << c.text;
+    EXPECT_EQ(ui_tool_tooltip_text(c.text, false), c.text) << c.text;
+  }
+  EXPECT_EQ(ui_tool_tooltip_text(nullptr, true), "");
+}
+
+TEST_F(WidgetsTest, IconLabelShowsOnlyTheIconWhenTheButtonIsTooNarrow) {
+  begin();
+  const std::string icon_only = std::string("\xEE\x86\xA0") + "###" + kAddCard;
+  struct Case {
+    const char* label;
+    float width;
+    bool cut;
+  } cases[] = {
+      {kAddCard, 0, false},        // size 0 fits the label: never cut
+      {kAddCard, 1000, false},     // wide enough for everything
+      {kAddCard, 24, true},
+      {"\xEE\x86\xA0 Add card", 24, false},  // one blank only
+      {"Add  card", 24, false},              // no icon
+  };
+  for (const Case& c : cases) {
+    ImGui::PushID(&c);
+    ui_button(c.label, ImVec2(c.width, 0));
+    ImGuiID shown = ImGui::GetItemID();
+    if (c.cut) {
+      EXPECT_EQ(shown, ImGui::GetID(icon_only.c_str())) << c.label;
+      EXPECT_NE(shown, ImGui::GetID(c.label));
+    } else {
+      EXPECT_EQ(shown, ImGui::GetID(c.label)) << c.label << " " << c.width;
+    }
+    ImGui::PopID();
+  }
+  // Just below the full width (label + frame padding) is already too narrow.
+  float full = ImGui::CalcTextSize(kAddCard).x + 2 * ImGui::GetStyle().FramePadding.x;
+  ui_button(kAddCard, ImVec2(full - 1, 0));
+  EXPECT_EQ(ImGui::GetItemID(), ImGui::GetID(icon_only.c_str()));
+  ui_button(kAddCard, ImVec2(full, 0));
+  EXPECT_EQ(ImGui::GetItemID(), ImGui::GetID(kAddCard));
+  end();
+}
+
+TEST_F(WidgetsTest, ButtonsAndChoicesMoveToTheNextLineWhenTheyDoNotFit) {
+  ImGuiWindow* w = begin(400);
+  auto after_wide_button = [&] {
+    ImGui::Button("wide", ImVec2(300, 0));
+    ImGui::SameLine();
+    return ImGui::GetItemRectMax().y;
+  };
+  float bottom = after_wide_button();
+  ui_button("A button that cannot fit");
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, line_start(w));
+  EXPECT_GT(ImGui::GetItemRectMin().y, bottom);
+
+  bottom = after_wide_button();
+  ui_small_button("Small but long label");
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, line_start(w));
+  EXPECT_GT(ImGui::GetItemRectMin().y, bottom);
+
+  bool flag = false;
+  bottom = after_wide_button();
+  ui_checkbox("Remember this choice", &flag);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, line_start(w));
+  EXPECT_GT(ImGui::GetItemRectMin().y, bottom);
+
+  int choice = 0;
+  bottom = after_wide_button();
+  ui_radio_int("Second option", &choice, 1);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, line_start(w));
+
+  // A short button stays on the line.
+  ImGui::Button("x", ImVec2(100, 0));
+  float top = ImGui::GetItemRectMin().y;
+  ImGui::SameLine();
+  ui_ghost_button("Go");
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, top);
+  end();
+}
+
+TEST_F(WidgetsTest, TextAfterAnItemFlowsToTheNextLine) {
+  ImGuiWindow* w = begin(400);
+  ImGui::Button("wide", ImVec2(300, 0));
+  float top = ImGui::GetItemRectMin().y;
+  ImGui::SameLine();
+  ui_text("A text much wider than what is left");
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, line_start(w));
+  EXPECT_GT(ImGui::GetItemRectMin().y, top);
+
+  // Wrapped text stays beside the item while 12 em of it fit.
+  const char* paragraph =
+      "A long paragraph that wraps over several lines of the window and keeps going for a while.";
+  ImGui::Button("small", ImVec2(100, 0));
+  float bottom = ImGui::GetItemRectMax().y;
+  ImGui::SameLine();
+  ui_textf_wrapped("%s", paragraph);
+  EXPECT_LT(ImGui::GetItemRectMin().y, bottom);
+  EXPECT_GT(ImGui::GetItemRectMin().x, line_start(w));
+
+  ImGui::Button("wide2", ImVec2(250, 0));
+  top = ImGui::GetItemRectMin().y;
+  ImGui::SameLine();
+  ui_textf_wrapped("%s", paragraph);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, line_start(w));
+  EXPECT_GT(ImGui::GetItemRectMin().y, top);
+  end();
+}
+
+TEST_F(WidgetsTest, NarrowLayoutWrapsPlainTextWithOnePixelTolerance) {
+  const char* text = "Hello wide world";
+  struct Case {
+    float overflow;  // text width minus available width
+    bool narrow;
+    bool wraps;
+  } cases[] = {
+      {0.75f, true, false},
+      {2.0f, true, true},
+      {40.0f, true, true},
+      {40.0f, false, false},  // the wide layout never wraps plain text
+  };
+  for (const Case& c : cases) {
+    ui_set_narrow(c.narrow);
+    begin(400);
+    float tw = ImGui::CalcTextSize(text).x;
+    float indent = ImGui::GetContentRegionAvail().x - (tw - c.overflow);
+    ImGui::Indent(indent);
+    ui_text(text);
+    float h = ImGui::GetItemRectSize().y;
+    ImGui::Unindent(indent);
+    if (c.wraps)
+      EXPECT_GT(h, ImGui::GetTextLineHeight() * 1.5f) << c.overflow;
+    else
+      EXPECT_FLOAT_EQ(h, ImGui::GetTextLineHeight()) << c.overflow;
+    end();
+  }
+}
+
+TEST_F(WidgetsTest, FormattedTextPassesPercentSWhole) {
+  begin();
+  std::string big(5000, 'a');
+  ui_textf("%s", big.c_str());
+  float full = ImGui::CalcTextSize(big.c_str()).x;
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, full);
+  ui_textf("%d items", 12);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("12 items").x);
+  end();
+}
+
+TEST_F(WidgetsTest, TextRightAlignsToTheContentEdge) {
+  ImGuiWindow* w = begin(400);
+  ImGui::TextUnformatted("Accent colour");
+  float top = ImGui::GetItemRectMin().y;
+  ui_text_right(ui_muted_color(), "Blue");
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, top);
+  EXPECT_NEAR(ImGui::GetItemRectMax().x, w->WorkRect.Max.x, 0.5f);
+
+  // Too wide for the rest of the line: moves down instead of overlapping.
+  ImGui::TextUnformatted("Accent colour");
+  float label_right = ImGui::GetItemRectMax().x;
+  top = ImGui::GetItemRectMin().y;
+  ui_text_right(ui_muted_color(), "A value far too wide to sit beside the label", true);
+  EXPECT_TRUE(ImGui::GetItemRectMin().y > top || ImGui::GetItemRectMin().x > label_right);
+  end();
+}
+
+TEST_F(WidgetsTest, SectionLabelIsUpperCasedOnlyInEnglish) {
+  // The texture coordinates of the drawn glyphs tell which letters were drawn.
+  auto glyphs = [](const auto& draw) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    int first = dl->VtxBuffer.Size;
+    draw();
+    std::vector<float> uv;
+    for (int i = first; i < dl->VtxBuffer.Size; i++) {
+      uv.push_back(dl->VtxBuffer[i].uv.x);
+      uv.push_back(dl->VtxBuffer[i].uv.y);
+    }
+    return uv;
+  };
+  auto plain = [&](const char* text) {
+    return glyphs([&] {
+      ui_push_font(1, 0.82f);
+      ImGui::TextUnformatted(text);
+      ui_pop_font();
+    });
+  };
+  for (bool arabic : {false, true}) {
+    tr_set_language(arabic ? "ar" : "en");
+    begin();
+    auto drawn = glyphs([] { ui_section_label("Due today: 3 cards"); });
+    EXPECT_EQ(drawn, plain(arabic ? "Due today: 3 cards" : "DUE TODAY: 3 CARDS")) << arabic;
+    EXPECT_NE(drawn, plain(arabic ? "DUE TODAY: 3 CARDS" : "Due today: 3 cards")) << arabic;
+    end();
+  }
+}
+
+TEST_F(WidgetsTest, FilledButtonsKeepTheirTextColours) {
+  for (bool light : {true, false}) {
+    ui_apply_theme(light, 2);
+    ImGui::GetStyle().FontSizeBase = 16;
+    ImGuiWindow* w = begin();
+    ImU32 danger_text = light ? IM_COL32_WHITE : ImGui::GetColorU32(ImVec4(0.06f, 0.06f, 0.08f, 1));
+    ui_danger_button("Delete");
+    EXPECT_EQ(last_vertex_color(w), danger_text) << light;
+    ui_primary_button("Save");
+    EXPECT_EQ(last_vertex_color(w), ImGui::GetColorU32(ui_theme().on_accent)) << light;
+    ui_ghost_button("Later");
+    EXPECT_EQ(last_vertex_color(w), ImGui::GetColorU32(ui_theme().text_muted)) << light;
+    ImU32 on_color = light ? IM_COL32_WHITE : IM_COL32_BLACK;
+    ui_color_button("Tag", ImVec4(0.9f, 0.8f, 0.1f, 1));
+    EXPECT_EQ(last_vertex_color(w), on_color) << light;
+    // Every colour pushed was popped again.
+    EXPECT_EQ(GImGui->ColorStack.Size, 0);
+    EXPECT_EQ(GImGui->StyleVarStack.Size, 0);
+    end();
+  }
+}
+
+TEST_F(WidgetsTest, ToolButtonIsASquareOfTheFrameHeight) {
+  begin();
+  float side = ImGui::GetFrameHeight();
+  ui_tool_button("\xEE\x82\x82", "Info (I)", true);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, side);
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, side);
+  EXPECT_EQ(last_vertex_color(ImGui::GetCurrentWindow()), ImGui::GetColorU32(ui_theme().accent));
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, 12);  // padding restored
+  end();
+}
+
+TEST_F(WidgetsTest, HelpMarkerSitsBesideThePreviousItem) {
+  begin();
+  ImGui::TextUnformatted("Retention");
+  float top = ImGui::GetItemRectMin().y;
+  float right = ImGui::GetItemRectMax().x;
+  ui_help_marker("How much you want to remember.");
+  EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, top);
+  EXPECT_GT(ImGui::GetItemRectMin().x, right);
+  end();
+}
+
+}  // namespace

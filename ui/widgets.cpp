@@ -1,0 +1,297 @@
+#include "ui/widgets.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <string_view>
+
+#include <imgui_internal.h>
+
+#include "ui/layout.h"
+#include "ui/theme.h"
+#include "ui/translate.h"
+
+namespace {
+
+const char* kInfoIcon = "\xEE\x82\x82";  // U+E082
+
+// Formats into the UI library's temporary buffer ("%s" passes through whole).
+void text_v(const char* fmt, va_list args, bool wrap) {
+  const char* start = nullptr;
+  const char* end = nullptr;
+  ImFormatStringToTempBufferV(&start, &end, fmt, args);
+  ui_text_ex(start, end, wrap);
+}
+
+float label_button_width(const char* label) {
+  return ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// True for a label that starts with a three-byte private-use icon glyph.
+bool starts_with_icon(const char* label) {
+  auto b = reinterpret_cast<const unsigned char*>(label);
+  return (b[0] == 0xEE || b[0] == 0xEF) && b[1] != 0 && b[2] != 0;
+}
+
+struct PushedColors {
+  explicit PushedColors(ImVec4 button, ImVec4 hovered, ImVec4 held, ImVec4 text, ImVec4 border) {
+    ImGui::PushStyleColor(ImGuiCol_Button, button);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, held);
+    ImGui::PushStyleColor(ImGuiCol_Text, text);
+    ImGui::PushStyleColor(ImGuiCol_Border, border);
+  }
+  ~PushedColors() { ImGui::PopStyleColor(5); }
+  PushedColors(const PushedColors&) = delete;
+  PushedColors& operator=(const PushedColors&) = delete;
+};
+
+bool is_key_hint(std::string_view hint) {
+  if (hint.find("Ctrl") != std::string_view::npos) return true;
+  if (hint == "PgUp" || hint == "PgDn" || hint == "Esc") return true;
+  return hint.size() == 1 && hint[0] >= 'A' && hint[0] <= 'Z';
+}
+
+}  // namespace
+
+void ui_text_ex(const char* text, const char* end, bool wrap) {
+  if (!text) text = "";
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) {
+    ImGui::TextUnformatted(text, end);
+    return;
+  }
+  const bool same_line = window->DC.IsSameLine;
+  bool free = window->DC.TextWrapPos < 0.0f;
+  if (!wrap && free) free = ui_auto_wrap_allowed();
+
+  float w = 0;
+  if (same_line || (!wrap && free)) w = ImGui::CalcTextSize(text, end, false).x;
+  if (same_line) ui_flow_wrap(wrap ? std::min(ui_em(12), w) : w);
+
+  bool wrap_at_edge = false;
+  if (wrap)
+    wrap_at_edge = free;
+  else if (free)
+    wrap_at_edge = w > ImGui::GetContentRegionAvail().x + 1.0f;
+
+  if (wrap_at_edge) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text, end);
+    ImGui::PopTextWrapPos();
+  } else {
+    ImGui::TextUnformatted(text, end);
+  }
+}
+
+void ui_text(const char* text, const char* end) { ui_text_ex(text, end, false); }
+
+void ui_heading(const char* text) {
+  ui_push_font(1, 1.18f);
+  ui_text_ex(text, nullptr, false);
+  ui_pop_font();
+}
+
+void ui_section_label(const char* text) {
+  std::string shown = text ? text : "";
+  if (!tr_is_active()) {
+    for (char& c : shown)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  ui_push_font(1, 0.82f);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_faint);
+  ui_text_ex(shown.c_str(), nullptr, false);
+  ImGui::PopStyleColor();
+  ui_pop_font();
+}
+
+void ui_textf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  text_v(fmt, args, false);
+  va_end(args);
+}
+
+void ui_textf_wrapped(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  text_v(fmt, args, true);
+  va_end(args);
+}
+
+void ui_textf_colored(const ImVec4& color, const char* fmt, ...) {
+  ImGui::PushStyleColor(ImGuiCol_Text, color);
+  va_list args;
+  va_start(args, fmt);
+  text_v(fmt, args, false);
+  va_end(args);
+  ImGui::PopStyleColor();
+}
+
+void ui_textf_disabled(const char* fmt, ...) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  va_list args;
+  va_start(args, fmt);
+  text_v(fmt, args, false);
+  va_end(args);
+  ImGui::PopStyleColor();
+}
+
+void ui_muted_textf(const char* fmt, ...) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_muted);
+  va_list args;
+  va_start(args, fmt);
+  text_v(fmt, args, true);
+  va_end(args);
+  ImGui::PopStyleColor();
+}
+
+void ui_text_wrapped_colored(const ImVec4& color, const char* text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, color);
+  ui_text_ex(text, nullptr, true);
+  ImGui::PopStyleColor();
+}
+
+void ui_text_right(const ImVec4& color, const char* text, bool semibold) {
+  if (!text) text = "";
+  if (semibold) ui_push_font(1, 1.0f);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (!window->SkipItems) {
+    float w = ImGui::CalcTextSize(text).x;
+    float right = window->DC.CursorPos.x + ImGui::GetContentRegionAvail().x;
+    ImGui::SameLine();
+    // Never left of the previous item: a text too wide for the rest of the
+    // line then moves to the next line instead of overlapping.
+    window->DC.CursorPos.x = std::max(right - w, window->DC.CursorPos.x);
+  }
+  ui_textf_colored(color, "%s", text);
+  if (semibold) ui_pop_font();
+}
+
+void ui_help_marker(const char* text) {
+  ImGui::SameLine();
+  ui_flow_wrap(ImGui::CalcTextSize(kInfoIcon).x);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_faint);
+  ImGui::TextUnformatted(kInfoIcon);
+  ImGui::PopStyleColor();
+  if (ImGui::BeginItemTooltip()) {
+    ImGui::PushTextWrapPos(ui_em(22));
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+}
+
+bool ui_button(const char* label, const ImVec2& size) {
+  if (!label) label = "";
+  if (size.x > 0 && starts_with_icon(label)) {
+    const char* blanks = std::strstr(label + 3, "  ");
+    if (blanks && size.x < label_button_width(label)) {
+      // Icon only; "###" plus the whole label keeps the widget's identity
+      // independent of the visible part.
+      std::string shown(label, blanks);
+      shown += "###";
+      shown += label;
+      ui_flow_wrap(size.x);
+      return ImGui::Button(shown.c_str(), size);
+    }
+  }
+  ui_flow_wrap(size.x > 0 ? size.x : label_button_width(label));
+  return ImGui::Button(label, size);
+}
+
+bool ui_secondary_button(const char* label, const ImVec2& size) { return ui_button(label, size); }
+
+bool ui_primary_button(const char* label, const ImVec2& size) {
+  const ThemeColors& t = ui_theme();
+  PushedColors colors(t.accent, t.accent_hover, ui_mix(t.accent, t.text, 0.2f), t.on_accent, t.accent);
+  ui_push_font(1, 1.0f);
+  bool clicked = ui_button(label, size);
+  ui_pop_font();
+  return clicked;
+}
+
+bool ui_ghost_button(const char* label, const ImVec2& size) {
+  const ThemeColors& t = ui_theme();
+  const ImVec4 clear(0, 0, 0, 0);
+  PushedColors colors(clear, ui_with_alpha(t.text, 0.07f), ui_with_alpha(t.text, 0.12f), t.text_muted,
+                      clear);
+  return ui_button(label, size);
+}
+
+bool ui_danger_button(const char* label, const ImVec2& size) {
+  const ThemeColors& t = ui_theme();
+  ImVec4 text = t.light ? ImVec4(1, 1, 1, 1) : ImVec4(0.06f, 0.06f, 0.08f, 1);
+  PushedColors colors(t.danger, ui_mix(t.danger, t.text, 0.12f), ui_mix(t.danger, t.text, 0.22f), text,
+                      t.danger);
+  ui_push_font(1, 1.0f);
+  bool clicked = ui_button(label, size);
+  ui_pop_font();
+  return clicked;
+}
+
+bool ui_color_button(const char* label, const ImVec4& color, const ImVec2& size) {
+  const bool light = ui_theme().light != 0;
+  ImVec4 toward = light ? ImVec4(0, 0, 0, 1) : ImVec4(1, 1, 1, 1);
+  ImVec4 text = light ? ImVec4(1, 1, 1, 1) : ImVec4(0, 0, 0, 1);
+  PushedColors colors(color, ui_mix(color, toward, 0.12f), ui_mix(color, toward, 0.2f), text, color);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, ui_em(0.75f));
+  bool clicked = ImGui::Button(label ? label : "", size);
+  ImGui::PopStyleVar();
+  return clicked;
+}
+
+bool ui_small_button(const char* label) {
+  if (!label) label = "";
+  ui_flow_wrap(label_button_width(label));
+  return ImGui::SmallButton(label);
+}
+
+std::string ui_tool_tooltip_text(const char* tooltip, bool touch) {
+  std::string text = tooltip ? tooltip : "";
+  if (!touch || text.size() < 2 || text.back() != ')') return text;
+  for (size_t i = text.size() - 1; i-- > 1;) {
+    if (text[i] != '(' || text[i - 1] != ' ') continue;
+    std::string_view hint(text.data() + i + 1, text.size() - i - 2);
+    if (is_key_hint(hint)) text.resize(i - 1);
+    break;
+  }
+  return text;
+}
+
+bool ui_tool_button(const char* icon_label, const char* tooltip, bool selected) {
+  const ThemeColors& t = ui_theme();
+  const float side = ImGui::GetFrameHeight();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
+  bool clicked;
+  {
+    const ImVec4 clear(0, 0, 0, 0);
+    PushedColors colors = selected
+        ? PushedColors(t.accent_tint, t.accent_tint, ui_with_alpha(t.text, 0.12f), t.accent,
+                       ui_with_alpha(t.accent, 0.4f))
+        : PushedColors(clear, ui_with_alpha(t.text, 0.07f), ui_with_alpha(t.text, 0.12f),
+                       t.text_muted, clear);
+    clicked = ui_button(icon_label, ImVec2(side, side));
+  }
+  ImGui::PopStyleVar();
+  if (tooltip && *tooltip) {
+    std::string text = ui_tool_tooltip_text(tooltip, ui_is_touch());
+    if (!text.empty()) ImGui::SetItemTooltip("%s", text.c_str());
+  }
+  return clicked;
+}
+
+bool ui_checkbox(const char* label, bool* value) {
+  ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
+  return ImGui::Checkbox(label, value);
+}
+
+bool ui_radio(const char* label, bool active) {
+  ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
+  return ImGui::RadioButton(label, active);
+}
+
+bool ui_radio_int(const char* label, int* value, int choice) {
+  ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
+  return ImGui::RadioButton(label, value, choice);
+}

@@ -1,0 +1,42 @@
+// Text and buttons of the UI kit: flowing rows, narrow-layout wrapping and
+// the theme's button styles over the UI library's widgets.
+#pragma once
+
+#include <string>
+
+#include <imgui.h>
+
+// Text. Formatted variants take printf formats.
+void ui_text_ex(const char* text, const char* end, bool wrap);
+void ui_text(const char* text, const char* end = nullptr);
+void ui_heading(const char* text);
+void ui_section_label(const char* text);
+void ui_textf(const char* fmt, ...) IM_FMTARGS(1);
+void ui_textf_wrapped(const char* fmt, ...) IM_FMTARGS(1);
+void ui_textf_colored(const ImVec4& color, const char* fmt, ...) IM_FMTARGS(2);
+void ui_textf_disabled(const char* fmt, ...) IM_FMTARGS(1);
+void ui_muted_textf(const char* fmt, ...) IM_FMTARGS(1);
+void ui_text_wrapped_colored(const ImVec4& color, const char* text);
+// The text on the current line, right-aligned to the content edge.
+void ui_text_right(const ImVec4& color, const char* text, bool semibold = false);
+// An info icon on the same line with the text as its tooltip.
+void ui_help_marker(const char* text);
+
+// Buttons: true in the frame they are clicked. A size of 0 fits the label.
+bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+bool ui_secondary_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+bool ui_primary_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+bool ui_ghost_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+bool ui_danger_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+bool ui_color_button(const char* label, const ImVec4& color, const ImVec2& size = ImVec2(0, 0));
+bool ui_small_button(const char* label);
+// Square toolbar toggle of the frame height.
+bool ui_tool_button(const char* icon_label, const char* tooltip = nullptr, bool selected = false);
+// The tool button's tooltip: on touch screens a trailing key hint such as
+// " (Ctrl S)" or " (Esc)" is dropped.
+std::string ui_tool_tooltip_text(const char* tooltip, bool touch);
+
+// Choice widgets that take part in flowing rows.
+bool ui_checkbox(const char* label, bool* value);
+bool ui_radio(const char* label, bool active);
+bool ui_radio_int(const char* label, int* value, int choice);
