@@ -11,7 +11,7 @@ trap cleanup EXIT
 start_xvfb() {
   local fifo="$SCRATCH/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >"$SCRATCH/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 2000x1200x24 -nolisten tcp 3>"$fifo" >"$SCRATCH/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local num
   read -r -t 30 num < "$fifo" || { echo "Xvfb did not start"; cat "$SCRATCH/xvfb.log"; exit 1; }
