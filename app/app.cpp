@@ -13,6 +13,3 @@ App::~App() {
 
 void cardimport_handle_drop(ImportDialogState&, App&, const std::vector<std::string>&) {}
 
-void sync_schedule_soon(SyncStatus& sync, double now, double delay) {
-  if (now + delay < sync.next_auto_sync) sync.next_auto_sync = now + delay;
-}

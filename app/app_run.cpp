@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "cards/upkeep.h"
 #include "app/fonts.h"
 #include "app/screens.h"
 #include "core/files.h"
@@ -78,7 +79,8 @@ bool app_start(App& app, const std::string& program_dir) {
 
   // A save that stopped before its rename leaves only "data.json.tmp".
   file_rescue_tmp(app.data_path);
-  if (file_exists(app.data_path) && !store_load_file(app.store, app.data_path)) {
+  const bool data_unreadable = file_exists(app.data_path) && !store_load_file(app.store, app.data_path);
+  if (data_unreadable) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string copy = app.data_path + ".broken-" + std::to_string(time_now_ms());
@@ -110,7 +112,12 @@ bool app_start(App& app, const std::string& program_dir) {
   ui_set_fonts(regular, semibold, bold);
 
   app_apply_style(app);
-  if (app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
+  // A data file that couldn't be read is no first run: no samples over it.
+  if (!data_unreadable && app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
+  records_upkeep(app.store, app.settings.new_per_day);
+  // The built-in records are made again at every start; they are no reason to
+  // overwrite a data file that is kept as it is.
+  if (app.data_save_blocked) app.store.changed = false;
   app_register_screens(app);
   return true;
 }
@@ -119,9 +126,6 @@ bool app_wants_first_run_samples(App& app) {
   return store_count(app.store, "decks") == 0 && store_count(app.store, "banks") == 0 &&
          store_count(app.store, "notes") == 0 && app.store.sync_cursor == 0 && app.settings.token.empty();
 }
-
-// The sample deck and quiz arrive with the first-run content.
-void app_first_run_samples(App&, int32_t) {}
 
 bool app_is_dark(const App& app) {
   if (app.platform.system_theme >= 0 && app.settings.follow_system_theme) return app.platform.system_theme == 1;
@@ -228,10 +232,12 @@ void app_frame(App& app, double now) {
   // Safe area.
   ImGuiViewportP* vp = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport());
   const AppPlatform& pf = app.platform;
-  vp->BuildWorkInsetMin.x += pf.safe_left;
-  vp->BuildWorkInsetMin.y += pf.safe_top;
-  vp->BuildWorkInsetMax.x += pf.safe_right;
-  vp->BuildWorkInsetMax.y += pf.safe_bottom;
+  // The insets locked for this frame (NewFrame sets them afresh), so the
+  // work area of this very frame leaves the unsafe edges out.
+  vp->WorkInsetMin.x += pf.safe_left;
+  vp->WorkInsetMin.y += pf.safe_top;
+  vp->WorkInsetMax.x += pf.safe_right;
+  vp->WorkInsetMax.y += pf.safe_bottom;
   vp->UpdateWorkRect();
   ImGui::GetStyle().DisplaySafeAreaPadding =
       ImVec2(std::max({3.0f, pf.safe_left, pf.safe_right}), std::max({3.0f, pf.safe_top, pf.safe_bottom}));

@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "net/sync_status.h"
+
 struct App;
 
-struct SyncStatus {
-  std::string status = "Not synced yet";
-  bool running = false;           // a sync or account request is under way
-  bool last_failed = false;       // the last sync run failed
-  int64_t last_success_ms = 0;    // time of the last successful run, 0 for none
-  double next_auto_sync = 2.0;    // frame time of the next automatic sync
-  double next_server_check = 30.0;
-};
 
 struct GoogleSignInState {};
 struct AssistantState {};
@@ -37,9 +31,6 @@ struct SetupWizardState {
   bool reopen = false;
   int step = 0;
 };
-
-// Moves the next automatic sync to now + delay when that is earlier.
-void sync_schedule_soon(SyncStatus& sync, double now, double delay);
 
 // Offers dropped files to the import dialog. Importing arrives with the card
 // import feature; until then dropped files are not taken.

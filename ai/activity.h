@@ -1,0 +1,11 @@
+// What the rest of the program sees of the AI requests: how many wait or run,
+// the request to show the "AI activity" screen, and the on-device model's status.
+#pragma once
+
+#include <string>
+
+int assistant_count_active_jobs();
+void assistant_request_activity_screen();
+// Whether the activity screen was asked for since the last call; clears it.
+bool assistant_take_activity_request();
+std::string localai_status_text();

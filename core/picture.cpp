@@ -1,0 +1,122 @@
+#include "core/picture.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Largest single allocation the decoder may make during the current decode on
+// this thread. Set from the picture's dimensions before decoding, so that
+// compressed data expanding far beyond the picture (a PNG whose image data
+// inflates to gigabytes) fails instead of exhausting memory.
+thread_local size_t tl_alloc_cap = 0;
+
+void* capped_malloc(size_t size) { return size > tl_alloc_cap ? nullptr : std::malloc(size); }
+void* capped_realloc(void* p, size_t size) {
+  return size > tl_alloc_cap ? nullptr : std::realloc(p, size);
+}
+
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
+#define STBI_MALLOC(size) capped_malloc(size)
+#define STBI_REALLOC(p, size) capped_realloc(p, size)
+#define STBI_FREE(p) std::free(p)
+#include <stb/stb_image.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+// The writer's level is a variable of this file; set once before main.
+[[maybe_unused]] const bool kPngLevelSet = (stbi_write_png_compression_level = 6, true);
+
+void append_bytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<size_t>(size));
+}
+
+void set_message(std::string* message, std::string text) {
+  if (message) *message = std::move(text);
+}
+
+}  // namespace
+
+std::string image_png_encode(const uint8_t* pixels, int width, int height, int channels) {
+  if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return {};
+  // The writer works with int sizes.
+  if (static_cast<int64_t>(width) * channels * height > INT_MAX / 2) return {};
+  std::string png;
+  if (!stbi_write_png_to_func(append_bytes, &png, width, height, channels, pixels,
+                              width * channels))
+    return {};
+  return png;
+}
+
+bool image_decode_rgba(std::string_view bytes, std::vector<uint8_t>& pixels, int& width,
+                       int& height, std::string* message) {
+  pixels.clear();
+  width = 0;
+  height = 0;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
+    set_message(message, "The picture is empty.");
+    return false;
+  }
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
+  int w = 0, h = 0, comp = 0;
+  tl_alloc_cap = 1048576;  // the header readers keep small state records
+  // Headers only; unreadable ones are left to the decoder for its own reason.
+  if (stbi_info_from_memory(data, size, &w, &h, &comp)) {
+    if (w <= 0 || h <= 0 ||
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > kPictureMaxBytes) {
+      set_message(message, "The picture is too large to open (" + std::to_string(w) + " x " +
+                               std::to_string(h) + " pixels).");
+      return false;
+    }
+    // Room for 16-bit samples and padded JPEG blocks, plus a little slack.
+    tl_alloc_cap = (static_cast<size_t>(w) + 16) * (static_cast<size_t>(h) + 16) * 8 + 1048576;
+  }
+  int x = 0, y = 0, n = 0;
+  stbi_uc* decoded = stbi_load_from_memory(data, size, &x, &y, &n, 4);
+  tl_alloc_cap = 0;
+  if (!decoded) {
+    const char* reason = stbi_failure_reason();
+    set_message(message, std::string("The picture can't be read (") + (reason ? reason : "unknown") +
+                             ").");
+    return false;
+  }
+  size_t total = static_cast<size_t>(x) * static_cast<size_t>(y) * 4;
+  pixels.assign(decoded, decoded + total);
+  std::free(decoded);
+  width = x;
+  height = y;
+  return true;
+}
+
+std::string image_mime_type(std::string_view bytes) {
+  static constexpr unsigned char kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  if (bytes.size() > 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return "image/png";
+  if (bytes.size() < 4) return {};
+  if (static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8)
+    return "image/jpeg";
+  if (bytes.size() >= 7 && (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a"))
+    return "image/gif";
+  return {};
+}

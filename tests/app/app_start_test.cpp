@@ -1,0 +1,438 @@
+// Start-up (data folder, lock, settings repairs, "data.json", fonts), the
+// style, the first-run test and shutdown.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/screens.h"
+#include "core/files.h"
+#include "core/json_util.h"
+#include "core/timeid.h"
+#include "support/test_support.h"
+#include "ui/theme.h"
+
+using ::testing::ElementsAre;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kBrokenToast[] = "Your data file couldn't be read; a copy was kept next to it.";
+const char kBlockedToast[] =
+    "Your data file couldn't be read, and no copy of it could be kept. It stays as it is until you change "
+    "something.";
+
+void new_ui_context() {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1280, 800);
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+}
+
+// The names in a folder that begin with the prefix.
+std::vector<std::string> names_with_prefix(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+// A UI context, a data folder named by VIZIVUDADER_DATA_DIR (not created yet)
+// and a program folder without fonts.
+class StartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    new_ui_context();
+    data = root.file("data");
+    setenv("VIZIVUDADER_DATA_DIR", data.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VIZIVUDADER_DATA_DIR");
+    ImGui::DestroyContext();
+  }
+
+  void frame(App& app, double now) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    app_frame(app, now);
+    ImGui::Render();
+  }
+
+  std::string in_data(const std::string& name) const { return data + "/" + name; }
+
+  TempDir root;
+  TempDir program;
+  std::string data;
+};
+
+TEST_F(StartTest, FreshFolderGetsSettingsWithADeviceIdAtOnce) {
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  EXPECT_EQ(app.data_dir, data);
+  EXPECT_EQ(app.data_path, in_data("data.json"));
+  EXPECT_EQ(app.settings_path, in_data("settings.json"));
+  EXPECT_EQ(app.lock.path, in_data("vizivudader.lock"));
+  EXPECT_TRUE(app.lock_warning.empty());
+  EXPECT_TRUE(app.toasts.items.empty());
+
+  EXPECT_TRUE(std::regex_match(app.settings.device_id, std::regex("[0-9a-f]{12}")));
+  json saved = json_parse_safe(read_file_raw(app.settings_path), 200);
+  EXPECT_EQ(json_get_string(saved, "device_id"), app.settings.device_id);
+  EXPECT_EQ(app.settings.server_url, kDefaultServerUrl);
+
+  EXPECT_FALSE(file_exists(app.data_path));  // start-up itself doesn't save the data
+  EXPECT_EQ(app.today, day_today());
+  EXPECT_EQ(app.screens.size(), 13u);
+}
+
+TEST_F(StartTest, DataFolderThatCantBeMadeFailsStart) {
+  write_file_raw(root.file("plain"), "a file, not a folder");
+  setenv("VIZIVUDADER_DATA_DIR", root.file("plain").c_str(), 1);
+  App app;
+  EXPECT_FALSE(app_start(app, program.path()));
+  EXPECT_TRUE(app.lock.path.empty());
+}
+
+TEST_F(StartTest, SettingsRepairedOnEveryStart) {
+  struct Case {
+    const char* server_in;
+    const char* server_out;
+    int provider_in;
+    int provider_out;
+  };
+  const Case cases[] = {
+      {"   ", kDefaultServerUrl, 2, 0},
+      {"", kDefaultServerUrl, 1, 0},
+      {"https://own.example", "https://own.example", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server_in);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    const std::string text = json_dump(json{{"server_url", c.server_in},
+                                            {"ai_provider", c.provider_in},
+                                            {"ai_key", "sk-secret"},
+                                            {"ai_base_url", "https://ai.example"},
+                                            {"tts_provider", 1},
+                                            {"tts_key", "k"},
+                                            {"tts_base_url", "https://tts.example"},
+                                            {"tts_model", "m"},
+                                            {"device_id", "0123456789ab"}},
+                                       -1);
+    write_file_raw(folder.file("settings.json"), text);
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    EXPECT_EQ(app.settings.server_url, c.server_out);
+    EXPECT_EQ(app.settings.ai_provider, c.provider_out);
+    EXPECT_EQ(app.settings.ai_key, "");
+    EXPECT_EQ(app.settings.ai_base_url, "");
+    EXPECT_EQ(app.settings.tts_provider, 0);
+    EXPECT_EQ(app.settings.tts_key, "");
+    EXPECT_EQ(app.settings.tts_base_url, "");
+    EXPECT_EQ(app.settings.tts_model, "");
+    EXPECT_EQ(app.settings.device_id, "0123456789ab");
+    // With a device id already there, start-up doesn't write the file.
+    EXPECT_EQ(read_file_raw(folder.file("settings.json")), text);
+  }
+}
+
+TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndReported) {
+  for (const char* bytes : {"", "{\"collections\": {", "[1, 2]"}) {
+    SCOPED_TRACE(bytes);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    write_file_raw(folder.file("data.json"), bytes);
+    const int64_t before = time_now_ms();
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+
+    const std::vector<std::string> copies = names_with_prefix(folder.path(), "data.json.broken-");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string ms = copies[0].substr(std::string("data.json.broken-").size());
+    ASSERT_TRUE(std::regex_match(ms, std::regex("[0-9]+")));
+    EXPECT_GE(std::stoll(ms), before);
+    EXPECT_LE(std::stoll(ms), time_now_ms());
+    EXPECT_EQ(read_file_raw(folder.file(copies[0])), bytes);
+
+    ASSERT_EQ(app.toasts.items.size(), 1u);
+    EXPECT_EQ(app.toasts.items[0].text, kBrokenToast);
+    EXPECT_TRUE(app.toasts.items[0].error);
+    EXPECT_FALSE(app.data_save_blocked);
+    EXPECT_EQ(read_file_raw(app.data_path), bytes);
+    EXPECT_EQ(store_count(app.store, "decks"), 0);  // no first-run samples over a broken file
+
+    // With a copy kept, the next save writes the (empty) store over it.
+    app_save_data(app);
+    EXPECT_TRUE(json_parse_safe(read_file_raw(app.data_path), 200).contains("collections"));
+  }
+}
+
+// Every name the copy could take in the next seconds is already used.
+void occupy_broken_copy_names(const std::string& folder) {
+  const int64_t now = time_now_ms();
+  for (int64_t t = now; t < now + 5000; ++t)
+    write_file_raw(folder + "/data.json.broken-" + std::to_string(t), "taken");
+}
+
+TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
+  ASSERT_TRUE(file_make_dir(data));
+  write_file_raw(in_data("data.json"), "garbage");
+  occupy_broken_copy_names(data);
+  {
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    ASSERT_EQ(app.toasts.items.size(), 1u);
+    EXPECT_EQ(app.toasts.items[0].text, kBlockedToast);
+    EXPECT_TRUE(app.toasts.items[0].error);
+    EXPECT_TRUE(app.data_save_blocked);
+    EXPECT_FALSE(app.store.changed);  // start-up's own records don't count
+    frame(app, 3.0);
+    EXPECT_FALSE(app.store.changed);
+    app_shutdown(app);
+    EXPECT_EQ(read_file_raw(in_data("data.json")), "garbage");
+  }
+  // No copy was overwritten either.
+  for (const std::string& name : names_with_prefix(data, "data.json.broken-"))
+    ASSERT_EQ(read_file_raw(in_data(name)), "taken") << name;
+
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  ASSERT_TRUE(app.data_save_blocked);
+  app_save_data(app);
+  EXPECT_EQ(read_file_raw(in_data("data.json")), "garbage");
+  // The student's first change is saved as usual.
+  json deck = {{"name", "Biology"}};
+  store_put(app.store, "decks", deck);
+  app_save_data(app);
+  EXPECT_NE(read_file_raw(in_data("data.json")).find("Biology"), std::string::npos);
+  EXPECT_FALSE(app.data_save_blocked);
+}
+
+TEST_F(StartTest, LockHeldByAnotherCopyWarnsThenIsRetried) {
+  ASSERT_TRUE(file_make_dir(data));
+  const std::string lock_path = in_data("vizivudader.lock");
+  const std::string foreign =
+      json_dump(json{{"program", "Vardel Dedur on the laptop"}, {"at", static_cast<int64_t>(std::time(nullptr))}}, -1);
+  write_file_raw(lock_path, foreign);
+
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  EXPECT_EQ(app.lock_warning,
+            "Vardel Dedur is also open in Vardel Dedur on the laptop. Close one of them - otherwise changes made in "
+            "one can be lost when the other saves.");
+  EXPECT_TRUE(app.lock.path.empty());
+  EXPECT_EQ(read_file_raw(lock_path), foreign);
+  EXPECT_FALSE(app.settings.device_id.empty());  // start-up went on
+
+  const std::string warning = app.lock_warning;
+  frame(app, 0.5);
+  ASSERT_EQ(app.toasts.items.size(), 1u);
+  EXPECT_EQ(app.toasts.items[0].text, warning);
+  EXPECT_TRUE(app.toasts.items[0].error);
+  EXPECT_TRUE(app.lock_warning.empty());
+
+  // The other copy went away without removing its lock: taken at the next try.
+  write_file_raw(lock_path, R"({"program":"Vardel Dedur on the laptop","at":0})");
+  frame(app, 5.6);
+  EXPECT_EQ(app.lock.path, lock_path);
+  EXPECT_EQ(json_get_string(json_parse_safe(read_file_raw(lock_path), 200), "program"),
+            "the Vardel Dedur desktop app");
+  EXPECT_EQ(app.toasts.items.size(), 1u);
+}
+
+TEST_F(StartTest, ShutdownLeavesScreensThenSavesEverythingAndReleasesTheLock) {
+  class Recorder : public Screen {
+   public:
+    Recorder(const char* id, std::vector<std::string>* log) : id_(id), log_(log) {}
+    const char* id() const override { return id_; }
+    const char* title() const override { return id_; }
+    void draw(App&) override {}
+    void on_leave(App& app) override {
+      log_->push_back(id_);
+      json note = {{"title", id_}};
+      store_put(app.store, "notes", note);  // saved by the same shutdown
+    }
+
+   private:
+    const char* id_;
+    std::vector<std::string>* log_;
+  };
+  std::vector<std::string> log;
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  app.screens.push_back(std::make_unique<Recorder>("first", &log));
+  app.screens.push_back(std::make_unique<Recorder>("second", &log));
+  app.settings.daily_goal = 77;
+
+  app_shutdown(app);
+  EXPECT_THAT(log, ElementsAre("first", "second"));
+  const std::string saved = read_file_raw(in_data("data.json"));
+  EXPECT_NE(saved.find("first"), std::string::npos);
+  EXPECT_NE(saved.find("second"), std::string::npos);
+  EXPECT_EQ(json_get_int(json_parse_safe(read_file_raw(in_data("settings.json")), 200), "daily_goal", 0), 77);
+  EXPECT_FALSE(file_exists(in_data("vizivudader.lock")));
+  EXPECT_TRUE(app.lock.path.empty());
+}
+
+// ---------------------------------------------------------------- fonts
+
+const char* const kTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST_F(StartTest, FontsFromTheProgramFolderOrTheBuiltInFont) {
+  if (!file_exists(kTtf)) GTEST_SKIP() << "no TrueType font to copy";
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    int atlas_fonts;
+    int regular_sources;  // main file plus merged fallback and icons
+    bool own_bold;
+  };
+  const Case cases[] = {
+      {"no fonts folder", {}, 1, 1, false},
+      {"without the main file the others aren't looked at",
+       {"IBMPlexSansArabic-SemiBold.ttf", "IBMPlexSansArabic-Bold.ttf", "NotoSansArabic-Medium.ttf", "Lucide.ttf"},
+       1,
+       1,
+       false},
+      {"main file only", {"IBMPlexSansArabic-Medium.ttf"}, 1, 1, false},
+      {"main file with fallback and icons",
+       {"IBMPlexSansArabic-Medium.ttf", "NotoSansArabic-Medium.ttf", "Lucide.ttf"},
+       1,
+       3,
+       false},
+      {"every file",
+       {"IBMPlexSansArabic-Medium.ttf", "IBMPlexSansArabic-SemiBold.ttf", "IBMPlexSansArabic-Bold.ttf",
+        "NotoSansArabic-Medium.ttf", "NotoSansArabic-Bold.ttf", "Lucide.ttf"},
+       3,
+       3,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImGui::DestroyContext();
+    new_ui_context();
+    TempDir prog;
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    if (!c.files.empty()) {
+      ASSERT_TRUE(file_make_dir(prog.file("fonts")));
+    }
+    for (const char* f : c.files) fs::copy_file(kTtf, prog.file(std::string("fonts/") + f));
+
+    App app;
+    ASSERT_TRUE(app_start(app, prog.path()));
+    ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.Fonts->Fonts.Size, c.atlas_fonts);
+    ASSERT_NE(io.FontDefault, nullptr);
+    EXPECT_EQ(ui_font(0), io.FontDefault);
+    EXPECT_EQ(io.FontDefault->Sources.Size, c.regular_sources);
+    const bool from_file = !c.files.empty() && std::string(c.files[0]) == "IBMPlexSansArabic-Medium.ttf";
+    EXPECT_EQ(std::string(io.FontDefault->GetDebugName()) == "IBMPlexSansArabic-Medium.ttf", from_file);
+    EXPECT_EQ(ui_font(1) != ui_font(0), c.own_bold);
+    EXPECT_EQ(ui_font(2) != ui_font(1), c.own_bold);
+
+    frame(app, 1.0);  // the fonts can be used
+  }
+}
+
+// ---------------------------------------------------------------- style
+
+TEST_F(StartTest, DarkThemeRule) {
+  struct Case {
+    int system_theme;
+    bool follow;
+    bool light_setting;
+    bool dark;
+  };
+  const Case cases[] = {
+      {-1, true, true, false}, {-1, true, false, true}, {1, true, true, true},
+      {0, true, false, false}, {1, false, true, false}, {0, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.system_theme << c.follow << c.light_setting);
+    App app;
+    app.platform.system_theme = c.system_theme;
+    app.settings.follow_system_theme = c.follow;
+    app.settings.light_theme = c.light_setting;
+    EXPECT_EQ(app_is_dark(app), c.dark);
+  }
+}
+
+TEST_F(StartTest, StyleScalesOnceAndLimitsTheTextSize) {
+  App app;
+  app_apply_style(app);
+  const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+
+  struct Case {
+    float font_scale;
+    float main_scale;
+  };
+  app.ui_scale = 2.0f;
+  for (const Case& c : {Case{3.0f, 2.0f}, Case{0.5f, 0.75f}, Case{1.3f, 1.3f}}) {
+    SCOPED_TRACE(c.font_scale);
+    app.settings.font_scale = c.font_scale;
+    app_apply_style(app);  // applied again and again: sizes don't compound
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.FontSizeBase, 16.0f);
+    EXPECT_EQ(style.FontScaleDpi, 2.0f);
+    EXPECT_FLOAT_EQ(style.FontScaleMain, c.main_scale);
+    EXPECT_FLOAT_EQ(style.WindowPadding.x, padding.x * 2);
+    EXPECT_FLOAT_EQ(style.ItemSpacing.y, spacing * 2);
+  }
+}
+
+// ---------------------------------------------------------------- first run
+
+TEST_F(StartTest, FirstRunSamplesOnlyForAnEmptyUnsyncedFolder) {
+  struct Case {
+    const char* name;
+    const char* collection;  // a live record here
+    bool tombstone;          // ... or only a deleted one
+    int64_t cursor;
+    const char* token;
+    const char* server;
+    bool wanted;
+  };
+  const Case cases[] = {
+      {"empty", nullptr, false, 0, "", "", true},
+      {"any server address", nullptr, false, 0, "", "https://own.example", true},
+      {"a deck", "decks", false, 0, "", "", false},
+      {"a bank", "banks", false, 0, "", "", false},
+      {"a note", "notes", false, 0, "", "", false},
+      {"only a deleted deck", "decks", true, 0, "", "", true},
+      {"a record elsewhere", "subjects", false, 0, "", "", true},
+      {"synced before", nullptr, false, 5, "", "", false},
+      {"signed in", nullptr, false, 0, "tok", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    if (c.collection) {
+      json record = {{"id", "r1"}, {"name", "x"}};
+      store_put(app.store, c.collection, record);
+      if (c.tombstone) {
+      store_remove(app.store, c.collection, "r1");
+    }
+    }
+    app.store.sync_cursor = c.cursor;
+    app.settings.token = c.token;
+    app.settings.server_url = c.server;
+    EXPECT_EQ(app_wants_first_run_samples(app), c.wanted);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "app/screens.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <set>
+#include <string>
+
+#include "app/app.h"
+
+namespace {
+
+TEST(Screens, RegistryBuildsThirteenScreensInOrder) {
+  App app;
+  EXPECT_FALSE(app.import_dialog.open_document_hook);
+  EXPECT_FALSE(app.import_dialog.open_card_file_hook);
+  app_register_screens(app);
+
+  struct Entry {
+    const char* id;
+    const char* title;
+    bool listed;
+  };
+  const Entry expected[] = {
+      {"dashboard", "Today", true},        {"flashcards", "Cards", true},
+      {"quizzes", "Quizzes", true},        {"planner", "Planner", true},
+      {"calendar", "Calendar", true},      {"focus", "Focus", true},
+      {"stats", "Stats", true},            {"materials", "Notes", true},
+      {"documents", "Books and PDFs", true}, {"listen", "Listen", true},
+      {"assistant", "Ask the AI", true},   {"settings", "Settings", true},
+      {"ai_activity", "AI activity", false},
+  };
+  ASSERT_EQ(app.screens.size(), std::size(expected));
+  ASSERT_EQ(app.screen_tags.size(), app.screens.size());
+  for (size_t i = 0; i < app.screens.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(app.screens[i]->id(), expected[i].id);
+    EXPECT_STREQ(app.screens[i]->title(), expected[i].title);
+    EXPECT_EQ(app.screens[i]->listed(), expected[i].listed);
+  }
+  EXPECT_EQ(std::set<ScreenTag>(app.screen_tags.begin(), app.screen_tags.end()).size(), 13u);
+  EXPECT_EQ(app.current_screen, 0u);
+  EXPECT_TRUE(app.import_dialog.open_document_hook);
+  EXPECT_TRUE(app.import_dialog.open_card_file_hook);
+}
+
+TEST(Screens, ClassTagsFindTheirScreen) {
+  App app;
+  app_register_screens(app);
+  EXPECT_EQ(app.screen_tags[1], screen_tag<CardsScreen>());
+  EXPECT_EQ(app.screen_tags[8], screen_tag<DocumentsScreen>());
+  EXPECT_EQ(app.screen_tags[12], screen_tag<AiActivityScreen>());
+  EXPECT_STREQ(app_find_screen<NotesScreen>(app).id(), "materials");
+  EXPECT_STREQ(app_find_screen<ListenScreen>(app).id(), "listen");
+
+  Screen& docs = app_show_documents_screen(app);
+  EXPECT_EQ(&docs, app.screens[8].get());
+  EXPECT_TRUE(app_current_screen_is(app, "documents"));
+  EXPECT_EQ(&app_show_documents_screen(app), &docs);
+  EXPECT_EQ(app.screens.size(), 13u);
+}
+
+TEST(Screens, FindingAnUnregisteredClassStops) {
+  App app;
+  EXPECT_DEATH(app_find_screen<DocumentsScreen>(app), "");
+}
+
+TEST(Screens, FileHooksTakeNothingYetAndKeepTheScreen) {
+  App app;
+  app_register_screens(app);
+  app_open_screen(app, "stats");
+  EXPECT_FALSE(app.import_dialog.open_document_hook("/tmp/book.pdf"));
+  EXPECT_FALSE(app.import_dialog.open_card_file_hook("/tmp/deck.apkg"));
+  EXPECT_TRUE(app_current_screen_is(app, "stats"));
+}
+
+TEST(Screens, RootDrawsEachScreenWithBalancedStacks) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1000, 700);
+  io.DeltaTime = 1.0f / 60;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  {
+    App app;
+    app_register_screens(app);
+    for (size_t i = 0; i < app.screens.size(); ++i) {
+      app.current_screen = i;
+      SCOPED_TRACE(app.screens[i]->id());
+      ImGui::NewFrame();
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      const int windows = g.CurrentWindowStack.Size, fonts = g.FontStack.Size, ids = g.CurrentWindow->IDStack.Size;
+      app_draw_root(app, 0);
+      // Everything pushed by the root and the screen was popped again.
+      EXPECT_EQ(g.CurrentWindowStack.Size, windows);
+      EXPECT_EQ(g.CurrentWindow->IDStack.Size, ids);
+      EXPECT_EQ(g.StyleVarStack.Size, 0);
+      EXPECT_EQ(g.ColorStack.Size, 0);
+      EXPECT_EQ(g.FontStack.Size, fonts);
+      ImGui::Render();
+    }
+  }
+  ImGui::DestroyContext();
+}
+
+}  // namespace
