@@ -4,41 +4,10 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/nav.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 
-namespace {
-
-// A plain list of the listed screens; the full navigation chrome replaces it.
-void draw_simple_navigation(App& app, bool compact) {
-  const ThemeColors& theme = ui_theme();
-  if (compact) {
-    ImGui::BeginChild("topbar", ImVec2(0, ImGui::GetFrameHeightWithSpacing() + ui_em(0.6f)),
-                      ImGuiChildFlags_AlwaysUseWindowPadding, ImGuiWindowFlags_HorizontalScrollbar);
-  } else {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme.surface);
-    ImGui::BeginChild("sidebar", ImVec2(ui_em(13.0f), 0), ImGuiChildFlags_AlwaysUseWindowPadding);
-    ImGui::PopStyleColor();
-  }
-  for (size_t i = 0; i < app.screens.size(); ++i) {
-    Screen& screen = *app.screens[i];
-    if (!screen.listed()) continue;
-    if (compact && i > 0) ImGui::SameLine();
-    const bool current = i == app.current_screen;
-    ImGui::PushID(static_cast<int>(i));
-    if (current) ImGui::PushStyleColor(ImGuiCol_Button, theme.accent_tint);
-    else ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
-    const float width = compact ? 0.0f : -FLT_MIN;
-    if (ImGui::Button(screen.title(), ImVec2(width, 0))) app_open_screen(app, screen.id());
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    ImGui::PopID();
-  }
-  ImGui::EndChild();
-}
-
-}  // namespace
 
 void app_draw_root(App& app, float keyboard) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -46,22 +15,23 @@ void app_draw_root(App& app, float keyboard) {
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin("##root", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus);
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
 
   const bool compact = ui_is_narrow();
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
   float pad_x = 2.0f, pad_y = 1.6f;
   if (compact) {
-    draw_simple_navigation(app, true);
+    app_top_bar(app);
     pad_x = pad_y = 0.8f;
   } else {
-    draw_simple_navigation(app, false);
+    app_sidebar(app);
     ImGui::SameLine(0, 0);
   }
 
@@ -79,4 +49,5 @@ void app_draw_root(App& app, float keyboard) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   ImGui::End();
+  if (compact) app_phone_menu(app);
 }

@@ -215,10 +215,13 @@ void ui_set_fonts(ImFont* regular, ImFont* semibold, ImFont* bold) {
   g_fonts[2] = bold;
 }
 
-ImFont* ui_font(int index) { return g_fonts[std::clamp(index, 0, 2)]; }
+ImFont* ui_font(int index) {
+  ImFont* font = g_fonts[std::clamp(index, 0, 2)];
+  // Before any font was handed over, the UI library's current font serves.
+  return font ? font : ImGui::GetFont();
+}
 
 void ui_push_font(int index, float scale) {
-  // A null handle keeps the current font and only changes the size.
   ImGui::PushFont(ui_font(index), ImGui::GetStyle().FontSizeBase * scale);
 }
 

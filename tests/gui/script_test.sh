@@ -17,11 +17,24 @@ SCRIPT="$SCRATCH/walk.txt"
     echo "frames 2"
     echo "shot $SCRATCH/key$k.ppm"
   done
-  for i in 0 1 2 3 4 5 6 7 8 9 10 11; do
-    echo "click 100 $((34 + 40 * i))"
+  # The sidebar's entries at 1280 x 820: three groups, Settings at the foot.
+  i=0
+  for y in 107 146 185 254 293 332 371 440 479 518 557 682; do
+    echo "click 100 $y"
     echo "frames 2"
     echo "shot $SCRATCH/click$i.ppm"
+    i=$((i + 1))
   done
+  echo "# the theme switch, then folding the sidebar to icons"
+  echo "click 26 789"
+  echo "frames 3"
+  echo "click 62 789"
+  echo "frames 3"
+  echo "shot $SCRATCH/folded_light.ppm"
+  echo "# the phone layout"
+  echo "size 400 800"
+  echo "frames 4"
+  echo "shot $SCRATCH/phone.ppm"
   echo "quit"
 } > "$SCRIPT"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" "$PROGRAM" 2>"$SCRATCH/err.log" \
@@ -37,6 +50,10 @@ distinct=$(md5sum "$SCRATCH"/key*.ppm | cut -d' ' -f1 | sort -u | wc -l)
 distinct=$(md5sum "$SCRATCH"/click*.ppm | cut -d' ' -f1 | sort -u | wc -l)
 [ "$distinct" = 12 ] || fail "clicks showed $distinct different screens"
 
+[ "$(head -c 14 "$SCRATCH/phone.ppm" | od -An -c | tr -s ' ')" = "$(printf 'P6\n400 800\n255' | od -An -c | tr -s ' ')" ] \
+  || fail "phone screenshot size"
+cmp -s "$SCRATCH/click0.ppm" "$SCRATCH/folded_light.ppm" && fail "theme switch and folding changed nothing"
+
 # What the run leaves behind.
 [ -f "$DATA/data.json" ] || fail "no data.json"
 [ -f "$DATA/backups/data-$(date +%F).json" ] || fail "no backup of today"
@@ -45,6 +62,9 @@ S="$DATA/settings.json"
 [ "$(stat -c %a "$S")" = 600 ] || fail "settings.json mode $(stat -c %a "$S")"
 sed -n 2p "$S" | grep -q '^  "[a-z_0-9]*": ' || fail "settings.json is not indented by 2"
 grep -Eq '^  "device_id": "[0-9a-f]{12}",?$' "$S" || fail "no 12-hex device_id"
+grep -q '^  "light_theme": true,$' "$S" || fail "the theme switch did not choose the light theme"
+grep -q '^  "follow_system_theme": false,$' "$S" || fail "the theme switch still follows the system"
+grep -q '^  "sidebar_folded": true,$' "$S" || fail "folding the sidebar was not kept"
 for key in server_url token welcome_done setup_done language light_theme follow_system_theme accent2 font_scale \
            new_per_day daily_goal week_start focus_state plugins calendar_secrets; do
   grep -q "^  \"$key\": " "$S" || fail "settings.json lacks $key"

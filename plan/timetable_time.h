@@ -1,0 +1,10 @@
+// Reading a typed time of day.
+#pragma once
+
+#include <string_view>
+
+// Reads a typed time of day ("8", "8:30", "2 pm", "noon", Arabic day-part
+// words) into minutes after midnight (0..1440). On failure gives false and
+// leaves `minutes` untouched. `had_marker`, when given, tells whether an
+// am/pm mark was used.
+bool timetable_parse_time(std::string_view text, int& minutes, bool* had_marker = nullptr);

@@ -1,0 +1,94 @@
+#include "app/nav.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/screens.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(Nav, BadgeText) {
+  const std::pair<int, const char*> cases[] = {{-3, ""}, {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {1000, "99+"}};
+  for (const auto& [count, text] : cases) EXPECT_EQ(nav_badge_text(count), text) << count;
+}
+
+TEST(Nav, ShortcutHints) {
+  struct Case {
+    int number;
+    bool folded, touch;
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {3, false, false, "Ctrl+3"},      {9, false, false, "Ctrl+9"},
+      {10, false, false, ""},           {12, false, false, ""},
+      {3, false, true, ""},             {3, true, false, "Quizzes   Ctrl+3"},
+      {3, true, true, "Quizzes"},       {12, true, false, "Quizzes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nav_shortcut_tooltip("Quizzes", c.number, c.folded, c.touch), c.tooltip)
+        << c.number << c.folded << c.touch;
+  }
+}
+
+TEST(Nav, RowsGroupEveryRegisteredScreen) {
+  App app;
+  app_register_screens(app);
+  const char* const groups[] = {"Dedur", "Dedur",   "Dedur",   "Plan",    "Plan", "Plan", "Plan",
+                                "Library", "Library", "Library", "Library", "",     ""};
+  for (size_t i = 0; i < app.screens.size(); ++i) {
+    const NavRow& row = nav_row(app.screens[i]->id());
+    EXPECT_STREQ(row.id, app.screens[i]->id());
+    EXPECT_STREQ(row.group, groups[i]) << row.id;
+  }
+  EXPECT_STREQ(nav_row("nothing-like-it").group, "More");
+  EXPECT_STREQ(nav_row("nothing-like-it").icon, "\xEE\x82\xBA");  // U+E0BA
+}
+
+// Clicking the theme switch fixes the opposite of the theme in force and stops
+// following the system.
+TEST(Nav, ThemeSwitchFlipsTheThemeInForce) {
+  TempDir dir;
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(800, 600);
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  App app;
+  app.settings_path = dir.file("settings.json");
+  app.settings.follow_system_theme = true;
+  app.settings.light_theme = true;
+  app.platform.system_theme = 1;  // the system is dark, and followed
+  app_apply_style(app);
+  ASSERT_TRUE(app_is_dark(app));
+
+  ImVec2 centre;
+  bool clicked = false;
+  auto frame = [&] {
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("t");
+    clicked |= app_theme_button(app, false);
+    centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  io.AddMousePosEvent(centre.x, centre.y);
+  frame();
+  io.AddMouseButtonEvent(0, true);
+  frame();
+  io.AddMouseButtonEvent(0, false);
+  frame();
+  ImGui::DestroyContext();
+
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(app.settings.light_theme);
+  EXPECT_FALSE(app.settings.follow_system_theme);
+  EXPECT_FALSE(app_is_dark(app));
+  EXPECT_NE(read_file_raw(app.settings_path).find("\"follow_system_theme\": false"), std::string::npos);
+}
+
+}  // namespace

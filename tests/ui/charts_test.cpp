@@ -1,0 +1,354 @@
+#include "ui/charts.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/timeid.h"
+#include "ui/layout.h"
+#include "ui/theme.h"
+#include "ui/translate.h"
+
+namespace {
+
+const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
+
+// An ImGui context without a window; each frame draws into one fixed window.
+class Gui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(900, 700);
+    io.DeltaTime = 1.0f / 60;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;  // glyphs added on demand
+    ImFont* font = io.Fonts->AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ui_set_fonts(font, nullptr, nullptr);
+    ui_apply_theme(true, 2);
+    ImGui::GetStyle().FontSizeBase = 16;
+    // Plain shapes, so vertex extents are the shapes' own.
+    ImGui::GetStyle().AntiAliasedFill = false;
+    ImGui::GetStyle().AntiAliasedLines = false;
+    ui_set_narrow(false);
+  }
+  void TearDown() override {
+    tr_set_language("en");
+    ImGui::DestroyContext();
+  }
+
+  // Runs one frame with `body` drawn in the window "w" of the given width.
+  template <class F>
+  void frame(F&& body, float width = 600) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, 680));
+    ImGui::Begin("w", nullptr, kFixed);
+    body();
+    ImGui::End();
+    ImGui::Render();
+  }
+  // Moves the mouse to p, presses and releases it: three frames.
+  template <class F>
+  void click(ImVec2 p, F&& body, float width = 600) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(p.x, p.y);
+    frame(body, width);
+    io.AddMouseButtonEvent(0, true);
+    frame(body, width);
+    io.AddMouseButtonEvent(0, false);
+    frame(body, width);
+  }
+  static ImDrawList* draw_list() { return ImGui::FindWindowByName("w")->DrawList; }
+
+  struct Extent {
+    int count = 0;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    float width() const { return x1 - x0; }
+    float height() const { return y1 - y0; }
+  };
+  // Bounds of the vertices drawn in exactly this colour.
+  static Extent extent_of(ImU32 col, ImDrawList* dl = nullptr) {
+    if (!dl) dl = draw_list();
+    Extent e;
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+      if (v.col != col) continue;
+      ++e.count;
+      e.x0 = std::min(e.x0, v.pos.x);
+      e.y0 = std::min(e.y0, v.pos.y);
+      e.x1 = std::max(e.x1, v.pos.x);
+      e.y1 = std::max(e.y1, v.pos.y);
+    }
+    return e;
+  }
+  static ImU32 u32(ImVec4 c) { return ImGui::GetColorU32(c); }
+};
+
+int D(int y, int m, int d) { return day_from_civil(y, m, d); }
+
+TEST(DateTexts, MonthArithmetic) {
+  EXPECT_EQ(ui_add_months(D(2026, 1, 31), 1), D(2026, 2, 1));
+  EXPECT_EQ(ui_add_months(D(2026, 1, 31), -1), D(2025, 12, 1));
+  EXPECT_EQ(ui_add_months(D(2026, 3, 15), -14), D(2025, 1, 1));
+  EXPECT_EQ(ui_add_months(D(2026, 11, 2), 2), D(2027, 1, 1));
+  EXPECT_EQ(ui_add_months(D(0, 1, 10), -1), D(-1, 12, 1));  // years before 1 too
+  EXPECT_EQ(ui_month_start(D(2024, 2, 29)), D(2024, 2, 1));
+  EXPECT_EQ(ui_month_start(D(1969, 12, 31)), D(1969, 12, 1));
+  // 2026-01-05 is a Monday.
+  EXPECT_EQ(ui_week_start(D(2026, 1, 11)), D(2026, 1, 5));  // Sunday
+  EXPECT_EQ(ui_week_start(D(2026, 1, 5)), D(2026, 1, 5));
+  EXPECT_EQ(ui_week_start(D(1969, 12, 31)), D(1969, 12, 29));
+}
+
+TEST(DateTexts, EnglishForms) {
+  EXPECT_EQ(ui_day_short_text(D(2026, 1, 5)), "Mon 5 Jan");
+  EXPECT_EQ(ui_day_short_text(D(2025, 9, 28)), "Sun 28 Sep");
+  EXPECT_EQ(ui_day_long_text(D(2026, 1, 5)), "Monday 5 January 2026");
+  EXPECT_EQ(ui_month_year_text(D(2026, 1, 20)), "January 2026");
+}
+
+TEST(DateTexts, NamesAreTranslatedExceptMonthYear) {
+  tr_set_language("ar");
+  EXPECT_EQ(ui_day_short_text(D(2026, 1, 5)), tr_string("Mon") + " 5 " + tr_string("Jan"));
+  EXPECT_EQ(ui_day_long_text(D(2026, 1, 5)),
+            tr_string("Monday") + " 5 " + tr_string("January") + " 2026");
+  EXPECT_EQ(ui_month_year_text(D(2026, 1, 20)), "January 2026");  // translated when drawn
+  tr_set_language("en");
+}
+
+// Heat map with 10 px cells (pitch 12): 4 weeks ending Wednesday 2026-01-07.
+class Heatmap : public Gui {
+ protected:
+  const int last = D(2026, 1, 7);
+  const ImVec4 red = ImVec4(1, 0, 0, 1);
+  std::map<int, int> counts;
+  ImVec2 origin;
+  int clicked = -1;
+
+  void draw() {
+    origin = ImGui::GetCursorScreenPos();
+    int r = ui_heatmap("hm", counts, last, 4, red, "reviews", 10);
+    if (r >= 0) clicked = r;
+  }
+  ImVec2 cell_centre(int column, int row) {
+    float label = ImGui::CalcTextSize("Wed").x + 6;
+    float lh = ImGui::GetTextLineHeight();
+    return ImVec2(origin.x + label + column * 12 + 5, origin.y + lh + 2 + row * 12 + 5);
+  }
+};
+
+TEST_F(Heatmap, EmptyCountsDrawOnlyFrameCells) {
+  frame([&] { draw(); });
+  for (const ImDrawVert& v : draw_list()->VtxBuffer)
+    EXPECT_NE(v.col & 0x00FFFFFF, u32(red) & 0x00FFFFFF);
+  EXPECT_GT(extent_of(u32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg])).count, 0);
+}
+
+TEST_F(Heatmap, ScaleIgnoresDaysBeforeTheShownWeeks) {
+  counts = {{D(2025, 12, 1), 100}, {D(2025, 12, 15), 2}, {D(2025, 12, 16), 1}};
+  frame([&] { draw(); });
+  EXPECT_GT(extent_of(u32(ui_with_alpha(red, 1.0f))).count, 0);     // 2 of 2
+  EXPECT_GT(extent_of(u32(ui_with_alpha(red, 0.625f))).count, 0);   // 1 of 2
+}
+
+TEST_F(Heatmap, ClickGivesTheDayUnderTheMouse) {
+  frame([&] { draw(); });
+  struct Case {
+    int column, row, day;
+  } cases[] = {
+      {0, 0, D(2025, 12, 15)},  // first column is three weeks before the last one
+      {3, 0, D(2026, 1, 5)},
+      {3, 2, D(2026, 1, 7)},    // the last day
+      {3, 3, -1},               // after the last day: no cell
+      {1, 6, D(2025, 12, 28)},
+  };
+  for (const Case& c : cases) {
+    clicked = -1;
+    click(cell_centre(c.column, c.row), [&] { draw(); });
+    EXPECT_EQ(clicked, c.day) << c.column << "," << c.row;
+  }
+}
+
+TEST_F(Heatmap, ReservesTheGridSize) {
+  frame([&] {
+    draw();
+    ImVec2 size = ImGui::GetItemRectSize();
+    EXPECT_FLOAT_EQ(size.x, ImGui::CalcTextSize("Wed").x + 6 + 4 * 12);
+    EXPECT_FLOAT_EQ(size.y, ImGui::GetTextLineHeight() + 2 + 7 * 12);
+  });
+}
+
+TEST_F(Gui, BarChartScalesBarsToTheLargestValue) {
+  const ImVec4 red(1, 0, 0, 1);
+  const ImVec4 blue(0, 0, 1, 1);
+  std::vector<ChartBar> bars(2);
+  bars[0].label = "A";
+  bars[0].value = 10;
+  bars[0].value2 = 5;
+  bars[0].color = red;
+  bars[1].label = "B";
+  bars[1].value = 0;  // still a 2 px bar
+  bars[1].color = blue;
+  float area = 0;
+  frame([&] {
+    area = ImGui::GetContentRegionAvail().x - 50 - 16;
+    ui_bar_chart("bars", bars, 50);
+  });
+  Extent main = extent_of(u32(red));
+  Extent back = extent_of(u32(ui_with_alpha(red, 0.25f)));
+  Extent zero = extent_of(u32(blue));
+  EXPECT_NEAR(main.width(), area, 0.01);
+  EXPECT_NEAR(back.width(), area / 2, 0.01);
+  EXPECT_NEAR(zero.width(), 2, 0.01);
+  EXPECT_EQ(extent_of(u32(ui_with_alpha(blue, 0.25f))).count, 0);  // value2 -1: no back bar
+  EXPECT_FLOAT_EQ(main.x0, zero.x0);
+}
+
+TEST_F(Gui, BarChartDefaultColourIsAccentAndScaleIsAtLeastOne) {
+  std::vector<ChartBar> bars(1);
+  bars[0].value = 0.5f;
+  float area = 0;
+  frame([&] {
+    area = ImGui::GetContentRegionAvail().x - 10 - 16;  // no labels: 10 px column
+    ui_bar_chart("bars", bars);
+  });
+  Extent e = extent_of(u32(ui_theme().accent));
+  EXPECT_NEAR(e.width(), area / 2, 0.01);
+}
+
+TEST_F(Gui, MinutesChartLabelsEveryThirdColumnFromThirteen) {
+  const ImVec4 red(1, 0, 0, 1);
+  const ImU32 muted = u32(ui_theme().text_muted);
+  auto labelled = [&](int n) {
+    std::vector<float> values(n, 10.0f);
+    std::vector<std::string> labels(n, "x");
+    frame([&] { ui_minutes_chart("m", values, labels, 80, red); });
+    return extent_of(muted).count / 4;  // one quad per "x"
+  };
+  EXPECT_EQ(labelled(12), 12);
+  EXPECT_EQ(labelled(13), 5);  // 0, 3, 6, 9, 12
+  EXPECT_EQ(labelled(24), 8);
+}
+
+TEST_F(Gui, MinutesChartColumnHeightsAndHighlight) {
+  const ImVec4 red(1, 0, 0, 1);
+  std::vector<float> values = {30, 60, 15};
+  float width = 0;
+  ImVec2 origin;
+  frame([&] {
+    width = ImGui::GetContentRegionAvail().x;
+    origin = ImGui::GetCursorScreenPos();
+    ui_minutes_chart("m", values, {}, 100, red, 1);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 100 + ImGui::GetTextLineHeight() + 4);
+  });
+  Extent warn = extent_of(u32(ui_theme().warning));
+  EXPECT_NEAR(warn.height(), 100, 0.01);  // the largest value fills the height
+  float slot = width / 3;
+  EXPECT_NEAR(warn.x0, origin.x + slot + 0.18f * slot, 0.01);
+  EXPECT_NEAR(warn.width(), slot * (1 - 0.36f), 0.01);
+  Extent rest = extent_of(u32(red));
+  EXPECT_NEAR(rest.y0, origin.y + 100 - 50, 0.01);  // 30 of 60
+  EXPECT_NEAR(rest.y1, origin.y + 100, 0.01);
+}
+
+// Month grid: the cells start below the header row and the initials.
+class MonthGrid : public Gui {
+ protected:
+  int shown = D(2026, 2, 14);
+  int selected = -1;
+  int today = D(2026, 2, 10);
+  ImVec2 origin;
+  bool clicked = false;
+  float after_y = 0;
+
+  void draw() {
+    origin = ImGui::GetCursorScreenPos();
+    if (ui_month_grid("g", &shown, &selected, today)) clicked = true;
+    after_y = ImGui::GetCursorScreenPos().y;
+  }
+  float pitch() { return ui_em(1.9f); }
+  float grid_top() {
+    return origin.y + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y +
+           ImGui::GetTextLineHeight() + 4;
+  }
+  ImVec2 cell(int row, int column) {
+    return ImVec2(origin.x + column * pitch() + pitch() / 2 - 1, grid_top() + row * pitch() + pitch() / 2 - 1);
+  }
+  int rows() {
+    return static_cast<int>(std::lround((after_y - ImGui::GetStyle().ItemSpacing.y - 2 - grid_top()) / pitch()));
+  }
+};
+
+TEST_F(MonthGrid, WeeksStartOnMondayAndCoverTheMonth) {
+  struct Case {
+    int month_day;
+    int rows;
+  } cases[] = {
+      {D(2026, 2, 14), 5},  // starts on a Sunday: Monday 26 Jan .. Sunday 1 Mar
+      {D(2021, 2, 3), 4},   // 28 days starting on a Monday
+      {D(2026, 3, 31), 6},  // starts on a Sunday, 31 days
+      {D(2026, 6, 1), 5},
+  };
+  for (const Case& c : cases) {
+    shown = c.month_day;
+    frame([&] { draw(); });
+    EXPECT_EQ(rows(), c.rows) << day_to_text(c.month_day);
+  }
+}
+
+TEST_F(MonthGrid, ClicksSelectDaysAndFollowOtherMonths) {
+  frame([&] { draw(); });
+  struct Case {
+    int row, column, day, shown_month;
+  } cases[] = {
+      {0, 6, D(2026, 2, 1), D(2026, 2, 1)},
+      {2, 2, D(2026, 2, 11), D(2026, 2, 1)},
+      {4, 6, D(2026, 3, 1), D(2026, 3, 1)},    // trailing day: the grid moves on
+      {0, 0, D(2026, 1, 26), D(2026, 1, 1)},   // leading day
+  };
+  for (const Case& c : cases) {
+    shown = D(2026, 2, 14);
+    clicked = false;
+    click(cell(c.row, c.column), [&] { draw(); });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(selected, c.day) << day_to_text(c.day);
+    EXPECT_EQ(ui_month_start(shown), c.shown_month) << day_to_text(c.day);
+  }
+}
+
+TEST_F(MonthGrid, ArrowsMoveByOneMonth) {
+  frame([&] { draw(); });
+  float fh = ImGui::GetFrameHeight();
+  click(ImVec2(origin.x + fh / 2, origin.y + fh / 2), [&] { draw(); });
+  EXPECT_EQ(shown, D(2026, 1, 1));
+  EXPECT_FALSE(clicked);
+  click(ImVec2(origin.x + 7 * pitch() - fh / 2, origin.y + fh / 2), [&] { draw(); });
+  EXPECT_EQ(shown, D(2026, 2, 1));
+  click(ImVec2(origin.x + 7 * pitch() - fh / 2, origin.y + fh / 2), [&] { draw(); });
+  EXPECT_EQ(shown, D(2026, 3, 1));
+}
+
+TEST_F(MonthGrid, MarksFillTheirDays) {
+  const ImU32 mark = IM_COL32(255, 0, 0, 255);
+  frame([&] {
+    origin = ImGui::GetCursorScreenPos();
+    ui_month_grid("g", &shown, &selected, today, [&](int day) { return day == D(2026, 2, 11) ? mark : 0u; });
+  });
+  Extent e = extent_of(mark);
+  ImVec2 c = cell(2, 2);
+  EXPECT_GT(e.count, 0);
+  EXPECT_LT(e.x0, c.x);
+  EXPECT_GT(e.x1, c.x);
+  EXPECT_NEAR(e.width(), pitch() - 2, 0.01);
+}
+
+}  // namespace
