@@ -117,25 +117,9 @@ std::string day_to_text(int day_number) {
 
 bool day_parse(std::string_view text, int& out) {
   const std::string trimmed = text_trim(text);
-  std::string s;
-  s.reserve(trimmed.size());
-  for (size_t i = 0; i < trimmed.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(trimmed[i]);
-    if ((c == 0xD9 || c == 0xDB) && i + 1 < trimmed.size()) {
-      const unsigned char n = static_cast<unsigned char>(trimmed[i + 1]);
-      if (c == 0xD9 && n >= 0xA0 && n <= 0xA9) {
-        s += static_cast<char>('0' + (n - 0xA0));
-        ++i;
-        continue;
-      }
-      if (c == 0xDB && n >= 0xB0 && n <= 0xB9) {
-        s += static_cast<char>('0' + (n - 0xB0));
-        ++i;
-        continue;
-      }
-    }
-    s += (c == '.' || c == '/') ? '-' : static_cast<char>(c);
-  }
+  std::string s = text_ascii_digits(trimmed);
+  for (char& c : s)
+    if (c == '.' || c == '/') c = '-';
 
   size_t i = 0;
   int y = 0, m = 0, d = 0;

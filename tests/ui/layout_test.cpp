@@ -9,23 +9,15 @@
 
 #include "ui/theme.h"
 
+#include "support/ui_fixture.h"
+
 namespace {
 
-const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
 
 class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ui_test_context_create(ImVec2(800, 600));
     ui_apply_theme(true, 0);
     ImGui::GetStyle().FontSizeBase = 16;
     ui_set_narrow(false);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "support/ui_fixture.h"
+
 namespace {
 
 ImVec4 rgb(uint32_t v) {
@@ -21,15 +23,7 @@ void expect_color(const ImVec4& got, const ImVec4& want, const char* what) {
 class ThemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ui_test_context_create(ImVec2(800, 600));
   }
   void TearDown() override { ImGui::DestroyContext(); }
 };

@@ -11,24 +11,16 @@
 #include "ui/theme.h"
 #include "ui/translate.h"
 
+#include "support/ui_fixture.h"
+
 namespace {
 
-const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
 const char* kAddCard = "\xEE\x86\xA0  Add card";  // U+E1A0, two blanks, words
 
 class WidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    ImFont* font = io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImFont* font = ui_test_context_create(ImVec2(800, 600));
     ui_set_fonts(font, nullptr, nullptr);
     ui_apply_theme(true, 2);
     ImGui::GetStyle().FontSizeBase = 16;
