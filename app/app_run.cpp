@@ -18,6 +18,7 @@
 #include "ui/layout.h"
 #include "ui/rtl.h"
 #include "ui/theme.h"
+#include "ui/touch.h"
 #include "ui/translate.h"
 
 namespace {
@@ -252,6 +253,7 @@ void app_frame(App& app, double now) {
   }
   ui_set_narrow(narrow);
   ui_set_touch(pf.touch);
+  if (pf.touch) ui_touch_scroll_frame();
 
   app_nav_shortcuts(app);
   const float keyboard = std::max(0.0f, pf.keyboard_height - pf.safe_bottom);
