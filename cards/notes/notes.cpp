@@ -1,5 +1,33 @@
 #include "cards/notes/notes.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include "core/text.h"
+
+FieldMap note_fields(const json& note) {
+  FieldMap fields;
+  if (!note.is_object()) return fields;
+  for (auto it = note.begin(); it != note.end(); ++it) {
+    const std::string& key = it.key();
+    if (key.size() < 3 || key.compare(0, 2, "f:") != 0 || !it->is_string()) continue;
+    fields.emplace(key.substr(2), it->get<std::string>());
+  }
+  return fields;
+}
+
+void note_set_fields(json& note, const FieldMap& fields) {
+  if (!note.is_object()) note = json::object();
+  std::vector<std::string> gone;
+  for (auto it = note.begin(); it != note.end(); ++it) {
+    const std::string& key = it.key();
+    if (key.compare(0, 2, "f:") == 0 && !fields.contains(key.substr(2))) gone.push_back(key);
+  }
+  for (const std::string& key : gone) note.erase(key);
+  for (const auto& [name, text] : fields) note["f:" + name] = text;
+}
+
 std::vector<std::string> note_tags(const json& note) {
   std::vector<std::string> tags;
   if (!note.is_object()) return tags;
@@ -9,4 +37,132 @@ std::vector<std::string> note_tags(const json& note) {
     if (t.is_string() && !t.get_ref<const std::string&>().empty()) tags.push_back(t.get<std::string>());
   }
   return tags;
+}
+
+void note_set_tags(json& note, const std::vector<std::string>& tags) {
+  std::vector<std::pair<std::string, std::string>> kept;  // lower-case key, tag
+  for (const std::string& given : tags) {
+    std::string tag = text_trim(given);
+    std::replace(tag.begin(), tag.end(), ' ', '_');
+    if (tag.empty()) continue;
+    std::string key = text_lower(tag);
+    if (std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == key; })) continue;
+    kept.emplace_back(std::move(key), std::move(tag));
+  }
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  json out = json::array();
+  for (auto& k : kept) out.push_back(std::move(k.second));
+  if (!note.is_object()) note = json::object();
+  note["tags"] = std::move(out);
+}
+
+std::string note_strip_markers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '\x02' && c != '\x03') out.push_back(c);
+  }
+  return out;
+}
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool pair_at(std::string_view s, size_t i, char c) { return i + 1 < s.size() && s[i] == c && s[i + 1] == c; }
+
+// Answers, for every position right after a "::", where the cloze opened
+// there closes and where its answer ends, in time linear in the text. So the
+// scan stays linear however deeply clozes nest or fail to close.
+//
+// The closing search steps over "{{" and "}}" as pairs and over other bytes
+// one at a time. A search starts right after a "::" and the ':' before it is
+// never part of a pair, so every search walks the same steps as one walk from
+// the start of the text; the closing pair of a search from q is the first
+// "}}" step at which the running level equals the level at q. The answer ends
+// at the first "::" whose level, counted over every adjacent pair, equals the
+// level at the start of the content.
+struct ClozeIndex {
+  std::vector<size_t> close_at;  // start of the closing "}}"; kNone when there is none
+  std::vector<size_t> colon_at;  // start of the first "::" at the same overlapping level
+
+  explicit ClozeIndex(std::string_view s) : close_at(s.size() + 1, kNone), colon_at(s.size() + 1, kNone) {
+    const size_t n = s.size();
+    const int64_t offset = static_cast<int64_t>(n) + 1;
+    std::vector<size_t> nearest(2 * n + 3, kNone);
+    auto slot = [&](int64_t level) -> size_t& { return nearest[static_cast<size_t>(level + offset)]; };
+
+    // Steps of the shared walk: start and running level before the step.
+    struct Step {
+      size_t at;
+      int64_t level;
+      int delta;
+    };
+    std::vector<Step> steps;
+    int64_t level = 0;
+    for (size_t i = 0; i < n;) {
+      int delta = pair_at(s, i, '{') ? 1 : pair_at(s, i, '}') ? -1 : 0;
+      steps.push_back({i, level, delta});
+      level += delta;
+      i += delta != 0 ? 2 : 1;
+    }
+    for (size_t k = steps.size(); k-- > 0;) {
+      const Step& st = steps[k];
+      if (st.delta < 0) slot(st.level) = st.at;
+      close_at[st.at] = slot(st.level);
+    }
+
+    std::fill(nearest.begin(), nearest.end(), kNone);
+    std::vector<int64_t> overlap(n + 1, 0);
+    for (size_t j = 0; j < n; ++j) {
+      overlap[j + 1] = overlap[j] + (pair_at(s, j, '{') ? 1 : pair_at(s, j, '}') ? -1 : 0);
+    }
+    for (size_t j = n; j-- > 0;) {
+      if (pair_at(s, j, ':')) slot(overlap[j]) = j;
+      colon_at[j] = slot(overlap[j]);
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<int> note_cloze_numbers(std::string_view s) {
+  if (s.size() < 5 || s.find("{{c") == std::string_view::npos) return {};
+  const ClozeIndex index(s);
+  std::set<int> found;
+
+  // Ranges still to scan: the text, then the answers of the clozes found.
+  struct Range {
+    size_t p;
+    size_t end;
+  };
+  std::vector<Range> todo{{0, s.size()}};
+  while (!todo.empty()) {
+    Range& r = todo.back();
+    if (r.p + 4 >= r.end) {
+      todo.pop_back();
+      continue;
+    }
+    const size_t p = r.p;
+    const size_t end = r.end;
+    r.p = p + 1;
+    if (s[p] != '{' || s[p + 1] != '{' || s[p + 2] != 'c' || !is_digit(s[p + 3])) continue;
+    size_t d = p + 3;
+    int number = 0;
+    while (d < end && is_digit(s[d])) {
+      number = std::min(number * 10 + (s[d] - '0'), 1000);  // anything above 499 is no card
+      ++d;
+    }
+    if (d + 4 > end || s[d] != ':' || s[d + 1] != ':') continue;
+    const size_t content = d + 2;
+    const size_t close = index.close_at[content];
+    if (close == kNone || close + 2 > end) continue;
+    if (number >= 1 && number <= 499) found.insert(number);
+    const size_t hint = index.colon_at[content];
+    const size_t answer_end = hint != kNone && hint + 1 < close ? hint : close;
+    r.p = close + 2;
+    todo.push_back({content, answer_end});  // r is not used after this
+  }
+  return {found.begin(), found.end()};
 }
