@@ -1,6 +1,7 @@
 #include "cards/sched/card_fields.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -30,4 +31,13 @@ void sched_card_reset_to_new(json& card, int32_t day) {
   card["first_day"] = -1;
   card["state"] = 0;
   for (const char* key : {"step", "due_at", "stab", "diff", "last_review"}) card.erase(key);
+}
+
+std::string sched_interval_label(int32_t days) {
+  if (days <= 0) return "now";
+  char buf[32];
+  if (days < 30) std::snprintf(buf, sizeof buf, "%dd", days);
+  else if (days < 365) std::snprintf(buf, sizeof buf, "%dmo", static_cast<int>(std::lround(days / 30.0)));
+  else std::snprintf(buf, sizeof buf, "%.1fy", days / 365.0);
+  return buf;
 }

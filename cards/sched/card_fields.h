@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/json_util.h"
 
@@ -18,3 +19,5 @@ void sched_write_sm2_fields(const Sm2Values& values, json& card);
 // A new card due on the day: SM-2 start values, no learning step and no
 // FSRS memory.
 void sched_card_reset_to_new(json& card, int32_t day);
+// Short label of an interval in whole days: "now", "29d", "2mo", "1.0y".
+std::string sched_interval_label(int32_t days);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store.h"
@@ -40,7 +41,24 @@ struct Preset {
 inline constexpr const char* kDefaultPresetId = "preset-default";
 
 Preset sched_preset_init();
+// Tolerant: missing or mistyped keys keep the default, numbers are clamped.
+Preset sched_preset_from_json(const json& record);
+// A steps array (minutes); a missing key or a non-array keeps `def`.
+std::vector<double> sched_read_steps(const json& record, std::string_view key, const std::vector<double>& def);
 json sched_preset_to_json(const Preset& preset);
 // Makes "preset-default" unless it exists or the student deleted it. It is
 // stamped 1 and taken in like a received record, so any synced copy wins.
 void sched_ensure_default_preset(Store& s, int new_per_day);
+
+// The stored preset, else the stored "preset-default", else the built-in
+// defaults; the id is `id` when found and "preset-default" otherwise.
+Preset sched_preset_by_id(Store& s, std::string_view id);
+Preset sched_preset_of_deck(Store& s, std::string_view deck_id);
+// Every live preset: "preset-default" first, the rest by lower-cased name.
+std::vector<Preset> sched_list_presets(Store& s);
+// Updates the live record in place (touched) or inserts a new one.
+json& sched_save_preset(Store& s, const Preset& preset);
+
+// "1m 10m 1h 1d" -> minutes; ok is cleared by any invalid word.
+std::vector<double> sched_parse_steps_text(std::string_view text, bool* ok = nullptr);
+std::string sched_format_steps(const std::vector<double>& minutes);  // "(none)" when empty
