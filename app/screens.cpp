@@ -17,9 +17,11 @@ void add_screen(App& app, const char* id, const char* title, bool listed = true)
 
 }  // namespace
 
+void app_draw_not_available() { ui_muted_textf("%s", "This part of Vardel Dedur is not available yet."); }
+
 void PendingScreen::draw(App&) {
   ui_heading(title_);
-  ui_muted_textf("%s", "This part of Vardel Dedur is not available yet.");
+  app_draw_not_available();
 }
 
 void app_register_screens(App& app) {
@@ -34,7 +36,8 @@ void app_register_screens(App& app) {
   add_screen<DocumentsScreen>(app, "documents", "Books and PDFs");
   add_screen<ListenScreen>(app, "listen", "Listen");
   add_screen<AssistantScreen>(app, "assistant", "Ask the AI");
-  add_screen<SettingsScreen>(app, "settings", "Settings");
+  app.screens.push_back(std::make_unique<SettingsScreen>());
+  app.screen_tags.push_back(screen_tag<SettingsScreen>());
   add_screen<AiActivityScreen>(app, "ai_activity", "AI activity", false);
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);

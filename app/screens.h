@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/settings_screen.h"
 
 // A value unique to each screen class.
 template <class T>
@@ -22,6 +23,9 @@ T& app_find_screen(App& app) {
     if (app.screen_tags[i] == screen_tag<T>()) return static_cast<T&>(*app.screens[i]);
   std::abort();
 }
+
+// The plain line shown where a feature is not built yet.
+void app_draw_not_available();
 
 // Screens of features that are not built yet: a plain page that says so.
 class PendingScreen : public Screen {
@@ -56,7 +60,6 @@ using NotesScreen = PendingScreenAt<8>;
 using DocumentsScreen = PendingScreenAt<9>;
 using ListenScreen = PendingScreenAt<10>;
 using AssistantScreen = PendingScreenAt<11>;
-using SettingsScreen = PendingScreenAt<12>;
 using AiActivityScreen = PendingScreenAt<13>;
 
 Screen& app_show_documents_screen(App& app);

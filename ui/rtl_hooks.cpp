@@ -1,4 +1,160 @@
-// Placeholder body: the text hooks are being built.
+// The text hooks: every text the UI library measures or draws passes here.
+// Text without right-to-left letters goes to the library's own routines with
+// the caller's arguments unchanged.
 #include "ui/rtl_hooks.h"
 
-void rtl_install_hooks() {}
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <string>
+
+#include "ui/layout.h"
+#include "ui/rtl_field.h"
+#include "ui/rtl_mirror.h"
+#include "ui/rtl_shape.h"
+#include "ui/translate.h"
+
+RtlCaptureHook rtl_capture_hook = nullptr;
+
+
+namespace {
+
+int g_field_depth = 0;  // library text fields being drawn right now
+
+// The library's start of the next line after a wrap point: blanks skipped.
+const char* next_line_start(const char* s, const char* end, int flags) {
+  if (flags & kRtlTextWrapKeepBlanks) return s;
+  while (s < end && (*s == ' ' || *s == '\t')) ++s;
+  return s;
+}
+
+// The text of a line as drawn: shaped and in visual order when it holds
+// right-to-left letters.
+std::string visible_text(const TextLine& line) {
+  if (rtl_has_rtl_letters(line.begin, line.end)) return rtl_shape_line(line.begin, line.end);
+  return std::string(line.begin, line.end);
+}
+
+float text_width(ImFont* font, float size, const std::string& text) {
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+// Draws with the library and records the new vertices for mirroring.
+void draw_run(ImFont* font, ImDrawList* draw_list, float size, const ImVec2& pos, ImU32 col, const ImVec4& clip,
+              const char* begin, const char* end, float wrap_width, bool cpu_fine_clip) {
+  const int before = draw_list->VtxBuffer.Size;
+  font->RenderText(draw_list, size, pos, col, clip, begin, end, wrap_width, cpu_fine_clip);
+  rtl_record_text_run(draw_list, before, draw_list->VtxBuffer.Size, clip.x, clip.z);
+}
+
+}  // namespace
+
+void rtl_install_hooks() {
+  rtl_hook_render_text = rtl_render_text_hook;
+  rtl_hook_calc_text_size = rtl_calc_text_size_hook;
+  rtl_hook_field_begin = rtl_text_field_begin;
+  rtl_hook_field_end = rtl_text_field_end;
+  rtl_install_caret_hooks();
+}
+
+void rtl_render_text_hook(ImFont* font, ImDrawList* draw_list, float size, const ImVec2& pos, ImU32 col,
+                          const ImVec4& clip_rect, const char* text_begin, const char* text_end, float wrap_width,
+                          bool cpu_fine_clip) {
+  if (!text_end) text_end = text_begin + std::strlen(text_begin);
+  if (const std::string* t = tr_lookup(text_begin, text_end)) {
+    text_begin = t->data();
+    text_end = t->data() + t->size();
+  }
+  if (rtl_capture_hook) rtl_capture_hook(draw_list, size, pos, wrap_width, clip_rect, text_begin, text_end);
+
+  if (text_begin == text_end || !rtl_has_rtl_letters(text_begin, text_end)) {
+    draw_run(font, draw_list, size, pos, col, clip_rect, text_begin, text_end, wrap_width, cpu_fine_clip);
+    return;
+  }
+
+  const std::vector<TextLine> lines =
+      rtl_split_lines(font, size, text_begin, text_end, wrap_width, cpu_fine_clip ? kRtlTextCpuFineClip : 0);
+  float top = pos.y;
+  if (top > clip_rect.w) return;
+  const bool mirroring = rtl_is_mirroring();
+  const bool in_field = rtl_in_text_field();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TextLine& line = lines[i];
+    if (top + size >= clip_rect.y && line.begin != line.end) {
+      const std::string text = visible_text(line);
+      const float width = text_width(font, size, text);
+      const bool rtl = line.direction == 1;
+      float x = pos.x;
+      if (wrap_width > 0 && rtl && !mirroring && !in_field) {
+        x += std::max(0.0f, wrap_width - width);  // right-aligned in the wrap box
+      } else if (in_field) {
+        if (rtl) x += std::max(0.0f, rtl_field_text_width - width);
+      } else if (wrap_width <= 0 && rtl && mirroring && x <= clip_rect.x + size) {
+        // Keep the start of the line visible once mirrored.
+        if (x + width > clip_rect.z) x = clip_rect.z - width;
+      }
+      draw_run(font, draw_list, size, ImVec2(x, top), col, clip_rect, text.data(), text.data() + text.size(), 0.0f,
+               cpu_fine_clip);
+    }
+    if (i + 1 == lines.size() || top + size > clip_rect.w) break;
+    top += size;
+  }
+}
+
+ImVec2 rtl_calc_text_size_hook(ImFont* font, float size, float max_width, float wrap_width, const char* text_begin,
+                               const char* text_end, const char** remaining) {
+  if (!text_end) text_end = text_begin + std::strlen(text_begin);
+  if (remaining) return font->CalcTextSizeA(size, max_width, wrap_width, text_begin, text_end, remaining);
+  if (const std::string* t = tr_lookup(text_begin, text_end)) {
+    text_begin = t->data();
+    text_end = t->data() + t->size();
+  }
+  if (!rtl_has_rtl_letters(text_begin, text_end))
+    return font->CalcTextSizeA(size, max_width, wrap_width, text_begin, text_end, nullptr);
+
+  const std::vector<TextLine> lines = rtl_split_lines(font, size, text_begin, text_end, wrap_width, 0);
+  float width = 0.0f;
+  for (const TextLine& line : lines)
+    if (line.begin != line.end) width = std::max(width, text_width(font, size, visible_text(line)));
+  return ImVec2(width, size * static_cast<float>(lines.size()));
+}
+
+std::vector<TextLine> rtl_split_lines(ImFont* font, float size, const char* begin, const char* end,
+                                      float wrap_width, int flags) {
+  std::vector<TextLine> lines;
+  const char* piece = begin;
+  while (true) {
+    const char* feed = static_cast<const char*>(std::memchr(piece, '\n', static_cast<size_t>(end - piece)));
+    const char* piece_end = feed ? feed : end;
+    const uint8_t direction = rtl_base_direction(piece, piece_end);
+    if (wrap_width > 0 && piece < piece_end) {
+      const char* s = piece;
+      while (s < piece_end) {
+        const char* wrap = font->CalcWordWrapPosition(size, s, piece_end, wrap_width);
+        const char* line_end = std::clamp(wrap, s + 1, piece_end);
+        lines.push_back({s, line_end, direction});
+        s = next_line_start(line_end, piece_end, flags);
+      }
+    } else {
+      lines.push_back({piece, piece_end, direction});
+    }
+    if (!feed) break;
+    piece = feed + 1;
+  }
+  return lines;
+}
+
+void rtl_text_field_begin(const char* label, const char* hint) {
+  ++g_field_depth;
+  rtl_keep_ltr_begin();  // also suspends text capture
+  tr_limit_to_labels(label, hint);
+}
+
+void rtl_text_field_end(const ImVec2& frame_min, const ImVec2& frame_max) {
+  rtl_note_text_field(frame_min, frame_max);
+  tr_unlimit();
+  rtl_keep_ltr_end(frame_min, frame_max);
+  if (g_field_depth > 0) --g_field_depth;
+}
+
+bool rtl_in_text_field() { return g_field_depth > 0; }

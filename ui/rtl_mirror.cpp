@@ -1,10 +1,274 @@
-// Placeholder bodies: the mirrored layout is being built.
+// The mirrored layout: screens are laid out left to right and the finished
+// frame is flipped about the display's centre line. Text runs, pictures and
+// keep-left-to-right regions are moved as rigid blocks instead of flipped.
+// Pointer input is flipped the same way before the UI library sees it.
+// UI thread only.
 #include "ui/rtl_mirror.h"
 
-void rtl_set_direction(bool) {}
-bool rtl_is_mirroring() { return false; }
-void rtl_keep_ltr_begin() {}
-void rtl_keep_ltr_end(const ImVec2&, const ImVec2&) {}
-void rtl_record_text_run(ImDrawList*, int, int, float, float) {}
-void rtl_mirror_input() {}
-void rtl_mirror_draw_data(ImDrawData*) {}
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/rtl_select.h"
+
+namespace {
+
+// An open keep-left-to-right region.
+struct KeepLtrRegion {
+  ImGuiWindow* window = nullptr;
+  int vertex_count = 0;
+  int child_count = 0;
+};
+
+// A vertex range of one draw list moved rigidly to the mirrored place of
+// [left, right].
+struct MirrorRun {
+  int start = 0;
+  int end = 0;
+  float left = 0;
+  float right = 0;
+};
+
+using RunMap = std::unordered_map<ImDrawList*, std::vector<MirrorRun>>;
+
+struct MirrorState {
+  uint8_t requested = 0;
+  uint8_t active = 0;
+  int depth = 0;
+  std::vector<KeepLtrRegion> regions;
+  RunMap keep_runs;
+  RunMap text_runs;
+  std::vector<ImVec4> rects_this_frame;
+  std::vector<ImVec4> rects_last_frame;
+  ImU32 last_event_id = 0;
+  ImGuiContext* event_context = nullptr;  // context the event ids belong to
+  int event_frame = 0;                     // its frame count when last seen
+  // Buffers reused across frames.
+  std::vector<uint8_t> moved;
+  std::vector<int> parent;
+  std::vector<uint8_t> used;
+  std::vector<float> group_min;
+  std::vector<float> group_max;
+};
+
+MirrorState& state() {
+  static MirrorState s;
+  return s;
+}
+
+void add_run(RunMap& map, ImDrawList* list, int start, int end, float left, float right) {
+  if (!list || start >= end) return;
+  map[list].push_back(MirrorRun{start, end, left, right});
+}
+
+int find_root(std::vector<int>& parent, int i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+void join(std::vector<int>& parent, int a, int b) {
+  a = find_root(parent, a);
+  b = find_root(parent, b);
+  if (a != b) parent[b] = a;
+}
+
+// Moves the not yet moved vertices of each run by S - left - right.
+void move_runs(const MirrorRun& run, ImDrawVert* verts, int n, std::vector<uint8_t>& moved, float axis) {
+  const int from = std::max(run.start, 0);
+  const int to = std::min(run.end, n);
+  const float shift = axis - run.left - run.right;
+  for (int i = from; i < to; ++i) {
+    if (moved[i]) continue;
+    verts[i].pos.x += shift;
+    moved[i] = 1;
+  }
+}
+
+// A picture of the application's own texture: each connected group of its
+// triangles is moved rigidly to its mirrored place.
+void move_picture(MirrorState& s, ImDrawList* list, const ImDrawCmd& cmd, int n, float axis) {
+  if (cmd.UserCallback || cmd.TexRef._TexData != nullptr || cmd.ElemCount == 0) return;
+  const int idx_size = list->IdxBuffer.Size;
+  if (cmd.IdxOffset > static_cast<unsigned>(idx_size) ||
+      cmd.ElemCount > static_cast<unsigned>(idx_size) - cmd.IdxOffset)
+    return;
+  const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+  int64_t lo = INT64_MAX, hi = -1;
+  for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+    const int64_t v = static_cast<int64_t>(cmd.VtxOffset) + idx[k];
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (hi >= n) return;
+  const int base = static_cast<int>(lo);
+  const int count = static_cast<int>(hi - lo + 1);
+  s.parent.resize(count);
+  s.used.assign(count, 0);
+  for (int i = 0; i < count; ++i) s.parent[i] = i;
+  for (unsigned k = 0; k < cmd.ElemCount; ++k) s.used[cmd.VtxOffset + idx[k] - base] = 1;
+  for (unsigned k = 0; k + 2 < cmd.ElemCount; k += 3) {
+    const int a = static_cast<int>(cmd.VtxOffset + idx[k]) - base;
+    join(s.parent, a, static_cast<int>(cmd.VtxOffset + idx[k + 1]) - base);
+    join(s.parent, a, static_cast<int>(cmd.VtxOffset + idx[k + 2]) - base);
+  }
+  ImDrawVert* verts = list->VtxBuffer.Data;
+  s.group_min.assign(count, FLT_MAX);
+  s.group_max.assign(count, -FLT_MAX);
+  for (int i = 0; i < count; ++i) {
+    if (!s.used[i]) continue;
+    const int r = find_root(s.parent, i);
+    const float x = verts[base + i].pos.x;
+    s.group_min[r] = std::min(s.group_min[r], x);
+    s.group_max[r] = std::max(s.group_max[r], x);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!s.used[i] || s.moved[base + i]) continue;
+    const int r = find_root(s.parent, i);
+    verts[base + i].pos.x += axis - s.group_min[r] - s.group_max[r];
+    s.moved[base + i] = 1;
+  }
+}
+
+void add_child_runs(MirrorState& s, ImGuiWindow* child, float left, float right, int levels) {
+  add_run(s.keep_runs, child->DrawList, 0, child->DrawList->VtxBuffer.Size, left, right);
+  if (levels <= 1) return;
+  for (ImGuiWindow* grandchild : child->DC.ChildWindows) add_child_runs(s, grandchild, left, right, levels - 1);
+}
+
+}  // namespace
+
+void rtl_set_direction(bool mirrored) {
+  MirrorState& s = state();
+  s.requested = mirrored ? 1 : 0;
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || g->FrameCount == 0) s.active = s.requested;
+}
+
+bool rtl_is_mirroring() {
+  const MirrorState& s = state();
+  return s.active && s.depth == 0;
+}
+
+void rtl_keep_ltr_begin() {
+  rtl_capture_suspend(+1);
+  MirrorState& s = state();
+  KeepLtrRegion region;
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g && g->CurrentWindow) {
+    region.window = g->CurrentWindow;
+    region.vertex_count = region.window->DrawList->VtxBuffer.Size;
+    region.child_count = region.window->DC.ChildWindows.Size;
+  }
+  s.regions.push_back(region);
+  ++s.depth;
+}
+
+void rtl_keep_ltr_end(const ImVec2& min, const ImVec2& max) {
+  rtl_capture_suspend(-1);
+  rtl_capture_exclude(min, max);
+  MirrorState& s = state();
+  if (s.regions.empty()) return;
+  const KeepLtrRegion region = s.regions.back();
+  s.regions.pop_back();
+  s.depth = std::max(0, s.depth - 1);
+  if (!region.window || !s.active) return;
+  ImGuiWindow* w = region.window;
+  add_run(s.keep_runs, w->DrawList, region.vertex_count, w->DrawList->VtxBuffer.Size, min.x, max.x);
+  for (int i = region.child_count; i < w->DC.ChildWindows.Size; ++i)
+    add_child_runs(s, w->DC.ChildWindows[i], min.x, max.x, 2);
+  s.rects_this_frame.push_back(ImVec4(min.x, min.y, max.x, max.y));
+}
+
+void rtl_record_text_run(ImDrawList* draw_list, int first_vertex, int end_vertex, float clip_left, float clip_right) {
+  MirrorState& s = state();
+  if (first_vertex >= end_vertex || !draw_list || !s.active || s.depth > 0) return;
+  const int from = std::max(first_vertex, 0);
+  const int to = std::min(end_vertex, draw_list->VtxBuffer.Size);
+  if (from >= to) return;
+  float left = FLT_MAX, right = -FLT_MAX;
+  for (int i = from; i < to; ++i) {
+    left = std::min(left, draw_list->VtxBuffer[i].pos.x);
+    right = std::max(right, draw_list->VtxBuffer[i].pos.x);
+  }
+  left = std::max(left, clip_left);
+  right = std::min(right, clip_right);
+  if (left < right) add_run(s.text_runs, draw_list, first_vertex, end_vertex, left, right);
+}
+
+void rtl_mirror_input() {
+  MirrorState& s = state();
+  if (s.requested != s.active) {
+    s.active = s.requested;
+    s.rects_last_frame.clear();
+  } else {
+    s.rects_last_frame.swap(s.rects_this_frame);
+  }
+  s.rects_this_frame.clear();
+  s.keep_runs.clear();
+  s.text_runs.clear();
+  s.regions.clear();
+  s.depth = 0;
+
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  // Event ids start again at 1 in a new context.
+  if (g != s.event_context || g->FrameCount < s.event_frame || s.last_event_id >= g->InputEventsNextEventId)
+    s.last_event_id = 0;
+  s.event_context = g;
+  s.event_frame = g->FrameCount;
+  ImU32 largest = s.last_event_id;
+  const float width = g->IO.DisplaySize.x;
+  for (ImGuiInputEvent& e : g->InputEventsQueue) {
+    if (e.EventId <= s.last_event_id) continue;
+    largest = std::max(largest, e.EventId);
+    if (!s.active) continue;
+    if (e.Type == ImGuiInputEventType_MousePos) {
+      if (!(e.MousePos.PosX > -FLT_MAX / 2)) continue;
+      float x = width - e.MousePos.PosX;
+      const float y = e.MousePos.PosY;
+      for (auto it = s.rects_last_frame.rbegin(); it != s.rects_last_frame.rend(); ++it) {
+        if (it->x <= x && x < it->z && it->y <= y && y < it->w) {
+          x = it->x + it->z - x;
+          break;
+        }
+      }
+      e.MousePos.PosX = x;
+    } else if (e.Type == ImGuiInputEventType_MouseWheel) {
+      e.MouseWheel.WheelX = -e.MouseWheel.WheelX;
+    }
+  }
+  s.last_event_id = largest;
+}
+
+void rtl_mirror_draw_data(ImDrawData* data) {
+  MirrorState& s = state();
+  if (!data || !s.active) return;
+  const float axis = 2 * data->DisplayPos.x + data->DisplaySize.x;
+  for (ImDrawList* list : data->CmdLists) {
+    if (!list) continue;
+    const int n = list->VtxBuffer.Size;
+    ImDrawVert* verts = list->VtxBuffer.Data;
+    s.moved.assign(n, 0);
+    // Outer regions close after the ones nested in them: the last added
+    // moves its whole contents first.
+    if (auto it = s.keep_runs.find(list); it != s.keep_runs.end())
+      for (auto run = it->second.rbegin(); run != it->second.rend(); ++run) move_runs(*run, verts, n, s.moved, axis);
+    if (auto it = s.text_runs.find(list); it != s.text_runs.end())
+      for (const MirrorRun& run : it->second) move_runs(run, verts, n, s.moved, axis);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) move_picture(s, list, cmd, n, axis);
+    for (int i = 0; i < n; ++i)
+      if (!s.moved[i]) verts[i].pos.x = axis - verts[i].pos.x;
+    for (ImDrawCmd& cmd : list->CmdBuffer) {
+      const float x0 = cmd.ClipRect.x;
+      cmd.ClipRect.x = axis - cmd.ClipRect.z;
+      cmd.ClipRect.z = axis - x0;
+    }
+  }
+}

@@ -1,0 +1,98 @@
+// The Settings screen: the main list with its inline settings and the pages
+// it opens. Every change is written into the App's settings and saved to
+// "settings.json" in the same frame.
+#pragma once
+
+#include <string>
+
+#include "app/screen.h"
+
+struct App;
+struct Settings;
+
+class SettingsScreen : public Screen {
+ public:
+  const char* id() const override { return "settings"; }
+  const char* title() const override { return "Settings"; }
+  void draw(App& app) override;
+
+  // 0 the main list, 1 to 9 a page; kept while other screens are shown.
+  int page = 0;
+  // The typed path of the restore popup and the line shown under it.
+  std::string restore_path;
+  std::string restore_message;
+};
+
+// Pages of the screen.
+enum SettingsPage {
+  kSettingsMain = 0,
+  kSettingsAccount = 1,
+  kSettingsGoal = 2,
+  kSettingsFocus = 3,
+  kSettingsTheme = 4,
+  kSettingsTextSize = 5,
+  kSettingsBackup = 6,
+  kSettingsDataFolder = 7,
+  kSettingsAbout = 8,
+  kSettingsAdvanced = 9,
+};
+
+inline constexpr const char kProgramVersion[] = "1.21.3";
+
+// Drawing.
+void settings_screen_draw(SettingsScreen& screen, App& app);
+void settings_screen_main(SettingsScreen& screen, App& app);
+// True when the back button was pressed (the page is then not drawn).
+bool settings_screen_page_header(SettingsScreen& screen, const char* title);
+void settings_screen_group_label(const char* title);
+// Title and subtitle are drawn as given (callers translate them).
+bool settings_screen_row(const char* id, const std::string& title, const std::string& subtitle, bool first);
+void settings_screen_accent_picker(App& app);
+void settings_screen_goal_page(SettingsScreen& screen, App& app);
+void settings_screen_focus_page(SettingsScreen& screen, App& app);
+void settings_screen_theme_page(SettingsScreen& screen, App& app);
+void settings_screen_text_size_page(SettingsScreen& screen, App& app);
+void settings_screen_about_page(SettingsScreen& screen, App& app);
+void settings_screen_backup_page(SettingsScreen& screen, App& app);
+void settings_screen_data_folder_page(SettingsScreen& screen, App& app);
+
+// Row subtitles of the main list (translated).
+std::string settings_screen_account_title(const Settings& s);
+std::string settings_screen_major_text(const Settings& s);
+std::string settings_screen_focus_text(const Settings& s);
+std::string settings_screen_theme_text(const App& app);
+std::string settings_screen_text_size_text(float font_scale);
+
+// The changes the controls make; each saves "settings.json" at once.
+// Segment 0 Saturday, 1 Sunday, 2 Monday.
+int settings_screen_week_segment(const Settings& s);
+void settings_screen_choose_week_start(App& app, int segment);
+// Segment 0 English, 1 Arabic.
+void settings_screen_choose_language(App& app, int segment);
+void settings_screen_choose_accent(App& app, int preset);
+void settings_screen_set_folded(App& app, bool folded);
+// Theme options: 0 light, 1 dark, 2 like the system.
+int settings_screen_theme_option(const App& app);
+void settings_screen_choose_theme(App& app, int option);
+// After a slider moved: clamps and saves, and restyles when asked.
+void settings_screen_settings_changed(App& app, bool restyle);
+void settings_screen_reset_text_size(App& app);
+
+// Backups. The export path of the App's current day.
+std::string settings_backup_path(App& app);
+// Writes the Store there and tells the student; true when written.
+bool settings_export_backup(App& app);
+
+struct BackupRestoreResult {
+  bool ok = false;
+  int restored = 0;     // records added or updated
+  std::string message;  // for the student
+};
+// Merges a backup file into the Store: newer versions win and no record that
+// is live here is deleted. A file that isn't a backup changes nothing.
+BackupRestoreResult settings_restore_backup(App& app, const std::string& path);
+// Removes outer blanks and surrounding double quotes of a typed path.
+std::string settings_clean_typed_path(const std::string& text);
+
+// Copies the data folder's path to the clipboard and says so.
+void settings_copy_data_path(App& app);
