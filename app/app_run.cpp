@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "ui/clipboard_menu.h"
 #include "ui/layout.h"
 #include "ui/rtl.h"
 #include "ui/theme.h"
@@ -51,6 +52,9 @@ void make_daily_backup(App& app) {
 }  // namespace
 
 bool app_start(App& app, const std::string& program_dir) {
+  ui_set_clipboard_notice_action([&app](const std::string& message) {
+    app_show_toast(app.toasts, message, true, app.app_time);
+  });
   app.data_dir = datadir_resolve();
   if (!file_make_dir(app.data_dir)) return false;
   app.data_path = file_join(app.data_dir, "data.json");
