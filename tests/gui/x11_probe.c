@@ -1,7 +1,9 @@
 /* Finds the program's top-level window on an X server and closes it the way a
  * window manager would.
  *   x11_probe wait TITLE SECONDS   prints "<id> <width>x<height> <instance>.<class>"
- *   x11_probe close ID             sends WM_DELETE_WINDOW to the window */
+ *   x11_probe close ID             sends WM_DELETE_WINDOW to the window
+ *   x11_probe clipboard SECONDS    waits for an owner of the CLIPBOARD selection,
+ *                                  asks it for UTF8_STRING and prints the bytes */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,6 +12,41 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+static double seconds_since(const struct timespec* start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)(now.tv_sec - start->tv_sec) + (now.tv_nsec - start->tv_nsec) / 1e9;
+}
+
+/* One conversion request; 1 with the text printed, 0 when the owner refused or
+ * did not answer within the time left. */
+static int read_clipboard(Display* d, Window me, Atom clip, Atom utf8, Atom prop,
+                          const struct timespec* start, double limit) {
+  XConvertSelection(d, clip, utf8, prop, me, CurrentTime);
+  XFlush(d);
+  for (;;) {
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type != SelectionNotify || ev.xselection.selection != clip) continue;
+      if (ev.xselection.property == None) return 0;
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = NULL;
+      if (XGetWindowProperty(d, me, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                             &after, &data) != Success)
+        return 0;
+      int ok = type == utf8 && format == 8;
+      if (ok) fwrite(data, 1, count, stdout);
+      if (data) XFree(data);
+      return ok;
+    }
+    if (seconds_since(start) > limit) return 0;
+    usleep(20000);
+  }
+}
 
 static Window find_titled(Display* d, Window w, const char* title) {
   char* name = NULL;
@@ -69,6 +106,22 @@ int main(int argc, char** argv) {
     XSendEvent(d, w, False, NoEventMask, &ev);
     XSync(d, False);
     return 0;
+  }
+  if (strcmp(argv[1], "clipboard") == 0) {
+    double limit = atof(argv[2]);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    Window me = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom clip = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom prop = XInternAtom(d, "X11_PROBE_CLIPBOARD", False);
+    while (seconds_since(&start) <= limit) {
+      if (XGetSelectionOwner(d, clip) != None && read_clipboard(d, me, clip, utf8, prop, &start, limit))
+        return 0;
+      usleep(50000);
+    }
+    fprintf(stderr, "x11_probe: no text on the clipboard\n");
+    return 1;
   }
   return 2;
 }
