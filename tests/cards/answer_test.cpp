@@ -14,27 +14,9 @@
 #include "cards/sched/presets.h"
 #include "core/timeid.h"
 
+#include "support/scoped_tz.h"
+
 namespace {
-
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // The schedule part of a card record: the twelve keys and "suspended".
 json schedule_of(const json& card) {

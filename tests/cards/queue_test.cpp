@@ -11,44 +11,12 @@
 
 #include "core/timeid.h"
 
+#include "support/sched_clock.h"
+#include "support/scoped_tz.h"
+
 namespace {
 
 using Ids = std::vector<std::string>;
-
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-SchedClock clock_at(int y, int mo, int d, int h, int mi) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_isdst = -1;
-  SchedClock k;
-  k.today = day_from_civil(y, mo, d);
-  k.now_ms = static_cast<int64_t>(std::mktime(&tm)) * 1000;
-  k.today_start_ms = sched_local_midnight_ms(k.today);
-  return k;
-}
 
 // The same wall-clock time on the next calendar day.
 SchedClock next_day(const SchedClock& k) {

@@ -10,47 +10,10 @@
 #include "cards/sched/card_fields.h"
 #include "core/timeid.h"
 
+#include "support/sched_clock.h"
+#include "support/scoped_tz.h"
+
 namespace {
-
-// Sets TZ for the lifetime of the object and restores it after.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-int64_t local_ms(int y, int mo, int d, int h, int mi) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm)) * 1000;
-}
-
-SchedClock clock_at(int y, int mo, int d, int h, int mi) {
-  SchedClock k;
-  k.today = day_from_civil(y, mo, d);
-  k.now_ms = local_ms(y, mo, d, h, mi);
-  k.today_start_ms = sched_local_midnight_ms(k.today);
-  return k;
-}
 
 Preset sm2() {
   Preset p;

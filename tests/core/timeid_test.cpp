@@ -9,31 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_tz.h"
+
 namespace {
-
-// Sets TZ for one test and restores the previous value afterwards.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 bool is_lower_hex(const std::string& s) {
   for (char c : s) {
