@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/files.h"
 #include "core/text.h"
 
 namespace {
@@ -20,22 +21,8 @@ bool lies_under(const std::string& key, const std::string& parent_key) {
          key.compare(parent_key.size(), 2, "::") == 0;
 }
 
-// "::" as the byte 0x01, so sub-decks sort before siblings that merely
-// continue the parent's name with a blank or punctuation.
-std::string sort_key(std::string_view name) {
-  const std::string key = name_key(name);
-  std::string out;
-  out.reserve(key.size());
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (key.compare(i, 2, "::") == 0) {
-      out.push_back('\x01');
-      ++i;
-    } else {
-      out.push_back(key[i]);
-    }
-  }
-  return out;
-}
+// Sub-decks sort before siblings that merely continue the parent's name.
+std::string sort_key(std::string_view name) { return text_path_sort_key(name_key(name)); }
 
 std::string stored_name(const json& deck) { return json_get_string(deck, "name"); }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cards/notes/notes.h"
+#include "core/files.h"
 #include "core/text.h"
 
 namespace {
@@ -18,22 +19,8 @@ int32_t count_separators(std::string_view text) {
   return n;
 }
 
-// Lower-cased with "::" as the byte 0x01, so a parent sorts right before its
-// children and they before a sibling that continues the name.
-std::string sort_key(std::string_view name) {
-  const std::string lower = text_lower(name);
-  std::string out;
-  out.reserve(lower.size());
-  for (size_t i = 0; i < lower.size(); ++i) {
-    if (lower.compare(i, 2, "::") == 0) {
-      out.push_back('\x01');
-      ++i;
-    } else {
-      out.push_back(lower[i]);
-    }
-  }
-  return out;
-}
+// Lower-cased, a parent right before its children.
+std::string sort_key(std::string_view name) { return text_path_sort_key(text_lower(name)); }
 
 std::vector<std::string> live_note_ids(Store& s) {
   std::vector<std::string> ids;

@@ -242,3 +242,17 @@ int text_path_depth(std::string_view path) {
   }
   return depth;
 }
+
+std::string text_path_sort_key(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path.compare(i, 2, "::") == 0) {
+      out.push_back('\x01');
+      ++i;
+    } else {
+      out.push_back(path[i]);
+    }
+  }
+  return out;
+}

@@ -27,3 +27,7 @@ std::string file_safe_name(std::string_view title, std::string_view fallback);
 std::string text_path_leaf(std::string_view path);
 std::string text_path_parent(std::string_view path);
 int text_path_depth(std::string_view path);
+// The name with every "::" turned into the byte 0x01, so that in byte order a
+// parent sorts right before its children and they before a sibling that
+// merely continues the parent's name.
+std::string text_path_sort_key(std::string_view path);

@@ -371,3 +371,11 @@ TEST(DeckPaths, LeafParentAndDepth) {
     EXPECT_EQ(text_path_depth(c.path), c.depth) << c.path;
   }
 }
+
+TEST(DeckPaths, SortKeyPutsChildrenRightAfterTheirParent) {
+  EXPECT_EQ(text_path_sort_key("A::B"), std::string("A\x01" "B"));
+  EXPECT_EQ(text_path_sort_key("A:::B"), std::string("A\x01:B"));
+  // "A::Z" before "A B", though ':' sorts after ' '.
+  EXPECT_LT(text_path_sort_key("A::Z"), text_path_sort_key("A B"));
+}
+
