@@ -11,5 +11,4 @@ App::~App() {
   while (!screens.empty()) screens.pop_back();  // last screen first
 }
 
-void cardimport_handle_drop(ImportDialogState&, App&, const std::vector<std::string>&) {}
 
