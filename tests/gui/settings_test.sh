@@ -96,4 +96,34 @@ grep -q '"restored-subject-1"' "$EXPORT" && fail "the export holds a record rest
 
 cmp -s "$SCRATCH/main.ppm" "$SCRATCH/look.ppm" && fail "the look changed nothing on screen"
 cmp -s "$SCRATCH/look.ppm" "$SCRATCH/arabic.ppm" && fail "choosing Arabic changed nothing on screen"
+# The focus timer and the text size, in a run of their own (a larger text
+# size moves everything after it).
+DATA2="$SCRATCH/data2"
+cat > "$SCRATCH/timer.txt" <<EOF
+frames 3
+click 100 682
+frames 3
+# Focus timer page: the focus block slider's right end, back
+click 700 498
+frames 3
+click 1220 190
+frames 3
+click 300 41
+frames 3
+# Text size page, last: the slider's right end
+move 700 400
+wheel -40
+frames 4
+click 700 215
+frames 3
+click 1220 139
+frames 3
+quit
+EOF
+VIZIVUDADER_DATA_DIR="$DATA2" VIZIVUDADER_SCRIPT="$SCRATCH/timer.txt" "$PROGRAM" 2>"$SCRATCH/err2.log" \
+  || { cat "$SCRATCH/err2.log"; fail "second script run exit code $?"; }
+S="$DATA2/settings.json"
+grep -q '^  "pomo_work": 25,$' "$S" && fail "the focus block length did not change"
+grep -Eq '^  "font_scale": 1(\.0)?,$' "$S" && fail "the text size did not change"
+grep -q '^  "font_scale": ' "$S" || fail "no font_scale in settings.json"
 echo "settings test passed"
