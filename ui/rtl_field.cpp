@@ -16,26 +16,6 @@ namespace {
 constexpr size_t kCacheLimit = 2000;
 constexpr size_t kKeyLimit = 1024;
 
-// One code point from [p, end), by the rule of the shaping code; advances p
-// by the sequence length.
-uint32_t decode_utf8(const unsigned char*& p, const unsigned char* end) {
-  const unsigned char lead = *p;
-  size_t len = 1;
-  if (lead >= 0xC0 && lead <= 0xDF) len = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-  else if (lead >= 0xF0 && lead <= 0xF7) len = 4;
-  len = std::min(len, static_cast<size_t>(end - p));
-  uint32_t cp;
-  switch (len) {
-    case 2: cp = lead & 0x1Fu; break;
-    case 3: cp = lead & 0x0Fu; break;
-    case 4: cp = lead & 0x07u; break;
-    default: cp = lead < 0x80 ? lead : 0xFFFDu; break;
-  }
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
-  p += len;
-  return cp;
-}
 
 LineLayout build_layout(const char* begin, const char* end) {
   LineLayout layout;
@@ -47,7 +27,7 @@ LineLayout build_layout(const char* begin, const char* end) {
   auto e = reinterpret_cast<const unsigned char*>(end);
   while (p < e) {
     offsets.push_back(static_cast<uint64_t>(reinterpret_cast<const char*>(p) - begin));
-    cps.push_back(decode_utf8(p, e));
+    cps.push_back(rtl_decode_utf8(p, e));
   }
   offsets.push_back(length);
 

@@ -9,25 +9,6 @@ namespace {
 
 enum : uint8_t { kL = 0, kR = 1, kD = 2, kN = 3 };
 
-// One code point from [p, end); advances p by the sequence length.
-uint32_t decode_utf8(const unsigned char*& p, const unsigned char* end) {
-    const unsigned char lead = *p;
-    size_t len = 1;
-    if (lead >= 0xC0 && lead <= 0xDF) len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-    else if (lead >= 0xF0 && lead <= 0xF7) len = 4;
-    len = std::min(len, static_cast<size_t>(end - p));
-    uint32_t cp;
-    switch (len) {
-        case 2: cp = lead & 0x1Fu; break;
-        case 3: cp = lead & 0x0Fu; break;
-        case 4: cp = lead & 0x07u; break;
-        default: cp = lead < 0x80 ? lead : 0xFFFDu; break;
-    }
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
-    p += len;
-    return cp;
-}
 
 std::vector<uint32_t> decode_all(const char* begin, const char* end) {
     std::vector<uint32_t> out;
@@ -35,7 +16,7 @@ std::vector<uint32_t> decode_all(const char* begin, const char* end) {
     out.reserve(static_cast<size_t>(end - begin));
     auto p = reinterpret_cast<const unsigned char*>(begin);
     auto e = reinterpret_cast<const unsigned char*>(end);
-    while (p < e) out.push_back(decode_utf8(p, e));
+    while (p < e) out.push_back(rtl_decode_utf8(p, e));
     return out;
 }
 
@@ -198,7 +179,7 @@ uint8_t rtl_base_direction(const char* begin, const char* end) {
     auto p = reinterpret_cast<const unsigned char*>(begin);
     auto e = reinterpret_cast<const unsigned char*>(end);
     while (p < e) {
-        const uint32_t c = decode_utf8(p, e);
+        const uint32_t c = rtl_decode_utf8(p, e);
         if (is_icon(c)) continue;
         const uint8_t cls = direction_class(c);
         if (cls == kR) return 1;
@@ -426,4 +407,23 @@ void rtl_append_utf8(std::string& out, uint32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+uint32_t rtl_decode_utf8(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char lead = *p;
+    size_t len = 1;
+    if (lead >= 0xC0 && lead <= 0xDF) len = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
+    else if (lead >= 0xF0 && lead <= 0xF7) len = 4;
+    len = std::min(len, static_cast<size_t>(end - p));
+    uint32_t cp;
+    switch (len) {
+        case 2: cp = lead & 0x1Fu; break;
+        case 3: cp = lead & 0x0Fu; break;
+        case 4: cp = lead & 0x07u; break;
+        default: cp = lead < 0x80 ? lead : 0xFFFDu; break;
+    }
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
+    p += len;
+    return cp;
 }

@@ -44,3 +44,6 @@ std::vector<uint32_t> rtl_reorder(const std::vector<uint32_t>& code_points, uint
 std::string rtl_shape_line(const char* begin, const char* end);
 // Appends the UTF-8 form of the code point (no check for surrogates or range).
 void rtl_append_utf8(std::string& out, uint32_t code_point);
+// One code point from [p, end), a short sequence cut to what remains and a
+// stray byte of 0x80 or above read as U+FFFD; advances p past it.
+uint32_t rtl_decode_utf8(const unsigned char*& p, const unsigned char* end);

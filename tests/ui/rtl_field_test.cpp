@@ -15,6 +15,8 @@
 #include "ui/rtl_shape.h"
 #include "ui/translate.h"
 
+#include "support/rtl_hooks_reset.h"
+
 namespace {
 
 const std::string kBeit = "بيت";          // three letters, 2 bytes each
@@ -36,14 +38,7 @@ class RtlField : public ::testing::Test {
   void TearDown() override {
     ImGui::End();
     ImGui::Render();
-    rtl_field_text_width = 0;
-    rtl_hook_render_text = nullptr;
-    rtl_hook_calc_text_size = nullptr;
-    rtl_hook_field_begin = nullptr;
-    rtl_hook_field_end = nullptr;
-    rtl_hook_caret_x = nullptr;
-    rtl_hook_index_at_x = nullptr;
-    rtl_hook_draw_selection = nullptr;
+    rtl_test_remove_hooks();
     ImGui::DestroyContext();
     tr_set_language("en");
   }

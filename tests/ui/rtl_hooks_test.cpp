@@ -15,6 +15,8 @@
 #include "ui/rtl_shape.h"
 #include "ui/translate.h"
 
+#include "support/rtl_hooks_reset.h"
+
 namespace {
 
 // What one call appended to a draw list; indices relative to its first vertex.
@@ -65,15 +67,7 @@ class RtlHooks : public ::testing::Test {
   void TearDown() override {
     ImGui::End();
     ImGui::Render();
-    rtl_hook_render_text = nullptr;
-    rtl_hook_calc_text_size = nullptr;
-    rtl_hook_field_begin = nullptr;
-    rtl_hook_field_end = nullptr;
-    rtl_hook_caret_x = nullptr;
-    rtl_hook_index_at_x = nullptr;
-    rtl_hook_draw_selection = nullptr;
-    rtl_capture_hook = nullptr;
-    rtl_field_text_width = 0;
+    rtl_test_remove_hooks();
     ImGui::DestroyContext();
     tr_set_language("en");  // also turns mirroring off at once: there is no context now
   }
@@ -415,13 +409,7 @@ TEST_F(RtlHooksLibrary, EnglishFrameIsIdenticalWithTheHooksInstalled) {
   EXPECT_FALSE(rtl_in_text_field());
 
   // An active field with its whole text selected (the number field selects all on click).
-  rtl_hook_render_text = nullptr;
-  rtl_hook_calc_text_size = nullptr;
-  rtl_hook_field_begin = nullptr;
-  rtl_hook_field_end = nullptr;
-  rtl_hook_caret_x = nullptr;
-  rtl_hook_index_at_x = nullptr;
-  rtl_hook_draw_selection = nullptr;
+  rtl_test_remove_hooks();
   const ImVec2 field(number_pos_.x + 10, number_pos_.y + 5);
   frame(field);
   frame(field, true);
