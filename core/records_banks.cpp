@@ -7,15 +7,6 @@
 
 namespace {
 
-template <class Fn>
-void for_each_live(const Store& s, std::string_view collection, Fn fn) {
-  auto c = s.collections.find(collection);
-  if (c == s.collections.end()) return;
-  for (const auto& [id, rec] : c->second) {
-    if (rec.is_object() && !json_get_bool(rec, "deleted", false)) fn(rec);
-  }
-}
-
 // A percentage read from a record is held to 0..100 before it becomes an
 // integer, so a wild value can't overflow the conversion.
 double clamp_pct(double x) {
@@ -114,8 +105,8 @@ const BankStats& records_bank_stats(const Store& s) {
   stats.generation = s.generation;
   stats.question_counts.clear();
   stats.best_pct.clear();
-  for_each_live(s, "questions", [](const json& q) { ++stats.question_counts[json_get_string(q, "bank_id")]; });
-  for_each_live(s, "attempts", [](const json& a) {
+  store_for_each_live(s, "questions", [](const json& q) { ++stats.question_counts[json_get_string(q, "bank_id")]; });
+  store_for_each_live(s, "attempts", [](const json& a) {
     if (!json_get_bool(a, "full", true)) return;
     const int total = json_get_int(a, "total", 0);
     const int score = json_get_int(a, "score", 0);
@@ -148,7 +139,7 @@ std::vector<int> records_recent_attempt_pcts(const Store& s, std::string_view ba
   std::vector<int> out;
   if (n <= 0) return out;
   std::vector<const json*> attempts;
-  for_each_live(s, "attempts", [&](const json& a) {
+  store_for_each_live(s, "attempts", [&](const json& a) {
     if (json_get_string(a, "bank_id") == bank_id && json_get_double(a, "total", 0) > 0) attempts.push_back(&a);
   });
   std::sort(attempts.begin(), attempts.end(), [](const json* a, const json* b) {

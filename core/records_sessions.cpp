@@ -9,15 +9,6 @@ namespace {
 constexpr size_t kMaxNoteBytes = 2000;
 constexpr int kMaxStreak = 3650;
 
-template <class Fn>
-void for_each_live(const Store& s, std::string_view collection, Fn fn) {
-  auto c = s.collections.find(collection);
-  if (c == s.collections.end()) return;
-  for (const auto& [id, rec] : c->second) {
-    if (rec.is_object() && !json_get_bool(rec, "deleted", false)) fn(rec);
-  }
-}
-
 int64_t lookup(const std::unordered_map<int, int64_t>& m, int day) {
   auto it = m.find(day);
   return it == m.end() ? 0 : it->second;
@@ -42,11 +33,11 @@ const DayTotals& records_day_totals(const Store& s) {
   totals.generation = s.generation;
   totals.minutes.clear();
   totals.reviews.clear();
-  for_each_live(s, "sessions", [](const json& r) {
+  store_for_each_live(s, "sessions", [](const json& r) {
     const int m = json_get_int(r, "minutes", 0);
     if (m >= 1 && m <= 1440) totals.minutes[json_get_int(r, "day", 0)] += m;
   });
-  for_each_live(s, "daystats", [](const json& r) {
+  store_for_each_live(s, "daystats", [](const json& r) {
     const int n = json_get_int(r, "reviews", 0);
     if (n >= 1 && n <= 100000) totals.reviews[json_get_int(r, "day", 0)] += n;
   });

@@ -43,6 +43,16 @@ void store_remove(Store& s, std::string_view collection, std::string_view id);
 void store_remove_where(Store& s, std::string_view collection, std::string_view key, std::string_view value);
 int store_purge_tombstones(Store& s, int64_t before);
 std::string store_record_key(std::string_view collection, std::string_view id);
+// Calls fn with every live record of the collection, in id order, reading a
+// const store (store_list needs a store it may hand out references into).
+template <class Fn>
+void store_for_each_live(const Store& s, std::string_view collection, Fn fn) {
+  auto c = s.collections.find(collection);
+  if (c == s.collections.end()) return;
+  for (const auto& [id, rec] : c->second) {
+    if (rec.is_object() && !json_get_bool(rec, "deleted", false)) fn(rec);
+  }
+}
 void store_remember_written(Store& s, std::string_view collection, const json& record);
 
 // Sync merge.
