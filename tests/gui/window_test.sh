@@ -34,7 +34,9 @@ info=$("$PROBE" wait "Vardel Dedur" 30) || { cat "$SCRATCH/out.log"; fail "no wi
 read -r win size class <<<"$info"
 [ "$size" = 1280x820 ] || fail "window size $size"
 [ "$class" = vizivudader.vizivudader ] || fail "window class $class"
-[ -f "$DATA/vizivudader.lock" ] || fail "no lock file while running"
+# The window shows before the data folder is opened; give start-up a moment.
+for _ in $(seq 1 100); do [ -f "$DATA/vizivudader.lock" ] && break; sleep 0.1; done
+[ -f "$DATA/vizivudader.lock" ] || { kill "$pid"; wait "$pid" || true; fail "no lock file while running"; }
 sleep 1  # let the loop run a few frames
 kill -0 "$pid" 2>/dev/null || fail "program ended on its own"
 "$PROBE" close "$win"

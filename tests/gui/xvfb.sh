@@ -4,8 +4,11 @@ set -euo pipefail
 SCRATCH=$(mktemp -d)
 XVFB_PID=
 cleanup() {
+  local jobs_left
+  jobs_left=$(jobs -p)
+  [ -n "$jobs_left" ] && kill $jobs_left 2>/dev/null && wait $jobs_left 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$SCRATCH"
+  rm -rf "$SCRATCH" || true
 }
 trap cleanup EXIT
 start_xvfb() {
