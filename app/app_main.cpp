@@ -57,7 +57,8 @@ int app_main(int argc, const char* const* argv) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
 
-  float scale = ImGui_ImplGlfw_GetContentScaleForMonitor(glfwGetPrimaryMonitor());
+  GLFWmonitor* primary = glfwGetPrimaryMonitor();  // none when no output is connected
+  float scale = primary ? ImGui_ImplGlfw_GetContentScaleForMonitor(primary) : 1.0f;
   if (!(scale > 0)) scale = 1.0f;
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "vizivudader");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "vizivudader");

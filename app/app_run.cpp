@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "ai/activity.h"
 #include "app/settings.h"
 #include "cards/upkeep.h"
 #include "app/fonts.h"
@@ -156,11 +157,12 @@ void app_save_data(App& app) {
       app_show_toast(app.toasts, "Couldn't save your data to " + app.data_path, true, app.app_time);
     }
     app.save_failed = true;
-    return;
+  } else {
+    app.save_failed = false;
+    app.data_save_blocked = false;
+    app.store.changed = false;
   }
-  app.save_failed = false;
-  app.data_save_blocked = false;
-  app.store.changed = false;
+  // The day's copy of the last good file is taken either way.
   make_daily_backup(app);
 }
 
@@ -176,7 +178,7 @@ bool app_is_busy(App& app) {
   if (!app.toasts.items.empty()) return true;
   for (auto& screen : app.screens)
     if (screen->busy(app)) return true;
-  return false;
+  return assistant_count_active_jobs() > 0;
 }
 
 bool app_take_raise_request(App& app) {
@@ -260,6 +262,7 @@ void app_frame(App& app, double now) {
   if (pf.touch) ui_touch_scroll_frame();
 
   app_nav_shortcuts(app);
+  if (assistant_take_activity_request()) app_open_screen(app, "ai_activity");
   const float keyboard = std::max(0.0f, pf.keyboard_height - pf.safe_bottom);
   ui_set_keyboard_inset(keyboard);
   app_draw_root(app, keyboard);

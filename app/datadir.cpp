@@ -37,7 +37,7 @@ bool lock_acquire_at(LockFile& lock, const std::string& data_dir, const std::str
       if (it != doc.end() && it->is_number_integer()) at = json_get_int64(doc, "at", 0);
     }
   }
-  if (now_s - at < kFreshSeconds) {
+  if (at > now_s - kFreshSeconds) {  // now - at < 30, without overflow
     if (holder) *holder = json_get_string(doc, "program", "Vardel Dedur");
     return false;
   }

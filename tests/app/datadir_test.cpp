@@ -60,6 +60,7 @@ TEST(LockFile, FreshnessDecidesWhoHoldsIt) {
       {R"({"at":1700000100,"program":"x"})", false, "x"},                           // in the future
       {R"({"at":1699999990})", false, "Vardel Dedur"},                              // no program
       {R"({"at":1699999990.5,"program":"x"})", true, ""},                           // a fraction
+      {R"({"at":-9223372036854775808,"program":"x"})", true, ""},                // ages beyond any clock
       {"not json at all", true, ""},
       {R"([1,2])", true, ""},
   };
