@@ -208,16 +208,20 @@ TEST_F(RtlField, SelectionPaintsTheSelectedLettersWhereTheyAreDrawn) {
 }
 
 
-// The hooks inside a live field: a click, the caret and the selection.
+// The hooks inside a live field: a click, the caret and the selection. A wider
+// field drawn after it must not lend it its width for the click.
 TEST_F(RtlField, LiveFieldPlacesCaretAndSelectionOnTheArabicText) {
   ImGui::End();
   ImGui::Render();
   rtl_install_hooks();
   char text[64];
   std::snprintf(text, sizeof text, "%s", kBeit.c_str());
+  char other[64];
+  std::snprintf(other, sizeof other, "%s", kLamAlef.c_str());
   ImVec2 frame_min, frame_max;
   ImGuiID id = 0;
   ImGuiInputTextFlags flags = 0;
+  int field_vertices = 0;  // the vertices drawn up to the end of the first field
   auto frame = [&](ImVec2 mouse, bool down) {
     ImGuiIO& io = ImGui::GetIO();
     io.AddMousePosEvent(mouse.x, mouse.y);
@@ -231,6 +235,9 @@ TEST_F(RtlField, LiveFieldPlacesCaretAndSelectionOnTheArabicText) {
     id = ImGui::GetItemID();
     frame_min = ImGui::GetItemRectMin();
     frame_max = ImGui::GetItemRectMax();
+    field_vertices = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+    ImGui::SetNextItemWidth(600);
+    ImGui::InputText("##g", other, sizeof other);
     ImGui::End();
     ImGui::Render();
   };
@@ -254,8 +261,8 @@ TEST_F(RtlField, LiveFieldPlacesCaretAndSelectionOnTheArabicText) {
   const ImU32 caret_col = ImGui::GetColorU32(ImGuiCol_InputTextCursor);
   ImDrawList* dl = ImGui::FindWindowByName("w")->DrawList;
   float caret_x = -1;
-  for (const ImDrawVert& v : dl->VtxBuffer)
-    if (v.col == caret_col) caret_x = v.pos.x;
+  for (int i = 0; i < field_vertices; ++i)
+    if (dl->VtxBuffer[i].col == caret_col) caret_x = dl->VtxBuffer[i].pos.x;
   EXPECT_NEAR(caret_x, text_x + text_width, 1.5f);
 
   // Select everything: painted over the drawn text, flush with the right edge.
