@@ -147,11 +147,9 @@ void centre_square_button() {
 bool sync_tool_button(App& app, bool centred) {
   SyncLook look = sync_look(app);
   if (centred) centre_square_button();
-  ImGui::PushStyleColor(ImGuiCol_Text, look.color);
   const std::string label = std::string(look.icon) + "##sync";
   const bool clicked = ui_tool_button(
-      label.c_str(), look.connected ? look.text.c_str() : "Saved on this device - log in to sync", false);
-  ImGui::PopStyleColor();
+      label.c_str(), look.connected ? look.text.c_str() : "Saved on this device - log in to sync", false, look.color);
   if (clicked && !look.connected) {
     app_open_screen(app, "settings");
     return true;
@@ -430,11 +428,9 @@ void app_top_bar(App& app) {
   const float group_w = buttons * bw + (buttons - 1) * spacing;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - group_w));
   if (n > 0) {
-    ImGui::PushStyleColor(ImGuiCol_Text, t.accent);
     char tip[64];
     std::snprintf(tip, sizeof tip, n == 1 ? "%d AI request" : "%d AI requests", n);
-    if (ui_tool_button(kIconAi, tip, false)) assistant_request_activity_screen();
-    ImGui::PopStyleColor();
+    if (ui_tool_button(kIconAi, tip, false, t.accent)) assistant_request_activity_screen();
     const ImVec2 bmax = ImGui::GetItemRectMax();
     const ImVec2 bmin = ImGui::GetItemRectMin();
     const std::string count = std::to_string(n);

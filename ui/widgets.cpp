@@ -260,6 +260,10 @@ std::string ui_tool_tooltip_text(const char* tooltip, bool touch) {
 }
 
 bool ui_tool_button(const char* icon_label, const char* tooltip, bool selected) {
+  return ui_tool_button(icon_label, tooltip, selected, ui_theme().text_muted);
+}
+
+bool ui_tool_button(const char* icon_label, const char* tooltip, bool selected, const ImVec4& icon_color) {
   const ThemeColors& t = ui_theme();
   const float side = ImGui::GetFrameHeight();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
@@ -270,7 +274,7 @@ bool ui_tool_button(const char* icon_label, const char* tooltip, bool selected) 
         ? PushedColors(t.accent_tint, t.accent_tint, ui_with_alpha(t.text, 0.12f), t.accent,
                        ui_with_alpha(t.accent, 0.4f))
         : PushedColors(clear, ui_with_alpha(t.text, 0.07f), ui_with_alpha(t.text, 0.12f),
-                       t.text_muted, clear);
+                       icon_color, clear);
     clicked = ui_button(icon_label, ImVec2(side, side));
   }
   ImGui::PopStyleVar();

@@ -32,6 +32,8 @@ bool ui_color_button(const char* label, const ImVec4& color, const ImVec2& size 
 bool ui_small_button(const char* label);
 // Square toolbar toggle of the frame height.
 bool ui_tool_button(const char* icon_label, const char* tooltip = nullptr, bool selected = false);
+// The same, with the icon in `icon_color` instead of the muted text colour while not selected.
+bool ui_tool_button(const char* icon_label, const char* tooltip, bool selected, const ImVec4& icon_color);
 // The tool button's tooltip: on touch screens a trailing key hint such as
 // " (Ctrl S)" or " (Esc)" is dropped.
 std::string ui_tool_tooltip_text(const char* tooltip, bool touch);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/screens.h"
+#include "ui/theme.h"
 #include "support/test_support.h"
 
 namespace {
@@ -89,6 +90,38 @@ TEST(Nav, ThemeSwitchFlipsTheThemeInForce) {
   EXPECT_FALSE(app.settings.follow_system_theme);
   EXPECT_FALSE(app_is_dark(app));
   EXPECT_NE(read_file_raw(app.settings_path).find("\"follow_system_theme\": false"), std::string::npos);
+}
+
+// The folded sync badge shows a failed sync in the danger colour, a good one in
+// the success colour, whatever the tool button's own muted look.
+TEST(Nav, FoldedSyncBadgeTakesTheColourOfTheSyncState) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(800, 600);
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  App app;
+  app.settings.server_url = "https://example.test";
+  app.settings.token = "t";
+  app_apply_style(app);
+  auto icon_colour_present = [&](const ImVec4& colour) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("t");
+    app_sync_badge(app, true);
+    const ImDrawList* dl = ImGui::GetWindowDrawList();
+    bool found = false;
+    for (const ImDrawVert& v : dl->VtxBuffer) found |= v.col == ImGui::ColorConvertFloat4ToU32(colour);
+    ImGui::End();
+    ImGui::Render();
+    return found;
+  };
+  app.sync.last_failed = true;
+  EXPECT_TRUE(icon_colour_present(ui_theme().danger));
+  app.sync.last_failed = false;
+  EXPECT_TRUE(icon_colour_present(ui_theme().success));
+  EXPECT_FALSE(icon_colour_present(ui_theme().danger));
+  ImGui::DestroyContext();
 }
 
 }  // namespace
