@@ -124,7 +124,7 @@ uint64_t city_hash64(std::string_view text) {
     y ^= v.first;
     z = rotate(z ^ w.first, 33);
     v = weak_hash32(s, v.second * k1, x + w.first);
-    w = weak_hash32(s + 32, z + y, y + fetch64(s + 48));
+    w = weak_hash32(s + 32, z + w.second, y);
     std::swap(z, x);
     s += 64;
     len -= 64;
