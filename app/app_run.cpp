@@ -157,12 +157,11 @@ void app_save_data(App& app) {
       app_show_toast(app.toasts, "Couldn't save your data to " + app.data_path, true, app.app_time);
     }
     app.save_failed = true;
-  } else {
-    app.save_failed = false;
-    app.data_save_blocked = false;
-    app.store.changed = false;
+    return;  // the day's copy waits for a save that works
   }
-  // The day's copy of the last good file is taken either way.
+  app.save_failed = false;
+  app.data_save_blocked = false;
+  app.store.changed = false;
   make_daily_backup(app);
 }
 
