@@ -15,6 +15,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "ui/clipboard_menu.h"
 #include "ui/cards.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -72,6 +73,7 @@ void restore_popup(SettingsScreen& screen, App& app) {
   ImGui::SetNextItemWidth(ui_fit_width(28, 0));
   bool open = input_string("##path", "Full path to the file", screen.restore_path,
                            ImGuiInputTextFlags_EnterReturnsTrue);
+  ui_clipboard_menu(screen.restore_path, ImGui::GetItemID(), true);
   ImGui::BeginDisabled(settings_clean_typed_path(screen.restore_path).empty());
   open |= ui_primary_button("Open");
   ImGui::EndDisabled();

@@ -25,6 +25,7 @@ constexpr double kPressDead = 1e30;  // this press can no longer select
 
 struct SelectState {
   std::vector<CapturedText> runs;
+  bool full = false;  // the cap holds even with the hidden runs dropped
   std::vector<ImVec4> excluded;
   int suspend = 0;
   bool active = false;
@@ -149,12 +150,19 @@ const ImVec4& run_rect(CapturedText& run) {
 
 bool shows(const ImVec4& r) { return r.z > r.x && r.w > r.y; }
 
+// Measures the runs and keeps those with something visible.
+void drop_hidden_runs(std::vector<CapturedText>& runs) {
+  for (CapturedText& run : runs) run_rect(run);
+  runs.erase(std::remove_if(runs.begin(), runs.end(), [](const CapturedText& r) { return !shows(r.rect); }), runs.end());
+}
+
 }  // namespace
 
 void rtl_capture_frame_begin() {
   SelectState& s = state();
   rtl_capture_hook = &rtl_capture_text;
   s.runs.clear();
+  s.full = false;
   s.excluded.clear();
   s.suspend = 0;
 }
@@ -166,7 +174,15 @@ void rtl_capture_text(ImDrawList* draw_list, float font_size, const ImVec2& pos,
   if (!end) end = begin + std::strlen(begin);
   if (begin == end) return;
   if (draw_list == ImGui::GetForegroundDrawList()) return;
-  if (s.runs.size() > kMaxRuns) return;
+  if (s.full) return;
+  if (s.runs.size() > kMaxRuns) {
+    // Only visible runs count towards the cap.
+    drop_hidden_runs(s.runs);
+    if (s.runs.size() > kMaxRuns) {
+      s.full = true;
+      return;
+    }
+  }
   std::string text = clean_text(std::string_view(begin, static_cast<size_t>(end - begin)));
   if (text.empty()) return;
   CapturedText run;
@@ -307,8 +323,7 @@ void rtl_text_selection(bool touch) {
 
 const std::vector<CapturedText>& rtl_captured_texts() {
   std::vector<CapturedText>& runs = state().runs;
-  for (CapturedText& run : runs) run_rect(run);
-  runs.erase(std::remove_if(runs.begin(), runs.end(), [](const CapturedText& r) { return !shows(r.rect); }), runs.end());
+  drop_hidden_runs(runs);
   return runs;
 }
 

@@ -134,6 +134,21 @@ TEST_F(RtlSelect, CaptureCleansMeasuresAndClipsRuns) {
   });
 }
 
+// The cap of 4,000 runs counts only runs with something visible.
+TEST_F(RtlSelect, HiddenRunsDoNotUseUpTheCap) {
+  frame([] {
+    ImDrawList* dl = w_list();
+    const ImVec4 all(0, 0, 800, 600);
+    const ImVec4 none(0, 400, 800, 600);  // everything at y 20 is clipped away
+    for (int i = 0; i < 5000; ++i) rtl_capture_text(dl, 13, ImVec2(10, 20), 0, none, "hidden", nullptr);
+    rtl_capture_text(dl, 13, ImVec2(10, 20), 0, all, "shown", nullptr);
+    ASSERT_EQ(rtl_captured_texts().size(), 1u);
+    EXPECT_EQ(rtl_captured_texts()[0].text, "shown");
+    for (int i = 0; i < 4100; ++i) rtl_capture_text(dl, 13, ImVec2(10, 20), 0, all, "many", nullptr);
+    EXPECT_EQ(rtl_captured_texts().size(), 4001u);
+  });
+}
+
 TEST_F(RtlSelect, SuspensionDepthNeverGoesBelowZero) {
   frame([] {
     ImDrawList* dl = w_list();
