@@ -9,6 +9,16 @@
 
 namespace {
 
+// A UI context with no window, its glyphs added on demand.
+ImGuiIO& nav_context() {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(800, 600);
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  return io;
+}
+
 TEST(Nav, BadgeText) {
   const std::pair<int, const char*> cases[] = {{-3, ""}, {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {1000, "99+"}};
   for (const auto& [count, text] : cases) EXPECT_EQ(nav_badge_text(count), text) << count;
@@ -50,11 +60,7 @@ TEST(Nav, RowsGroupEveryRegisteredScreen) {
 // following the system.
 TEST(Nav, ThemeSwitchFlipsTheThemeInForce) {
   TempDir dir;
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  ImGuiIO& io = nav_context();
   App app;
   app.settings_path = dir.file("settings.json");
   app.settings.follow_system_theme = true;
@@ -95,11 +101,7 @@ TEST(Nav, ThemeSwitchFlipsTheThemeInForce) {
 // The folded sync badge shows a failed sync in the danger colour, a good one in
 // the success colour, whatever the tool button's own muted look.
 TEST(Nav, FoldedSyncBadgeTakesTheColourOfTheSyncState) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  nav_context();
   App app;
   app.settings.server_url = "https://example.test";
   app.settings.token = "t";
