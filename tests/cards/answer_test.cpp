@@ -14,19 +14,10 @@
 #include "cards/sched/presets.h"
 #include "core/timeid.h"
 
+#include "support/sched_clock.h"
 #include "support/scoped_tz.h"
 
 namespace {
-
-// The schedule part of a card record: the twelve keys and "suspended".
-json schedule_of(const json& card) {
-  json out = json::object();
-  for (const char* key : kCardScheduleKeys) {
-    if (card.contains(key)) out[key] = card[key];
-  }
-  out["suspended"] = json_get_bool(card, "suspended", false);
-  return out;
-}
 
 std::set<std::string> own_keys(const json& rec) {
   std::set<std::string> keys;

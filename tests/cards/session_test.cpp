@@ -27,15 +27,6 @@ SchedClock later(SchedClock k, int64_t ms) {
   return k;
 }
 
-json schedule_of(const json& card) {
-  json out = json::object();
-  for (const char* key : kCardScheduleKeys) {
-    if (card.contains(key)) out[key] = card[key];
-  }
-  out["suspended"] = json_get_bool(card, "suspended", false);
-  return out;
-}
-
 class Session : public ::testing::Test {
  protected:
   ScopedTz tz_{"Europe/Berlin"};

@@ -1,10 +1,11 @@
-// Scheduler clocks at a local date and time, for the card tests.
+// Scheduler clocks at a local date and time, and the schedule part of a card, for the card tests.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 
 #include "cards/sched/records.h"
+#include "core/json_util.h"
 #include "core/timeid.h"
 
 // Milliseconds since 1970 of a local date and time.
@@ -25,4 +26,14 @@ inline SchedClock clock_at(int y, int mo, int d, int h, int mi) {
   k.now_ms = local_ms(y, mo, d, h, mi);
   k.today_start_ms = sched_local_midnight_ms(k.today);
   return k;
+}
+
+// The schedule part of a card record: the twelve keys and "suspended".
+inline json schedule_of(const json& card) {
+  json out = json::object();
+  for (const char* key : kCardScheduleKeys) {
+    if (card.contains(key)) out[key] = card[key];
+  }
+  out["suspended"] = json_get_bool(card, "suspended", false);
+  return out;
 }
