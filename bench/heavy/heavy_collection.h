@@ -1,0 +1,28 @@
+// A heavy student's collection for benchmarks and the large-data tests:
+// decks, notes and cards made through the card functions, answered ten times
+// each over two years through the scheduler. Any thread; deterministic for a
+// size (ids and stamps aside).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cards/sched/records.h"
+#include "core/store.h"
+
+struct HeavyCollection {
+  int cards = 20000;
+  int decks = 30;           // 5 subjects with 5 units each, and the subjects
+  int answers_per_card = 10;
+  int days = 700;           // history length; the last day is `today` - 1
+};
+
+// Today of the fixture's clock: the history ends yesterday.
+SchedClock heavy_clock();
+
+// Fills an empty store.
+void heavy_build(Store& s, const HeavyCollection& spec);
+
+// The path of a cached "data.json" of that size, built on first use in
+// $VIZIVUDADER_BENCH_CACHE (else the system's temporary folder).
+std::string heavy_data_file(const HeavyCollection& spec);
