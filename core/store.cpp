@@ -27,6 +27,8 @@ json* find_slot(Store& s, std::string_view collection, std::string_view id) {
   return &r->second;
 }
 
+constexpr size_t kJournalCap = size_t{1} << 16;
+
 StoreCollection& collection_of(Store& s, std::string_view collection) {
   auto c = s.collections.find(collection);
   if (c == s.collections.end()) c = s.collections.emplace(std::string(collection), StoreCollection{}).first;
@@ -48,29 +50,31 @@ int64_t next_updated(Store& s, int64_t previous) {
 
 }  // namespace
 
-Store::Store() : generation(store_next_generation()) {}
+Store::Store() : generation(store_next_generation()), epoch(generation) {}
 
 Store::Store(const Store& other)
     : collections(other.collections),
       dirty(other.dirty),
-      written(other.written),
       last_created(other.last_created),
       last_updated(other.last_updated),
       sync_cursor(other.sync_cursor),
       changed(other.changed),
-      generation(store_next_generation()) {}
+      generation(store_next_generation()),
+      epoch(generation) {}
 
 Store& Store::operator=(const Store& other) {
   if (this != &other) {
     collections = other.collections;
     dirty = other.dirty;
-    written = other.written;
     last_created = other.last_created;
     last_updated = other.last_updated;
     sync_cursor = other.sync_cursor;
     changed = other.changed;
   }
   generation = store_next_generation();
+  epoch = generation;
+  journal.clear();
+  journal_base = 0;
   return *this;
 }
 
@@ -208,7 +212,7 @@ int store_purge_tombstones(Store& s, int64_t before) {
           json_get_int64(rec, "updated_at", 0) < before) {
         std::string key = store_record_key(name, it->first);
         if (!s.dirty.contains(key)) {
-          s.written.erase(key);
+          store_journal(s, name, it->first);
           it = coll.erase(it);
           ++count;
           continue;
@@ -234,5 +238,31 @@ std::string store_record_key(std::string_view collection, std::string_view id) {
 }
 
 void store_remember_written(Store& s, std::string_view collection, const json& record) {
-  s.written.insert_or_assign(store_record_key(collection, json_get_string(record, "id")), json_dump(record, -1));
+  const std::string id = json_get_string(record, "id");
+  auto c = s.collections.find(collection);
+  if (c == s.collections.end()) return;
+  auto r = c->second.find(id);
+  if (r == c->second.end()) return;
+  r->second.written = SharedText(json_dump(record, -1));
+  store_journal(s, collection, id);
+}
+
+std::string_view store_written_text(const Store& s, std::string_view collection, std::string_view id) {
+  auto c = s.collections.find(collection);
+  if (c == s.collections.end()) return {};
+  auto r = c->second.find(id);
+  return r == c->second.end() ? std::string_view() : r->second.written.view();
+}
+
+StoreCursor store_cursor(const Store& s) { return {&s, s.epoch, s.journal_base + s.journal.size()}; }
+
+void store_journal(Store& s, std::string_view collection, std::string_view id) {
+  auto c = s.collections.find(collection);
+  if (c == s.collections.end()) return;
+  if (s.journal.size() >= kJournalCap) {
+    const size_t drop = kJournalCap / 2;
+    s.journal.erase(s.journal.begin(), s.journal.begin() + static_cast<std::ptrdiff_t>(drop));
+    s.journal_base += drop;
+  }
+  s.journal.push_back({&c->first, std::string(id)});
 }

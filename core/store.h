@@ -10,19 +10,57 @@
 #include <vector>
 
 #include "core/json_util.h"
+#include "core/shared_text.h"
 
-using StoreCollection = std::map<std::string, json, std::less<>>;
+// A stored record (live or tombstone), with its compact text as the store
+// last wrote it: the baseline of the field-change stamps and what a save
+// writes for an unchanged record.
+struct StoreSlot : json {
+  SharedText written;
+
+  StoreSlot() = default;
+  StoreSlot(const json& value) : json(value) {}
+  StoreSlot(json&& value) noexcept : json(std::move(value)) {}
+  StoreSlot& operator=(const json& value) {
+    json::operator=(value);
+    return *this;
+  }
+  StoreSlot& operator=(json&& value) noexcept {
+    json::operator=(std::move(value));
+    return *this;
+  }
+};
+
+// A slot converts to a plain record by copying the record, never through the
+// library's conversion of user types.
+template <>
+struct nlohmann::adl_serializer<StoreSlot> {
+  static void to_json(json& j, const StoreSlot& slot) { j = static_cast<const json&>(slot); }
+};
+
+using StoreCollection = std::map<std::string, StoreSlot, std::less<>>;
 using RecordPredicate = std::function<bool(const json&)>;
+
+// One changed record: its collection (a key of Store::collections) and id.
+struct StoreJournalEntry {
+  const std::string* collection;
+  std::string id;
+};
 
 struct Store {
   std::map<std::string, StoreCollection, std::less<>> collections;
-  std::set<std::string, std::less<>> dirty;               // "collection/id" waiting to be sent
-  std::map<std::string, std::string, std::less<>> written;  // compact text as last written
+  std::set<std::string, std::less<>> dirty;  // "collection/id" waiting to be sent
   int64_t last_created = 0;
   int64_t last_updated = 0;
   int64_t sync_cursor = 0;
   bool changed = false;
   int64_t generation;
+  // The records changed, oldest first, for readers that follow the store
+  // change by change instead of rebuilding (store_follow). A new epoch means
+  // the whole content was replaced (construction, copy, load).
+  int64_t epoch;
+  uint64_t journal_base = 0;  // number of journal[0]
+  std::vector<StoreJournalEntry> journal;
 
   Store();
   Store(const Store& other);             // the copy takes a new generation
@@ -54,6 +92,36 @@ void store_for_each_live(const Store& s, std::string_view collection, Fn fn) {
   }
 }
 void store_remember_written(Store& s, std::string_view collection, const json& record);
+// The compact text last written for the record; empty when none.
+std::string_view store_written_text(const Store& s, std::string_view collection, std::string_view id);
+
+// Where a reader stands in a store's journal.
+struct StoreCursor {
+  const Store* store = nullptr;
+  int64_t epoch = 0;
+  uint64_t seq = 0;
+};
+StoreCursor store_cursor(const Store& s);
+// Puts a record into the journal; the store's own changes do this already.
+void store_journal(Store& s, std::string_view collection, std::string_view id);
+// Calls fn(collection, id) for every record changed since the cursor, oldest
+// first (a record may come more than once), and moves the cursor to now.
+// False, calling nothing, when the cursor is of another store or content or
+// the journal no longer reaches back to it: the reader then rebuilds from the
+// whole store; the cursor is moved to now all the same.
+template <class Fn>
+bool store_follow(const Store& s, StoreCursor& cursor, Fn fn) {
+  const uint64_t end = s.journal_base + s.journal.size();
+  if (cursor.store != &s || cursor.epoch != s.epoch || cursor.seq < s.journal_base || cursor.seq > end) {
+    cursor = store_cursor(s);
+    return false;
+  }
+  for (size_t i = static_cast<size_t>(cursor.seq - s.journal_base); i < s.journal.size(); ++i) {
+    fn(*s.journal[i].collection, std::string_view(s.journal[i].id));
+  }
+  cursor.seq = end;
+  return true;
+}
 
 // Sync merge.
 struct StoreChange {

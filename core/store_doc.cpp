@@ -11,8 +11,10 @@ namespace {
 void load_document(Store& s, json& document) {
   s.collections.clear();
   s.dirty.clear();
-  s.written.clear();
   s.generation = store_next_generation();
+  s.epoch = s.generation;
+  s.journal.clear();
+  s.journal_base = 0;
   s.sync_cursor = json_get_int64(document, "sync_cursor", 0);
   s.changed = false;
   if (!document.is_object()) return;
@@ -33,9 +35,9 @@ void load_document(Store& s, json& document) {
     for (json& element : it.value()) {
       std::string id = json_get_string(element, "id");
       if (id.empty()) continue;
-      json& slot = coll[id];
+      StoreSlot& slot = coll[id];
       slot = std::move(element);
-      store_remember_written(s, name, slot);
+      slot.written = SharedText(json_dump(slot, -1));
     }
   }
 }

@@ -79,9 +79,9 @@ int64_t record_field_time(const json& record, std::string_view name) {
 
 void store_stamp_changed_fields(Store& s, std::string_view collection, json& record, int64_t time) {
   if (!record.is_object()) return;
-  auto w = s.written.find(store_record_key(collection, json_get_string(record, "id")));
-  if (w == s.written.end()) return;
-  json old = json_parse_safe(w->second, 200);
+  const std::string_view written = store_written_text(s, collection, json_get_string(record, "id"));
+  if (written.empty()) return;
+  json old = json_parse_safe(written, 200);
   if (!old.is_object() || is_tombstone(old)) return;
 
   std::set<std::string> names;
@@ -187,7 +187,10 @@ bool store_apply_remote(Store& s, std::string_view collection, const json& remot
 
 void store_mark_all_dirty(Store& s) {
   for (const auto& [name, coll] : s.collections) {
-    for (const auto& [id, rec] : coll) s.dirty.insert(store_record_key(name, id));
+    for (const auto& [id, rec] : coll) {
+      s.dirty.insert(store_record_key(name, id));
+      store_journal(s, name, id);
+    }
   }
   s.changed = true;
   s.generation = store_next_generation();
@@ -234,6 +237,7 @@ void store_clear_sent(Store& s, const std::vector<StoreChange>& sent) {
     if (r == c->second.end()) continue;
     if (json_get_int64(r->second, "updated_at", 0) == json_get_int64(change.record, "updated_at", 0)) {
       s.dirty.erase(store_record_key(change.collection, id));
+      store_journal(s, change.collection, id);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "core/store.h"
+#include "support/store_written.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(StoreDocTest, SaveAndLoadRoundTrip) {
   ASSERT_TRUE(store_load_file(t, dir.file("data.json")));
   EXPECT_EQ(t.collections, s.collections);
   EXPECT_EQ(t.dirty, s.dirty);
-  EXPECT_EQ(t.written, s.written);
+  EXPECT_EQ(written_texts(t), written_texts(s));
   EXPECT_EQ(t.sync_cursor, 77);
   EXPECT_FALSE(t.changed);
   EXPECT_EQ(t.last_updated, 123);  // not part of the document
@@ -162,8 +163,8 @@ TEST(StoreDocTest, LoadTakesWhatFits) {
   EXPECT_EQ(s.collections["cards"]["a"]["v"], 5);  // the later duplicate wins
   EXPECT_TRUE(store_was_deleted(s, "cards", "b"));
   EXPECT_NE(store_get(s, "odd name", "o"), nullptr);
-  EXPECT_EQ(s.written.size(), 3u);
-  EXPECT_EQ(s.written["cards/a"], R"({"id":"a","v":5})");
+  EXPECT_EQ(written_texts(s).size(), 3u);
+  EXPECT_EQ(written_texts(s)["cards/a"], R"({"id":"a","v":5})");
 
   // Without "collections": an empty store with the cursor and dirty keys.
   store_load_json(s, {{"sync_cursor", 4}, {"dirty", {"x/y"}}});
@@ -179,7 +180,7 @@ TEST(StoreDocTest, LoadTakesWhatFits) {
     store_load_json(s, bad);
     EXPECT_TRUE(s.collections.empty());
     EXPECT_TRUE(s.dirty.empty());
-    EXPECT_TRUE(s.written.empty());
+    EXPECT_TRUE(written_texts(s).empty());
     EXPECT_EQ(s.sync_cursor, 0);
     EXPECT_FALSE(s.changed);
     EXPECT_NE(s.generation, gen);
@@ -327,7 +328,7 @@ TEST(StoreDocTest, FiftyThousandRecordsSaveAndLoadQuickly) {
   std::printf("save %lld ms, load %lld ms\n", static_cast<long long>(ms(t1 - t0)),
               static_cast<long long>(ms(t2 - t1)));
   EXPECT_EQ(store_count(t, "cards"), 50000);
-  EXPECT_EQ(t.written, s.written);
+  EXPECT_EQ(written_texts(t), written_texts(s));
   EXPECT_EQ(read_file_raw(dir.file("data.json")), json_dump(store_to_json(s), 1));
   // Generous bounds so that a loaded machine does not fail the test.
   EXPECT_LT(ms(t1 - t0), 5000);

@@ -1,4 +1,5 @@
 #include "core/store.h"
+#include "support/store_written.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(StoreTest, CopyGetsNewGenerationAndSameContent) {
   EXPECT_NE(b.generation, a.generation);
   EXPECT_EQ(b.collections, a.collections);
   EXPECT_EQ(b.dirty, a.dirty);
-  EXPECT_EQ(b.written, a.written);
+  EXPECT_EQ(written_texts(b), written_texts(a));
   EXPECT_EQ(b.last_updated, a.last_updated);
   EXPECT_EQ(b.sync_cursor, 7);
   EXPECT_TRUE(b.changed);
@@ -80,7 +81,7 @@ TEST(StoreTest, PutNewRecordsStampsStrictlyIncreasing) {
   EXPECT_TRUE(s.dirty.contains("decks/" + id));
   EXPECT_TRUE(s.changed);
   EXPECT_NE(s.generation, gen);
-  EXPECT_EQ(s.written.at("decks/" + id), json_dump(stored, -1));
+  EXPECT_EQ(written_texts(s).at("decks/" + id), json_dump(stored, -1));
 
   // Many puts within the same milliseconds still get distinct increasing stamps.
   int64_t last_c = stored["created_at"], last_u = stored["updated_at"];
@@ -202,7 +203,7 @@ TEST(StoreTest, RemoveMakesFourKeyTombstone) {
   EXPECT_EQ(t, json({{"created_at", 11}, {"deleted", true}, {"id", "c"}, {"updated_at", t["updated_at"]}}));
   EXPECT_EQ(s.last_updated, t["updated_at"]);
   EXPECT_TRUE(s.dirty.contains("cards/c"));
-  EXPECT_EQ(s.written["cards/c"], json_dump(t, -1));
+  EXPECT_EQ(written_texts(s)["cards/c"], json_dump(t, -1));
 
   store_remove(s, "cards", "n");
   EXPECT_EQ(s.collections["cards"]["n"]["created_at"], 0);
@@ -298,7 +299,7 @@ TEST(StoreTest, PatchLocal) {
   EXPECT_TRUE(s.dirty.empty());
   EXPECT_TRUE(s.changed);
   EXPECT_NE(s.generation, gen);
-  EXPECT_EQ(s.written["cards/c"], json_dump(c, -1));
+  EXPECT_EQ(written_texts(s)["cards/c"], json_dump(c, -1));
 
   // The next real change does not stamp the patched fields.
   c["n"] = 2;
@@ -330,7 +331,7 @@ TEST(StoreTest, PurgeTombstones) {
 
   EXPECT_EQ(store_purge_tombstones(s, 500), 1);
   EXPECT_FALSE(c.contains("old"));
-  EXPECT_FALSE(s.written.contains("tasks/old"));
+  EXPECT_FALSE(written_texts(s).contains("tasks/old"));
   for (const char* id : {"dirty", "edge", "new", "live"}) EXPECT_TRUE(c.contains(id)) << id;
   EXPECT_TRUE(s.changed);
   EXPECT_NE(s.generation, gen);
@@ -427,4 +428,43 @@ TEST(StoreTest, StampsSaturateAtLargestValue) {
   s.last_created = max;
   json& c = put(s, "cards", rec("c"));
   EXPECT_EQ(c["created_at"], max);
+}
+
+TEST(StoreTest, JournalFollowsEveryChangeUntilTheContentIsReplaced) {
+  Store s;
+  StoreCursor cursor = store_cursor(s);
+  json a = {{"id", "a"}};
+  store_put(s, "cards", a);
+  store_get(s, "cards", "a")->operator[]("v") = 1;
+  store_touch(s, "cards", "a");
+  store_patch_local(s, "cards", "a", {{"w", 2}});
+  store_remove(s, "decks", "missing");  // nothing stored: nothing noted
+  store_remove(s, "cards", "a");
+  EXPECT_EQ(store_purge_tombstones(s, std::numeric_limits<int64_t>::max()), 0);  // still dirty
+  std::vector<std::string> seen;
+  auto collect = [&](const std::string& c, std::string_view id) { seen.push_back(c + "/" + std::string(id)); };
+  ASSERT_TRUE(store_follow(s, cursor, collect));
+  EXPECT_EQ(seen, std::vector<std::string>(4, "cards/a"));
+  seen.clear();
+  ASSERT_TRUE(store_follow(s, cursor, collect));
+  EXPECT_TRUE(seen.empty());
+
+  // Another store, a copy, a load or a journal that no longer reaches back:
+  // the reader is told to rebuild and is brought up to date.
+  Store other;
+  StoreCursor foreign = store_cursor(other);
+  EXPECT_FALSE(store_follow(s, foreign, collect));
+  EXPECT_TRUE(store_follow(s, foreign, collect));
+  Store copy = s;
+  StoreCursor of_copy = cursor;
+  of_copy.store = &copy;
+  EXPECT_FALSE(store_follow(copy, of_copy, collect));
+  store_load_json(s, json::object());
+  EXPECT_FALSE(store_follow(s, cursor, collect));
+  for (int i = 0; i < 70000; ++i) {
+    json r = {{"id", "r"}};
+    store_put(s, "tasks", r);
+  }
+  EXPECT_FALSE(store_follow(s, foreign, collect));
+  EXPECT_TRUE(seen.empty());
 }

@@ -1,4 +1,5 @@
 #include "core/store.h"
+#include "support/store_written.h"
 
 #include <gtest/gtest.h>
 
@@ -94,15 +95,15 @@ TEST(SyncMergeTest, StampingChangedFields) {
 TEST(SyncMergeTest, UnreadableBaselineStampsNothing) {
   Store s;
   put(s, "decks", rec("d", {{"n", 1}}));
-  s.written["decks/d"] = "{not json";
+  s.collections["decks"]["d"].written = SharedText("{not json");
   s.dirty.clear();
   json& d = put(s, "decks", rec("d", {{"n", 2}}));
   EXPECT_FALSE(d.contains("_ft"));
   EXPECT_EQ(d["n"], 2);
   EXPECT_TRUE(s.dirty.contains("decks/d"));
-  EXPECT_EQ(s.written["decks/d"], json_dump(d, -1));
+  EXPECT_EQ(written_texts(s)["decks/d"], json_dump(d, -1));
 
-  s.written.erase("decks/d");
+  s.collections["decks"]["d"].written = SharedText();
   d["n"] = 3;
   store_touch(s, "decks", "d");
   EXPECT_FALSE(d.contains("_ft"));
@@ -212,7 +213,7 @@ TEST(SyncMergeTest, ApplyRemote) {
   EXPECT_TRUE(store_apply_remote(s, "cards", remote));
   EXPECT_EQ(s.collections["cards"]["r"], remote);
   EXPECT_FALSE(s.dirty.contains("cards/r"));
-  EXPECT_EQ(s.written["cards/r"], json_dump(remote, -1));
+  EXPECT_EQ(written_texts(s)["cards/r"], json_dump(remote, -1));
   EXPECT_NE(s.generation, gen);
   EXPECT_TRUE(s.changed);
 
