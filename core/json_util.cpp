@@ -1,8 +1,10 @@
 #include "core/json_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,9 +16,93 @@ const json* find_member(const json& value, std::string_view key) {
 
 constexpr int64_t kIntLimit = 1000000000;
 
+using Member = json::object_t::Member;
+
+// SAX handler that gathers the members of each open object and sorts them
+// once when it closes; exact capacity for every object and array.
+struct FlatBuilder {
+  struct Open {
+    bool object;
+    size_t first;  // index in items of its first value
+    JsonKey key;   // key waiting for its value
+  };
+  std::vector<Open> open;
+  std::vector<Member> items;  // values of the open containers, array values keyless
+  json root;
+
+  ~FlatBuilder() {
+    for (Open& o : open) json_key_release(o.key);
+  }
+
+  bool add(json&& value) {
+    if (open.empty()) {
+      root = std::move(value);
+      return true;
+    }
+    Open& o = open.back();
+    items.emplace_back(o.key, std::move(value));
+    o.key = {};
+    return true;
+  }
+
+  bool null() { return add(json(nullptr)); }
+  bool boolean(bool v) { return add(json(v)); }
+  bool number_integer(json::number_integer_t v) { return add(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return add(json(v)); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return add(json(v)); }
+  bool string(json::string_t& v) { return add(json(v)); }  // a copy has exact capacity
+  bool binary(json::binary_t& v) { return add(json::binary(std::move(v))); }
+  bool start_object(size_t) {
+    open.push_back({true, items.size(), {}});
+    return true;
+  }
+  bool key(json::string_t& k) {
+    open.back().key = json_key_acquire(k);
+    return true;
+  }
+  bool start_array(size_t) {
+    open.push_back({false, items.size(), {}});
+    return true;
+  }
+
+  bool end_object() {
+    auto first = items.begin() + static_cast<std::ptrdiff_t>(open.back().first), last = items.end();
+    open.pop_back();
+    auto by_key = [](const Member& a, const Member& b) { return json_key_less(a.key, b.key); };
+    if (!std::is_sorted(first, last, by_key)) std::stable_sort(first, last, by_key);
+    json value(json::value_t::object);
+    std::vector<Member>& out = value.get_ref<json::object_t&>().members;
+    out.reserve(static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it) {
+      // Of equal keys, now side by side in text order, the last one wins.
+      if (it + 1 != last && json_key_equal(it->key, (it + 1)->key)) continue;
+      out.push_back(std::move(*it));
+    }
+    if (out.size() < out.capacity()) out.shrink_to_fit();
+    items.erase(first, last);
+    return add(std::move(value));
+  }
+
+  bool end_array() {
+    auto first = items.begin() + static_cast<std::ptrdiff_t>(open.back().first), last = items.end();
+    open.pop_back();
+    json value(json::value_t::array);
+    json::array_t& out = value.get_ref<json::array_t&>();
+    out.reserve(static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it) out.push_back(std::move(it->value));
+    items.erase(first, last);
+    return add(std::move(value));
+  }
+
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
 json parse_plain(std::string_view text) {
-  return json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
-                     /*ignore_comments=*/false);
+  FlatBuilder builder;
+  if (!json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                       /*strict=*/true, /*ignore_comments=*/false))
+    return json(json::value_t::discarded);
+  return std::move(builder.root);
 }
 
 bool is_number_char(char c) {

@@ -7,7 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-using json = nlohmann::json;
+#include "core/json_object.h"
+
+// Objects keep their members flat and sorted by key bytes (core/json_object.h):
+// text is read and written exactly as with nlohmann::json.
+using json = nlohmann::basic_json<JsonObjectMap>;
 
 // Each accessor gives the default for a non-object, a missing key or a value
 // of the wrong kind, and never throws.
@@ -19,6 +23,8 @@ bool json_get_bool(const json& value, std::string_view key, bool def);
 
 // Parses without throwing; text nested deeper than max_depth is refused before
 // the parser sees it. Failure gives a discarded value (json::is_discarded()).
+// Objects are sorted once when closed, so key order costs no more than
+// n log n; of duplicate keys the last wins.
 json json_parse_safe(std::string_view text, int max_depth = 200);
 
 // indent -1: compact. Non-ASCII stays UTF-8; invalid UTF-8 becomes U+FFFD.
