@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/app_env.h"
 #include "app/script.h"
+#include "app/timing.h"
 #include "ui/rtl.h"
 #include "focus/helper_modes.h"
 
@@ -102,6 +103,7 @@ int app_main(int argc, const char* const* argv) {
   const bool script_mode = script_path && script_load(script, script_path);
 
   int extra_frames = 0;
+  bool first_frame = true;
   while (!glfwWindowShouldClose(window)) {
     if (script_mode) {
       glfwPollEvents();
@@ -138,6 +140,8 @@ int app_main(int argc, const char* const* argv) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    if (first_frame) timing_mark("first frame");
+    first_frame = false;
   }
 
   app_shutdown(*app);

@@ -13,6 +13,7 @@
 #include "cards/upkeep.h"
 #include "app/fonts.h"
 #include "app/screens.h"
+#include "app/timing.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "core/timeid.h"
@@ -121,6 +122,7 @@ bool app_start(App& app, const std::string& program_dir) {
   // A data file that couldn't be read is no first run: no samples over it.
   if (!data_unreadable && app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
   records_upkeep(app.store, app.settings.new_per_day);
+  timing_mark("store ready");
   // The built-in records are made again at every start; they are no reason to
   // overwrite a data file that is kept as it is.
   if (app.data_save_blocked) app.store.changed = false;

@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -11,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/feature_states.h"
+#include "cards/sched/records.h"
 
 namespace {
 
@@ -126,6 +129,33 @@ std::string format_pos(float x, float y) {
   return buf;
 }
 
+// One answer of the "answer" command, as a review screen gives it.
+void answer_next_card(ScriptState& state, App& app) {
+  static constexpr int kGrades[] = {2, 2, 1, 2, 3, 0};
+  const SchedClock clock = sched_clock_now();
+  if (!state.review_started) {
+    queue_start_session(state.review, app.store, StudyRequest{}, clock);
+    state.review_started = true;
+  }
+  const std::string card = queue_next_card(state.review, app.store, clock);
+  if (card.empty()) {
+    std::fprintf(stderr, "answer: no card to show after %d answers\n", state.answers_given);
+    state.answers_left = 0;
+    return;
+  }
+  queue_answer(state.review, app.store, card, kGrades[state.answers_given % 6], clock, 4000, 0,
+               app.settings.device_id);
+  ++state.answers_given;
+  --state.answers_left;
+}
+
+void print_frame_gaps(const ScriptState& state) {
+  if (state.frame_times.empty()) return;
+  const FrameGaps g = script_frame_gaps(state.frame_times);
+  std::fprintf(stderr, "FRAMES n=%zu max_gap_ms=%.1f p99_gap_ms=%.1f\n", g.count, g.max_ms, g.p99_ms);
+  std::fflush(stderr);
+}
+
 // Runs one command line; false for "quit".
 bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::string& line) {
   size_t space = line.find(' ');
@@ -214,6 +244,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     script_monkey(state, app, window, count, seed);
   } else if (cmd == "drop") {
     cardimport_handle_drop(app.import_dialog, app, std::vector<std::string>{arg});
+  } else if (cmd == "answer") {
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
   } else if (cmd == "quit") {
     return false;
   }
@@ -256,6 +289,8 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     std::string event = std::move(state.events.front());
     state.events.pop_front();
     apply_event(event);
+  } else if (state.answers_left > 0) {
+    answer_next_card(state, app);
   } else if (state.wait > 0) {
     --state.wait;
   } else if (state.position >= state.lines.size()) {
@@ -269,8 +304,28 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     }
     keep_going = run_command(state, app, window, line);
   }
+  if (state.answers_given > 0) {
+    state.frame_times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  }
+  if (!keep_going) print_frame_gaps(state);
   script_sync_cursor(window);
   return keep_going;
+}
+
+FrameGaps script_frame_gaps(const std::vector<double>& times) {
+  FrameGaps out;
+  if (times.size() < 2) return out;
+  std::vector<double> gaps;
+  gaps.reserve(times.size() - 1);
+  for (size_t i = 1; i < times.size(); ++i) gaps.push_back((times[i] - times[i - 1]) * 1000.0);
+  std::sort(gaps.begin(), gaps.end());
+  out.count = gaps.size();
+  out.max_ms = gaps.back();
+  // The nearest rank: the smallest gap with 99% of the gaps at or below it.
+  const size_t rank = (gaps.size() * 99 + 99) / 100;
+  out.p99_ms = gaps[rank - 1];
+  return out;
 }
 
 bool script_write_ppm(const std::string& path, int width, int height, const unsigned char* pixels) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cards/sched/session.h"
+
 struct App;
 struct GLFWwindow;
 
@@ -18,7 +20,22 @@ struct ScriptState {
   std::deque<std::string> events;   // queued internal events ("pos X Y", "btn N", "press N", "release N", "wait")
   size_t batch_start = 0;           // lines inserted by the last "monkey" command
   size_t batch_end = 0;
+  // "answer N": a review session over all decks, one answer a frame.
+  ReviewSession review;
+  bool review_started = false;
+  int32_t answers_left = 0;
+  int32_t answers_given = 0;
+  std::vector<double> frame_times;  // seconds, one a step from the first answer on
 };
+
+struct FrameGaps {
+  size_t count = 0;
+  double max_ms = 0;
+  double p99_ms = 0;
+};
+
+// The gaps between consecutive frame times (seconds).
+FrameGaps script_frame_gaps(const std::vector<double>& times);
 
 // Reads the script file; false when it can't be opened.
 bool script_load(ScriptState& state, const std::string& path);

@@ -6,10 +6,13 @@
 #include <imgui_internal.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "cards/sched/answer.h"
+#include "cards/sched/records.h"
 #include "support/test_support.h"
 
 using ::testing::ElementsAre;
@@ -253,6 +256,57 @@ TEST_F(ScriptTest, QuitEndsTheRun) {
   EXPECT_FALSE(script_step(state, app, nullptr));
   EXPECT_EQ(app.current_screen, 0u);
   EXPECT_EQ(state.position, 1u);
+}
+
+// Three reviews due yesterday: the answers go one a step through a session over
+// every deck, with the cycling grades and this device's count, until no card
+// is left; the frame times start with the first answer.
+TEST_F(ScriptTest, AnswerGivesOneAnswerAStepUntilNoCardIsLeft) {
+  const SchedClock now = sched_clock_now();
+  app.settings.device_id = "dev1";
+  json deck = {{"id", "d"}, {"name", "Deck"}};
+  store_put(app.store, "decks", deck);
+  for (const char* id : {"r1", "r2", "r3"}) {
+    json card = {{"id", id}, {"deck_id", "d"}, {"state", 2}, {"due", now.today - 1}, {"interval", 5},
+                 {"ease", 2.5}, {"reps", 3}, {"stab", 5.0}, {"diff", 5.0}, {"first_day", now.today - 30},
+                 {"last_review", now.today - 6}};
+    store_put(app.store, "cards", card);
+  }
+  state.lines = {"answer 5", "quit"};
+  std::vector<size_t> logged;
+  while (script_step(state, app, nullptr)) logged.push_back(store_count(app.store, "revlog"));
+  EXPECT_THAT(logged, ElementsAre(0u, 1u, 2u, 3u, 3u));
+  std::multiset<int64_t> grades;
+  for (json* r : store_list(app.store, "revlog")) grades.insert(json_get_int64(*r, "grade", -1));
+  EXPECT_THAT(grades, ElementsAre(2, 3, 3));  // logged 1 again .. 4 easy
+  const json* day = store_get(app.store, "daystats", sched_daystats_id(now.today, "dev1"));
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(json_get_int64(*day, "reviews", 0), 3);
+  EXPECT_EQ(state.frame_times.size(), 5u);
+  EXPECT_EQ(state.answers_left, 0);
+}
+
+TEST(ScriptFrameGaps, CountMaxAndNearestRankP99) {
+  struct Case {
+    const char* name;
+    std::vector<double> times;
+    size_t count;
+    double max_ms, p99_ms;
+  };
+  std::vector<double> hundred_gaps{0.0};
+  for (int i = 1; i <= 100; ++i) hundred_gaps.push_back(hundred_gaps.back() + (i == 40 ? 0.5 : 0.010));
+  const Case cases[] = {
+      {"no frame", {}, 0, 0, 0},
+      {"one frame", {3.0}, 0, 0, 0},
+      {"three gaps", {1.0, 1.010, 1.030, 1.100}, 3, 70, 70},
+      {"one slow frame in a hundred", hundred_gaps, 100, 500, 10},
+  };
+  for (const Case& c : cases) {
+    const FrameGaps g = script_frame_gaps(c.times);
+    EXPECT_EQ(g.count, c.count) << c.name;
+    EXPECT_NEAR(g.max_ms, c.max_ms, 1e-6) << c.name;
+    EXPECT_NEAR(g.p99_ms, c.p99_ms, 1e-6) << c.name;
+  }
 }
 
 TEST_F(ScriptTest, MonkeyInsertsEchoedBatchThatRunsNext) {
