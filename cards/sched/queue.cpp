@@ -4,7 +4,6 @@
 #include <bit>
 #include <map>
 #include <random>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,6 +39,7 @@ struct CardSlot {
   enum Kind : uint8_t { kNew, kReview, kLearning };
   Kind kind = kNew;
   std::string deck;
+  const std::string* deck_key = nullptr;  // the deck's key in QueueIndex::deck_name
   uint32_t note_key = 0;  // learning cards: their note, for sibling burying
   int64_t due_at = 0;  // learning cards: "due_at"; 0 or less is due now
   QueueEntry entry;    // new and review candidates
@@ -84,8 +84,8 @@ struct QueueIndex {
   std::unordered_map<std::string, CardSlot> cards;  // node addresses stay for the lists below
   std::unordered_map<std::string, std::vector<QueueEntry*>> new_cands;  // id order
   std::unordered_map<std::string, std::vector<QueueEntry*>> rev_cands;  // id order
-  std::set<std::pair<int64_t, std::string>> learning_at;  // by due_at, then card id
-  std::set<std::string> learning_now;                     // due_at 0 or less: due at the clock's now
+  std::map<std::pair<int64_t, std::string>, const CardSlot*> learning_at;  // by due_at, then card id
+  std::map<std::string, const CardSlot*> learning_now;  // due_at 0 or less: due at the clock's now
   // deck id -> its learning cards' notes (note number -> cards)
   std::unordered_map<std::string, std::unordered_map<uint32_t, int32_t>> learning_notes;
   std::unordered_map<std::string, int32_t> learning_count;  // deck id -> learning cards
@@ -150,7 +150,8 @@ void card_out(QueueIndex& idx, const std::string& id) {
 void card_in(QueueIndex& idx, json& card, const SchedClock& clock) {
   if (!card.is_object() || json_get_bool(card, "deleted", false)) return;
   std::string deck = json_get_string(card, "deck_id");
-  if (!idx.deck_name.contains(deck)) return;
+  auto known = idx.deck_name.find(deck);
+  if (known == idx.deck_name.end()) return;
   if (sched_card_is_suspended(card) || sched_card_is_buried(card, clock.today)) return;
   const int state = sched_card_state(card);
   const int32_t due = json_get_int(card, "due", 0);
@@ -158,14 +159,15 @@ void card_in(QueueIndex& idx, json& card, const SchedClock& clock) {
   std::string id = json_get_string(card, "id");
   CardSlot& c = idx.cards[id];
   c.deck = std::move(deck);
+  c.deck_key = &known->first;
   if (state == kCardLearning || state == kCardRelearning) {
     c.kind = CardSlot::kLearning;
     c.note_key = note_key(idx, json_get_string(card, "note_id"));
     ++idx.learning_notes[c.deck][c.note_key];
     ++idx.learning_count[c.deck];
     c.due_at = json_get_int64(card, "due_at", 0);
-    if (c.due_at > 0) idx.learning_at.emplace(c.due_at, id);
-    else idx.learning_now.insert(id);
+    if (c.due_at > 0) idx.learning_at.emplace(std::make_pair(c.due_at, id), &c);
+    else idx.learning_now.emplace(id, &c);
     return;
   }
   c.kind = state == kCardNew ? CardSlot::kNew : CardSlot::kReview;
@@ -406,10 +408,11 @@ void for_each_learning(const QueueIndex& idx, const SchedClock& clock, Fn fn) {
   auto now = idx.learning_now.begin();
   while (at != idx.learning_at.end() || now != idx.learning_now.end()) {
     const bool take_at = now == idx.learning_now.end() ||
-                         (at != idx.learning_at.end() && (at->first != clock.now_ms ? at->first < clock.now_ms
-                                                                                    : at->second < *now));
-    const std::string& id = take_at ? at->second : *now;
-    fn(take_at ? at->first : clock.now_ms, id, idx.cards.at(id));
+                         (at != idx.learning_at.end() && (at->first.first != clock.now_ms
+                                                              ? at->first.first < clock.now_ms
+                                                              : at->first.second < now->first));
+    if (take_at) fn(at->first.first, at->first.second, *at->second);
+    else fn(clock.now_ms, now->first, *now->second);
     if (take_at) ++at;
     else ++now;
   }
@@ -443,10 +446,10 @@ bool gather_refs(Store& s, QueueIndex& idx, const std::string& d, const SchedClo
     }
   }
   if (list_learning) {
-    std::unordered_set<std::string_view> decks;
-    for (const std::string* deck : studied) decks.insert(*deck);
+    std::unordered_set<const std::string*> decks;
+    for (const std::string* deck : studied) decks.insert(&idx.deck_name.find(*deck)->first);
     for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot& c) {
-      if (decks.contains(c.deck)) out.learning.push_back({due_at, id});
+      if (decks.contains(c.deck_key)) out.learning.push_back({due_at, id});
     });
   }
 
