@@ -85,6 +85,14 @@ void tally_sync(const ReviewSession& session, Store& s) {
   }
 }
 
+SessionEdit list_edit(SessionEdit::Kind kind, bool review, uint64_t index) {
+  SessionEdit edit;
+  edit.kind = kind;
+  edit.review = review;
+  edit.index = index;
+  return edit;
+}
+
 void record(ReviewSession& S, SessionEdit edit) {
   if (!S.undo.empty()) S.edits.push_back(std::move(edit));
 }
@@ -92,7 +100,7 @@ void record(ReviewSession& S, SessionEdit edit) {
 void advance(ReviewSession& S, bool review) {
   uint64_t& pos = pos_of(S, review);
   count_entry(S, review, ids_of(S, review)[pos], -1);
-  record(S, {SessionEdit::kAdvance, review, pos, {}, {}});
+  record(S, list_edit(SessionEdit::kAdvance, review, pos));
   ++pos;
 }
 
@@ -101,7 +109,8 @@ void erase_at(ReviewSession& S, bool review, uint64_t index) {
   std::vector<std::string>& notes = notes_of(S, review);
   const bool with_notes = tally_current(S);
   count_entry(S, review, ids[index], -1);
-  SessionEdit edit{SessionEdit::kErase, review, index, std::move(ids[index]), {}};
+  SessionEdit edit = list_edit(SessionEdit::kErase, review, index);
+  edit.id = std::move(ids[index]);
   ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(index));
   if (with_notes) {
     edit.note = std::move(notes[index]);
@@ -115,7 +124,7 @@ void append(ReviewSession& S, bool review, const std::string& id, const std::str
   ids_of(S, review).push_back(id);
   if (with_notes) notes_of(S, review).push_back(note);
   count_entry(S, review, id, 1);
-  record(S, {SessionEdit::kAppend, review, 0, {}, {}});
+  record(S, list_edit(SessionEdit::kAppend, review, 0));
 }
 
 void revert(ReviewSession& S, SessionEdit& edit) {
@@ -137,7 +146,31 @@ void revert(ReviewSession& S, SessionEdit& edit) {
       ids.pop_back();
       if (with_notes) notes.pop_back();
       break;
+    case SessionEdit::kLearnErase:
+      S.learning.insert(S.learning.begin() + static_cast<std::ptrdiff_t>(edit.index),
+                        LearningEntry{edit.due_at, std::move(edit.id)});
+      break;
+    case SessionEdit::kLearnAppend:
+      S.learning.pop_back();
+      break;
+    case SessionEdit::kLearnMove: {
+      auto at = S.learning.begin() + static_cast<std::ptrdiff_t>(edit.index);
+      std::rotate(at, at + 1, S.learning.end());
+      break;
+    }
+    case SessionEdit::kLearnReplace:
+      S.learning = std::move(edit.before);
+      break;
   }
+}
+
+// Records the learning list before a change that is not one erase or move.
+void record_learning(ReviewSession& S) {
+  if (S.undo.empty()) return;
+  SessionEdit edit;
+  edit.kind = SessionEdit::kLearnReplace;
+  edit.before = S.learning;
+  S.edits.push_back(std::move(edit));
 }
 
 void skip_missing(ReviewSession& S, Store& s, bool review) {
@@ -236,12 +269,20 @@ std::string queue_next_card(ReviewSession& S, Store& s, const SchedClock& clock)
   if (!std::is_sorted(S.learning.begin(), S.learning.end(), earlier)) {
     if (std::is_sorted(S.learning.begin(), S.learning.end() - 1, earlier)) {
       auto at = std::upper_bound(S.learning.begin(), S.learning.end() - 1, S.learning.back(), earlier);
+      SessionEdit edit;
+      edit.kind = SessionEdit::kLearnMove;
+      edit.index = static_cast<uint64_t>(at - S.learning.begin());
+      record(S, std::move(edit));
       std::rotate(at, S.learning.end() - 1, S.learning.end());
     } else {
+      record_learning(S);
       std::stable_sort(S.learning.begin(), S.learning.end(), earlier);
     }
   }
-  if (!S.tally.gone.empty()) {
+  if (!S.tally.gone.empty() && std::any_of(S.learning.begin(), S.learning.end(), [&](const LearningEntry& e) {
+        return S.tally.gone.contains(e.card_id);
+      })) {
+    record_learning(S);
     std::erase_if(S.learning, [&](const LearningEntry& e) { return S.tally.gone.contains(e.card_id); });
   }
 
@@ -282,7 +323,10 @@ DueCounts queue_remaining_counts(const ReviewSession& S, Store& s) {
 }
 
 void queue_drop_card(ReviewSession& S, std::string_view card_id) {
-  std::erase_if(S.learning, [&](const LearningEntry& e) { return e.card_id == card_id; });
+  if (std::any_of(S.learning.begin(), S.learning.end(), [&](const LearningEntry& e) { return e.card_id == card_id; })) {
+    record_learning(S);
+    std::erase_if(S.learning, [&](const LearningEntry& e) { return e.card_id == card_id; });
+  }
   if (S.review_pos < S.review_ids.size() && S.review_ids[S.review_pos] == card_id) {
     advance(S, true);
     return;
@@ -317,7 +361,6 @@ SchedOutcome queue_answer(ReviewSession& S, Store& s, std::string_view card_id, 
   undo.state.answered = S.answered;
   undo.state.again_count = S.again_count;
   undo.state.reviews_since_new = S.reviews_since_new;
-  undo.state.learning = S.learning;
   undo.state.edits = S.edits_base + S.edits.size();
   undo.device_name = std::string(device_name);
   S.undo.push_back(std::move(undo));  // before the edits below, which it records
@@ -325,6 +368,12 @@ SchedOutcome queue_answer(ReviewSession& S, Store& s, std::string_view card_id, 
   if (auto it = std::find_if(S.learning.begin(), S.learning.end(),
                              [&](const LearningEntry& e) { return e.card_id == id; });
       it != S.learning.end()) {
+    SessionEdit edit;
+    edit.kind = SessionEdit::kLearnErase;
+    edit.index = static_cast<uint64_t>(it - S.learning.begin());
+    edit.id = it->card_id;
+    edit.due_at = it->due_at;
+    record(S, std::move(edit));
     S.learning.erase(it);
   } else if (S.review_pos < S.review_ids.size() && S.review_ids[S.review_pos] == id) {
     advance(S, true);
@@ -357,6 +406,9 @@ SchedOutcome queue_answer(ReviewSession& S, Store& s, std::string_view card_id, 
   }
   if (reschedule && out.delay_ms > 0 && clock.now_ms + out.delay_ms < end_of_today(clock)) {
     S.learning.push_back(LearningEntry{clock.now_ms + out.delay_ms, id});
+    SessionEdit edit;
+    edit.kind = SessionEdit::kLearnAppend;
+    record(S, std::move(edit));
   }
 
   if (!note_id.empty() && tally_current(S)) {
@@ -384,7 +436,6 @@ std::string queue_undo(ReviewSession& S, Store& s) {
   S.answered = entry.state.answered;
   S.again_count = entry.state.again_count;
   S.reviews_since_new = entry.state.reviews_since_new;
-  S.learning = std::move(entry.state.learning);
   return entry.card_id;
 }
 

@@ -35,7 +35,6 @@ struct SessionMark {
   int32_t answered = 0;
   int32_t again_count = 0;
   int32_t reviews_since_new = 0;
-  std::vector<LearningEntry> learning;
   uint64_t edits = 0;
 };
 
@@ -47,13 +46,23 @@ struct UndoEntry {
   std::string device_name;  // the device the answer was counted for
 };
 
-// One change of new_ids or review_ids, kept while an answer can be undone.
+// One change of the session's lists, kept while an answer can be undone.
 struct SessionEdit {
-  enum Kind : uint8_t { kAdvance, kErase, kAppend };
+  enum Kind : uint8_t {
+    kAdvance,        // new_ids or review_ids: the position moved on from index
+    kErase,          // new_ids or review_ids: the entry (id, note) at index
+    kAppend,         // new_ids or review_ids
+    kLearnErase,     // learning: the entry (due_at, id) at index
+    kLearnAppend,    // learning
+    kLearnMove,      // learning: the last entry moved to index
+    kLearnReplace,   // learning: the whole list was `before`
+  };
   Kind kind = kAdvance;
   bool review = false;  // review_ids, else new_ids
-  uint64_t index = 0;   // erase: where the entry was
-  std::string id, note;  // erase: the entry
+  uint64_t index = 0;
+  std::string id, note;
+  int64_t due_at = 0;
+  std::vector<LearningEntry> before;
 };
 
 // Bookkeeping of the session's own functions: each entry's note id, and how
