@@ -79,7 +79,13 @@ void count_every_deck(Fixture& f) {
   benchmark::DoNotOptimize(queue_due_counts(f.store, "", f.clock, -1));
 }
 
-void BM_QueueGatherAfterAnswer(benchmark::State& state) { after_answers(state, gather_all); }
+void BM_QueueGatherAfterAnswer(benchmark::State& state) {
+  after_answers(state, gather_all);
+  const QueueResult q = queue_gather(fixture().store, "", fixture().clock, -1);
+  state.counters["new"] = static_cast<double>(q.new_ids.size());
+  state.counters["review"] = static_cast<double>(q.review_ids.size());
+  state.counters["learning"] = static_cast<double>(q.learning.size());
+}
 BENCHMARK(BM_QueueGatherAfterAnswer)->Unit(benchmark::kMillisecond);
 
 void BM_DueCountsAfterAnswer(benchmark::State& state) { after_answers(state, count_every_deck); }
