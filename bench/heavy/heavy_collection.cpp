@@ -62,9 +62,25 @@ void heavy_build(Store& s, const HeavyCollection& spec) {
     FieldMap fields{{"Front", "Which " + words(rng, 6) + " " + std::to_string(n) + "?"},
                     {"Back", "<div>" + words(rng, 10) + " <b>" + words(rng, 2) + "</b></div>"}};
     const int added = first_day + static_cast<int>(rng() % (spec.days / 2 + 1));
+    // The note's cards, in id order as note_cards gives them, from the
+    // store's journal rather than a scan of every card.
+    StoreCursor since = store_cursor(s);
     json& note = note_add(s, deck, reversed ? "nt-basic-reversed" : "nt-basic", fields,
                           {"unit" + std::to_string(n % 12), n % 9 ? "year2" : "exam"}, added, json::object());
-    for (json* c : note_cards(s, json_get_string(note, "id"))) cards.push_back(json_get_string(*c, "id"));
+    const std::string note_id = json_get_string(note, "id");
+    std::vector<std::string> made;
+    const bool followed = store_follow(s, since, [&](const std::string& collection, std::string_view id) {
+      if (collection == "cards") made.emplace_back(id);
+    });
+    if (!followed) {
+      for (json* c : note_cards(s, note_id)) made.push_back(json_get_string(*c, "id"));
+    }
+    std::sort(made.begin(), made.end());
+    made.erase(std::unique(made.begin(), made.end()), made.end());
+    for (const std::string& id : made) {
+      const json* c = store_get(s, "cards", id);
+      if (c && json_get_string(*c, "note_id") == note_id) cards.push_back(id);
+    }
   }
   if (static_cast<int>(cards.size()) > spec.cards) cards.resize(spec.cards);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <deque>
 #include <map>
 #include <random>
 #include <unordered_map>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "cards/sched/fsrs.h"
+#include "cards/sched/revlog_index.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "cards/sched/city_hash.h"
@@ -33,55 +33,232 @@ void shuffle_seeded(std::vector<QueueEntry*>& list, uint64_t seed) {
   }
 }
 
-struct IndexKey {
-  const Store* store = nullptr;
-  int64_t generation = 0;
-  int32_t today = 0;
-  int64_t minute = 0;
-  bool valid = false;
-
-  bool matches(const Store& s, const SchedClock& c) const {
-    return valid && store == &s && generation == s.generation && today == c.today && minute == c.now_ms / 60000;
-  }
-  void set(const Store& s, const SchedClock& c) {
-    *this = {&s, s.generation, c.today, c.now_ms / 60000, true};
-  }
+// A card that takes part in the queue: a new or review candidate of its deck,
+// or a learning card due by today.
+struct CardSlot {
+  enum Kind : uint8_t { kNew, kReview, kLearning };
+  Kind kind = kNew;
+  std::string deck;
+  const std::string* deck_key = nullptr;  // the deck's key in QueueIndex::deck_name
+  uint32_t note_key = 0;  // learning cards: their note, for sibling burying
+  int64_t due_at = 0;  // learning cards: "due_at"; 0 or less is due now
+  QueueEntry entry;    // new and review candidates
 };
 
+// What one of today's log records counted.
+struct TodayAnswer {
+  std::string card, deck;
+  uint32_t note_key = 0;
+  int state = -1;
+  bool counts = false;  // a learn, review or relearn answer
+};
+
+struct DeckPart {
+  std::vector<QueueEntry*> news;
+  std::vector<QueueEntry*> revs;
+  int64_t new_done = 0;
+  int64_t rev_done = 0;
+};
+
+// Follows the Store's journal: changed cards and log records are taken out
+// and put back one by one; a new day, a changed deck or preset, or a journal
+// that can't tell what changed rebuilds it from the whole store.
 struct QueueIndex {
-  IndexKey key;
-  std::unordered_map<std::string, int64_t> new_done;  // deck id -> new cards introduced today
-  std::unordered_map<std::string, int64_t> rev_done;  // deck id -> reviews done today
-  std::unordered_set<std::string> notes_today;
-  std::deque<QueueEntry> entries;  // stable addresses for the lists below
-  std::unordered_map<std::string, std::vector<QueueEntry*>> new_cands;
-  std::unordered_map<std::string, std::vector<QueueEntry*>> rev_cands;
-  std::vector<LearningEntry> learning;
-  std::unordered_map<std::string, std::string> learning_deck;  // card id -> deck id
-  std::unordered_map<std::string, std::string> deck_name;      // deck id -> lower-cased name
-  std::map<std::string, std::string> name_deck;                // lower-cased name -> deck id
+  StoreCursor cursor;
+  int32_t today = 0;
+  bool built = false;
+  uint64_t version = 0;  // changes whenever what queue_gather reads changes
+  // Today's review log.
+  std::unordered_map<std::string, TodayAnswer> today_log;  // by log record id
+  // card -> its state-0 answers of today (log id -> deck); the first in id
+  // order counts the card as introduced in its deck
+  std::unordered_map<std::string, std::map<std::string, std::string>> new_today;
+  std::unordered_map<std::string, int64_t> new_done;     // deck id -> new cards introduced today
+  std::unordered_map<std::string, int64_t> rev_done;     // deck id -> reviews done today
+  // Note ids by number, so that sibling burying marks an array.
+  std::unordered_map<std::string, uint32_t> note_keys;
+  std::vector<int32_t> notes_today;  // by note number: answers today
+  std::vector<uint32_t> note_mark;   // by note number: gather_refs' stamp
+  uint32_t mark = 0;
+  // Cards.
+  std::unordered_map<std::string, CardSlot> cards;  // node addresses stay for the lists below
+  std::unordered_map<std::string, std::vector<QueueEntry*>> new_cands;  // id order
+  std::unordered_map<std::string, std::vector<QueueEntry*>> rev_cands;  // id order
+  std::map<std::pair<int64_t, std::string>, const CardSlot*> learning_at;  // by due_at, then card id
+  std::map<std::string, const CardSlot*> learning_now;  // due_at 0 or less: due at the clock's now
+  // deck id -> its learning cards' notes (note number -> cards)
+  std::unordered_map<std::string, std::unordered_map<uint32_t, int32_t>> learning_notes;
+  std::unordered_map<std::string, int32_t> learning_count;  // deck id -> learning cards
+  // Decks.
+  std::unordered_map<std::string, std::string> deck_name;  // deck id -> lower-cased name
+  std::map<std::string, std::string> name_deck;            // lower-cased name -> deck id
   std::unordered_map<std::string, std::vector<std::string>> children;
+  std::unordered_map<std::string, std::string> parent;
   std::unordered_map<std::string, Preset> presets;
+  std::vector<std::string> tops;  // top-level decks in name order
+  Preset default_preset;
+  // Ordered and cut parts by new-card override and deck ("" joins the top
+  // decks); a missing part is worked out again.
+  std::map<int32_t, std::unordered_map<std::string, DeckPart>> parts;
 };
 
-QueueIndex& index_for(Store& s, const SchedClock& clock) {
-  thread_local QueueIndex idx;
-  if (idx.key.matches(s, clock)) return idx;
-  idx = QueueIndex{};
-  idx.key.set(s, clock);
-
-  std::unordered_set<std::string> new_cards_today;
-  for (const json* r : store_list(s, "revlog")) {
-    if (json_get_int64(*r, "day", 0) != clock.today || json_get_int(*r, "kind", 0) >= kRevlogPractice) continue;
-    const int state = json_get_int(*r, "state", -1);
-    const std::string deck = json_get_string(*r, "deck");
-    if (state == kCardNew) {
-      if (new_cards_today.insert(json_get_string(*r, "card")).second) ++idx.new_done[deck];
-    } else if (state == kCardReview) {
-      ++idx.rev_done[deck];
+// Drops the cached parts of the deck and of the decks above it.
+void invalidate(QueueIndex& idx, const std::string& deck) {
+  for (auto& [limit, parts] : idx.parts) {
+    parts.erase(std::string());
+    for (const std::string* d = &deck;;) {
+      parts.erase(*d);
+      auto p = idx.parent.find(*d);
+      if (p == idx.parent.end()) break;
+      d = &p->second;
     }
-    idx.notes_today.insert(json_get_string(*r, "note"));
   }
+}
+
+uint32_t note_key(QueueIndex& idx, const std::string& note) {
+  auto [it, added] = idx.note_keys.try_emplace(note, static_cast<uint32_t>(idx.note_keys.size()));
+  if (added) {
+    idx.notes_today.push_back(0);
+    idx.note_mark.push_back(0);
+  }
+  return it->second;
+}
+
+auto id_order(const std::vector<QueueEntry*>& list, const std::string& id) {
+  return std::lower_bound(list.begin(), list.end(), id, [](const QueueEntry* e, const std::string& v) { return e->id < v; });
+}
+
+void card_out(QueueIndex& idx, const std::string& id) {
+  auto it = idx.cards.find(id);
+  if (it == idx.cards.end()) return;
+  CardSlot& c = it->second;
+  if (c.kind == CardSlot::kLearning) {
+    if (c.due_at > 0) idx.learning_at.erase({c.due_at, id});
+    else idx.learning_now.erase(id);
+    auto& notes = idx.learning_notes[c.deck];
+    if (--notes[c.note_key] == 0) notes.erase(c.note_key);
+    --idx.learning_count[c.deck];
+  } else {
+    std::vector<QueueEntry*>& list = (c.kind == CardSlot::kNew ? idx.new_cands : idx.rev_cands)[c.deck];
+    if (auto e = id_order(list, c.entry.id); e != list.end() && *e == &c.entry) list.erase(e);
+    invalidate(idx, c.deck);
+  }
+  idx.cards.erase(it);
+}
+
+// The card's place in the queue, as the full build gives it.
+void card_in(QueueIndex& idx, json& card, const SchedClock& clock) {
+  if (!card.is_object() || json_get_bool(card, "deleted", false)) return;
+  std::string deck = json_get_string(card, "deck_id");
+  auto known = idx.deck_name.find(deck);
+  if (known == idx.deck_name.end()) return;
+  if (sched_card_is_suspended(card) || sched_card_is_buried(card, clock.today)) return;
+  const int state = sched_card_state(card);
+  const int32_t due = json_get_int(card, "due", 0);
+  if (state != kCardNew && due > clock.today) return;
+  std::string id = json_get_string(card, "id");
+  CardSlot& c = idx.cards[id];
+  c.deck = std::move(deck);
+  c.deck_key = &known->first;
+  if (state == kCardLearning || state == kCardRelearning) {
+    c.kind = CardSlot::kLearning;
+    c.note_key = note_key(idx, json_get_string(card, "note_id"));
+    ++idx.learning_notes[c.deck][c.note_key];
+    ++idx.learning_count[c.deck];
+    c.due_at = json_get_int64(card, "due_at", 0);
+    if (c.due_at > 0) idx.learning_at.emplace(std::make_pair(c.due_at, id), &c);
+    else idx.learning_now.emplace(id, &c);
+    return;
+  }
+  c.kind = state == kCardNew ? CardSlot::kNew : CardSlot::kReview;
+  QueueEntry& e = c.entry;
+  e.card = &card;
+  e.created_at = json_get_int64(card, "created_at", 0);
+  e.ord = json_get_int(card, "ord", 0);
+  e.due = due;
+  e.diff = json_get_double(card, "diff", 5.0);
+  e.id = std::move(id);
+  e.note_id = json_get_string(card, "note_id");
+  e.note_key = note_key(idx, e.note_id);
+  std::vector<QueueEntry*>& list = (state == kCardNew ? idx.new_cands : idx.rev_cands)[c.deck];
+  list.insert(id_order(list, e.id), &e);
+  invalidate(idx, c.deck);
+}
+
+// Applies a change to the card's state-0 answers of today and moves its
+// count of an introduced card to the deck of its first answer.
+template <typename Fn>
+void change_new_today(QueueIndex& idx, const std::string& card, Fn change) {
+  auto& answers = idx.new_today[card];
+  const bool had = !answers.empty();
+  const std::string before = had ? answers.begin()->second : std::string();
+  change(answers);
+  const bool has = !answers.empty();
+  const std::string after = has ? answers.begin()->second : std::string();
+  if (had && (!has || after != before)) {
+    --idx.new_done[before];
+    invalidate(idx, before);
+  }
+  if (has && (!had || after != before)) {
+    ++idx.new_done[after];
+    invalidate(idx, after);
+  }
+  if (!has) idx.new_today.erase(card);
+}
+
+void log_out(QueueIndex& idx, const std::string& id) {
+  auto it = idx.today_log.find(id);
+  if (it == idx.today_log.end()) return;
+  const TodayAnswer& a = it->second;
+  if (a.counts) {
+    if (a.state == kCardNew) {
+      change_new_today(idx, a.card, [&](auto& answers) { answers.erase(id); });
+    } else if (a.state == kCardReview) {
+      --idx.rev_done[a.deck];
+      invalidate(idx, a.deck);
+    }
+    --idx.notes_today[a.note_key];
+  }
+  idx.today_log.erase(it);
+}
+
+void log_in(QueueIndex& idx, const std::string& id, const json& r) {
+  if (json_get_int64(r, "day", 0) != idx.today) return;
+  TodayAnswer a;
+  a.card = json_get_string(r, "card");
+  a.deck = json_get_string(r, "deck");
+  a.note_key = note_key(idx, json_get_string(r, "note"));
+  a.state = json_get_int(r, "state", -1);
+  a.counts = json_get_int(r, "kind", 0) < kRevlogPractice;
+  if (a.counts) {
+    if (a.state == kCardNew) {
+      change_new_today(idx, a.card, [&](auto& answers) { answers.emplace(id, a.deck); });
+    } else if (a.state == kCardReview) {
+      ++idx.rev_done[a.deck];
+      invalidate(idx, a.deck);
+    }
+    ++idx.notes_today[a.note_key];
+  }
+  idx.today_log.emplace(id, std::move(a));
+}
+
+// A card's retrievability may come from its log: forget the cached value.
+void log_touches_card(QueueIndex& idx, const std::string& card) {
+  auto it = idx.cards.find(card);
+  if (it == idx.cards.end() || it->second.kind == CardSlot::kLearning) return;
+  it->second.entry.r = -2;
+  invalidate(idx, it->second.deck);
+}
+
+void build(QueueIndex& idx, Store& s, const SchedClock& clock) {
+  const uint64_t version = idx.version + 1;
+  idx = QueueIndex{};
+  idx.version = version;
+  idx.cursor = store_cursor(s);
+  idx.today = clock.today;
+  idx.built = true;
+
+  for (json* r : revlog_index_day(s, clock.today)) log_in(idx, json_get_string(*r, "id"), *r);
 
   std::unordered_map<std::string, Preset> by_preset_id;
   for (const json* d : store_list(s, "decks")) {
@@ -96,54 +273,70 @@ QueueIndex& index_for(Store& s, const SchedClock& clock) {
   }
   for (const auto& [name, id] : idx.name_deck) {
     const std::string parent = text_path_parent(name);
-    if (parent.empty()) continue;
-    if (auto p = idx.name_deck.find(parent); p != idx.name_deck.end()) idx.children[p->second].push_back(id);
-  }
-
-  for (json* c : store_list(s, "cards")) {
-    const std::string deck = json_get_string(*c, "deck_id");
-    if (!idx.deck_name.contains(deck)) continue;
-    if (sched_card_is_suspended(*c) || sched_card_is_buried(*c, clock.today)) continue;
-    const int state = sched_card_state(*c);
-    const int32_t due = json_get_int(*c, "due", 0);
-    if (state == kCardLearning || state == kCardRelearning) {
-      if (due > clock.today) continue;
-      const int64_t due_at = json_get_int64(*c, "due_at", 0);
-      const std::string id = json_get_string(*c, "id");
-      idx.learning.push_back({due_at > 0 ? due_at : clock.now_ms, id});
-      idx.learning_deck[id] = deck;
+    auto p = parent.empty() ? idx.name_deck.end() : idx.name_deck.find(parent);
+    if (p == idx.name_deck.end()) {
+      idx.tops.push_back(id);
       continue;
     }
-    if (state == kCardReview && due > clock.today) continue;
-    QueueEntry& e = idx.entries.emplace_back();
-    e.card = c;
-    e.created_at = json_get_int64(*c, "created_at", 0);
-    e.ord = json_get_int(*c, "ord", 0);
-    e.due = due;
-    e.diff = json_get_double(*c, "diff", 5.0);
-    e.id = json_get_string(*c, "id");
-    e.note_id = json_get_string(*c, "note_id");
-    (state == kCardNew ? idx.new_cands : idx.rev_cands)[deck].push_back(&e);
+    idx.children[p->second].push_back(id);
+    idx.parent[id] = p->second;
   }
-  std::sort(idx.learning.begin(), idx.learning.end(), [](const LearningEntry& a, const LearningEntry& b) {
-    return a.due_at != b.due_at ? a.due_at < b.due_at : a.card_id < b.card_id;
+  idx.default_preset = sched_preset_by_id(s, kDefaultPresetId);
+
+  for (json* c : store_list(s, "cards")) card_in(idx, *c, clock);
+}
+
+QueueIndex& index_for(Store& s, const SchedClock& clock) {
+  thread_local QueueIndex idx;
+  bool rebuild = !idx.built || idx.today != clock.today;
+  std::vector<std::string> cards, logs;
+  const bool followed = store_follow(s, idx.cursor, [&](const std::string& collection, std::string_view id) {
+    if (collection == "cards") cards.emplace_back(id);
+    else if (collection == "revlog") logs.emplace_back(id);
+    else if (collection == "decks" || collection == "presets") rebuild = true;
   });
+  if (!followed || rebuild) {
+    build(idx, s, clock);
+    return idx;
+  }
+  if (cards.empty() && logs.empty()) return idx;
+  ++idx.version;
+  const auto unique = [](std::vector<std::string>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  };
+  unique(logs);
+  for (const std::string& id : logs) {
+    const json* r = store_get(s, "revlog", id);
+    auto before = idx.today_log.find(id);
+    if (!r && before == idx.today_log.end()) {
+      // A deleted record of another day: which card's history changed is gone.
+      build(idx, s, clock);
+      return idx;
+    }
+    if (before != idx.today_log.end()) log_touches_card(idx, before->second.card);
+    log_out(idx, id);
+    if (r) {
+      log_touches_card(idx, json_get_string(*r, "card"));
+      log_in(idx, id, *r);
+    }
+  }
+  unique(cards);
+  for (const std::string& id : cards) card_out(idx, id);
+  if (auto coll = s.collections.find(std::string_view("cards")); coll != s.collections.end()) {
+    for (const std::string& id : cards) {
+      if (auto c = coll->second.find(id); c != coll->second.end()) card_in(idx, c->second, clock);
+    }
+  }
   return idx;
 }
 
-void collect_subtree(const QueueIndex& idx, const std::string& deck, std::unordered_set<std::string>& out) {
-  if (!out.insert(deck).second) return;
+void collect_subtree(const QueueIndex& idx, const std::string& deck, std::vector<const std::string*>& out) {
+  out.push_back(&deck);
   if (auto it = idx.children.find(deck); it != idx.children.end()) {
     for (const std::string& child : it->second) collect_subtree(idx, child, out);
   }
 }
-
-struct DeckPart {
-  std::vector<QueueEntry*> news;
-  std::vector<QueueEntry*> revs;
-  int64_t new_done = 0;
-  int64_t rev_done = 0;
-};
 
 template <typename Map>
 auto lookup(const Map& m, const std::string& key, typename Map::mapped_type def) {
@@ -153,8 +346,10 @@ auto lookup(const Map& m, const std::string& key, typename Map::mapped_type def)
 
 // One deck's lists, with its sub-decks' already cut lists joined in, cut to
 // its limits less what the whole subtree did today.
-DeckPart deck_part(Store& s, const QueueIndex& idx, const std::string& deck, const SchedClock& clock,
-                   int32_t new_override) {
+const DeckPart& deck_part(Store& s, QueueIndex& idx, const std::string& deck, const SchedClock& clock,
+                          int32_t new_override) {
+  auto& cache = idx.parts[new_override];
+  if (auto it = cache.find(deck); it != cache.end()) return it->second;
   const Preset& own = idx.presets.at(deck);
   const int64_t new_limit = new_override >= 0 ? new_override : own.new_per_day;
   const int64_t rev_limit = own.reviews_per_day;
@@ -169,7 +364,7 @@ DeckPart deck_part(Store& s, const QueueIndex& idx, const std::string& deck, con
   part.rev_done = lookup(idx.rev_done, deck, 0);
   if (auto it = idx.children.find(deck); it != idx.children.end()) {
     for (const std::string& child : it->second) {
-      DeckPart sub = deck_part(s, idx, child, clock, new_override);
+      const DeckPart& sub = deck_part(s, idx, child, clock, new_override);
       part.news.insert(part.news.end(), sub.news.begin(), sub.news.end());
       part.revs.insert(part.revs.end(), sub.revs.begin(), sub.revs.end());
       part.new_done += sub.new_done;
@@ -184,18 +379,100 @@ DeckPart deck_part(Store& s, const QueueIndex& idx, const std::string& deck, con
   };
   cut(part.news, new_limit - part.new_done);
   cut(part.revs, rev_limit - part.rev_done);
-  return part;
+  return cache.emplace(deck, std::move(part)).first->second;
 }
 
-// Keeps the first card of each note not yet seen when `bury` is on.
-void bury_siblings(std::vector<QueueEntry*>& list, bool bury, std::unordered_set<std::string>& seen_notes) {
-  std::vector<QueueEntry*> kept;
-  kept.reserve(list.size());
-  for (QueueEntry* e : list) {
-    if (bury && !e->note_id.empty() && !seen_notes.insert(e->note_id).second) continue;
-    kept.push_back(e);
+// Every top deck's part joined, reordered by the default preset when more
+// than one took part.
+const DeckPart& all_decks_part(Store& s, QueueIndex& idx, const SchedClock& clock, int32_t new_override) {
+  auto& cache = idx.parts[new_override];
+  if (auto it = cache.find(std::string()); it != cache.end()) return it->second;
+  DeckPart all;
+  for (const std::string& top : idx.tops) {
+    const DeckPart& part = deck_part(s, idx, top, clock, new_override);
+    all.news.insert(all.news.end(), part.news.begin(), part.news.end());
+    all.revs.insert(all.revs.end(), part.revs.begin(), part.revs.end());
   }
-  list = std::move(kept);
+  if (idx.tops.size() > 1) {
+    queue_order_new(all.news, idx.default_preset, clock.today);
+    queue_order_reviews(s, all.revs, idx.default_preset, clock);
+  }
+  return cache.emplace(std::string(), std::move(all)).first->second;
+}
+
+// Calls fn(due_at, card id, slot) for every learning card, by due time (due
+// now resolved to the clock's now), then card id.
+template <typename Fn>
+void for_each_learning(const QueueIndex& idx, const SchedClock& clock, Fn fn) {
+  auto at = idx.learning_at.begin();
+  auto now = idx.learning_now.begin();
+  while (at != idx.learning_at.end() || now != idx.learning_now.end()) {
+    const bool take_at = now == idx.learning_now.end() ||
+                         (at != idx.learning_at.end() && (at->first.first != clock.now_ms
+                                                              ? at->first.first < clock.now_ms
+                                                              : at->first.second < now->first));
+    if (take_at) fn(at->first.first, at->first.second, *at->second);
+    else fn(clock.now_ms, now->first, *now->second);
+    if (take_at) ++at;
+    else ++now;
+  }
+}
+
+struct Gathered {
+  std::vector<QueueEntry*> news, revs;
+  std::vector<LearningEntry> learning;
+  int32_t learning_count = 0;
+};
+
+// The lists of a deck (empty: all decks); false for a deck id that names no
+// deck. Learning entries are listed only when asked for.
+bool gather_refs(Store& s, QueueIndex& idx, const std::string& d, const SchedClock& clock, int32_t new_limit,
+                 const Preset& preset, bool list_learning, Gathered& out) {
+  if (!d.empty() && !idx.deck_name.contains(d)) return false;
+  std::vector<const std::string*> studied;
+  if (!d.empty()) collect_subtree(idx, d, studied);
+  else for (const std::string& top : idx.tops) collect_subtree(idx, top, studied);
+
+  // Notes already seen: today's answers (notes_today), the studied learning
+  // cards' notes and, while burying, the entries kept (marked).
+  if (++idx.mark == 0) {
+    std::fill(idx.note_mark.begin(), idx.note_mark.end(), 0);
+    idx.mark = 1;
+  }
+  for (const std::string* deck : studied) {
+    out.learning_count += lookup(idx.learning_count, *deck, 0);
+    if (auto it = idx.learning_notes.find(*deck); it != idx.learning_notes.end()) {
+      for (const auto& [key, n] : it->second) idx.note_mark[key] = idx.mark;
+    }
+  }
+  if (list_learning) {
+    std::unordered_set<const std::string*> decks;
+    for (const std::string* deck : studied) decks.insert(&idx.deck_name.find(*deck)->first);
+    for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot& c) {
+      if (decks.contains(c.deck_key)) out.learning.push_back({due_at, id});
+    });
+  }
+
+  const DeckPart& part = d.empty() ? all_decks_part(s, idx, clock, new_limit) : deck_part(s, idx, d, clock, new_limit);
+  const auto bury = [&](const std::vector<QueueEntry*>& list, bool on, std::vector<QueueEntry*>& kept) {
+    kept.reserve(list.size());
+    for (QueueEntry* e : list) {
+      if (on && !e->note_id.empty()) {
+        const uint32_t k = e->note_key;
+        if (idx.notes_today[k] > 0 || idx.note_mark[k] == idx.mark) continue;
+        idx.note_mark[k] = idx.mark;
+      }
+      kept.push_back(e);
+    }
+  };
+  bury(part.revs, preset.bury_review_siblings, out.revs);
+  bury(part.news, preset.bury_new_siblings, out.news);
+  return true;
+}
+
+const Preset& result_preset(const QueueIndex& idx, const std::string& d) {
+  auto it = d.empty() ? idx.presets.end() : idx.presets.find(d);
+  return it != idx.presets.end() ? it->second : idx.default_preset;
 }
 
 }  // namespace
@@ -242,66 +519,33 @@ QueueResult queue_gather(Store& s, std::string_view deck_id, const SchedClock& c
   QueueIndex& idx = index_for(s, clock);
   const std::string d(deck_id);
   QueueResult out;
-  if (auto it = d.empty() ? idx.presets.end() : idx.presets.find(d); it != idx.presets.end()) out.preset = it->second;
-  else out.preset = sched_preset_by_id(s, kDefaultPresetId);
-  if (!d.empty() && !idx.deck_name.contains(d)) return out;
-
-  std::vector<std::string> tops;
-  if (!d.empty()) {
-    tops.push_back(d);
-  } else {
-    for (const auto& [name, id] : idx.name_deck) {
-      const std::string parent = text_path_parent(name);
-      if (parent.empty() || !idx.name_deck.contains(parent)) tops.push_back(id);
-    }
-  }
-  std::unordered_set<std::string> studied;
-  for (const std::string& top : tops) collect_subtree(idx, top, studied);
-
-  for (const LearningEntry& l : idx.learning) {
-    if (studied.contains(idx.learning_deck.at(l.card_id))) out.learning.push_back(l);
-  }
-
-  std::vector<QueueEntry*> news, revs;
-  for (const std::string& top : tops) {
-    DeckPart part = deck_part(s, idx, top, clock, new_limit);
-    news.insert(news.end(), part.news.begin(), part.news.end());
-    revs.insert(revs.end(), part.revs.begin(), part.revs.end());
-  }
-  if (tops.size() > 1) {
-    queue_order_new(news, out.preset, clock.today);
-    queue_order_reviews(s, revs, out.preset, clock);
-  }
-
-  std::unordered_set<std::string> seen_notes = idx.notes_today;
-  for (const LearningEntry& l : out.learning) {
-    if (const json* c = store_get(s, "cards", l.card_id)) seen_notes.insert(json_get_string(*c, "note_id"));
-  }
-  bury_siblings(revs, out.preset.bury_review_siblings, seen_notes);
-  bury_siblings(news, out.preset.bury_new_siblings, seen_notes);
-
-  out.review_ids.reserve(revs.size());
-  for (const QueueEntry* e : revs) out.review_ids.push_back(e->id);
-  out.new_ids.reserve(news.size());
-  for (const QueueEntry* e : news) out.new_ids.push_back(e->id);
+  out.preset = result_preset(idx, d);
+  Gathered g;
+  if (!gather_refs(s, idx, d, clock, new_limit, out.preset, true, g)) return out;
+  out.learning = std::move(g.learning);
+  out.review_ids.reserve(g.revs.size());
+  for (const QueueEntry* e : g.revs) out.review_ids.push_back(e->id);
+  out.new_ids.reserve(g.news.size());
+  for (const QueueEntry* e : g.news) out.new_ids.push_back(e->id);
   return out;
 }
 
 DueCounts queue_due_counts(Store& s, std::string_view deck_id, const SchedClock& clock, int32_t new_limit) {
   struct Cache {
-    IndexKey key;
-    std::map<std::pair<std::string, int32_t>, DueCounts> counts;
+    uint64_t version = 0;
+    std::map<std::pair<std::string, int32_t>, DueCounts, std::less<>> counts;
   };
   thread_local Cache cache;
-  if (!cache.key.matches(s, clock)) {
-    cache.key.set(s, clock);
+  QueueIndex& idx = index_for(s, clock);
+  if (cache.version != idx.version) {
+    cache.version = idx.version;
     cache.counts.clear();
   }
   auto k = std::make_pair(std::string(deck_id), new_limit);
   if (auto it = cache.counts.find(k); it != cache.counts.end()) return it->second;
-  const QueueResult q = queue_gather(s, deck_id, clock, new_limit);
-  const DueCounts counts{static_cast<int32_t>(q.new_ids.size()), static_cast<int32_t>(q.learning.size()),
-                         static_cast<int32_t>(q.review_ids.size())};
+  Gathered g;
+  gather_refs(s, idx, k.first, clock, new_limit, result_preset(idx, k.first), false, g);
+  const DueCounts counts{static_cast<int32_t>(g.news.size()), g.learning_count, static_cast<int32_t>(g.revs.size())};
   cache.counts.emplace(std::move(k), counts);
   return counts;
 }

@@ -34,6 +34,7 @@ struct QueueEntry {
   double r = -2;  // retrievability now; below -1 until computed
   std::string id;
   std::string note_id;
+  uint32_t note_key = 0;  // the queue index's number for note_id
 };
 
 struct LearningEntry {

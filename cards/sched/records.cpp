@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "cards/sched/revlog_index.h"
 #include "core/timeid.h"
 
 namespace {
@@ -85,12 +86,4 @@ bool sched_card_is_suspended(const json& card) { return json_get_bool(card, "sus
 
 bool sched_card_is_buried(const json& card, int32_t day) { return json_get_int64(card, "buried", -1) >= day; }
 
-std::vector<json*> sched_card_revlog(Store& s, std::string_view card_id) {
-  std::vector<json*> out = store_list(s, "revlog", [&](const json& r) {
-    auto it = r.find("card");
-    return it != r.end() && it->is_string() && it->get_ref<const std::string&>() == card_id;
-  });
-  std::sort(out.begin(), out.end(),
-            [](const json* a, const json* b) { return json_get_int64(*a, "at", 0) < json_get_int64(*b, "at", 0); });
-  return out;
-}
+std::vector<json*> sched_card_revlog(Store& s, std::string_view card_id) { return revlog_index_card(s, card_id); }

@@ -62,5 +62,6 @@ int64_t sched_add_local_days_ms(int64_t ms, int64_t days);
 int sched_card_state(const json& card);  // 0..3
 bool sched_card_is_suspended(const json& card);
 bool sched_card_is_buried(const json& card, int32_t day);
-// Live "revlog" records of the card, oldest "at" first.
+// Live "revlog" records of the card, oldest "at" first (equal times in id
+// order), from a per-thread index kept current through the Store's journal.
 std::vector<json*> sched_card_revlog(Store& s, std::string_view card_id);

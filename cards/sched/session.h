@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cards/sched/queue.h"
@@ -26,12 +27,56 @@ struct SessionSnapshot {
   int32_t reviews_since_new = 0;
 };
 
+// The session before an answer: what undo puts back, and how many list edits
+// had been made by then (undo takes the later ones back).
+struct SessionMark {
+  uint64_t new_pos = 0;
+  uint64_t review_pos = 0;
+  int32_t answered = 0;
+  int32_t again_count = 0;
+  int32_t reviews_since_new = 0;
+  uint64_t edits = 0;
+};
+
 struct UndoEntry {
   std::string card_id;
   std::string revlog_id;    // the answer's log record; empty when none
   json card_before;         // the whole card record before the answer
-  SessionSnapshot state;    // the session before the answer
+  SessionMark state;        // the session before the answer
   std::string device_name;  // the device the answer was counted for
+};
+
+// One change of the session's lists, kept while an answer can be undone.
+struct SessionEdit {
+  enum Kind : uint8_t {
+    kAdvance,        // new_ids or review_ids: the position moved on from index
+    kErase,          // new_ids or review_ids: the entry (id, note) at index
+    kAppend,         // new_ids or review_ids
+    kLearnErase,     // learning: the entry (due_at, id) at index
+    kLearnAppend,    // learning
+    kLearnMove,      // learning: the last entry moved to index
+    kLearnReplace,   // learning: the whole list was `before`
+  };
+  Kind kind = kAdvance;
+  bool review = false;  // review_ids, else new_ids
+  uint64_t index = 0;
+  std::string id, note;
+  int64_t due_at = 0;
+  std::vector<LearningEntry> before;
+};
+
+// Bookkeeping of the session's own functions: each entry's note id, and how
+// many entries from the positions on have a card (entries of cards found
+// missing are in `gone`), followed through the Store's journal. Rebuilt when
+// the lists were set from outside (their sizes no longer match).
+struct SessionTally {
+  std::vector<std::string> new_notes;
+  std::vector<std::string> review_notes;
+  int64_t live_new = 0;
+  int64_t live_review = 0;
+  std::unordered_set<std::string> gone;
+  StoreCursor cursor;
+  bool ready = false;
 };
 
 inline constexpr size_t kSessionUndoLimit = 50;
@@ -51,6 +96,9 @@ struct ReviewSession {
   bool bury_review = true;
   int64_t next_learning_at = 0;  // set when only a learning card later today is left
   std::vector<UndoEntry> undo;   // newest last
+  std::vector<SessionEdit> edits;  // since the oldest undo entry
+  uint64_t edits_base = 0;         // number of edits[0]
+  mutable SessionTally tally;
 };
 
 void queue_start_session(ReviewSession& session, Store& s, const StudyRequest& request, const SchedClock& clock);

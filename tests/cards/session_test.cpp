@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -371,6 +372,73 @@ TEST_F(Session, DeletedDroppedAndMissingCards) {
   EXPECT_EQ(S_.new_ids, (Ids{"n00"}));
   EXPECT_EQ(queue_remaining_counts(S_, s_).new_cards, 1);
   EXPECT_EQ(S_.review_pos, 3u);
+}
+
+// Answers, undo, drops and cards deleted or put back meanwhile: the remaining
+// counts always match a recount, and every undo gives back the session as it
+// was before that answer.
+TEST_F(Session, RandomStepsKeepCountsAndUndoExact) {
+  fixture(0, 0);
+  Preset p = sched_preset_by_id(s_, "p");
+  p.bury_new_siblings = p.bury_review_siblings = false;  // the session buries, not the queue
+  sched_save_preset(s_, p);
+  for (int i = 0; i < 25; ++i) review_card(two("r", i), k_.today - 25 + i, "N" + std::to_string(i % 9));
+  for (int i = 0; i < 15; ++i) new_card(two("n", i), "N" + std::to_string(i % 7));
+  for (int i = 0; i < 5; ++i) learning_card(two("l", i), k_.now_ms + (i - 2) * kMinute);
+  start();
+  S_.bury_new = S_.bury_review = true;
+  std::map<std::string, json> deleted;
+  std::vector<SessionSnapshot> before;  // the session before each undoable answer
+  std::mt19937 rng(7);
+  const auto recount = [&](const Ids& ids, uint64_t pos) {
+    int32_t n = 0;
+    for (uint64_t i = pos; i < ids.size(); ++i) n += store_get(s_, "cards", ids[i]) ? 1 : 0;
+    return n;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 5) {
+      const std::string id = next();
+      if (!id.empty()) {
+        before.push_back(queue_snapshot(S_));
+        answer(id, static_cast<int>(rng() % 4));
+        if (before.size() > kSessionUndoLimit) before.erase(before.begin());
+      } else {
+        k_ = later(k_, 10 * kMinute);
+      }
+    } else if (op < 7 && !before.empty()) {
+      ASSERT_FALSE(queue_undo(S_, s_).empty());
+      const SessionSnapshot& want = before.back();
+      ASSERT_EQ(S_.new_ids, want.new_ids) << step;
+      ASSERT_EQ(S_.review_ids, want.review_ids) << step;
+      ASSERT_EQ(S_.new_pos, want.new_pos) << step;
+      ASSERT_EQ(S_.review_pos, want.review_pos) << step;
+      ASSERT_EQ(S_.answered, want.answered) << step;
+      ASSERT_EQ(S_.learning.size(), want.learning.size()) << step;
+      for (size_t i = 0; i < want.learning.size(); ++i) {
+        ASSERT_EQ(S_.learning[i].card_id, want.learning[i].card_id) << step;
+        ASSERT_EQ(S_.learning[i].due_at, want.learning[i].due_at) << step;
+      }
+      before.pop_back();
+    } else if (op == 7) {
+      const std::vector<json*> cards = store_list(s_, "cards");
+      const std::string id = json_get_string(*cards[rng() % cards.size()], "id");
+      deleted[id] = *store_get(s_, "cards", id);
+      store_remove(s_, "cards", id);
+    } else if (op == 8 && !deleted.empty()) {
+      auto it = deleted.begin();
+      std::advance(it, rng() % deleted.size());
+      store_put(s_, "cards", it->second);
+      deleted.erase(it);
+    } else if (op == 9) {
+      const Ids& ids = rng() % 2 ? S_.review_ids : S_.new_ids;
+      if (!ids.empty()) queue_drop_card(S_, std::string(ids[rng() % ids.size()]));
+    }
+    const DueCounts c = queue_remaining_counts(S_, s_);
+    ASSERT_EQ(c.new_cards, recount(S_.new_ids, S_.new_pos)) << step;
+    ASSERT_EQ(c.review, recount(S_.review_ids, S_.review_pos)) << step;
+    ASSERT_EQ(c.learning, static_cast<int32_t>(S_.learning.size())) << step;
+  }
 }
 
 }  // namespace
