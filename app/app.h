@@ -1,8 +1,10 @@
 // The one application state record, passed by reference everywhere.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +34,12 @@ struct AppPlatform {
   std::function<void(const std::string& source, const std::string& target, const std::string& title)>
       share_audio;
   std::function<void(bool)> set_fullscreen;
+};
+
+// "data.json" as a worker read it at start.
+struct AppDataLoad {
+  bool ok = false;
+  Store store;
 };
 
 struct App {
@@ -66,6 +74,13 @@ struct App {
   // overwritten until the student changes something.
   bool data_save_blocked = false;
   bool save_failed = false;  // the last save failed; the autosave retries
+  // While "data.json" is read on a worker, screens, shortcuts, dropped files
+  // and saves wait; the store stays untouched until the result is taken.
+  bool data_loading = false;
+  std::future<std::unique_ptr<AppDataLoad>> data_load;
+  std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
+  // "data.json" couldn't be read: this run's store takes no daily backup.
+  bool data_load_failed = false;
 
   App();
   ~App();
@@ -74,7 +89,11 @@ struct App {
 };
 
 // Start-up and shutdown (the data folder, its lock and "data.json").
+// Reads "data.json" on a worker; app_frame takes the result when it is ready.
 bool app_start(App& app, const std::string& program_dir);
+// Blocks until "data.json" is read and taken (tests, and callers that need the
+// store at once).
+void app_wait_until_loaded(App& app);
 void app_shutdown(App& app);
 
 bool app_save_settings(App& app);
@@ -86,6 +105,8 @@ void app_first_run_samples(App& app, int32_t today);
 // Per-frame work and the App operations the frame loop uses.
 void app_frame(App& app, double now);
 void app_draw_root(App& app, float keyboard_inset);
+// What the window shows while "data.json" is read.
+void app_draw_loading(App& app);
 void app_nav_shortcuts(App& app);
 // Saves "data.json" and makes the day's backup.
 void app_save_data(App& app);

@@ -118,7 +118,8 @@ int app_main(int argc, const char* const* argv) {
     if (!script_mode && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0) extra_frames = 3;
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) && !app_is_busy(*app)) continue;
 
-    if (!app_dropped_paths.empty()) {
+    // Dropped files wait for "data.json" like everything else.
+    if (!app_dropped_paths.empty() && !app->data_loading) {
       cardimport_handle_drop(app->import_dialog, *app, app_dropped_paths);
       app_dropped_paths.clear();
     }

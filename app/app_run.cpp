@@ -3,8 +3,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -33,7 +36,7 @@ constexpr double kSaveRetrySeconds = 5.0;
 int32_t g_last_backup_day = -1;
 
 void make_daily_backup(App& app) {
-  if (app.today == g_last_backup_day || app.today < 1) return;
+  if (app.data_load_failed || app.today == g_last_backup_day || app.today < 1) return;
   g_last_backup_day = app.today;
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -49,6 +52,72 @@ void make_daily_backup(App& app) {
   }
   std::sort(backups.begin(), backups.end());
   for (size_t i = 0; backups.size() - i >= 8; ++i) fs::remove(backups[i], ec);
+}
+
+void start_data_load(App& app) {
+  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
+  app.data_load = promise->get_future();
+  app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
+  app.data_loading = true;
+  auto load = [promise, path = app.data_path, progress = app.data_load_progress] {
+    std::unique_ptr<AppDataLoad> result;
+    try {
+      result = std::make_unique<AppDataLoad>();
+      result->ok = store_load_file(result->store, path, [&progress](double f) {
+        progress->store(static_cast<float>(f), std::memory_order_relaxed);
+      });
+    } catch (const std::exception&) {
+      result.reset();  // taken for an unreadable file
+    }
+    promise->set_value(std::move(result));
+  };
+  try {
+    std::thread(load).detach();
+  } catch (const std::system_error&) {
+    load();  // no thread to be had: read it here
+  }
+}
+
+// Keeps an unreadable "data.json" as it is: a copy beside it, no save over
+// it until the student changes something and no daily backup from this run.
+void keep_unreadable_data(App& app) {
+  namespace fs = std::filesystem;
+  app.data_save_blocked = true;
+  app.data_load_failed = true;
+  std::error_code ec;
+  const std::string copy = app.data_path + ".broken-" + std::to_string(time_now_ms());
+  const bool kept = !fs::exists(copy, ec) && fs::copy_file(app.data_path, copy, fs::copy_options::none, ec);
+  if (kept) {
+    app_show_toast(app.toasts, "Your data file couldn't be read; a copy was kept next to it.", true, app.app_time);
+  } else {
+    app_show_toast(app.toasts,
+                   "Your data file couldn't be read, and no copy of it could be kept. It stays as it is "
+                   "until you change something.",
+                   true, app.app_time);
+  }
+}
+
+// What start-up does once the store holds "data.json".
+void after_data_load(App& app, bool unreadable) {
+  if (unreadable) keep_unreadable_data(app);
+  // A data file that couldn't be read is no first run: no samples over it.
+  if (!unreadable && app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
+  records_upkeep(app.store, app.settings.new_per_day);
+  timing_mark("store ready");
+  // The built-in records are made again at every start; they are no reason to
+  // overwrite a data file that is kept as it is.
+  if (app.data_save_blocked) app.store.changed = false;
+}
+
+// Takes the worker's result, which must be ready.
+void take_data_load(App& app) {
+  std::unique_ptr<AppDataLoad> loaded = app.data_load.get();
+  app.data_loading = false;
+  app.data_load_progress.reset();
+  const bool ok = loaded && loaded->ok;
+  if (ok) app.store = std::move(loaded->store);
+  loaded.reset();
+  after_data_load(app, !ok);
 }
 
 }  // namespace
@@ -86,24 +155,8 @@ bool app_start(App& app, const std::string& program_dir) {
 
   // A save that stopped before its rename leaves only "data.json.tmp".
   file_rescue_tmp(app.data_path);
-  const bool data_unreadable = file_exists(app.data_path) && !store_load_file(app.store, app.data_path);
-  if (data_unreadable) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const std::string copy = app.data_path + ".broken-" + std::to_string(time_now_ms());
-    bool kept = !fs::exists(copy, ec) && fs::copy_file(app.data_path, copy, fs::copy_options::none, ec);
-    if (kept) {
-      app_show_toast(app.toasts, "Your data file couldn't be read; a copy was kept next to it.", true, app.app_time);
-    } else {
-      // Without a copy the unreadable file is all there is: keep it until the
-      // student changes something.
-      app.data_save_blocked = true;
-      app_show_toast(app.toasts,
-                     "Your data file couldn't be read, and no copy of it could be kept. It stays as it is "
-                     "until you change something.",
-                     true, app.app_time);
-    }
-  }
+  const bool has_data = file_exists(app.data_path);
+  if (has_data) start_data_load(app);
   app.today = day_today();
 
   ImFont* regular = app_load_font(program_dir, "IBMPlexSansArabic-Medium.ttf", "NotoSansArabic-Medium.ttf");
@@ -119,15 +172,15 @@ bool app_start(App& app, const std::string& program_dir) {
   ui_set_fonts(regular, semibold, bold);
 
   app_apply_style(app);
-  // A data file that couldn't be read is no first run: no samples over it.
-  if (!data_unreadable && app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
-  records_upkeep(app.store, app.settings.new_per_day);
-  timing_mark("store ready");
-  // The built-in records are made again at every start; they are no reason to
-  // overwrite a data file that is kept as it is.
-  if (app.data_save_blocked) app.store.changed = false;
+  if (!has_data) after_data_load(app, false);
   app_register_screens(app);
   return true;
+}
+
+void app_wait_until_loaded(App& app) {
+  if (!app.data_loading) return;
+  app.data_load.wait();
+  take_data_load(app);
 }
 
 bool app_wants_first_run_samples(App& app) {
@@ -152,7 +205,7 @@ void app_apply_style(App& app) {
 bool app_save_settings(App& app) { return settings_save(app.settings, app.settings_path); }
 
 void app_save_data(App& app) {
-  if (app.data_save_blocked && !app.store.changed) return;
+  if (app.data_loading || (app.data_save_blocked && !app.store.changed)) return;
   if (!store_save_file(app.store, app.data_path)) {
     // The changes stay marked unsaved and the autosave tries again.
     if (!app.save_failed) {
@@ -175,7 +228,7 @@ void app_shutdown(App& app) {
 }
 
 bool app_is_busy(App& app) {
-  if (app.sync.running) return true;
+  if (app.data_loading || app.sync.running) return true;
   if (!app.toasts.items.empty()) return true;
   for (auto& screen : app.screens)
     if (screen->busy(app)) return true;
@@ -235,7 +288,12 @@ void app_frame(App& app, double now) {
     app.lock_warning.clear();
   }
 
-  for (auto& screen : app.screens) screen->tick(app);
+  if (app.data_loading && app.data_load.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    take_data_load(app);
+  }
+  if (!app.data_loading) {
+    for (auto& screen : app.screens) screen->tick(app);
+  }
 
   // Safe area.
   ImGuiViewportP* vp = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport());
@@ -262,18 +320,22 @@ void app_frame(App& app, double now) {
   ui_set_touch(pf.touch);
   if (pf.touch) ui_touch_scroll_frame();
 
-  app_nav_shortcuts(app);
-  if (assistant_take_activity_request()) app_open_screen(app, "ai_activity");
   const float keyboard = std::max(0.0f, pf.keyboard_height - pf.safe_bottom);
   ui_set_keyboard_inset(keyboard);
-  app_draw_root(app, keyboard);
+  if (app.data_loading) {
+    app_draw_loading(app);
+  } else {
+    app_nav_shortcuts(app);
+    if (assistant_take_activity_request()) app_open_screen(app, "ai_activity");
+    app_draw_root(app, keyboard);
+  }
   ui_keep_field_visible(keyboard);
 
   toasts_draw(app.toasts, app.app_time);
   rtl_text_selection(ui_is_touch());
 
   const double wait = app.save_failed ? kSaveRetrySeconds : 1.0;
-  if (app.store.changed && app.app_time - app.last_save_time > wait) {
+  if (!app.data_loading && app.store.changed && app.app_time - app.last_save_time > wait) {
     app_save_data(app);
     app.last_save_time = app.app_time;
     if (!app.store.dirty.empty()) sync_schedule_soon(app.sync, app.app_time, 2.0);

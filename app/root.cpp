@@ -5,8 +5,10 @@
 
 #include "app/app.h"
 #include "app/nav.h"
+#include "ui/cards.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 
 void app_draw_root(App& app, float keyboard) {
@@ -50,4 +52,29 @@ void app_draw_root(App& app, float keyboard) {
   ImGui::PopStyleVar(2);
   ImGui::End();
   if (compact) app_phone_menu(app);
+}
+
+void app_draw_loading(App& app) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##loading", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar();
+  const char* title = "Loading your data…";
+  const float width = std::min(ui_em(20), vp->WorkSize.x * 0.8f);
+  const float text_width = ImGui::CalcTextSize(title).x * 1.18f;
+  const float height = ImGui::GetTextLineHeightWithSpacing() * 1.18f + ui_em(1.5f);
+  const ImVec2 origin((vp->WorkSize.x - width) / 2, (vp->WorkSize.y - height) / 2);
+  ImGui::SetCursorPos(ImVec2(origin.x + std::max(0.0f, (width - text_width) / 2), origin.y));
+  ui_heading(title);
+  ImGui::SetCursorPos(ImVec2(origin.x, ImGui::GetCursorPosY() + ui_em(0.5f)));
+  ImGui::BeginChild("##loading_bar", ImVec2(width, ui_em(1)), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
+  const std::atomic<float>* progress = app.data_load_progress.get();
+  ui_progress_bar(progress ? progress->load(std::memory_order_relaxed) : 0.0f);
+  ImGui::EndChild();
+  ImGui::End();
 }

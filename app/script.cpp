@@ -267,6 +267,12 @@ int draw(std::mt19937& gen, int lo, int hi) {
   return static_cast<int>(static_cast<int64_t>(lo) + v);
 }
 
+// Commands that may run while "data.json" is still being read.
+bool leaves_app_alone(std::string_view line) {
+  const std::string_view cmd = line.substr(0, line.find(' '));
+  return cmd == "shot" || cmd == "frames";
+}
+
 }  // namespace
 
 bool script_load(ScriptState& state, const std::string& path) {
@@ -295,6 +301,8 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     --state.wait;
   } else if (state.position >= state.lines.size()) {
     keep_going = false;
+  } else if (app.data_loading && !leaves_app_alone(state.lines[state.position])) {
+    // The next command waits until "data.json" is read.
   } else {
     std::string line = state.lines[state.position];
     ++state.position;

@@ -15,7 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr uint64_t kMaxRead = 1073741824ull;  // 1 GiB
 
 bool write_all_fd(int fd, std::string_view content) {
   const char* p = content.data();
@@ -44,7 +43,7 @@ void sync_parent_dir(const std::string& path) {
 }
 }  // namespace
 
-bool file_read_all(const std::string& path, std::string& out) {
+bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
@@ -58,7 +57,7 @@ bool file_read_all(const std::string& path, std::string& out) {
       size_known = true;
     }
   }
-  if (size_known && size > kMaxRead) return false;
+  if (size_known && size > max_bytes) return false;
   out.clear();
   if (size_known && size > 0) {
     out.resize(size);
@@ -70,12 +69,13 @@ bool file_read_all(const std::string& path, std::string& out) {
       std::streamsize got = in.gcount();
       if (got <= 0) break;
       out.append(block, static_cast<size_t>(got));
-      if (out.size() > kMaxRead) return false;
+      if (out.size() > max_bytes) return false;
     }
   } else {
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
+    if (out.size() > max_bytes) return false;
   }
   if (out.size() >= 3 && static_cast<unsigned char>(out[0]) == 0xEF &&
       static_cast<unsigned char>(out[1]) == 0xBB && static_cast<unsigned char>(out[2]) == 0xBF) {

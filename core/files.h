@@ -1,11 +1,15 @@
 // Whole-file reads, atomic writes, folders and path pieces.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// At most 1 GiB; a leading UTF-8 byte-order mark is removed.
-bool file_read_all(const std::string& path, std::string& out);
+inline constexpr uint64_t kFileReadCap = uint64_t{1} << 30;  // 1 GiB
+inline constexpr uint64_t kFileReadNoCap = UINT64_MAX;
+// A file larger than max_bytes gives false; a leading UTF-8 byte-order mark is
+// removed.
+bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
 // Writes "<path>.tmp", flushes it to disk and renames it over the path.
 // A private file (one that holds secrets) is readable by its owner only.
 bool file_write_atomic(const std::string& path, std::string_view content, bool private_file = false);

@@ -78,6 +78,29 @@ Store& Store::operator=(const Store& other) {
   return *this;
 }
 
+Store& Store::operator=(Store&& other) noexcept {
+  if (this != &other) {
+    collections.swap(other.collections);
+    dirty.swap(other.dirty);
+    last_created = other.last_created;
+    last_updated = other.last_updated;
+    sync_cursor = other.sync_cursor;
+    changed = other.changed;
+    other.collections.clear();
+    other.dirty.clear();
+    other.changed = false;
+    other.journal.clear();
+    other.journal_base = 0;
+    other.generation = store_next_generation();
+    other.epoch = other.generation;
+  }
+  generation = store_next_generation();
+  epoch = generation;
+  journal.clear();
+  journal_base = 0;
+  return *this;
+}
+
 const std::vector<std::string>& store_collection_names() {
   static const std::vector<std::string> names = {
       "decks",     "cards",    "banks",  "questions", "attempts", "subjects", "tasks",

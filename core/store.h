@@ -65,6 +65,8 @@ struct Store {
   Store();
   Store(const Store& other);             // the copy takes a new generation
   Store& operator=(const Store& other);  // so does the assigned-to store
+  // Takes the other's content without copying it; both get a new epoch.
+  Store& operator=(Store&& other) noexcept;
 };
 
 const std::vector<std::string>& store_collection_names();
@@ -146,5 +148,11 @@ void store_clear_sent(Store& s, const std::vector<StoreChange>& sent);
 // The "data.json" document.
 json store_to_json(const Store& s);
 void store_load_json(Store& s, const json& document);
-bool store_load_file(Store& s, const std::string& path);
+// Reads the file, of any size memory allows, with `threads` workers (0: one
+// per processor). False, the store untouched, when it can't be read, holds no
+// JSON object, nests deeper than 200 levels or doesn't fit in memory. The
+// progress (0 to 1) may be reported from any of the workers' threads.
+using StoreLoadProgress = std::function<void(double)>;
+bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress = {},
+                     unsigned threads = 0);
 bool store_save_file(const Store& s, const std::string& path);

@@ -1,37 +1,47 @@
 #include "core/store.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/files.h"
 
 namespace {
 
-// Loads a document into the store, moving the records out of it.
-void load_document(Store& s, json& document) {
-  s.collections.clear();
-  s.dirty.clear();
-  s.generation = store_next_generation();
-  s.epoch = s.generation;
-  s.journal.clear();
-  s.journal_base = 0;
-  s.sync_cursor = json_get_int64(document, "sync_cursor", 0);
-  s.changed = false;
-  if (!document.is_object()) return;
+// What a load puts into the store, built aside so that a failure leaves the
+// store as it was.
+struct LoadedContent {
+  std::map<std::string, StoreCollection, std::less<>> collections;
+  std::set<std::string, std::less<>> dirty;
+  int64_t sync_cursor = 0;
+};
 
+void read_head(const json& document, LoadedContent& out) {
+  out.sync_cursor = json_get_int64(document, "sync_cursor", 0);
+  if (!document.is_object()) return;
   auto dirty = document.find("dirty");
   if (dirty != document.end() && dirty->is_array()) {
     for (const json& key : *dirty) {
-      if (key.is_string()) s.dirty.insert(key.get<std::string>());
+      if (key.is_string()) out.dirty.insert(key.get<std::string>());
     }
   }
+}
 
+// Reads a whole parsed document, moving the records out of it.
+void read_document(json& document, LoadedContent& out) {
+  read_head(document, out);
+  if (!document.is_object()) return;
   auto cols = document.find("collections");
   if (cols == document.end() || !cols->is_object()) return;
   for (auto it = cols->begin(); it != cols->end(); ++it) {
     if (!it.value().is_array()) continue;
-    const std::string& name = it.key();
-    StoreCollection& coll = s.collections[name];
+    StoreCollection& coll = out.collections[it.key()];
     for (json& element : it.value()) {
       std::string id = json_get_string(element, "id");
       if (id.empty()) continue;
@@ -40,6 +50,316 @@ void load_document(Store& s, json& document) {
       slot.written = SharedText(json_dump(slot, -1));
     }
   }
+}
+
+void commit(Store& s, LoadedContent& content) noexcept {
+  s.collections.swap(content.collections);
+  s.dirty.swap(content.dirty);
+  s.sync_cursor = content.sync_cursor;
+  s.changed = false;
+  s.generation = store_next_generation();
+  s.epoch = s.generation;
+  s.journal.clear();
+  s.journal_base = 0;
+}
+
+// ---- The fast read of a document file.
+// One scan finds where each record of each collection array starts and ends;
+// workers parse the records and write their compact texts; the records then
+// go into the maps in document order. Whatever the scan doesn't expect makes
+// the caller parse the whole text instead, so odd documents load exactly as a
+// whole parse would have them.
+
+constexpr size_t kNone = std::string_view::npos;
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+size_t skip_space(std::string_view t, size_t i) {
+  while (i < t.size() && is_space(t[i])) ++i;
+  return i;
+}
+
+// Just past the closing quote of the text that opens at i: the first quote
+// after an even number of backslashes.
+size_t text_end(std::string_view t, size_t i) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  for (++i; i < n; ++i) {
+    const void* q = std::memchr(p + i, '"', n - i);
+    if (!q) return kNone;
+    i = static_cast<size_t>(static_cast<const char*>(q) - p);
+    size_t slashes = 0;
+    while (slashes < i && p[i - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return i + 1;
+  }
+  return kNone;
+}
+
+// Just past the value that starts at i. Brackets are only counted, not
+// matched: the parse of the value finds any other fault.
+size_t value_end(std::string_view t, size_t i) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  if (i >= n) return kNone;
+  if (p[i] == '"') return text_end(t, i);
+  if (p[i] == '{' || p[i] == '[') {
+    size_t depth = 0;
+    for (; i < n; ++i) {
+      const char c = p[i];
+      if (c == '"') {
+        i = text_end(t, i);
+        if (i == kNone) return kNone;
+        --i;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    return kNone;
+  }
+  size_t j = i;
+  while (j < n && !is_space(p[j]) && p[j] != ',' && p[j] != ']' && p[j] != '}') ++j;
+  return j == i ? kNone : j;
+}
+
+struct Span {
+  size_t begin, end;
+};
+
+struct CollectionSpans {
+  std::string name;
+  size_t first, last;  // its records in DocumentOutline::records
+};
+
+struct DocumentOutline {
+  std::vector<std::pair<std::string, Span>> members;  // top level, but "collections"
+  std::vector<Span> other_values;                     // collection values that are no arrays
+  std::vector<CollectionSpans> collections;
+  std::vector<Span> records;
+};
+
+// The key of a member (a text that starts at i), decoded; false when it is
+// no valid text.
+bool read_key(std::string_view t, size_t& i, std::string& key) {
+  if (i >= t.size() || t[i] != '"') return false;
+  const size_t end = text_end(t, i);
+  if (end == kNone) return false;
+  json parsed = json_parse_safe(t.substr(i, end - i), 1);
+  if (!parsed.is_string()) return false;
+  key = std::move(parsed.get_ref<std::string&>());
+  i = skip_space(t, end);
+  if (i >= t.size() || t[i] != ':') return false;
+  i = skip_space(t, i + 1);
+  return true;
+}
+
+// After a member or element: true with i past the separator, or at the
+// closing bracket with `closed` set.
+bool next_item(std::string_view t, size_t& i, char close, bool& closed) {
+  i = skip_space(t, i);
+  if (i >= t.size()) return false;
+  if (t[i] == ',') {
+    i = skip_space(t, i + 1);
+    return true;
+  }
+  if (t[i] != close) return false;
+  ++i;
+  closed = true;
+  return true;
+}
+
+// The "collections" object that opens at i.
+bool outline_collections(std::string_view t, size_t& i, DocumentOutline& out) {
+  std::set<std::string, std::less<>> names;
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == '}') {
+    ++i;
+    return true;
+  }
+  for (bool closed = false; !closed;) {
+    std::string name;
+    if (!read_key(t, i, name)) return false;
+    if (!names.insert(name).second) return false;  // a repeated name replaces the earlier value
+    if (i < t.size() && t[i] == '[') {
+      CollectionSpans coll{std::move(name), out.records.size(), out.records.size()};
+      i = skip_space(t, i + 1);
+      if (i < t.size() && t[i] == ']') {
+        ++i;
+      } else {
+        for (bool done = false; !done;) {
+          const size_t end = value_end(t, i);
+          if (end == kNone) return false;
+          out.records.push_back({i, end});
+          i = end;
+          if (!next_item(t, i, ']', done)) return false;
+        }
+      }
+      coll.last = out.records.size();
+      out.collections.push_back(std::move(coll));
+    } else {
+      const size_t end = value_end(t, i);
+      if (end == kNone) return false;
+      out.other_values.push_back({i, end});
+      i = end;
+    }
+    if (!next_item(t, i, '}', closed)) return false;
+  }
+  return true;
+}
+
+bool outline_document(std::string_view t, DocumentOutline& out) {
+  size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') return false;
+  i = skip_space(t, i + 1);
+  bool closed = i < t.size() && t[i] == '}';
+  if (closed) ++i;
+  bool seen_collections = false;
+  while (!closed) {
+    std::string key;
+    if (!read_key(t, i, key)) return false;
+    if (key == "collections") {
+      if (seen_collections) return false;
+      seen_collections = true;
+      if (i < t.size() && t[i] == '{') {
+        if (!outline_collections(t, i, out)) return false;
+        if (!next_item(t, i, '}', closed)) return false;
+        continue;
+      }
+    }
+    const size_t end = value_end(t, i);
+    if (end == kNone) return false;
+    out.members.push_back({std::move(key), {i, end}});
+    i = end;
+    if (!next_item(t, i, '}', closed)) return false;
+  }
+  return skip_space(t, i) == t.size();
+}
+
+struct ParsedRecord {
+  std::string id;  // empty: not stored
+  json value;
+  SharedText written;
+};
+
+// Reports the share of the work done, rising, at most once per thousandth.
+struct LoadProgress {
+  const StoreLoadProgress* report;
+  std::mutex mutex;
+  int last = -1;
+
+  void set(double fraction) {
+    if (!*report) return;
+    const int permille = static_cast<int>(fraction * 1000);
+    std::lock_guard<std::mutex> hold(mutex);
+    if (permille <= last) return;
+    last = permille;
+    (*report)(fraction);
+  }
+};
+
+constexpr double kScanShare = 0.1;
+constexpr double kParseShare = 0.85;
+
+// Parses the records with `threads` workers (the calling one included).
+// False when any record isn't valid JSON within the depth left to it.
+bool parse_records(std::string_view t, const std::vector<Span>& spans, std::vector<ParsedRecord>& parsed,
+                   unsigned threads, LoadProgress& progress) {
+  parsed.resize(spans.size());
+  constexpr size_t kBatch = 256;
+  constexpr int kRecordDepth = 200 - 3;  // document, "collections", the array
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> bytes_done{0};
+  std::atomic<bool> bad{false}, no_memory{false};
+  const double total = static_cast<double>(std::max<size_t>(t.size(), 1));
+
+  auto work = [&] {
+    try {
+      for (;;) {
+        const size_t first = next.fetch_add(kBatch);
+        if (first >= spans.size() || bad.load(std::memory_order_relaxed)) return;
+        const size_t last = std::min(spans.size(), first + kBatch);
+        size_t bytes = 0;
+        for (size_t k = first; k < last; ++k) {
+          const Span span = spans[k];
+          bytes += span.end - span.begin;
+          ParsedRecord& rec = parsed[k];
+          rec.value = json_parse_safe(t.substr(span.begin, span.end - span.begin), kRecordDepth);
+          if (rec.value.is_discarded()) {
+            bad = true;
+            return;
+          }
+          rec.id = json_get_string(rec.value, "id");
+          if (rec.id.empty()) {
+            rec.value = json();
+            continue;
+          }
+          rec.written = SharedText(json_dump(rec.value, -1));
+        }
+        const size_t done = bytes_done.fetch_add(bytes) + bytes;
+        progress.set(kScanShare + kParseShare * static_cast<double>(done) / total);
+      }
+    } catch (const std::bad_alloc&) {
+      no_memory = true;
+      bad = true;
+    } catch (...) {
+      bad = true;
+    }
+  };
+
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < threads; ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::exception&) {
+      break;  // fewer helpers then
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+  if (no_memory) throw std::bad_alloc();
+  return !bad;
+}
+
+// The fast read; false when the text is not of the form it expects (the
+// caller then parses the whole text).
+bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress, LoadedContent& out) {
+  DocumentOutline outline;
+  if (!outline_document(t, outline)) return false;
+  progress.set(kScanShare);
+
+  // The members beside the records are few and small.
+  json head = json::object();
+  for (auto& [key, span] : outline.members) {
+    json value = json_parse_safe(t.substr(span.begin, span.end - span.begin), 200 - 1);
+    if (value.is_discarded()) return false;
+    head[key] = std::move(value);
+  }
+  for (const Span& span : outline.other_values) {
+    if (json_parse_safe(t.substr(span.begin, span.end - span.begin), 200 - 2).is_discarded()) return false;
+  }
+
+  std::vector<ParsedRecord> parsed;
+  if (!parse_records(t, outline.records, parsed, threads, progress)) return false;
+
+  read_head(head, out);
+  for (const CollectionSpans& c : outline.collections) {
+    StoreCollection& coll = out.collections[c.name];
+    for (size_t k = c.first; k < c.last; ++k) {
+      ParsedRecord& rec = parsed[k];
+      if (rec.id.empty()) continue;
+      // Our own files list the ids in order: each one goes at the end.
+      if (coll.empty() || coll.rbegin()->first < rec.id) {
+        auto it = coll.emplace_hint(coll.end(), std::move(rec.id), std::move(rec.value));
+        it->second.written = std::move(rec.written);
+      } else {
+        StoreSlot& slot = coll[rec.id];
+        slot = std::move(rec.value);
+        slot.written = std::move(rec.written);
+      }
+    }
+  }
+  return true;
 }
 
 // Appends a value written with indent 1 as if it stood `depth` levels deep.
@@ -123,17 +443,33 @@ json store_to_json(const Store& s) {
 
 void store_load_json(Store& s, const json& document) {
   json copy = document;
-  load_document(s, copy);
+  LoadedContent content;
+  read_document(copy, content);
+  commit(s, content);
 }
 
-bool store_load_file(Store& s, const std::string& path) {
-  std::string text;
-  if (!file_read_all(path, text)) return false;
-  json doc = json_parse_safe(text, 200);
-  text.clear();
-  text.shrink_to_fit();
-  if (!doc.is_object()) return false;
-  load_document(s, doc);
+bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  LoadProgress report{&progress};
+  try {
+    LoadedContent content;
+    {
+      std::string text;
+      if (!file_read_all(path, text, kFileReadNoCap)) return false;
+      if (!read_outlined(text, threads, report, content)) {
+        content = LoadedContent{};
+        json doc = json_parse_safe(text, 200);
+        text.clear();
+        text.shrink_to_fit();
+        if (!doc.is_object()) return false;
+        read_document(doc, content);
+      }
+    }
+    commit(s, content);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  report.set(1.0);
   return true;
 }
 

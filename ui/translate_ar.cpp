@@ -76,6 +76,7 @@ const TranslationPair kArabicPairs[] = {
     {"Cards", "البطاقات"},
     {"Dark", "داكن"},
     {"Every week", "كل أسبوع"},
+    {"Loading your data…", "جارٍ تحميل بياناتك…"},
 };
 
 }  // namespace

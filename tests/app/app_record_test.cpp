@@ -73,6 +73,7 @@ TEST(AppStart, RescuesALoneTemporaryDataFileAndLoadsIt) {
   {
     App app;
     ASSERT_TRUE(app_start(app, dir.path()));
+    app_wait_until_loaded(app);
     EXPECT_TRUE(file_exists(dir.file("data.json")));
     EXPECT_FALSE(file_exists(dir.file("data.json.tmp")));
     EXPECT_NE(store_get(app.store, "decks", "d1"), nullptr);

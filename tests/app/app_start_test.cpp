@@ -5,12 +5,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -149,15 +154,20 @@ TEST_F(StartTest, SettingsRepairedOnEveryStart) {
   }
 }
 
-TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndReported) {
+TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndKept) {
   for (const char* bytes : {"", "{\"collections\": {", "[1, 2]"}) {
     SCOPED_TRACE(bytes);
     TempDir folder;
     setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
     write_file_raw(folder.file("data.json"), bytes);
+    // A full set of older daily copies, none of today.
+    ASSERT_TRUE(file_make_dir(folder.file("backups")));
+    for (int day = 1; day <= 8; ++day)
+      write_file_raw(folder.file("backups/data-2020-01-0" + std::to_string(day) + ".json"), "old");
     const int64_t before = time_now_ms();
     App app;
     ASSERT_TRUE(app_start(app, program.path()));
+    app_wait_until_loaded(app);
 
     const std::vector<std::string> copies = names_with_prefix(folder.path(), "data.json.broken-");
     ASSERT_EQ(copies.size(), 1u);
@@ -170,13 +180,23 @@ TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndReported) {
     ASSERT_EQ(app.toasts.items.size(), 1u);
     EXPECT_EQ(app.toasts.items[0].text, kBrokenToast);
     EXPECT_TRUE(app.toasts.items[0].error);
-    EXPECT_FALSE(app.data_save_blocked);
-    EXPECT_EQ(read_file_raw(app.data_path), bytes);
     EXPECT_EQ(store_count(app.store, "decks"), 0);  // no first-run samples over a broken file
 
-    // With a copy kept, the next save writes the (empty) store over it.
+    // Start-up's own records are no reason to write the empty store over it.
+    EXPECT_TRUE(app.data_save_blocked);
+    EXPECT_FALSE(app.store.changed);
     app_save_data(app);
-    EXPECT_TRUE(json_parse_safe(read_file_raw(app.data_path), 200).contains("collections"));
+    EXPECT_EQ(read_file_raw(app.data_path), bytes);
+
+    // The student's first change is saved, but this store takes no daily copy
+    // and pushes none of the older ones out.
+    json deck = {{"name", "Biology"}};
+    store_put(app.store, "decks", deck);
+    app_save_data(app);
+    EXPECT_NE(read_file_raw(app.data_path).find("Biology"), std::string::npos);
+    const std::vector<std::string> backups = names_with_prefix(folder.file("backups"), "data-");
+    EXPECT_EQ(backups.size(), 8u);
+    for (const std::string& name : backups) EXPECT_EQ(read_file_raw(folder.file("backups/" + name)), "old");
   }
 }
 
@@ -194,6 +214,7 @@ TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
   {
     App app;
     ASSERT_TRUE(app_start(app, program.path()));
+    app_wait_until_loaded(app);
     ASSERT_EQ(app.toasts.items.size(), 1u);
     EXPECT_EQ(app.toasts.items[0].text, kBlockedToast);
     EXPECT_TRUE(app.toasts.items[0].error);
@@ -210,6 +231,7 @@ TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
 
   App app;
   ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
   ASSERT_TRUE(app.data_save_blocked);
   app_save_data(app);
   EXPECT_EQ(read_file_raw(in_data("data.json")), "garbage");
@@ -219,6 +241,58 @@ TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
   app_save_data(app);
   EXPECT_NE(read_file_raw(in_data("data.json")).find("Biology"), std::string::npos);
   EXPECT_FALSE(app.data_save_blocked);
+}
+
+// "data.json" is a pipe here, so its read lasts until the test writes into it.
+TEST_F(StartTest, ScreensAndSavesWaitWhileTheDataFileIsRead) {
+  class Ticks : public Screen {
+   public:
+    explicit Ticks(int* count) : count_(count) {}
+    const char* id() const override { return "ticks"; }
+    const char* title() const override { return "ticks"; }
+    void draw(App&) override {}
+    void tick(App&) override { ++*count_; }
+
+   private:
+    int* count_;
+  };
+  ASSERT_TRUE(file_make_dir(data));
+  ASSERT_EQ(::mkfifo(in_data("data.json").c_str(), 0600), 0);
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  ASSERT_TRUE(app.data_loading);
+  EXPECT_EQ(app.screens.size(), 13u);
+  int ticks = 0;
+  app.screens.push_back(std::make_unique<Ticks>(&ticks));
+
+  for (double now : {1.0, 2.5, 4.0}) frame(app, now);
+  EXPECT_TRUE(app.data_loading);
+  EXPECT_TRUE(app_is_busy(app));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_NE(ImGui::FindWindowByName("##loading"), nullptr);
+  EXPECT_EQ(ImGui::FindWindowByName("##root"), nullptr);
+  app_save_data(app);  // nothing is written over the file being read
+  EXPECT_TRUE(fs::is_fifo(in_data("data.json")));
+
+  std::thread writer([&] {
+    std::ofstream out(in_data("data.json"), std::ios::binary);
+    out << R"({"collections": {"decks": [{"id": "d1", "name": "Biology"}]}, "sync_cursor": 3})";
+  });
+  double now = 5.0;
+  for (int i = 0; i < 1000 && app.data_loading; ++i) {
+    frame(app, now += 0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  writer.join();
+  ASSERT_FALSE(app.data_loading);
+  EXPECT_GT(ticks, 0);
+  EXPECT_TRUE(app.toasts.items.empty());
+  EXPECT_EQ(json_get_string(*store_get(app.store, "decks", "d1"), "name"), "Biology");
+  EXPECT_EQ(app.store.sync_cursor, 3);
+  EXPECT_EQ(store_count(app.store, "decks"), 1);  // a loaded file gets no samples
+  EXPECT_FALSE(app.data_save_blocked);
+  frame(app, now + 0.01);
+  EXPECT_NE(ImGui::FindWindowByName("##root"), nullptr);
 }
 
 TEST_F(StartTest, LockHeldByAnotherCopyWarnsThenIsRetried) {

@@ -114,6 +114,7 @@ TEST(Samples, ANewDataFolderGetsThemExactlyOnce) {
   {
     App app;
     ASSERT_TRUE(app_start(app, dir.path()));
+    app_wait_until_loaded(app);
     EXPECT_EQ(count(app.store, "decks"), 1);
     EXPECT_EQ(count(app.store, "cards"), 3);
     EXPECT_EQ(count(app.store, "banks"), 1);
@@ -126,6 +127,7 @@ TEST(Samples, ANewDataFolderGetsThemExactlyOnce) {
   {
     App app;
     ASSERT_TRUE(app_start(app, dir.path()));
+    app_wait_until_loaded(app);
     EXPECT_EQ(count(app.store, "decks"), 0);
     EXPECT_EQ(count(app.store, "banks"), 0);
     EXPECT_TRUE(store_was_deleted(app.store, "decks", "sample-deck"));

@@ -97,6 +97,29 @@ TEST(FileReadAll, OneGibIsTheLimit) {
   EXPECT_EQ(out.back(), '\0');
 }
 
+TEST(FileReadAll, ACapOfItsOwnForFilesOfKnownAndUnknownSize) {
+  TempDir dir;
+  write_file_raw(dir.file("f"), "0123456789");
+  struct Case {
+    const char* path;
+    uint64_t cap;
+    bool ok;
+  };
+  const std::string file = dir.file("f");
+  const Case cases[] = {
+      {file.c_str(), 9, false},
+      {file.c_str(), 10, true},
+      {file.c_str(), kFileReadNoCap, true},
+      {"/proc/self/status", 10, false},  // reports size 0: the cap applies to what was read
+      {"/proc/self/status", kFileReadNoCap, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.cap));
+    std::string out;
+    EXPECT_EQ(file_read_all(c.path, out, c.cap), c.ok);
+  }
+}
+
 // ---------------------------------------------------------------- atomic write
 
 TEST(FileWriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -333,4 +336,87 @@ TEST(StoreDocTest, FiftyThousandRecordsSaveAndLoadQuickly) {
   // Generous bounds so that a loaded machine does not fail the test.
   EXPECT_LT(ms(t1 - t0), 5000);
   EXPECT_LT(ms(t2 - t1), 5000);
+}
+
+// The file read finds the records with a scan of its own and parses them on
+// several threads; whatever the text, it must give what a whole parse gives.
+TEST(StoreDocTest, FileLoadGivesWhatAWholeParseGives) {
+  Store own;
+  put(own, "cards", rec("c1", {{"front", "a \"quoted\" ]} text\\"}, {"tags", json::array({"x", "[y"})}}));
+  put(own, "cards", rec("c2", {{"ar", "نص"}, {"deep", {{"a", json::array({json::object(), 1.5})}}}}));
+  store_remove(own, "cards", "c2");
+  put(own, "decks", rec("d"));
+  own.collections["empty"];
+  own.sync_cursor = 41;
+  TempDir dir;
+  ASSERT_TRUE(store_save_file(own, dir.file("own.json")));
+
+  // Many records over several batches, ids out of order and repeated.
+  std::string many = "{\"collections\": {\"m\": [";
+  for (int i = 0; i < 2000; ++i) {
+    if (i) many += ",";
+    many += "{\"id\": \"r" + std::to_string((i * 7919) % 1500) + "\", \"n\": " + std::to_string(i) + "}";
+  }
+  many += "]}}";
+
+  const std::string cases[] = {
+      read_file_raw(dir.file("own.json")),
+      many,
+      "{}",
+      " \t\r\n{ \"collections\" : { } } \n",
+      R"({"collections": {"c": []}, "dirty": ["c/a", 1], "format": [1, {"x": 2}], "sync_cursor": 5})",
+      R"({"collections": {"c": [{"id": "b"}, {"id": "a"}, {"id": "b", "v": 2}, 5, "x", null, [1], {"v": 3}]}})",
+      R"({"c\u006fllections": {"c\u00e9": [{"id": "a"}]}})",
+      R"({"collections": {"c": [{"id": "a"}]}, "collections": {"d": [{"id": "b"}]}})",
+      R"({"collections": {"c": [{"id": "a"}], "c": [{"id": "b"}]}})",
+      R"({"collections": [1, 2], "dirty": ["x"]})",
+      R"({"collections": {"c": 5, "d": {"id": "z"}, "e": [{"id": "e"}]}})",
+      R"({"collections": {"c": [{"id": "a", "s": "]}\"[{\\"}, {"id": "q\"]"}]}})",
+      R"({"collections": {"c": [{"id": "a", "n": 1e400, "m": -1e999}]}, "sync_cursor": 1e400})",
+      "{\"collections\": {\"c\": [" + nested(197) + ", {\"id\": \"a\"}]}}",
+      "{\"collections\": {\"c\": [" + nested(198) + ", {\"id\": \"a\"}]}}",
+      R"({"collections": {"c": [{"id": "a"} {"id": "b"}]}})",
+      R"({"collections": {"c": [{"id": "a"},]}})",
+      R"({"collections": {"c": [{"id": "a"}]}} x)",
+      R"({"collections": {"c": [{"id": "a"]]}})",
+      R"({"collections": {"c": [{"id": "a}]}})",
+      R"({"collections": {c: []}})",
+      R"({"sync_cursor": 01})",
+      std::string("{\"collections\": {\"c\": [{\"id\": \"a\"}\0]}}", 33),
+      std::string("{\"collections\": {\"c\": [{\"id\": \"a\", \"v\": \"\0\"}]}}", 44),
+      "{\"collections\": {\"c\": [{\"id\": \"a\", \"v\": \"\xff\"}]}}",
+      "[]",
+  };
+  for (const std::string& text : cases) {
+    for (unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(text.substr(0, 80) + " / threads " + std::to_string(threads));
+      write_file_raw(dir.file("data.json"), text);
+      Store fast;
+      put(fast, "old", rec("o"));
+      const json before = store_to_json(fast);
+      std::vector<double> reports;
+      std::mutex lock;
+      const bool ok = store_load_file(fast, dir.file("data.json"), [&](double f) {
+        std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(f);
+      }, threads);
+
+      json doc = json_parse_safe(text, 200);
+      ASSERT_EQ(ok, doc.is_object());
+      if (!ok) {
+        EXPECT_EQ(store_to_json(fast), before);
+        continue;
+      }
+      Store whole;
+      store_load_json(whole, doc);
+      EXPECT_EQ(fast.collections, whole.collections);
+      EXPECT_EQ(fast.dirty, whole.dirty);
+      EXPECT_EQ(fast.sync_cursor, whole.sync_cursor);
+      EXPECT_EQ(written_texts(fast), written_texts(whole));
+      EXPECT_FALSE(fast.changed);
+      ASSERT_FALSE(reports.empty());
+      EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+      EXPECT_EQ(reports.back(), 1.0);
+    }
+  }
 }
