@@ -39,6 +39,7 @@ struct AppPlatform {
 // "data.json" as a worker read it at start.
 struct AppDataLoad {
   bool ok = false;
+  bool upkept = false;  // the store upkeep ran on the worker already
   Store store;
 };
 

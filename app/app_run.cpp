@@ -59,13 +59,22 @@ void start_data_load(App& app) {
   app.data_load = promise->get_future();
   app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
   app.data_loading = true;
-  auto load = [promise, path = app.data_path, progress = app.data_load_progress] {
+  auto load = [promise, path = app.data_path, progress = app.data_load_progress,
+               new_per_day = app.settings.new_per_day] {
     std::unique_ptr<AppDataLoad> result;
     try {
       result = std::make_unique<AppDataLoad>();
       result->ok = store_load_file(result->store, path, [&progress](double f) {
         progress->store(static_cast<float>(f), std::memory_order_relaxed);
       });
+      // The upkeep of a collection that gets no first-run samples needs
+      // nothing but the store: it runs here, off the window's thread.
+      Store& s = result->store;
+      if (result->ok && (store_count(s, "decks") > 0 || store_count(s, "banks") > 0 ||
+                         store_count(s, "notes") > 0 || s.sync_cursor != 0)) {
+        records_upkeep(s, new_per_day);
+        result->upkept = true;
+      }
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
@@ -98,11 +107,11 @@ void keep_unreadable_data(App& app) {
 }
 
 // What start-up does once the store holds "data.json".
-void after_data_load(App& app, bool unreadable) {
+void after_data_load(App& app, bool unreadable, bool upkept) {
   if (unreadable) keep_unreadable_data(app);
   // A data file that couldn't be read is no first run: no samples over it.
   if (!unreadable && app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
-  records_upkeep(app.store, app.settings.new_per_day);
+  if (!upkept) records_upkeep(app.store, app.settings.new_per_day);
   timing_mark("store ready");
   // The built-in records are made again at every start; they are no reason to
   // overwrite a data file that is kept as it is.
@@ -115,9 +124,10 @@ void take_data_load(App& app) {
   app.data_loading = false;
   app.data_load_progress.reset();
   const bool ok = loaded && loaded->ok;
+  const bool upkept = ok && loaded->upkept;
   if (ok) app.store = std::move(loaded->store);
   loaded.reset();
-  after_data_load(app, !ok);
+  after_data_load(app, !ok, upkept);
 }
 
 }  // namespace
@@ -172,7 +182,7 @@ bool app_start(App& app, const std::string& program_dir) {
   ui_set_fonts(regular, semibold, bold);
 
   app_apply_style(app);
-  if (!has_data) after_data_load(app, false);
+  if (!has_data) after_data_load(app, false, false);
   app_register_screens(app);
   return true;
 }

@@ -1,6 +1,10 @@
 #include "cards/notes/cardgen.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <limits>
 #include <map>
 #include <set>
@@ -165,6 +169,30 @@ int note_migrate_legacy_cards(Store& s) {
   return made;
 }
 
+namespace {
+
+// Calls fn(i) for i in 0..n-1 on up to one thread per core.
+template <class Fn>
+void parallel_for(size_t n, Fn fn) {
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (n + 255) / 256);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+}
+
+}  // namespace
+
 void note_refresh_card_texts(Store& s) {
   thread_local const Store* last_store = nullptr;
   thread_local int64_t last_generation = -1;
@@ -185,9 +213,42 @@ void note_refresh_card_texts(Store& s) {
     return it->second;
   };
 
+  // A cached text of the current version is checked against a fresh
+  // render. Renders are pure, so those checks run on every core first.
+  struct Check {
+    json* card;
+    std::string note_id;
+    bool fresh = false;
+  };
+  std::vector<Check> checks;
+  std::vector<std::tuple<const NoteType*, FieldMap, int32_t>> renders;
   for (json* card : store_list(s, "cards")) {
-    const std::string note_id = json_get_string(*card, "note_id");
+    std::string note_id = json_get_string(*card, "note_id");
     if (note_id.empty()) continue;
+    const json* note = store_get(s, "cardnotes", note_id);
+    if (!note) continue;
+    const TypeInfo& info = type_of(json_get_string(*note, "type"));
+    if (json_get_int64(*card, "text_v", -1) == text_version(*note, info.hash)) {
+      renders.emplace_back(&info.type, note_fields(*note), json_get_int(*card, "ord", 0));
+    } else {
+      renders.emplace_back(nullptr, FieldMap{}, 0);
+    }
+    checks.push_back({card, std::move(note_id)});
+  }
+  parallel_for(checks.size(), [&](size_t i) {
+    const auto& [type, fields, ord] = renders[i];
+    if (!type) return;
+    const RenderedCard r = note_render_card(*type, fields, ord);
+    checks[i].fresh = json_get_string(*checks[i].card, "front") == note_strip_markers(r.question) &&
+                      json_get_string(*checks[i].card, "back") == note_strip_markers(r.back);
+  });
+  renders.clear();
+
+  std::set<std::string, std::less<>> written_back;  // notes changed by this pass
+  for (Check& check : checks) {
+    if (check.fresh && !written_back.contains(check.note_id)) continue;
+    json* card = check.card;
+    const std::string& note_id = check.note_id;
     json* note = store_get(s, "cardnotes", note_id);
     if (!note) continue;
     const TypeInfo& info = type_of(json_get_string(*note, "type"));
@@ -210,6 +271,7 @@ void note_refresh_card_texts(Store& s) {
         (*note)["f:" + type.fields[0]] = front;
         (*note)["f:" + type.fields[1]] = back;
         store_touch(s, "cardnotes", note_id);
+        written_back.insert(note_id);
         fields = note_fields(*note);
         version = text_version(*note, info.hash);
       }
