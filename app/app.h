@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/toasts.h"
 #include "core/store.h"
+#include "core/store_saver.h"
 
 // Values and hooks supplied by the operating system or the device.
 struct AppPlatform {
@@ -66,6 +67,8 @@ struct App {
   // overwritten until the student changes something.
   bool data_save_blocked = false;
   bool save_failed = false;  // the last save failed; the autosave retries
+  // Writes "data.json" on its own thread (app_save_data hands over to it).
+  StoreSaver saver;
 
   App();
   ~App();
@@ -87,8 +90,12 @@ void app_first_run_samples(App& app, int32_t today);
 void app_frame(App& app, double now);
 void app_draw_root(App& app, float keyboard_inset);
 void app_nav_shortcuts(App& app);
-// Saves "data.json" and makes the day's backup.
+// Hands the Store's changes to the saver, which writes "data.json" in the
+// background and then makes the day's backup; returns at once. The autosave
+// step of app_frame takes the outcome.
 void app_save_data(App& app);
+// Waits until every save handed over has finished and takes its outcome.
+void app_wait_for_save(App& app);
 bool app_is_busy(App& app);
 bool app_take_raise_request(App& app);
 // Makes the first screen with this id current; on_open runs on a real change.

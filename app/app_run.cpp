@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,19 +29,19 @@ namespace {
 const char* const kProgramName = "the Vardel Dedur desktop app";
 constexpr double kSaveRetrySeconds = 5.0;
 
-// The day of the last backup attempt in this process.
-int32_t g_last_backup_day = -1;
+// The day of the last backup attempt in this process (set on the saver's thread).
+std::atomic<int32_t> g_last_backup_day{-1};
 
-void make_daily_backup(App& app) {
-  if (app.today == g_last_backup_day || app.today < 1) return;
-  g_last_backup_day = app.today;
+// After a save that worked, on the saver's thread.
+void make_daily_backup(const std::string& data_dir, const std::string& data_path, int32_t today) {
+  if (today < 1 || g_last_backup_day.exchange(today) == today) return;
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path folder = fs::path(app.data_dir) / "backups";
+  const fs::path folder = fs::path(data_dir) / "backups";
   fs::create_directories(folder, ec);
-  const fs::path target = folder / ("data-" + day_to_text(app.today) + ".json");
+  const fs::path target = folder / ("data-" + day_to_text(today) + ".json");
   if (fs::exists(target, ec) || ec) return;
-  fs::copy_file(app.data_path, target, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(data_path, target, fs::copy_options::overwrite_existing, ec);
 
   std::vector<fs::path> backups;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -48,6 +49,23 @@ void make_daily_backup(App& app) {
   }
   std::sort(backups.begin(), backups.end());
   for (size_t i = 0; backups.size() - i >= 8; ++i) fs::remove(backups[i], ec);
+}
+
+// Zero-wait: the outcome of the last save that finished since the last look.
+void take_save_result(App& app) {
+  StoreSaverResult result;
+  if (!store_saver_poll(app.saver, result)) return;
+  if (result.ok) {
+    app.save_failed = false;
+    app.data_save_blocked = false;
+    return;
+  }
+  // The changes stay marked unsaved and the autosave tries again.
+  if (!app.save_failed) {
+    app_show_toast(app.toasts, "Couldn't save your data to " + result.path, true, app.app_time);
+  }
+  app.save_failed = true;
+  app.store.changed = true;
 }
 
 }  // namespace
@@ -151,23 +169,24 @@ bool app_save_settings(App& app) { return settings_save(app.settings, app.settin
 
 void app_save_data(App& app) {
   if (app.data_save_blocked && !app.store.changed) return;
-  if (!store_save_file(app.store, app.data_path)) {
-    // The changes stay marked unsaved and the autosave tries again.
-    if (!app.save_failed) {
-      app_show_toast(app.toasts, "Couldn't save your data to " + app.data_path, true, app.app_time);
-    }
-    app.save_failed = true;
-    return;  // the day's copy waits for a save that works
-  }
-  app.save_failed = false;
-  app.data_save_blocked = false;
-  app.store.changed = false;
-  make_daily_backup(app);
+  // The day's copy waits for a save that works.
+  store_saver_save(app.saver, app.store, app.data_path,
+                   [data_dir = app.data_dir, data_path = app.data_path, today = app.today] {
+                     make_daily_backup(data_dir, data_path, today);
+                   });
+  app.store.changed = false;  // handed over; a failed save marks it again
+}
+
+void app_wait_for_save(App& app) {
+  store_saver_wait(app.saver);
+  take_save_result(app);
 }
 
 void app_shutdown(App& app) {
   for (auto& screen : app.screens) screen->on_leave(app);
-  app_save_data(app);
+  app_wait_for_save(app);  // the save in flight
+  app_save_data(app);      // and what is left
+  app_wait_for_save(app);
   app_save_settings(app);
   file_remove(app.lock.path);
 }
@@ -270,6 +289,7 @@ void app_frame(App& app, double now) {
   toasts_draw(app.toasts, app.app_time);
   rtl_text_selection(ui_is_touch());
 
+  take_save_result(app);
   const double wait = app.save_failed ? kSaveRetrySeconds : 1.0;
   if (app.store.changed && app.app_time - app.last_save_time > wait) {
     app_save_data(app);

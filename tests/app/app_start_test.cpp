@@ -176,6 +176,8 @@ TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndReported) {
 
     // With a copy kept, the next save writes the (empty) store over it.
     app_save_data(app);
+  app_wait_for_save(app);
+    app_wait_for_save(app);
     EXPECT_TRUE(json_parse_safe(read_file_raw(app.data_path), 200).contains("collections"));
   }
 }
@@ -212,11 +214,13 @@ TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
   ASSERT_TRUE(app_start(app, program.path()));
   ASSERT_TRUE(app.data_save_blocked);
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_EQ(read_file_raw(in_data("data.json")), "garbage");
   // The student's first change is saved as usual.
   json deck = {{"name", "Biology"}};
   store_put(app.store, "decks", deck);
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_NE(read_file_raw(in_data("data.json")).find("Biology"), std::string::npos);
   EXPECT_FALSE(app.data_save_blocked);
 }
