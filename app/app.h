@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "app/toasts.h"
 #include "core/store.h"
+#include "core/store_saver.h"
 
 // Values and hooks supplied by the operating system or the device.
 struct AppPlatform {
@@ -41,6 +42,7 @@ struct AppDataLoad {
   bool ok = false;
   bool upkept = false;  // the store upkeep ran on the worker already
   Store store;
+  StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
 };
 
 struct App {
@@ -82,6 +84,8 @@ struct App {
   std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
+  // Writes "data.json" on its own thread (app_save_data hands over to it).
+  StoreSaver saver;
 
   App();
   ~App();
@@ -109,8 +113,12 @@ void app_draw_root(App& app, float keyboard_inset);
 // What the window shows while "data.json" is read.
 void app_draw_loading(App& app);
 void app_nav_shortcuts(App& app);
-// Saves "data.json" and makes the day's backup.
+// Hands the Store's changes to the saver, which writes "data.json" in the
+// background and then makes the day's backup; returns at once. The autosave
+// step of app_frame takes the outcome.
 void app_save_data(App& app);
+// Waits until every save handed over has finished and takes its outcome.
+void app_wait_for_save(App& app);
 bool app_is_busy(App& app);
 bool app_take_raise_request(App& app);
 // Makes the first screen with this id current; on_open runs on a real change.

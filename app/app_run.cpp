@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -32,19 +33,19 @@ namespace {
 const char* const kProgramName = "the Vardel Dedur desktop app";
 constexpr double kSaveRetrySeconds = 5.0;
 
-// The day of the last backup attempt in this process.
-int32_t g_last_backup_day = -1;
+// The day of the last backup attempt in this process (set on the saver's thread).
+std::atomic<int32_t> g_last_backup_day{-1};
 
-void make_daily_backup(App& app) {
-  if (app.data_load_failed || app.today == g_last_backup_day || app.today < 1) return;
-  g_last_backup_day = app.today;
+// After a save that worked, on the saver's thread.
+void make_daily_backup(const std::string& data_dir, const std::string& data_path, int32_t today) {
+  if (today < 1 || g_last_backup_day.exchange(today) == today) return;
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path folder = fs::path(app.data_dir) / "backups";
+  const fs::path folder = fs::path(data_dir) / "backups";
   fs::create_directories(folder, ec);
-  const fs::path target = folder / ("data-" + day_to_text(app.today) + ".json");
+  const fs::path target = folder / ("data-" + day_to_text(today) + ".json");
   if (fs::exists(target, ec) || ec) return;
-  fs::copy_file(app.data_path, target, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(data_path, target, fs::copy_options::overwrite_existing, ec);
 
   std::vector<fs::path> backups;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -75,6 +76,7 @@ void start_data_load(App& app) {
         records_upkeep(s, new_per_day);
         result->upkept = true;
       }
+      if (result->ok) result->saver_snapshot = store_saver_snapshot(s);
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
@@ -125,9 +127,29 @@ void take_data_load(App& app) {
   app.data_load_progress.reset();
   const bool ok = loaded && loaded->ok;
   const bool upkept = ok && loaded->upkept;
-  if (ok) app.store = std::move(loaded->store);
+  if (ok) {
+    app.store = std::move(loaded->store);
+    store_saver_adopt(app.saver, std::move(loaded->saver_snapshot), app.store);
+  }
   loaded.reset();
   after_data_load(app, !ok, upkept);
+}
+
+// Zero-wait: the outcome of the last save that finished since the last look.
+void take_save_result(App& app) {
+  StoreSaverResult result;
+  if (!store_saver_poll(app.saver, result)) return;
+  if (result.ok) {
+    app.save_failed = false;
+    app.data_save_blocked = false;
+    return;
+  }
+  // The changes stay marked unsaved and the autosave tries again.
+  if (!app.save_failed) {
+    app_show_toast(app.toasts, "Couldn't save your data to " + result.path, true, app.app_time);
+  }
+  app.save_failed = true;
+  app.store.changed = true;
 }
 
 }  // namespace
@@ -216,23 +238,31 @@ bool app_save_settings(App& app) { return settings_save(app.settings, app.settin
 
 void app_save_data(App& app) {
   if (app.data_loading || (app.data_save_blocked && !app.store.changed)) return;
-  if (!store_save_file(app.store, app.data_path)) {
-    // The changes stay marked unsaved and the autosave tries again.
-    if (!app.save_failed) {
-      app_show_toast(app.toasts, "Couldn't save your data to " + app.data_path, true, app.app_time);
-    }
-    app.save_failed = true;
-    return;  // the day's copy waits for a save that works
+  // The day's copy waits for a save that works; a store whose file couldn't
+  // be read takes none.
+  std::function<void()> after_save;
+  if (!app.data_load_failed) {
+    after_save = [data_dir = app.data_dir, data_path = app.data_path, today = app.today] {
+      make_daily_backup(data_dir, data_path, today);
+    };
   }
-  app.save_failed = false;
-  app.data_save_blocked = false;
-  app.store.changed = false;
-  make_daily_backup(app);
+  store_saver_save(app.saver, app.store, app.data_path, std::move(after_save));
+  app.store.changed = false;  // handed over; a failed save marks it again
+}
+
+void app_wait_for_save(App& app) {
+  store_saver_wait(app.saver);
+  take_save_result(app);
 }
 
 void app_shutdown(App& app) {
+  // A read still running finishes first (its thread must not outlive the
+  // program); its store is never saved: app_save_data skips while loading.
+  if (app.data_loading) app.data_load.wait();
   for (auto& screen : app.screens) screen->on_leave(app);
-  app_save_data(app);
+  app_wait_for_save(app);  // the save in flight
+  app_save_data(app);      // and what is left
+  app_wait_for_save(app);
   app_save_settings(app);
   file_remove(app.lock.path);
 }
@@ -344,6 +374,7 @@ void app_frame(App& app, double now) {
   toasts_draw(app.toasts, app.app_time);
   rtl_text_selection(ui_is_touch());
 
+  take_save_result(app);
   const double wait = app.save_failed ? kSaveRetrySeconds : 1.0;
   if (!app.data_loading && app.store.changed && app.app_time - app.last_save_time > wait) {
     app_save_data(app);

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
@@ -84,7 +88,68 @@ bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes
   return true;
 }
 
-bool file_write_atomic(const std::string& path, std::string_view content, bool private_file) {
+namespace {
+constexpr size_t kWriterBuffer = size_t{1} << 20;
+// Disk writing starts in the background every few megabytes, so that the
+// final flush has little left to wait for.
+constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+
+// Bytes to the file; a failed write is remembered and later bytes are dropped.
+void writer_send(FileWriter& w, std::string_view bytes) {
+  if (w.ok && !write_all_fd(w.fd, bytes)) w.ok = false;
+  const uint64_t before = w.written;
+  w.written += bytes.size();
+#ifdef __linux__
+  if (w.ok && before / kWriteBehind != w.written / kWriteBehind) {
+    const uint64_t from = before / kWriteBehind * kWriteBehind;
+    ::sync_file_range(w.fd, static_cast<off_t>(from), static_cast<off_t>(w.written - from), SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+}
+
+void writer_drain(FileWriter& w) {
+  if (w.used == 0) return;
+  writer_send(w, std::string_view(w.data, w.used));
+  w.used = 0;
+}
+
+void writer_grow(FileWriter& w, size_t need) {
+  size_t cap = std::max<size_t>(w.cap ? w.cap * 2 : 4096, w.used + need);
+  char* data = static_cast<char*>(std::realloc(w.data, cap));
+  if (!data) throw std::bad_alloc();
+  w.data = data;
+  w.cap = cap;
+}
+}  // namespace
+
+FileWriter::~FileWriter() { std::free(data); }
+
+void file_writer_room(FileWriter& w, size_t n) {
+  if (w.cap - w.used >= n) return;
+  if (w.fd >= 0) {
+    writer_drain(w);
+    if (w.cap - w.used >= n) return;
+    if (w.cap == 0) n = std::max(n, kWriterBuffer);  // a file's buffer, made on first use
+  }
+  writer_grow(w, n);
+}
+
+void file_writer_put(FileWriter& w, std::string_view bytes) {
+  if (w.fd >= 0 && bytes.size() >= kWriterBuffer / 4) {
+    // Large pieces go straight to the file.
+    writer_drain(w);
+    writer_send(w, bytes);
+    return;
+  }
+  file_writer_room(w, bytes.size());
+  if (!bytes.empty()) std::memcpy(w.data + w.used, bytes.data(), bytes.size());
+  w.used += bytes.size();
+}
+
+std::string_view file_writer_text(const FileWriter& w) { return std::string_view(w.data ? w.data : "", w.used); }
+
+bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill,
+                            bool private_file) {
   const std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0666);
   if (fd < 0) return false;
@@ -94,7 +159,20 @@ bool file_write_atomic(const std::string& path, std::string_view content, bool p
     ::unlink(tmp.c_str());
     return false;
   }
-  bool ok = write_all_fd(fd, content);
+  bool ok = true;
+  {
+    FileWriter w;
+    w.fd = fd;
+    try {
+      fill(w);
+    } catch (...) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw;
+    }
+    writer_drain(w);
+    ok = w.ok;
+  }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (!ok) {
@@ -107,6 +185,11 @@ bool file_write_atomic(const std::string& path, std::string_view content, bool p
   if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
   sync_parent_dir(path);
   return true;
+}
+
+bool file_write_atomic(const std::string& path, std::string_view content, bool private_file) {
+  // The content goes in one piece, without a buffer.
+  return file_write_atomic_with(path, [&](FileWriter& w) { writer_send(w, content); }, private_file);
 }
 
 bool file_rescue_tmp(const std::string& path) {

@@ -1,7 +1,9 @@
 // Whole-file reads, atomic writes, folders and path pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,34 @@ bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes
 // Writes "<path>.tmp", flushes it to disk and renames it over the path.
 // A private file (one that holds secrets) is readable by its owner only.
 bool file_write_atomic(const std::string& path, std::string_view content, bool private_file = false);
+
+// Bytes on their way into a file written by file_write_atomic_with: they
+// gather in the buffer and go to the file in large pieces. Without a file
+// (fd -1) the buffer grows and keeps everything: a text built in memory.
+struct FileWriter {
+  int fd = -1;
+  bool ok = true;  // false after a failed write; later bytes are dropped
+  char* data = nullptr;
+  size_t used = 0;
+  size_t cap = 0;
+  uint64_t written = 0;  // bytes handed to the file so far
+
+  FileWriter() = default;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  ~FileWriter();
+};
+// Makes room for n more bytes at data + used: a file's buffer is written out
+// first, a memory buffer grows. Writers fill the room and advance `used`.
+void file_writer_room(FileWriter& w, size_t n);
+void file_writer_put(FileWriter& w, std::string_view bytes);
+// The bytes in memory (fd -1).
+std::string_view file_writer_text(const FileWriter& w);
+// The streaming form of file_write_atomic: fill writes the content through
+// the writer into "<path>.tmp", which is flushed to disk and renamed over the
+// path. A failed write removes the temporary file and leaves the path alone.
+bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill,
+                            bool private_file = false);
 // When the path is missing but "<path>.tmp" exists (a save that stopped before
 // its rename), moves the temporary file into place. True when it did.
 bool file_rescue_tmp(const std::string& path);

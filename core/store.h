@@ -155,4 +155,8 @@ void store_load_json(Store& s, const json& document);
 using StoreLoadProgress = std::function<void(double)>;
 bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress = {},
                      unsigned threads = 0);
+// Writes the document as json_dump(store_to_json(s), 1) would, from each
+// record's remembered text (StoreSlot::written): a record changed in place is
+// saved once store_touch or store_patch_local has remembered it. The one
+// writer, shared with the background saver (core/store_saver.h).
 bool store_save_file(const Store& s, const std::string& path);

@@ -131,6 +131,8 @@ TEST_F(FrameTest, TwoEditsGiveOneSaveAfterMoreThanASecond) {
   EXPECT_TRUE(app.store.changed);
 
   frame(11.01);
+  EXPECT_FALSE(app.store.changed);  // handed to the saver at once
+  app_wait_for_save(app);
   ASSERT_TRUE(file_exists(app.data_path));
   const std::string saved = read_file_raw(app.data_path);
   EXPECT_NE(saved.find("\"a\""), std::string::npos);
@@ -142,6 +144,7 @@ TEST_F(FrameTest, TwoEditsGiveOneSaveAfterMoreThanASecond) {
   fs::remove(app.data_path);
   frame(12.5);
   frame(14.0);
+  app_wait_for_save(app);
   EXPECT_FALSE(file_exists(app.data_path));
 }
 
@@ -170,19 +173,24 @@ TEST_F(FrameTest, FailedSaveKeepsChangesRetriesEveryFiveSecondsWithOneToastPerSt
 
   edit("a");
   frame(2.0);
+  app_wait_for_save(app);
   EXPECT_TRUE(app.store.changed);
   EXPECT_TRUE(app.save_failed);
   EXPECT_EQ(toasts_with(message), 1u);
 
   frame(4.0);  // a second later is too early for a retry
+  EXPECT_TRUE(store_saver_idle(app.saver));
   frame(7.5);  // retried and failed again: no second toast
+  app_wait_for_save(app);
   EXPECT_EQ(toasts_with(message), 1u);
   EXPECT_EQ(app.last_save_time, 7.5);
 
   ASSERT_TRUE(file_make_dir(folder));
   frame(9.0);
+  app_wait_for_save(app);
   EXPECT_FALSE(file_exists(app.data_path));
   frame(12.6);
+  app_wait_for_save(app);
   EXPECT_TRUE(file_exists(app.data_path));
   EXPECT_FALSE(app.store.changed);
   EXPECT_FALSE(app.save_failed);
@@ -192,7 +200,37 @@ TEST_F(FrameTest, FailedSaveKeepsChangesRetriesEveryFiveSecondsWithOneToastPerSt
   fs::remove_all(folder);
   edit("b");
   frame(14.0);
+  app_wait_for_save(app);
   EXPECT_EQ(toasts_with(message), 1u);
+}
+
+// The save runs on the saver's thread; its outcome is taken by the autosave
+// step of a later frame, without waiting.
+TEST_F(FrameTest, SaveOutcomeIsTakenByALaterFrame) {
+  app.data_path = dir.file("missing/data.json");
+  const std::string message = "Couldn't save your data to " + app.data_path;
+  edit("a");
+  frame(2.0);
+  EXPECT_FALSE(app.store.changed);  // handed over at once
+  store_saver_wait(app.saver);      // the save failed meanwhile
+  EXPECT_EQ(toasts_with(message), 0u);
+  EXPECT_FALSE(app.save_failed);
+  frame(2.1);
+  EXPECT_EQ(toasts_with(message), 1u);
+  EXPECT_TRUE(app.save_failed);
+  EXPECT_TRUE(app.store.changed);
+}
+
+TEST_F(FrameTest, ShutdownWaitsForTheSaveInFlightThenSavesWhatIsLeft) {
+  for (int i = 0; i < 3000; ++i) edit(("deck" + std::to_string(i)).c_str());
+  frame(2.0);  // a save in flight
+  edit("last");
+  app_shutdown(app);
+  EXPECT_TRUE(store_saver_idle(app.saver));
+  const std::string saved = read_file_raw(app.data_path);
+  EXPECT_NE(saved.find("\"last\""), std::string::npos);
+  EXPECT_EQ(saved, json_dump(store_to_json(app.store), 1));
+  EXPECT_FALSE(app.store.changed);
 }
 
 // ---------------------------------------------------------------- daily backups
@@ -251,6 +289,8 @@ TEST_F(FrameTest, BackupsKeepSevenDatedCopies) {
     edit(c.name);
     app.today = c.day;
     app_save_data(app);
+    app_wait_for_save(app);
+  app_wait_for_save(app);
 
     EXPECT_THAT(names_in(backups), ElementsAreArray(c.after));
     const std::string today_copy = backups + "/" + backup_name(c.day);
@@ -263,6 +303,7 @@ TEST_F(FrameTest, OneBackupAttemptPerDayPerProcess) {
   const int day = fresh_day();
   app.today = day;
   app_save_data(app);
+  app_wait_for_save(app);
   ASSERT_TRUE(file_exists(dir.file("backups/" + backup_name(day))));
 
   // Same day, another folder: no second attempt in this process.
@@ -270,12 +311,14 @@ TEST_F(FrameTest, OneBackupAttemptPerDayPerProcess) {
   app.data_dir = other.path();
   app.data_path = other.file("data.json");
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_TRUE(file_exists(app.data_path));
   EXPECT_FALSE(file_exists(other.file("backups")));
 
   // A day below 1 never makes a backup.
   app.today = 0;
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_FALSE(file_exists(other.file("backups")));
 }
 
@@ -284,10 +327,12 @@ TEST_F(FrameTest, FailedSaveMakesNoBackupAndKeepsTheDaysAttempt) {
   app.today = day;
   app.data_path = dir.file("missing/data.json");
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_FALSE(file_exists(dir.file("backups")));
 
   app.data_path = dir.file("data.json");
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_EQ(read_file_raw(dir.file("backups/" + backup_name(day))), read_file_raw(app.data_path));
 }
 

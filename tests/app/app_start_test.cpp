@@ -186,6 +186,7 @@ TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndKept) {
     EXPECT_TRUE(app.data_save_blocked);
     EXPECT_FALSE(app.store.changed);
     app_save_data(app);
+    app_wait_for_save(app);
     EXPECT_EQ(read_file_raw(app.data_path), bytes);
 
     // The student's first change is saved, but this store takes no daily copy
@@ -193,6 +194,7 @@ TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndKept) {
     json deck = {{"name", "Biology"}};
     store_put(app.store, "decks", deck);
     app_save_data(app);
+    app_wait_for_save(app);
     EXPECT_NE(read_file_raw(app.data_path).find("Biology"), std::string::npos);
     const std::vector<std::string> backups = names_with_prefix(folder.file("backups"), "data-");
     EXPECT_EQ(backups.size(), 8u);
@@ -234,11 +236,13 @@ TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
   app_wait_until_loaded(app);
   ASSERT_TRUE(app.data_save_blocked);
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_EQ(read_file_raw(in_data("data.json")), "garbage");
   // The student's first change is saved as usual.
   json deck = {{"name", "Biology"}};
   store_put(app.store, "decks", deck);
   app_save_data(app);
+  app_wait_for_save(app);
   EXPECT_NE(read_file_raw(in_data("data.json")).find("Biology"), std::string::npos);
   EXPECT_FALSE(app.data_save_blocked);
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,52 @@ TEST(FileWriteAtomic, FailedWriteKeepsTargetAndDropsTheTemporaryFile) {
   EXPECT_FALSE(file_write_atomic(fresh, "new content"));
   EXPECT_FALSE(file_rescue_tmp(fresh));
   EXPECT_FALSE(fs::exists(fresh));
+}
+
+// The streaming form: pieces of every size, more than the buffer holds.
+TEST(FileWriteAtomicWith, WritesThePiecesInOrderThroughTheTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+  write_file_raw(path, "old");
+  std::string expected;
+  ASSERT_TRUE(file_write_atomic_with(path, [&](FileWriter& w) {
+    for (int i = 0; i < 200000; ++i) {
+      const std::string piece = std::to_string(i) + (i % 1000 == 0 ? std::string(300000, 'x') : ",");
+      file_writer_put(w, piece);
+      expected += piece;
+    }
+    file_writer_room(w, 3);
+    std::memcpy(w.data + w.used, "end", 3);
+    w.used += 3;
+    expected += "end";
+  }));
+  EXPECT_EQ(read_file_raw(path), expected);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(FileWriteAtomicWith, AFillThatThrowsLeavesTheTargetAndNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+  write_file_raw(path, "old");
+  EXPECT_THROW(file_write_atomic_with(path,
+                                      [](FileWriter& w) {
+                                        file_writer_put(w, std::string(3 << 20, 'x'));
+                                        throw std::runtime_error("stop");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(read_file_raw(path), "old");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(FileWriter, WithoutAFileKeepsEverythingInMemory) {
+  FileWriter w;
+  EXPECT_EQ(file_writer_text(w), "");
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    file_writer_put(w, std::to_string(i));
+    expected += std::to_string(i);
+  }
+  EXPECT_EQ(file_writer_text(w), expected);
 }
 
 TEST(FileWriteAtomic, PrivateFilesAreOwnerOnlyEvenOverAnOpenTemporaryFile) {

@@ -54,7 +54,8 @@ TEST(StoreDocTest, DocumentForm) {
   EXPECT_EQ(doc["collections"]["tasks"][1], s.collections["tasks"]["b"]);
 
   // Indent 1, UTF-8 unescaped, invalid UTF-8 replaced.
-  s.collections["tasks"]["b"]["bad"] = std::string("x\xff");
+  // The file holds each record as the store last wrote it.
+  store_patch_local(s, "tasks", "b", {{"bad", std::string("x\xff")}});
   TempDir dir;
   ASSERT_TRUE(store_save_file(s, dir.file("data.json")));
   std::string text = read_file_raw(dir.file("data.json"));
