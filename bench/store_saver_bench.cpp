@@ -1,6 +1,7 @@
 // Saving the heavy student's "data.json" (20,000 cards, ~130 MB): the main
 // thread's hand-off after one answer should stay under 0.1 ms, and the
 // background save under twice a copy of the same file with a flush to disk.
+// VIZIVUDADER_BENCH_CARDS picks another size (5000, 80000).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,7 +46,9 @@ struct Fixture {
   size_t next_card = 0;
 
   Fixture() {
-    source = heavy_data_file(HeavyCollection{});
+    HeavyCollection spec;
+    if (const char* env = std::getenv("VIZIVUDADER_BENCH_CARDS"); env && *env) spec.cards = std::atoi(env);
+    source = heavy_data_file(spec);
     folder = fs::path(source).parent_path() / ("saver-bench-" + id_new());
     fs::create_directories(folder);
     const auto start = Clock::now();
