@@ -76,7 +76,7 @@ const TranslationPair kArabicPairs[] = {
     {"Cards", "البطاقات"},
     {"Dark", "داكن"},
     {"Every week", "كل أسبوع"},
-    {"Loading your data…", "جارٍ تحميل بياناتك…"},
+    {"Loading your data…", "يتم تحميل بياناتك…"},
 };
 
 }  // namespace
