@@ -446,11 +446,19 @@ bool gather_refs(Store& s, QueueIndex& idx, const std::string& d, const SchedClo
     }
   }
   if (list_learning) {
-    std::unordered_set<const std::string*> decks;
-    for (const std::string* deck : studied) decks.insert(&idx.deck_name.find(*deck)->first);
-    for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot& c) {
-      if (decks.contains(c.deck_key)) out.learning.push_back({due_at, id});
-    });
+    out.learning.reserve(static_cast<size_t>(out.learning_count));
+    if (d.empty()) {
+      // Every deck lies under a top-level one.
+      for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot&) {
+        out.learning.push_back({due_at, id});
+      });
+    } else {
+      std::unordered_set<const std::string*> decks;
+      for (const std::string* deck : studied) decks.insert(&idx.deck_name.find(*deck)->first);
+      for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot& c) {
+        if (decks.contains(c.deck_key)) out.learning.push_back({due_at, id});
+      });
+    }
   }
 
   const DeckPart& part = d.empty() ? all_decks_part(s, idx, clock, new_limit) : deck_part(s, idx, d, clock, new_limit);
