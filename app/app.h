@@ -35,6 +35,8 @@ struct AppPlatform {
   std::function<void(const std::string& source, const std::string& target, const std::string& title)>
       share_audio;
   std::function<void(bool)> set_fullscreen;
+  // Wakes the frame loop from its wait; callable from any thread.
+  std::function<void()> wake;
 };
 
 // "data.json" as a worker read it at start.

@@ -88,6 +88,7 @@ int app_main(int argc, const char* const* argv) {
   app->platform.machine_id = app_read_machine_id();
   app_parse_safe_area(std::getenv("VIZIVUDADER_SAFE_AREA"), app->platform);
   app->platform.set_fullscreen = [window](bool wanted) { app_set_fullscreen(window, wanted); };
+  app->platform.wake = [] { glfwPostEmptyEvent(); };
 
   if (!app_start(*app, app_program_dir())) {
     std::fputs("Vardel Dedur couldn't create its data folder.\n", stderr);

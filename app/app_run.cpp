@@ -61,7 +61,7 @@ void start_data_load(App& app) {
   app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
   app.data_loading = true;
   auto load = [promise, path = app.data_path, progress = app.data_load_progress,
-               new_per_day = app.settings.new_per_day] {
+               new_per_day = app.settings.new_per_day, wake = app.platform.wake] {
     std::unique_ptr<AppDataLoad> result;
     try {
       result = std::make_unique<AppDataLoad>();
@@ -80,6 +80,9 @@ void start_data_load(App& app) {
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
+    // The frame loop wakes to take the result; waking before the result is
+    // set keeps the window system untouched once shutdown has its result.
+    if (wake) wake();
     promise->set_value(std::move(result));
   };
   try {

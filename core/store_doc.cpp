@@ -141,11 +141,47 @@ struct CollectionSpans {
   size_t first, last;  // its records in DocumentOutline::records
 };
 
+struct ParsedRecord {
+  std::string id;  // empty: not stored
+  json value;
+  SharedText written;
+};
+
+// The records found so far, in blocks that never move, so that workers parse
+// the ones already found while the scan goes on. Only the scanning thread
+// adds; `count` publishes what it added.
+struct RecordBlocks {
+  static constexpr size_t kBlock = 4096;
+  struct Block {
+    Span spans[kBlock];
+    ParsedRecord parsed[kBlock];
+  };
+  // A text of n bytes holds at most n / 2 + 1 array elements.
+  explicit RecordBlocks(size_t text_size)
+      : max_blocks((text_size / 2 + 1) / kBlock + 2), blocks(new std::unique_ptr<Block>[max_blocks]) {}
+
+  size_t size() const { return count.load(std::memory_order_acquire); }
+  bool push(Span span) {
+    const size_t k = count.load(std::memory_order_relaxed);
+    if (k / kBlock >= max_blocks) return false;
+    if (k % kBlock == 0) blocks[k / kBlock] = std::make_unique<Block>();
+    blocks[k / kBlock]->spans[k % kBlock] = span;
+    count.store(k + 1, std::memory_order_release);
+    return true;
+  }
+  const Span& span(size_t k) const { return blocks[k / kBlock]->spans[k % kBlock]; }
+  ParsedRecord& parsed(size_t k) { return blocks[k / kBlock]->parsed[k % kBlock]; }
+
+  size_t max_blocks;
+  std::unique_ptr<std::unique_ptr<Block>[]> blocks;
+  std::atomic<size_t> count{0};
+};
+
 struct DocumentOutline {
   std::vector<std::pair<std::string, Span>> members;  // top level, but "collections"
   std::vector<Span> other_values;                     // collection values that are no arrays
   std::vector<CollectionSpans> collections;
-  std::vector<Span> records;
+  RecordBlocks* records;
 };
 
 // The key of a member (a text that starts at i), decoded; false when it is
@@ -191,7 +227,7 @@ bool outline_collections(std::string_view t, size_t& i, DocumentOutline& out) {
     if (!read_key(t, i, name)) return false;
     if (!names.insert(name).second) return false;  // a repeated name replaces the earlier value
     if (i < t.size() && t[i] == '[') {
-      CollectionSpans coll{std::move(name), out.records.size(), out.records.size()};
+      CollectionSpans coll{std::move(name), out.records->size(), out.records->size()};
       i = skip_space(t, i + 1);
       if (i < t.size() && t[i] == ']') {
         ++i;
@@ -199,12 +235,12 @@ bool outline_collections(std::string_view t, size_t& i, DocumentOutline& out) {
         for (bool done = false; !done;) {
           const size_t end = value_end(t, i);
           if (end == kNone) return false;
-          out.records.push_back({i, end});
+          if (!out.records->push({i, end})) return false;
           i = end;
           if (!next_item(t, i, ']', done)) return false;
         }
       }
-      coll.last = out.records.size();
+      coll.last = out.records->size();
       out.collections.push_back(std::move(coll));
     } else {
       const size_t end = value_end(t, i);
@@ -245,12 +281,6 @@ bool outline_document(std::string_view t, DocumentOutline& out) {
   return skip_space(t, i) == t.size();
 }
 
-struct ParsedRecord {
-  std::string id;  // empty: not stored
-  json value;
-  SharedText written;
-};
-
 // Reports the share of the work done, rising, at most once per thousandth.
 struct LoadProgress {
   const StoreLoadProgress* report;
@@ -270,29 +300,41 @@ struct LoadProgress {
 constexpr double kScanShare = 0.1;
 constexpr double kParseShare = 0.85;
 
-// Parses the records with `threads` workers (the calling one included).
-// False when any record isn't valid JSON within the depth left to it.
-bool parse_records(std::string_view t, const std::vector<Span>& spans, std::vector<ParsedRecord>& parsed,
-                   unsigned threads, LoadProgress& progress) {
-  parsed.resize(spans.size());
+// Scans the text and parses its records: the calling thread scans and then
+// parses too, `threads` - 1 workers parse the records as they are found.
+// False when the text is not of the form the scan expects or any record isn't
+// valid JSON within the depth left to it (the caller then parses the whole
+// text).
+bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress, LoadedContent& out) {
+  RecordBlocks records(t.size());
+  DocumentOutline outline;
+  outline.records = &records;
   constexpr size_t kBatch = 256;
   constexpr int kRecordDepth = 200 - 3;  // document, "collections", the array
   std::atomic<size_t> next{0};
   std::atomic<size_t> bytes_done{0};
-  std::atomic<bool> bad{false}, no_memory{false};
+  std::atomic<bool> scanned{false}, bad{false}, no_memory{false};
   const double total = static_cast<double>(std::max<size_t>(t.size(), 1));
 
   auto work = [&] {
     try {
       for (;;) {
         const size_t first = next.fetch_add(kBatch);
-        if (first >= spans.size() || bad.load(std::memory_order_relaxed)) return;
-        const size_t last = std::min(spans.size(), first + kBatch);
+        // Wait until the scan has found the batch or ended.
+        size_t found = records.size();
+        while (found < first + kBatch && !scanned.load(std::memory_order_acquire)) {
+          if (bad.load(std::memory_order_relaxed)) return;
+          std::this_thread::yield();
+          found = records.size();
+        }
+        found = records.size();
+        if (first >= found || bad.load(std::memory_order_relaxed)) return;
+        const size_t last = std::min(found, first + kBatch);
         size_t bytes = 0;
         for (size_t k = first; k < last; ++k) {
-          const Span span = spans[k];
+          const Span span = records.span(k);
           bytes += span.end - span.begin;
-          ParsedRecord& rec = parsed[k];
+          ParsedRecord& rec = records.parsed(k);
           rec.value = json_parse_safe(t.substr(span.begin, span.end - span.begin), kRecordDepth);
           if (rec.value.is_discarded()) {
             bad = true;
@@ -324,18 +366,19 @@ bool parse_records(std::string_view t, const std::vector<Span>& spans, std::vect
       break;  // fewer helpers then
     }
   }
-  work();
+  bool form_ok = false;
+  try {
+    form_ok = outline_document(t, outline);
+  } catch (const std::bad_alloc&) {
+    no_memory = true;
+  }
+  if (!form_ok) bad = true;
+  scanned.store(true, std::memory_order_release);
+  progress.set(kScanShare);
+  if (form_ok) work();
   for (std::thread& h : helpers) h.join();
   if (no_memory) throw std::bad_alloc();
-  return !bad;
-}
-
-// The fast read; false when the text is not of the form it expects (the
-// caller then parses the whole text).
-bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress, LoadedContent& out) {
-  DocumentOutline outline;
-  if (!outline_document(t, outline)) return false;
-  progress.set(kScanShare);
+  if (bad) return false;
 
   // The members beside the records are few and small.
   json head = json::object();
@@ -348,14 +391,11 @@ bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress,
     if (json_parse_safe(t.substr(span.begin, span.end - span.begin), 200 - 2).is_discarded()) return false;
   }
 
-  std::vector<ParsedRecord> parsed;
-  if (!parse_records(t, outline.records, parsed, threads, progress)) return false;
-
   read_head(head, out);
   for (const CollectionSpans& c : outline.collections) {
     StoreCollection& coll = out.collections[c.name];
     for (size_t k = c.first; k < c.last; ++k) {
-      ParsedRecord& rec = parsed[k];
+      ParsedRecord& rec = records.parsed(k);
       if (rec.id.empty()) continue;
       // Our own files list the ids in order: each one goes at the end.
       if (coll.empty() || coll.rbegin()->first < rec.id) {
