@@ -343,22 +343,16 @@ struct SearchContext {
   explicit SearchContext(const SearchTables& t) : tables(t), store(t.store), clock(t.clock) {}
 };
 
-uint64_t id_prefix(std::string_view id) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0);
-  return v;
-}
-
 void SearchTables::index_notes() {
   auto coll = store.collections.find(std::string_view("cardnotes"));
   if (coll == store.collections.end()) return;
   notes.reserve(coll->second.size());
   // Map order is byte order, so the prefixes come out ascending.
-  for (const auto& [note_id, record] : coll->second) notes.push_back({id_prefix(note_id), &note_id, &record});
+  for (const auto& [note_id, record] : coll->second) notes.push_back({text_prefix_key(note_id), &note_id, &record});
 }
 
 const json* SearchTables::find_note(const std::string& id) const {
-  const uint64_t key = id_prefix(id);
+  const uint64_t key = text_prefix_key(id);
   auto it = std::lower_bound(notes.begin(), notes.end(), key,
                              [](const NoteSlot& slot, uint64_t k) { return slot.prefix < k; });
   for (; it != notes.end() && it->prefix == key; ++it) {

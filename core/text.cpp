@@ -534,3 +534,9 @@ std::string html_escape(std::string_view s) {
   }
   return out;
 }
+
+uint64_t text_prefix_key(std::string_view text) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+  return v;
+}

@@ -30,3 +30,8 @@ std::string text_decode_file_bytes(std::string_view bytes);
 bool html_looks_like(std::string_view s);
 std::string html_to_text(std::string_view html);
 std::string html_escape(std::string_view s);
+
+// The first eight bytes as a big-endian number (short texts padded with
+// zeros): ordering by it agrees with the byte order of the texts, except that
+// equal keys still need the texts compared.
+uint64_t text_prefix_key(std::string_view text);

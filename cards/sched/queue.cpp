@@ -18,6 +18,11 @@
 namespace {
 
 
+// Id order through the prefix keys, the texts only on a tie.
+bool id_before(const QueueEntry* a, const QueueEntry* b) {
+  return a->id_key != b->id_key ? a->id_key < b->id_key : a->id < b->id;
+}
+
 // Front-to-back shuffle with masked rejection draws, so the order depends on
 // nothing but the seed.
 void shuffle_seeded(std::vector<QueueEntry*>& list, uint64_t seed) {
@@ -178,6 +183,7 @@ void card_in(QueueIndex& idx, json& card, const SchedClock& clock) {
   e.due = due;
   e.diff = json_get_double(card, "diff", 5.0);
   e.id = std::move(id);
+  e.id_key = text_prefix_key(e.id);
   e.note_id = json_get_string(card, "note_id");
   e.note_key = note_key(idx, e.note_id);
   std::vector<QueueEntry*>& list = (state == kCardNew ? idx.new_cands : idx.rev_cands)[c.deck];
@@ -495,7 +501,7 @@ void queue_order_new(std::vector<QueueEntry*>& list, const Preset& preset, int32
   std::sort(list.begin(), list.end(), [](const QueueEntry* a, const QueueEntry* b) {
     if (a->created_at != b->created_at) return a->created_at < b->created_at;
     if (a->ord != b->ord) return a->ord < b->ord;
-    return a->id < b->id;
+    return id_before(a, b);
   });
   if (preset.new_order == "random") shuffle_seeded(list, queue_shuffle_seed(day, "new"));
 }
@@ -507,18 +513,18 @@ void queue_order_reviews(Store& s, std::vector<QueueEntry*>& list, const Preset&
       if (e->r < -1) e->r = fsrs_card_retrievability_now(s, *e->card, clock);
     }
     std::sort(list.begin(), list.end(), [](const QueueEntry* a, const QueueEntry* b) {
-      return a->r != b->r ? a->r < b->r : a->id < b->id;
+      return a->r != b->r ? a->r < b->r : id_before(a, b);
     });
   } else if (order == "difficulty") {
     std::sort(list.begin(), list.end(), [](const QueueEntry* a, const QueueEntry* b) {
-      return a->diff != b->diff ? a->diff > b->diff : a->id < b->id;
+      return a->diff != b->diff ? a->diff > b->diff : id_before(a, b);
     });
   } else if (order == "random") {
-    std::sort(list.begin(), list.end(), [](const QueueEntry* a, const QueueEntry* b) { return a->id < b->id; });
+    std::sort(list.begin(), list.end(), id_before);
     shuffle_seeded(list, queue_shuffle_seed(clock.today, "rev"));
   } else {
     std::sort(list.begin(), list.end(), [](const QueueEntry* a, const QueueEntry* b) {
-      return a->due != b->due ? a->due < b->due : a->id < b->id;
+      return a->due != b->due ? a->due < b->due : id_before(a, b);
     });
   }
 }

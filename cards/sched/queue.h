@@ -33,6 +33,7 @@ struct QueueEntry {
   double diff = 5.0;
   double r = -2;  // retrievability now; below -1 until computed
   std::string id;
+  uint64_t id_key = 0;  // text_prefix_key(id): orders ids without comparing the texts
   std::string note_id;
   uint32_t note_key = 0;  // the queue index's number for note_id
 };

@@ -6,6 +6,7 @@
 #include "cards/sched/answer.h"
 #include "cards/sched/presets.h"
 #include "cards/search.h"
+#include "core/text.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ void start_custom(ReviewSession& S, Store& s, const StudyRequest& R, const Sched
     e.diff = json_get_double(*card, "diff", 5.0);
     e.r = -2;
     e.id = json_get_string(*card, "id");
+    e.id_key = text_prefix_key(e.id);
     e.note_id = json_get_string(*card, "note_id");
     entries.push_back(std::move(e));
   }
