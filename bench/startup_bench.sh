@@ -11,7 +11,6 @@ RUNS=${RUNS:-3}
 source "$(dirname "$0")/../tests/gui/xvfb.sh"
 unset WAYLAND_DISPLAY
 start_xvfb
-printf 'frames 2\nquit\n' > "$SCRATCH/quit.txt"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
 
@@ -23,8 +22,17 @@ measure() {
     rm -rf "$SCRATCH/data"
     mkdir -p "$SCRATCH/data"
     [ -n "$fixture" ] && cp "$fixture" "$SCRATCH/data/data.json"
-    VIZIVUDADER_TIMING=1 VIZIVUDADER_DATA_DIR="$SCRATCH/data" VIZIVUDADER_SCRIPT="$SCRATCH/quit.txt" \
-      "$PROGRAM" 2>"$SCRATCH/err.log" || fail "$label: exit code $?"
+    # Started as a student starts it (a script would draw frames without
+    # waiting and slow the load); ended once both figures are out.
+    VIZIVUDADER_TIMING=1 VIZIVUDADER_DATA_DIR="$SCRATCH/data" "$PROGRAM" 2>"$SCRATCH/err.log" &
+    local pid=$! tries
+    for tries in $(seq 600); do
+      [ "$(grep -c '^timing: ' "$SCRATCH/err.log")" -ge 2 ] && break
+      kill -0 "$pid" 2>/dev/null || fail "$label: the program ended"
+      sleep 0.05
+    done
+    kill -TERM "$pid"
+    wait "$pid" || true
     grep '^timing: ' "$SCRATCH/err.log" >> "$SCRATCH/times"
   done
   printf '%-8s %16s %16s\n' "$label" \
