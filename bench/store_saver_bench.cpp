@@ -4,9 +4,6 @@
 // VIZIVUDADER_BENCH_CARDS picks another size (5000, 80000).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "bench/heavy/heavy_collection.h"
+#include "bench/peers.h"
 #include "cards/sched/answer.h"
 #include "core/files.h"
 #include "core/store_saver.h"
@@ -141,13 +139,7 @@ void BM_CopyAndSync(benchmark::State& state) {
   const std::string path = f.path("copy.json");
   for (auto _ : state) {
     const auto start = Clock::now();
-    fs::copy_file(f.source, path, fs::copy_options::overwrite_existing);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ::fsync(fd);
-    ::close(fd);
-    const int dir = ::open(f.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(dir);
-    ::close(dir);
+    peers_copy_sync(f.source, path);
     state.SetIterationTime(seconds_since(start));
   }
 }
@@ -171,10 +163,7 @@ void BM_BackgroundSaveAgainstCopy(benchmark::State& state) {
     store_saver_wait(saver);
     const double save = seconds_since(start);
     start = Clock::now();
-    fs::copy_file(f.source, copy, fs::copy_options::overwrite_existing);
-    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-    ::fsync(fd);
-    ::close(fd);
+    peers_copy_sync(f.source, copy);
     const double cp = seconds_since(start);
     state.SetIterationTime(save);
     saves.push_back(save);
