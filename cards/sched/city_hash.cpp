@@ -1,6 +1,7 @@
 #include "cards/sched/city_hash.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -108,23 +109,23 @@ uint64_t city_hash64(std::string_view text) {
   if (len <= 32) return hash_len17to32(s, len);
   if (len <= 64) return hash_len33to64(s, len);
 
-  uint64_t x = fetch64(s);
-  uint64_t y = fetch64(s + len - 16) ^ k1;
-  uint64_t z = fetch64(s + len - 56) ^ k0;
-  std::pair<uint64_t, uint64_t> v = weak_hash32(s + len - 64, len, y);
-  std::pair<uint64_t, uint64_t> w = weak_hash32(s + len - 32, len * k1, k0);
-  z += shift_mix(v.second) * k1;
-  x = rotate(z + x, 39) * k1;
-  y = rotate(y, 33) * k1;
+  // The end first; the loop then keeps 56 bytes of state: v, w, x, y and z.
+  uint64_t x = fetch64(s + len - 40);
+  uint64_t y = fetch64(s + len - 16) + fetch64(s + len - 56);
+  uint64_t z = hash_len16(fetch64(s + len - 48) + len, fetch64(s + len - 24));
+  std::pair<uint64_t, uint64_t> v = weak_hash32(s + len - 64, len, z);
+  std::pair<uint64_t, uint64_t> w = weak_hash32(s + len - 32, y + k1, x);
+  x = x * k1 + fetch64(s);
+
   len = (len - 1) & ~static_cast<size_t>(63);
   do {
-    x = rotate(x + y + v.first + fetch64(s + 16), 37) * k1;
+    x = rotate(x + y + v.first + fetch64(s + 8), 37) * k1;
     y = rotate(y + v.second + fetch64(s + 48), 42) * k1;
     x ^= w.second;
-    y ^= v.first;
-    z = rotate(z ^ w.first, 33);
+    y += v.first + fetch64(s + 40);
+    z = rotate(z + w.first, 33) * k1;
     v = weak_hash32(s, v.second * k1, x + w.first);
-    w = weak_hash32(s + 32, z + w.second, y);
+    w = weak_hash32(s + 32, z + w.second, y + fetch64(s + 16));
     std::swap(z, x);
     s += 64;
     len -= 64;
