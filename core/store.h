@@ -147,14 +147,28 @@ void store_clear_sent(Store& s, const std::vector<StoreChange>& sent);
 
 // The "data.json" document.
 json store_to_json(const Store& s);
-void store_load_json(Store& s, const json& document);
+// What a load left out because it doesn't fit the document's form.
+struct StoreLoadDrops {
+  int64_t not_objects = 0;      // collection elements that are no objects
+  int64_t without_id = 0;       // objects whose "id" is missing, empty or no text
+  int64_t duplicates = 0;       // older versions of an id given twice in one collection
+  int64_t bad_collections = 0;  // collections that are no arrays ("collections" itself no object)
+  int64_t bad_dirty = 0;        // "dirty" keys that are no texts ("dirty" itself no array)
+
+  int64_t total() const { return not_objects + without_id + duplicates + bad_collections + bad_dirty; }
+  bool operator==(const StoreLoadDrops&) const = default;
+};
+// Of an id given twice in one collection the newer version (record_is_newer)
+// is kept.
+StoreLoadDrops store_load_json(Store& s, const json& document);
 // Reads the file, of any size memory allows, with `threads` workers (0: one
 // per processor). False, the store untouched, when it can't be read, holds no
 // JSON object, nests deeper than 200 levels or doesn't fit in memory. The
 // progress (0 to 1) may be reported from any of the workers' threads.
 using StoreLoadProgress = std::function<void(double)>;
+// `drops` (when given) gets what the load left out.
 bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress = {},
-                     unsigned threads = 0);
+                     unsigned threads = 0, StoreLoadDrops* drops = nullptr);
 // Writes the document as json_dump(store_to_json(s), 1) would, from each
 // record's remembered text (StoreSlot::written): a record changed in place is
 // saved once store_touch or store_patch_local has remembered it. The one

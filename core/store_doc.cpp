@@ -29,17 +29,42 @@ struct LoadedContent {
   std::map<std::string, StoreCollection, std::less<>> collections;
   std::set<std::string, std::less<>> dirty;
   int64_t sync_cursor = 0;
+  StoreLoadDrops drops;
 };
 
+// "dirty" and "sync_cursor"; a "collections" member here is counted when it
+// is no object (an object is read by the caller).
 void read_head(const json& document, LoadedContent& out) {
   out.sync_cursor = json_get_int64(document, "sync_cursor", 0);
   if (!document.is_object()) return;
   auto dirty = document.find("dirty");
-  if (dirty != document.end() && dirty->is_array()) {
-    for (const json& key : *dirty) {
-      if (key.is_string()) out.dirty.insert(key.get<std::string>());
+  if (dirty != document.end()) {
+    if (!dirty->is_array()) {
+      ++out.drops.bad_dirty;
+    } else {
+      for (const json& key : *dirty) {
+        if (key.is_string()) {
+          out.dirty.insert(key.get<std::string>());
+        } else {
+          ++out.drops.bad_dirty;
+        }
+      }
     }
   }
+  auto cols = document.find("collections");
+  if (cols != document.end() && !cols->is_object()) ++out.drops.bad_collections;
+}
+
+// Puts a record under its id; of two versions of one id the newer stays.
+void place_record(StoreCollection& coll, std::string&& id, json&& value, SharedText&& written,
+                  StoreLoadDrops& drops) {
+  auto [it, fresh] = coll.try_emplace(std::move(id));
+  if (!fresh) {
+    ++drops.duplicates;
+    if (!record_is_newer(value, it->second)) return;
+  }
+  it->second = std::move(value);
+  it->second.written = std::move(written);
 }
 
 // Reads a whole parsed document, moving the records out of it.
@@ -49,14 +74,19 @@ void read_document(json& document, LoadedContent& out) {
   auto cols = document.find("collections");
   if (cols == document.end() || !cols->is_object()) return;
   for (auto it = cols->begin(); it != cols->end(); ++it) {
-    if (!it.value().is_array()) continue;
+    if (!it.value().is_array()) {
+      ++out.drops.bad_collections;
+      continue;
+    }
     StoreCollection& coll = out.collections[it.key()];
     for (json& element : it.value()) {
       std::string id = json_get_string(element, "id");
-      if (id.empty()) continue;
-      StoreSlot& slot = coll[id];
-      slot = std::move(element);
-      slot.written = SharedText(json_dump(slot, -1));
+      if (id.empty()) {
+        ++(element.is_object() ? out.drops.without_id : out.drops.not_objects);
+        continue;
+      }
+      SharedText written(json_dump(element, -1));
+      place_record(coll, std::move(id), std::move(element), std::move(written), out.drops);
     }
   }
 }
@@ -143,6 +173,7 @@ struct CollectionSpans {
 
 struct ParsedRecord {
   std::string id;  // empty: not stored
+  bool not_object = false;  // with no id: the element is no object
   json value;
   SharedText written;
 };
@@ -342,6 +373,7 @@ bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress,
           }
           rec.id = json_get_string(rec.value, "id");
           if (rec.id.empty()) {
+            rec.not_object = !rec.value.is_object();
             rec.value = json();
             continue;
           }
@@ -392,19 +424,21 @@ bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress,
   }
 
   read_head(head, out);
+  out.drops.bad_collections += static_cast<int64_t>(outline.other_values.size());
   for (const CollectionSpans& c : outline.collections) {
     StoreCollection& coll = out.collections[c.name];
     for (size_t k = c.first; k < c.last; ++k) {
       ParsedRecord& rec = records.parsed(k);
-      if (rec.id.empty()) continue;
+      if (rec.id.empty()) {
+        ++(rec.not_object ? out.drops.not_objects : out.drops.without_id);
+        continue;
+      }
       // Our own files list the ids in order: each one goes at the end.
       if (coll.empty() || coll.rbegin()->first < rec.id) {
         auto it = coll.emplace_hint(coll.end(), std::move(rec.id), std::move(rec.value));
         it->second.written = std::move(rec.written);
       } else {
-        StoreSlot& slot = coll[rec.id];
-        slot = std::move(rec.value);
-        slot.written = std::move(rec.written);
+        place_record(coll, std::move(rec.id), std::move(rec.value), std::move(rec.written), out.drops);
       }
     }
   }
@@ -461,14 +495,16 @@ json store_to_json(const Store& s) {
   return doc;
 }
 
-void store_load_json(Store& s, const json& document) {
+StoreLoadDrops store_load_json(Store& s, const json& document) {
   json copy = document;
   LoadedContent content;
   read_document(copy, content);
   commit(s, content);
+  return content.drops;
 }
 
-bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads) {
+bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads,
+                     StoreLoadDrops* drops) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   LoadProgress report{&progress};
   try {
@@ -486,6 +522,7 @@ bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress&
       }
     }
     commit(s, content);
+    if (drops) *drops = content.drops;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -158,20 +159,25 @@ TEST(StoreDocTest, LoadTakesWhatFits) {
   })");
   Store s;
   put(s, "old", rec("gone"));
-  store_load_json(s, doc);
+  const StoreLoadDrops drops = store_load_json(s, doc);
+  EXPECT_EQ(drops.not_objects, 3);      // "text", null, [{"id": "q"}]
+  EXPECT_EQ(drops.without_id, 3);       // missing, empty, a number
+  EXPECT_EQ(drops.duplicates, 1);       // "a" twice
+  EXPECT_EQ(drops.bad_collections, 1);  // "not_array"
+  EXPECT_EQ(drops.bad_dirty, 3);        // 5, null, ["x"]
   EXPECT_FALSE(s.collections.contains("old"));
   EXPECT_FALSE(s.collections.contains("not_array"));
   EXPECT_EQ(s.sync_cursor, 12);
   EXPECT_EQ(s.dirty, (std::set<std::string, std::less<>>{"cards/a", "nowhere/zz"}));
   ASSERT_EQ(s.collections["cards"].size(), 2u);
-  EXPECT_EQ(s.collections["cards"]["a"]["v"], 5);  // the later duplicate wins
+  EXPECT_EQ(s.collections["cards"]["a"]["v"], 5);  // equal stamps: the greater text wins
   EXPECT_TRUE(store_was_deleted(s, "cards", "b"));
   EXPECT_NE(store_get(s, "odd name", "o"), nullptr);
   EXPECT_EQ(written_texts(s).size(), 3u);
   EXPECT_EQ(written_texts(s)["cards/a"], R"({"id":"a","v":5})");
 
   // Without "collections": an empty store with the cursor and dirty keys.
-  store_load_json(s, {{"sync_cursor", 4}, {"dirty", {"x/y"}}});
+  EXPECT_EQ(store_load_json(s, {{"sync_cursor", 4}, {"dirty", {"x/y"}}}).total(), 0);
   EXPECT_TRUE(s.collections.empty());
   EXPECT_EQ(s.sync_cursor, 4);
   EXPECT_EQ(s.dirty.size(), 1u);
@@ -397,10 +403,14 @@ TEST(StoreDocTest, FileLoadGivesWhatAWholeParseGives) {
       const json before = store_to_json(fast);
       std::vector<double> reports;
       std::mutex lock;
-      const bool ok = store_load_file(fast, dir.file("data.json"), [&](double f) {
-        std::lock_guard<std::mutex> hold(lock);
-        reports.push_back(f);
-      }, threads);
+      StoreLoadDrops fast_drops;
+      const bool ok = store_load_file(
+          fast, dir.file("data.json"),
+          [&](double f) {
+            std::lock_guard<std::mutex> hold(lock);
+            reports.push_back(f);
+          },
+          threads, &fast_drops);
 
       json doc = json_parse_safe(text, 200);
       ASSERT_EQ(ok, doc.is_object());
@@ -409,7 +419,7 @@ TEST(StoreDocTest, FileLoadGivesWhatAWholeParseGives) {
         continue;
       }
       Store whole;
-      store_load_json(whole, doc);
+      EXPECT_EQ(fast_drops, store_load_json(whole, doc));
       EXPECT_EQ(fast.collections, whole.collections);
       EXPECT_EQ(fast.dirty, whole.dirty);
       EXPECT_EQ(fast.sync_cursor, whole.sync_cursor);
@@ -418,6 +428,55 @@ TEST(StoreDocTest, FileLoadGivesWhatAWholeParseGives) {
       ASSERT_FALSE(reports.empty());
       EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
       EXPECT_EQ(reports.back(), 1.0);
+    }
+  }
+}
+
+// An id given twice in one collection keeps its newer version, wherever the
+// two stand in a file big enough for every worker to take a share.
+TEST(StoreDocTest, RepeatedIdKeepsTheNewerVersion) {
+  struct Case {
+    const char* name;
+    json newer, older;
+  };
+  const Case cases[] = {
+      {"later stamp", {{"id", "a"}, {"updated_at", 20}, {"v", "new"}}, {{"id", "a"}, {"updated_at", 10}, {"v", "old"}}},
+      {"equal stamps, greater text",
+       {{"id", "a"}, {"updated_at", 10}, {"v", "y"}},
+       {{"id", "a"}, {"updated_at", 10}, {"v", "x"}}},
+      {"newer tombstone",
+       {{"id", "a"}, {"updated_at", 30}, {"deleted", true}},
+       {{"id", "a"}, {"updated_at", 10}, {"v", "live"}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    for (bool newer_first : {true, false}) {
+      json records = json::array();
+      for (int i = 0; i < 3000; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "f%04d", i);
+        records.push_back(rec(id, {{"n", i}}));
+        if (i == 100) records.push_back(newer_first ? c.newer : c.older);
+        if (i == 2900) records.push_back(newer_first ? c.older : c.newer);
+      }
+      const json doc = {{"collections", {{"cards", records}}}};
+      write_file_raw(dir.file("data.json"), json_dump(doc, 1));
+      for (unsigned threads : {0u, 1u, 4u}) {
+        SCOPED_TRACE(std::string(c.name) + (newer_first ? ", newer first" : ", older first") + ", " +
+                     (threads ? std::to_string(threads) + " threads" : "in memory"));
+        Store s;
+        StoreLoadDrops drops;
+        if (threads == 0) {
+          drops = store_load_json(s, doc);
+        } else {
+          ASSERT_TRUE(store_load_file(s, dir.file("data.json"), {}, threads, &drops));
+        }
+        EXPECT_EQ(drops.duplicates, 1);
+        EXPECT_EQ(drops.total(), 1);
+        EXPECT_EQ(s.collections["cards"].size(), 3001u);
+        EXPECT_EQ(static_cast<const json&>(s.collections["cards"]["a"]), c.newer);
+        EXPECT_EQ(written_texts(s)["cards/a"], json_dump(c.newer, -1));
+      }
     }
   }
 }
