@@ -43,6 +43,8 @@ struct AppPlatform {
 struct AppDataLoad {
   bool ok = false;
   bool upkept = false;  // the store upkeep ran on the worker already
+  StoreLoadDrops dropped;  // what the load left out
+  bool copy_kept = false;  // with something left out: the file was copied aside
   Store store;
   StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
 };
@@ -86,6 +88,8 @@ struct App {
   std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
+  // "data.json" was there at start: no first-run samples, whatever it held.
+  bool data_file_found = false;
   // Writes "data.json" on its own thread (app_save_data hands over to it).
   StoreSaver saver;
 

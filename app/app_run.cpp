@@ -55,6 +55,15 @@ void make_daily_backup(const std::string& data_dir, const std::string& data_path
   for (size_t i = 0; backups.size() - i >= 8; ++i) fs::remove(backups[i], ec);
 }
 
+// Copies "data.json" beside itself as path + suffix + the time in ms, never
+// over an existing file.
+bool keep_data_copy(const std::string& path, const char* suffix) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string copy = path + suffix + std::to_string(time_now_ms());
+  return !fs::exists(copy, ec) && fs::copy_file(path, copy, fs::copy_options::none, ec);
+}
+
 void start_data_load(App& app) {
   auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
   app.data_load = promise->get_future();
@@ -65,18 +74,20 @@ void start_data_load(App& app) {
     std::unique_ptr<AppDataLoad> result;
     try {
       result = std::make_unique<AppDataLoad>();
-      result->ok = store_load_file(result->store, path, [&progress](double f) {
-        progress->store(static_cast<float>(f), std::memory_order_relaxed);
-      });
-      // The upkeep of a collection that gets no first-run samples needs
-      // nothing but the store: it runs here, off the window's thread.
-      Store& s = result->store;
-      if (result->ok && (store_count(s, "decks") > 0 || store_count(s, "banks") > 0 ||
-                         store_count(s, "notes") > 0 || s.sync_cursor != 0)) {
-        records_upkeep(s, new_per_day);
+      result->ok = store_load_file(
+          result->store, path,
+          [&progress](double f) { progress->store(static_cast<float>(f), std::memory_order_relaxed); }, 0,
+          &result->dropped);
+      // A file that loses something at load is kept as it was before the
+      // first save can write over it, which waits for this result.
+      if (result->ok && result->dropped.total() > 0) result->copy_kept = keep_data_copy(path, ".damaged-");
+      // A data file gets no first-run samples, so the upkeep needs nothing
+      // but the store: it runs here, off the window's thread.
+      if (result->ok) {
+        records_upkeep(result->store, new_per_day);
         result->upkept = true;
+        result->saver_snapshot = store_saver_snapshot(result->store);
       }
-      if (result->ok) result->saver_snapshot = store_saver_snapshot(s);
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
@@ -95,13 +106,9 @@ void start_data_load(App& app) {
 // Keeps an unreadable "data.json" as it is: a copy beside it, no save over
 // it until the student changes something and no daily backup from this run.
 void keep_unreadable_data(App& app) {
-  namespace fs = std::filesystem;
   app.data_save_blocked = true;
   app.data_load_failed = true;
-  std::error_code ec;
-  const std::string copy = app.data_path + ".broken-" + std::to_string(time_now_ms());
-  const bool kept = !fs::exists(copy, ec) && fs::copy_file(app.data_path, copy, fs::copy_options::none, ec);
-  if (kept) {
+  if (keep_data_copy(app.data_path, ".broken-")) {
     app_show_toast(app.toasts, "Your data file couldn't be read; a copy was kept next to it.", true, app.app_time);
   } else {
     app_show_toast(app.toasts,
@@ -111,11 +118,29 @@ void keep_unreadable_data(App& app) {
   }
 }
 
+// A "data.json" that lost records at load was copied aside by the worker;
+// without that copy it is treated like an unreadable file that was not
+// copied: not saved over until the student changes something, no backups.
+void tell_damaged_data(App& app, bool copy_kept) {
+  if (copy_kept) {
+    app_show_toast(app.toasts,
+                   "Some records in your data file couldn't be read and were left out; a copy of the file was "
+                   "kept next to it.",
+                   true, app.app_time);
+    return;
+  }
+  app.data_save_blocked = true;
+  app.data_load_failed = true;
+  app_show_toast(app.toasts,
+                 "Some records in your data file couldn't be read and were left out, and no copy of the file "
+                 "could be kept. It stays as it is until you change something.",
+                 true, app.app_time);
+}
+
 // What start-up does once the store holds "data.json".
 void after_data_load(App& app, bool unreadable, bool upkept) {
   if (unreadable) keep_unreadable_data(app);
-  // A data file that couldn't be read is no first run: no samples over it.
-  if (!unreadable && app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
+  if (app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
   if (!upkept) records_upkeep(app.store, app.settings.new_per_day);
   timing_mark("store ready");
   // The built-in records are made again at every start; they are no reason to
@@ -130,11 +155,14 @@ void take_data_load(App& app) {
   app.data_load_progress.reset();
   const bool ok = loaded && loaded->ok;
   const bool upkept = ok && loaded->upkept;
+  const bool damaged = ok && loaded->dropped.total() > 0;
+  const bool copy_kept = ok && loaded->copy_kept;
   if (ok) {
     app.store = std::move(loaded->store);
     store_saver_adopt(app.saver, std::move(loaded->saver_snapshot), app.store);
   }
   loaded.reset();
+  if (damaged) tell_damaged_data(app, copy_kept);
   after_data_load(app, !ok, upkept);
 }
 
@@ -173,7 +201,19 @@ bool app_start(App& app, const std::string& program_dir) {
   }
 
   file_rescue_tmp(app.settings_path);
-  settings_load(app.settings, app.settings_path);
+  // A settings file that can't be read is copied aside before the defaults
+  // can be saved over it.
+  const SettingsLoad settings_read = settings_load_keeping(app.settings, app.settings_path, time_now_ms());
+  if (settings_read == SettingsLoad::reset_kept) {
+    app_show_toast(app.toasts,
+                   "Your settings file couldn't be read, so your settings were reset; a copy of it was kept next to "
+                   "it.",
+                   true, app.app_time);
+  } else if (settings_read == SettingsLoad::reset_not_kept) {
+    app_show_toast(app.toasts,
+                   "Your settings file couldn't be read, so your settings were reset, and no copy of it could be kept.",
+                   true, app.app_time);
+  }
   if (text_trim(app.settings.server_url).empty()) app.settings.server_url = kDefaultServerUrl;
   if (app.settings.ai_provider == 1 || app.settings.ai_provider == 2) app.settings.ai_provider = 0;
   app.settings.ai_key.clear();
@@ -185,12 +225,14 @@ bool app_start(App& app, const std::string& program_dir) {
   tr_set_language(app.settings.language);
   if (app.settings.device_id.empty()) {
     app.settings.device_id = id_new().substr(0, 12);
-    settings_save(app.settings, app.settings_path);
+    // An unreadable file without a copy isn't replaced before it must be.
+    if (settings_read != SettingsLoad::reset_not_kept) settings_save(app.settings, app.settings_path);
   }
 
   // A save that stopped before its rename leaves only "data.json.tmp".
   file_rescue_tmp(app.data_path);
   const bool has_data = file_exists(app.data_path);
+  app.data_file_found = has_data;
   if (has_data) start_data_load(app);
   app.today = day_today();
 
@@ -219,7 +261,7 @@ void app_wait_until_loaded(App& app) {
 }
 
 bool app_wants_first_run_samples(App& app) {
-  return store_count(app.store, "decks") == 0 && store_count(app.store, "banks") == 0 &&
+  return !app.data_file_found && store_count(app.store, "decks") == 0 && store_count(app.store, "banks") == 0 &&
          store_count(app.store, "notes") == 0 && app.store.sync_cursor == 0 && app.settings.token.empty();
 }
 

@@ -1,7 +1,14 @@
 #include "app/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "core/files.h"
@@ -24,6 +31,32 @@ json* object_field(Settings& s, int i) {
 }
 
 int32_t clamp_int(int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, hi); }
+
+bool apply_text(Settings& s, const std::string& text) {
+  json j = json_parse_safe(text, 200);
+  if (!j.is_object()) return false;
+  settings_from_json(s, j);
+  settings_clamp(s);
+  return true;
+}
+
+// Writes the bytes to a new owner-only file; false (and no file) when the
+// path is taken or the write fails.
+bool write_private_copy(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
 
 // A double from the file becomes the float field only once it is inside the
 // field's range (a huge double does not fit a float). NaN stays NaN.
@@ -171,12 +204,19 @@ void settings_clamp(Settings& s) {
 
 bool settings_load(Settings& s, const std::string& path) {
   std::string text;
-  if (!file_read_all(path, text)) return false;
-  json j = json_parse_safe(text, 200);
-  if (!j.is_object()) return false;
-  settings_from_json(s, j);
-  settings_clamp(s);
-  return true;
+  return file_read_all(path, text) && apply_text(s, text);
+}
+
+SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t now_ms) {
+  std::string text;
+  if (!file_read_all(path, text)) return file_exists(path) ? SettingsLoad::reset_not_kept : SettingsLoad::missing;
+  if (apply_text(s, text)) return SettingsLoad::loaded;
+  // The copy takes the bytes as they are, a byte-order mark included.
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return SettingsLoad::reset_not_kept;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool kept = write_private_copy(path + ".broken-" + std::to_string(now_ms), bytes);
+  return kept ? SettingsLoad::reset_kept : SettingsLoad::reset_not_kept;
 }
 
 bool settings_save(const Settings& s, const std::string& path) {

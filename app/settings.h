@@ -60,6 +60,14 @@ void settings_clamp(Settings& s);
 // True when the file held a JSON object and was applied; otherwise s is
 // left as it was.
 bool settings_load(Settings& s, const std::string& path);
+// What settings_load_keeping found.
+enum class SettingsLoad { loaded, missing, reset_kept, reset_not_kept };
+// settings_load that tells a missing file from one that is there but can't be
+// read or holds no JSON object: that one is first copied beside itself as
+// "<path>.broken-<now_ms>" (owner-only, never over another file), so that a
+// save of the defaults doesn't lose it; reset_not_kept when no copy could be
+// made.
+SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t now_ms);
 // Written owner-only: the file holds secrets.
 bool settings_save(const Settings& s, const std::string& path);
 // Signed in: trimmed server address and trimmed token both non-empty.

@@ -77,6 +77,15 @@ const TranslationPair kArabicPairs[] = {
     {"Dark", "داكن"},
     {"Every week", "كل أسبوع"},
     {"Loading your data…", "يتم تحميل بياناتك…"},
+    {"Some records in your data file couldn't be read and were left out; a copy of the file was kept next to it.",
+     "تعذّرت قراءة بعض السجلات في ملف بياناتك فتُركت؛ وحُفظت نسخة من الملف بجانبه."},
+    {"Some records in your data file couldn't be read and were left out, and no copy of the file could be kept. It "
+     "stays as it is until you change something.",
+     "تعذّرت قراءة بعض السجلات في ملف بياناتك فتُركت، ولم يمكن حفظ نسخة من الملف. سيبقى كما هو حتى تغيّر شيئًا."},
+    {"Your settings file couldn't be read, so your settings were reset; a copy of it was kept next to it.",
+     "تعذّرت قراءة ملف إعداداتك فأُعيد ضبط إعداداتك؛ وحُفظت نسخة منه بجانبه."},
+    {"Your settings file couldn't be read, so your settings were reset, and no copy of it could be kept.",
+     "تعذّرت قراءة ملف إعداداتك فأُعيد ضبط إعداداتك، ولم يمكن حفظ نسخة منه."},
 };
 
 }  // namespace

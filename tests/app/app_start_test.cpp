@@ -36,6 +36,15 @@ const char kBrokenToast[] = "Your data file couldn't be read; a copy was kept ne
 const char kBlockedToast[] =
     "Your data file couldn't be read, and no copy of it could be kept. It stays as it is until you change "
     "something.";
+const char kDamagedToast[] =
+    "Some records in your data file couldn't be read and were left out; a copy of the file was kept next to it.";
+const char kDamagedBlockedToast[] =
+    "Some records in your data file couldn't be read and were left out, and no copy of the file could be kept. It "
+    "stays as it is until you change something.";
+const char kSettingsResetToast[] =
+    "Your settings file couldn't be read, so your settings were reset; a copy of it was kept next to it.";
+const char kSettingsResetBlockedToast[] =
+    "Your settings file couldn't be read, so your settings were reset, and no copy of it could be kept.";
 
 void new_ui_context() {
   ImGui::CreateContext();
@@ -203,10 +212,9 @@ TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndKept) {
 }
 
 // Every name the copy could take in the next seconds is already used.
-void occupy_broken_copy_names(const std::string& folder) {
+void occupy_broken_copy_names(const std::string& folder, const std::string& prefix = "data.json.broken-") {
   const int64_t now = time_now_ms();
-  for (int64_t t = now; t < now + 5000; ++t)
-    write_file_raw(folder + "/data.json.broken-" + std::to_string(t), "taken");
+  for (int64_t t = now; t < now + 5000; ++t) write_file_raw(folder + "/" + prefix + std::to_string(t), "taken");
 }
 
 TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
@@ -245,6 +253,122 @@ TEST_F(StartTest, UnreadableDataFileWithoutACopyIsKeptEvenAtShutdown) {
   app_wait_for_save(app);
   EXPECT_NE(read_file_raw(in_data("data.json")).find("Biology"), std::string::npos);
   EXPECT_FALSE(app.data_save_blocked);
+}
+
+// A data file with records in their newer and older versions and some that
+// don't fit, each left out at load: the file is kept aside before any save.
+const char kDamagedData[] = R"({"collections": {
+  "decks": [{"id": "d1", "name": "Biology", "updated_at": 20}, 7, {"name": "no id"},
+            {"id": "d1", "name": "Biolo", "updated_at": 10}],
+  "banks": "not a list",
+  "cards": [{"id": "c1", "front": "old", "updated_at": 5}, {"id": "c1", "front": "new", "updated_at": 9}]
+}, "sync_cursor": 0})";
+
+TEST_F(StartTest, DamagedDataFileIsCopiedAsideBeforeTheNextSave) {
+  ASSERT_TRUE(file_make_dir(data));
+  write_file_raw(in_data("data.json"), kDamagedData);
+  const int64_t before = time_now_ms();
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
+
+  const std::vector<std::string> copies = names_with_prefix(data, "data.json.damaged-");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_GE(std::stoll(copies[0].substr(std::string("data.json.damaged-").size())), before);
+  EXPECT_EQ(read_file_raw(in_data(copies[0])), kDamagedData);
+  EXPECT_EQ(read_file_raw(in_data("data.json")), kDamagedData);  // nothing saved yet
+  EXPECT_TRUE(names_with_prefix(data, "data.json.broken-").empty());
+
+  ASSERT_EQ(app.toasts.items.size(), 1u);
+  EXPECT_EQ(app.toasts.items[0].text, kDamagedToast);
+  EXPECT_EQ(json_get_string(*store_get(app.store, "decks", "d1"), "name"), "Biology");
+  EXPECT_EQ(json_get_string(*store_get(app.store, "cards", "c1"), "front"), "new");
+  EXPECT_EQ(store_count(app.store, "decks"), 1);  // no first-run samples
+  EXPECT_EQ(store_get(app.store, "decks", "sample-deck"), nullptr);
+
+  // With its copy kept, the file is saved over as usual.
+  EXPECT_FALSE(app.data_save_blocked);
+  json deck = {{"name", "Chemistry"}};
+  store_put(app.store, "decks", deck);
+  app_save_data(app);
+  app_wait_for_save(app);
+  EXPECT_NE(read_file_raw(in_data("data.json")).find("Chemistry"), std::string::npos);
+  EXPECT_EQ(read_file_raw(in_data(copies[0])), kDamagedData);
+}
+
+TEST_F(StartTest, DamagedDataFileWithoutACopyIsKeptUntilAChange) {
+  ASSERT_TRUE(file_make_dir(data));
+  write_file_raw(in_data("data.json"), kDamagedData);
+  occupy_broken_copy_names(data, "data.json.damaged-");
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
+  ASSERT_EQ(app.toasts.items.size(), 1u);
+  EXPECT_EQ(app.toasts.items[0].text, kDamagedBlockedToast);
+  EXPECT_TRUE(app.data_save_blocked);
+  EXPECT_FALSE(app.store.changed);
+  app_save_data(app);
+  app_wait_for_save(app);
+  EXPECT_EQ(read_file_raw(in_data("data.json")), kDamagedData);
+}
+
+// Samples go only into a folder that had no data file: a file that loads
+// empty, or loses everything at load, gets none.
+TEST_F(StartTest, DataFileThatLoadsEmptyGetsNoSamples) {
+  for (const char* text : {R"({"collections": {}})", R"({"collections": {"decks": [1, {"name": "x"}]}})"}) {
+    SCOPED_TRACE(text);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    write_file_raw(folder.file("data.json"), text);
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    app_wait_until_loaded(app);
+    EXPECT_EQ(store_count(app.store, "decks"), 0);
+    EXPECT_EQ(store_count(app.store, "cards"), 0);
+  }
+}
+
+// A settings file that is there but can't be used is copied aside, owner-only,
+// before the defaults are saved over it.
+TEST_F(StartTest, UnreadableSettingsAreCopiedAsideAndReset) {
+  const std::string secret = R"({"token": "tok-secret", "calendar_secrets": {"c": "pw"}, "daily_goal": 90,)";
+  for (const std::string& text : {secret, std::string("[1, 2]"), std::string("\"x\""), std::string("")}) {
+    SCOPED_TRACE(text);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    write_file_raw(folder.file("settings.json"), text);
+    ::chmod(folder.file("settings.json").c_str(), 0600);
+    const int64_t before = time_now_ms();
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+
+    const std::vector<std::string> copies = names_with_prefix(folder.path(), "settings.json.broken-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_GE(std::stoll(copies[0].substr(std::string("settings.json.broken-").size())), before);
+    EXPECT_EQ(read_file_raw(folder.file(copies[0])), text);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.file(copies[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(app.toasts.items.size(), 1u);
+    EXPECT_EQ(app.toasts.items[0].text, kSettingsResetToast);
+    EXPECT_EQ(app.settings.daily_goal, 60);
+    EXPECT_TRUE(app.settings.token.empty());
+    // The reset settings (with a new device id) were saved after the copy.
+    EXPECT_EQ(json_get_string(json_parse_safe(read_file_raw(app.settings_path), 200), "device_id"),
+              app.settings.device_id);
+  }
+}
+
+TEST_F(StartTest, UnreadableSettingsWithoutACopyAreNotSavedOverAtStart) {
+  ASSERT_TRUE(file_make_dir(data));
+  write_file_raw(in_data("settings.json"), "{broken");
+  occupy_broken_copy_names(data, "settings.json.broken-");
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  ASSERT_EQ(app.toasts.items.size(), 1u);
+  EXPECT_EQ(app.toasts.items[0].text, kSettingsResetBlockedToast);
+  EXPECT_EQ(read_file_raw(in_data("settings.json")), "{broken");
 }
 
 // "data.json" is a pipe here, so its read lasts until the test writes into it.
@@ -484,6 +608,7 @@ TEST_F(StartTest, FirstRunSamplesOnlyForAnEmptyUnsyncedFolder) {
     const char* token;
     const char* server;
     bool wanted;
+    bool data_file = false;  // "data.json" was there at start
   };
   const Case cases[] = {
       {"empty", nullptr, false, 0, "", "", true},
@@ -495,6 +620,7 @@ TEST_F(StartTest, FirstRunSamplesOnlyForAnEmptyUnsyncedFolder) {
       {"a record elsewhere", "subjects", false, 0, "", "", true},
       {"synced before", nullptr, false, 5, "", "", false},
       {"signed in", nullptr, false, 0, "tok", "", false},
+      {"a data file at start", nullptr, false, 0, "", "", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,6 +635,7 @@ TEST_F(StartTest, FirstRunSamplesOnlyForAnEmptyUnsyncedFolder) {
     app.store.sync_cursor = c.cursor;
     app.settings.token = c.token;
     app.settings.server_url = c.server;
+    app.data_file_found = c.data_file;
     EXPECT_EQ(app_wants_first_run_samples(app), c.wanted);
   }
 }
