@@ -13,7 +13,8 @@ constexpr size_t kMaxShown = 4;
 const char* const kIconError = "\xEE\x81\xBB";  // U+E07B
 const char* const kIconInfo = "\xEE\x88\xA6";   // U+E226
 // The longest start of a word (at a character boundary, at least one
-// character) no wider than max_width.
+// character) no wider than max_width; in a path, up to its last folder
+// separator that fits, so the file name stays whole.
 size_t word_cut(std::string_view word, float max_width, const std::function<float(std::string_view)>& width) {
   size_t cut = 0;
   for (size_t i = 1; i <= word.size(); ++i) {
@@ -21,6 +22,8 @@ size_t word_cut(std::string_view word, float max_width, const std::function<floa
     if (cut > 0 && width(word.substr(0, i)) > max_width) break;
     cut = i;
   }
+  const size_t separator = word.substr(0, cut).find_last_of("/\\");
+  if (separator != std::string_view::npos && separator > 0) cut = separator + 1;
   return cut;
 }
 }  // namespace
@@ -50,7 +53,8 @@ std::string toast_break_lines(std::string_view text, float max_width,
         out += line + '\n';
         line.clear();
       }
-      // A word wider than a whole line is cut where it reaches the edge.
+      // A word wider than a whole line is cut where it reaches the edge (or
+      // after the last folder separator before it).
       while (width(word) > max_width) {
         const size_t cut = word_cut(word, max_width, width);
         if (cut >= word.size()) break;

@@ -24,6 +24,7 @@ void toasts_draw(Toasts& toasts, double now);
 std::vector<const Toast*> toasts_visible(Toasts& toasts, double now);
 // The text with line feeds put in so that no line is wider than max_width:
 // lines break at blanks, so a word or a path stays whole; only a word wider
-// than a line is cut, where it reaches the edge.
+// than a line is cut: after the last folder separator that fits, else where
+// it reaches the edge.
 std::string toast_break_lines(std::string_view text, float max_width,
                               const std::function<float(std::string_view)>& width);

@@ -67,8 +67,12 @@ TEST(Toasts, LinesBreakAtBlanksSoPathsStayWhole) {
       // The save failure: the path goes to a line of its own, whole.
       {"Couldn't save your data to /home/s/data.json", 200, "Couldn't save your\ndata to\n/home/s/data.json"},
       {"Couldn't save your data to /home/s/data.json", 170, "Couldn't save\nyour data to\n/home/s/data.json"},
-      // Only a word wider than the whole line is cut, where it reaches the edge.
-      {"see /a/very/long/path/data.json", 100, "see\n/a/very/lo\nng/path/da\nta.json"},
+      // Only a word wider than the whole line is cut: a path after a folder
+      // separator, anything else where it reaches the edge.
+      {"see /a/very/long/path/data.json", 100, "see\n/a/very/\nlong/path/\ndata.json"},
+      {"C:\\Users\\student\\data.json", 120, "C:\\Users\\\nstudent\\\ndata.json"},
+      {"/abcdefghijklm", 100, "/abcdefghi\njklm"},
+      {"abcdefghijklm", 100, "abcdefghij\nklm"},
       {"abc", 5, "a\nb\nc"},  // narrower than one character: one a line
       {"one two\nthree four", 100, "one two\nthree four"},
       {"one  two ", 200, "one two"},
