@@ -128,6 +128,12 @@ std::string ui_ellipsize(ImFont* font, float size, const char* text, float max_w
 
 void ui_text_ellipsis(ImDrawList* draw_list, ImFont* font, float size, const ImVec2& pos, float max_x, ImU32 color,
                       const char* text) {
+  // Most labels fit: measured and drawn as they are, with no copy.
+  const char* end = text + std::strlen(text);
+  if (drawn_width(font, size, text, end) <= max_x - pos.x) {
+    draw_list->AddText(font, size, pos, color, text, end);
+    return;
+  }
   const std::string cut = ui_ellipsize(font, size, text, max_x - pos.x);
   draw_list->AddText(font, size, pos, color, cut.data(), cut.data() + cut.size());
 }
