@@ -44,7 +44,8 @@ size_t settings_index(const App& app) {
 
 ImDrawList* draw_list() { return ImGui::GetWindowDrawList(); }
 
-void draw_brand(bool folded) {
+// The name ends before name_end (screen x) with "…" when it doesn't fit.
+void draw_brand(bool folded, float name_end = FLT_MAX) {
   const ThemeColors& t = ui_theme();
   const float side = ui_em(2.1f);
   ImVec2 p = ImGui::GetCursorScreenPos();
@@ -59,8 +60,8 @@ void draw_brand(bool folded) {
     const float size = ImGui::GetFontSize() * 1.22f;
     const char* name = "Vardel Dedur";
     const ImVec2 ts = bold->CalcTextSizeA(size, FLT_MAX, 0.0f, name);
-    draw_list()->AddText(bold, size, ImVec2(p.x + side + ui_em(0.6f), p.y + (side - ts.y) * 0.5f),
-                         ui_color_u32(t.text), name);
+    ui_text_ellipsis(draw_list(), bold, size, ImVec2(p.x + side + ui_em(0.6f), p.y + (side - ts.y) * 0.5f), name_end,
+                     ui_color_u32(t.text), name);
   }
 }
 
@@ -103,6 +104,16 @@ bool draw_entry_list(App& app, bool folded, bool phone) {
     ImGui::PopID();
   }
   return clicked;
+}
+
+// The height of a pinned foot below a scrolling list, as measured in the last
+// frame; kept per window.
+float foot_height(const char* id, float at_least) {
+  return std::max(at_least, ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), 0.0f));
+}
+
+void remember_foot_height(const char* id, float top) {
+  ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id), ImGui::GetCursorPosY() - top);
 }
 
 void draw_nav_status(App& app) {
@@ -247,19 +258,20 @@ bool app_nav_entry(App& app, Screen& screen, int number, bool folded, float heig
   const float icon_y = p.y + (h - font_size) * 0.5f;
   draw_list()->AddText(ImVec2(icon_x, icon_y), ui_color_u32(icon_color), row.icon);
 
+  const std::string badge = nav_badge_text(screen.badge(app));
+  ImFont* semibold = ui_font(1);
+  const float bsize = font_size * 0.78f;
+  const ImVec2 ts = badge.empty() ? ImVec2(0, 0) : semibold->CalcTextSizeA(bsize, FLT_MAX, 0.0f, badge.c_str());
+
   if (!folded) {
-    const std::string title = tr_string(screen.title());
-    ImFont* font = active ? ui_font(1) : ui_font(0);
-    draw_list()->AddText(font, font_size, ImVec2(p.x + ui_em(2.4f), icon_y),
-                         ui_color_u32(active ? t.text : icon_color), title.c_str());
+    // A title that doesn't fit before the badge (or the edge) ends in "…".
+    const float title_end = badge.empty() ? p.x + w - ui_em(0.5f) : p.x + w - ts.x - ui_em(0.85f) - 6 - ui_em(0.3f);
+    ui_text_ellipsis(draw_list(), active ? ui_font(1) : ui_font(0), font_size, ImVec2(p.x + ui_em(2.4f), icon_y),
+                     title_end, ui_color_u32(active ? t.text : icon_color), screen.title());
   }
 
-  const std::string badge = nav_badge_text(screen.badge(app));
   if (!badge.empty()) {
     const ImVec4 badge_color = screen.badge_is_warning(app) ? t.warning : t.accent;
-    ImFont* semibold = ui_font(1);
-    const float bsize = font_size * 0.78f;
-    const ImVec2 ts = semibold->CalcTextSizeA(bsize, FLT_MAX, 0.0f, badge.c_str());
     if (folded) {
       const float r = std::max(ts.x, ts.y) * 0.5f + 3.0f;
       const ImVec2 c(icon_x + ui_em(1.15f), icon_y + ui_em(0.05f));
@@ -306,6 +318,8 @@ bool app_ai_activity_indicator(bool folded) {
 bool app_sync_badge(App& app, bool folded) {
   if (folded) return sync_tool_button(app, true);
   SyncLook look = sync_look(app);
+  // The icon lines up with the icon of the log-in button below it.
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetStyle().FramePadding.x);
   ImGui::TextColored(look.color, "%s", look.icon);
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_muted);
@@ -339,12 +353,20 @@ void app_sidebar(App& app) {
 
   draw_brand(folded);
   ImGui::Dummy(ImVec2(0, ui_em(2.1f) + ui_em(1.0f)));
+
+  // The entries scroll; Settings and the foot stay pinned at the bottom.
+  const float pad_y = ImGui::GetStyle().WindowPadding.y;
+  const float bottom = ws.y - foot_height("##foot", ui_em(folded ? 10.6f : 9.8f) - pad_y) - pad_y;
+  const float list_top = ImGui::GetCursorPosY();
+  ImGui::BeginChild("entries", ImVec2(0, std::max(bottom - list_top - ImGui::GetStyle().ItemSpacing.y, ui_em(2.3f))),
+                    ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   draw_entry_list(app, folded, false);
   if (!folded) draw_nav_status(app);
   app_ai_activity_indicator(folded);
+  ImGui::EndChild();
 
-  const float bottom = ws.y - ui_em(folded ? 10.6f : 9.8f);
   if (ImGui::GetCursorPosY() < bottom) ImGui::SetCursorPosY(bottom);
+  const float foot_top = ImGui::GetCursorPosY();
   const size_t settings = settings_index(app);
   if (settings < app.screens.size()) {
     ImGui::PushID("settings");
@@ -374,6 +396,7 @@ void app_sidebar(App& app) {
     }
   }
   ImGui::PopStyleVar();
+  remember_foot_height("##foot", foot_top);
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
@@ -477,22 +500,26 @@ void app_phone_menu(App& app) {
     draw_list()->AddLine(ImVec2(wp.x + ws.x - 1, wp.y), ImVec2(wp.x + ws.x - 1, wp.y + ws.y),
                          ui_color_u32(t.border), 1.0f);
     const ImVec2 start = ImGui::GetCursorPos();
-    draw_brand(false);
     const float pad = ImGui::GetStyle().WindowPadding.x;
     const float fh = ImGui::GetFrameHeight();
+    draw_brand(false, wp.x + ws.x - pad - fh - ui_em(0.3f));
     ImGui::SetCursorPos(ImVec2(ws.x - pad - fh, start.y + (ui_em(2.1f) - fh) * 0.5f));
     if (ui_tool_button(kIconClose, "Close the menu", false)) close = true;
     ImGui::SetCursorPos(start);
     ImGui::Dummy(ImVec2(0, ui_em(2.1f) + ui_em(0.6f)));
 
     bool picked = false;
-    ImGui::BeginChild("pages", ImVec2(0, ImGui::GetContentRegionAvail().y - ui_em(10.4f)), ImGuiChildFlags_None,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    // The pages scroll with a visible scrollbar; Settings and the foot stay pinned.
+    const float foot = foot_height("##foot", ui_em(10.4f) - ImGui::GetStyle().WindowPadding.y);
+    const float pages_h = ImGui::GetContentRegionAvail().y - foot - ImGui::GetStyle().WindowPadding.y;
+    ImGui::BeginChild("pages", ImVec2(0, std::max(pages_h, ui_em(2.75f))), ImGuiChildFlags_None,
+                      ImGuiWindowFlags_NoBackground);
     picked |= draw_entry_list(app, false, true);
     draw_nav_status(app);
     picked |= app_ai_activity_indicator(false);
     ImGui::EndChild();
 
+    const float foot_top = ImGui::GetCursorPosY();
     const size_t settings = settings_index(app);
     if (settings < app.screens.size()) {
       ImGui::PushID("settings");
@@ -506,6 +533,7 @@ void app_phone_menu(App& app) {
     picked |= app_sync_badge(app, false);
     app_theme_button(app, false);
     ImGui::PopStyleVar();
+    remember_foot_height("##foot", foot_top);
 
     if (picked || close) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

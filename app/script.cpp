@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/feature_states.h"
 #include "cards/sched/records.h"
+#include "ui/rtl_hooks.h"
 
 namespace {
 
@@ -247,6 +248,14 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
   } else if (cmd == "answer") {
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
+  } else if (cmd == "screen") {
+    const bool has = app.current_screen < app.screens.size();
+    std::fprintf(stderr, "SCREEN %s\n", has ? app.screens[app.current_screen]->id() : "");
+    std::fflush(stderr);
+  } else if (cmd == "clipped") {
+    rtl_watch_cut_texts(true);
+    for (const std::string& text : rtl_take_cut_texts()) std::fprintf(stderr, "CLIPPED %s\n", text.c_str());
+    std::fflush(stderr);
   } else if (cmd == "quit") {
     return false;
   }

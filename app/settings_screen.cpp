@@ -232,9 +232,12 @@ bool settings_screen_row(const char* id, const std::string& title, const std::st
   const float forward = ImGui::CalcTextSize(kIconForward).x;
   dl->PushClipRect(p, ImVec2(end.x - ui_em(0.6f) - forward, end.y), true);
   const ImVec2 title_pos(p.x + ui_em(0.2f), p.y + ui_em(0.5f));
-  dl->AddText(title_pos, ui_color_u32(theme.text), title.c_str());
+  const float text_end = end.x - ui_em(0.6f) - forward;
+  ImFont* regular = ImGui::GetFont();
+  ui_text_ellipsis(dl, regular, font, title_pos, text_end, ui_color_u32(theme.text), title.c_str());
   if (!subtitle.empty()) {
-    dl->AddText(ImVec2(title_pos.x, title_pos.y + font + 2), ui_color_u32(theme.text_muted), subtitle.c_str());
+    ui_text_ellipsis(dl, regular, font, ImVec2(title_pos.x, title_pos.y + font + 2), text_end,
+                     ui_color_u32(theme.text_muted), subtitle.c_str());
   }
   dl->PopClipRect();
   dl->AddText(ImVec2(end.x - ui_em(0.2f) - forward, p.y + (height - font) * 0.5f), ui_color_u32(theme.text_muted),

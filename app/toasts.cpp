@@ -12,7 +12,64 @@ namespace {
 constexpr size_t kMaxShown = 4;
 const char* const kIconError = "\xEE\x81\xBB";  // U+E07B
 const char* const kIconInfo = "\xEE\x88\xA6";   // U+E226
+// The longest start of a word (at a character boundary, at least one
+// character) no wider than max_width; in a path, up to its last folder
+// separator that fits, so the file name stays whole.
+size_t word_cut(std::string_view word, float max_width, const std::function<float(std::string_view)>& width) {
+  size_t cut = 0;
+  for (size_t i = 1; i <= word.size(); ++i) {
+    if (i < word.size() && (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) continue;
+    if (cut > 0 && width(word.substr(0, i)) > max_width) break;
+    cut = i;
+  }
+  const size_t separator = word.substr(0, cut).find_last_of("/\\");
+  if (separator != std::string_view::npos && separator > 0) cut = separator + 1;
+  return cut;
+}
 }  // namespace
+
+std::string toast_break_lines(std::string_view text, float max_width,
+                              const std::function<float(std::string_view)>& width) {
+  std::string out;
+  size_t para_start = 0;
+  while (para_start <= text.size()) {
+    const size_t feed = text.find('\n', para_start);
+    const std::string_view para =
+        text.substr(para_start, feed == std::string_view::npos ? std::string_view::npos : feed - para_start);
+    if (para_start > 0) out += '\n';
+    std::string line;
+    size_t i = 0;
+    while (i < para.size()) {
+      const size_t blank = para.find(' ', i);
+      std::string_view word = para.substr(i, blank == std::string_view::npos ? std::string_view::npos : blank - i);
+      i = blank == std::string_view::npos ? para.size() : blank + 1;
+      if (word.empty()) continue;
+      if (!line.empty()) {
+        const std::string joined = line + ' ' + std::string(word);
+        if (width(joined) <= max_width) {
+          line = joined;
+          continue;
+        }
+        out += line + '\n';
+        line.clear();
+      }
+      // A word wider than a whole line is cut where it reaches the edge (or
+      // after the last folder separator before it).
+      while (width(word) > max_width) {
+        const size_t cut = word_cut(word, max_width, width);
+        if (cut >= word.size()) break;
+        out.append(word.data(), cut);
+        out += '\n';
+        word.remove_prefix(cut);
+      }
+      line = std::string(word);
+    }
+    out += line;
+    if (feed == std::string_view::npos) break;
+    para_start = feed + 1;
+  }
+  return out;
+}
 
 void app_show_toast(Toasts& toasts, const std::string& text, bool error, double now) {
   toasts.items.push_back(Toast{text, now + (error ? 6.0 : 3.5), error});
@@ -59,8 +116,15 @@ void toasts_draw(Toasts& toasts, double now) {
                                               ImDrawFlags_RoundCornersLeft);
     ImGui::TextColored(c, "%s", toast.error ? kIconError : kIconInfo);
     ImGui::SameLine();
-    ImGui::PushTextWrapPos(maxw - 1.5f * em);
-    ImGui::TextUnformatted(toast.text.c_str());
+    // Broken at blanks here, so the library's own wrapping (which also breaks
+    // after dots) never cuts a file name in two.
+    const float wrap_x = maxw - 1.5f * em;
+    const std::string text = toast_break_lines(tr_string(toast.text), wrap_x - ImGui::GetCursorPosX() - 1.0f,
+                                               [](std::string_view s) {
+                                                 return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
+                                               });
+    ImGui::PushTextWrapPos(wrap_x);
+    ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
     const float h = ImGui::GetWindowHeight();
     ImGui::End();

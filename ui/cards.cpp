@@ -32,6 +32,15 @@ void draw_centred(ImDrawList* dl, const ImVec2& min, const ImVec2& max, ImU32 co
   dl->AddText(ImVec2((min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2), color, text);
 }
 
+// The same, cut with "…" when the text is wider than the rectangle.
+void draw_centred_fit(ImDrawList* dl, const ImVec2& min, const ImVec2& max, ImU32 color, const char* text) {
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const float pad = 2.0f;
+  if (size.x <= max.x - min.x - 2 * pad) return draw_centred(dl, min, max, color, text);
+  ui_text_ellipsis(dl, ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(min.x + pad, (min.y + max.y - size.y) / 2),
+                   max.x - pad, color, text);
+}
+
 // Title or message of the empty state: a block of at most 26 em, centred.
 void centred_block(const char* text, float avail) {
   const float block = std::min(ui_em(26), avail);
@@ -96,7 +105,10 @@ void ui_page_header(const char* icon, const char* title, const char* subtitle) {
     ui_push_font(0, 1.26f);
     draw_centred(dl, q, max, ui_color_u32(theme.accent), icon);
     ui_pop_font();
-    ImGui::SetCursorScreenPos(ImVec2(q.x + tile + ui_em(0.8f), q.y - ui_em(0.15f)));
+    // A title alone is centred on the tile; with a subtitle the block starts at its top.
+    float y = q.y - ui_em(0.15f);
+    if (!has_text(subtitle)) y = q.y + (tile - ImGui::GetFontSize() * 1.47f) * 0.5f;
+    ImGui::SetCursorScreenPos(ImVec2(q.x + tile + ui_em(0.8f), y));
   }
 
   ImGui::BeginGroup();
@@ -364,6 +376,8 @@ bool ui_segmented(const char* id, const char* const* labels, int count, int* ind
 
   // Greedy rows: first segment of each row, plus an end marker.
   const float room = std::max(ImGui::GetContentRegionAvail().x, ui_em(4));
+  // No segment wider than a row; its label is cut instead.
+  for (float& w : widths) w = std::min(w, room - 6);
   std::vector<int> row_start = {0};
   float row_w = 6;
   for (int i = 0; i < count; ++i) {
@@ -417,11 +431,11 @@ bool ui_segmented(const char* id, const char* const* labels, int count, int* ind
       dl->AddRectFilled(a, b, ui_color_u32(theme.light ? theme.surface : theme.surface_raised), radius);
       dl->AddRect(a, b, ui_color_u32(theme.border), radius, 0, 1);
       ui_push_font(1, 1.0f);
-      draw_centred(dl, a, b, ui_color_u32(theme.text), label);
+      draw_centred_fit(dl, a, b, ui_color_u32(theme.text), label);
       ui_pop_font();
     } else {
       if (seg_hovered[i]) dl->AddRectFilled(a, b, ui_color_u32(ui_with_alpha(theme.text, 0.05f)), radius);
-      draw_centred(dl, a, b, ui_color_u32(theme.text_muted), label);
+      draw_centred_fit(dl, a, b, ui_color_u32(theme.text_muted), label);
     }
   }
 

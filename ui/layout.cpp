@@ -33,11 +33,11 @@ float g_kept_height = 0;
 bool window_allows_flow(ImGuiWindow* window) {
   if (window->SkipItems) return false;
   if (g_flow_suspended > 0) return false;
-  if (window->Flags & (ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_HorizontalScrollbar))
-    return false;
-  if ((window->Flags & ImGuiWindowFlags_ChildWindow) &&
-      (window->ChildFlags & ImGuiChildFlags_AutoResizeX))
-    return false;
+  // A child fitted to its content in height only (a card) keeps its width.
+  const bool child = (window->Flags & ImGuiWindowFlags_ChildWindow) != 0;
+  if (!child && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize)) return false;
+  if (window->Flags & ImGuiWindowFlags_HorizontalScrollbar) return false;
+  if (child && (window->ChildFlags & ImGuiChildFlags_AutoResizeX)) return false;
   if (window->DC.LayoutType == ImGuiLayoutType_Horizontal) return false;
   ImGuiTable* table = GImGui->CurrentTable;
   if (table && table->InnerWindow == window && table->CurrentColumn >= 0 &&

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ui/layout.h"
 #include "ui/rtl_field.h"
@@ -20,6 +21,19 @@ RtlCaptureHook rtl_capture_hook = nullptr;
 namespace {
 
 int g_field_depth = 0;  // library text fields being drawn right now
+bool g_watch_cut = false;
+std::vector<std::string> g_cut_texts;
+
+void note_if_cut(ImFont* font, float size, const ImVec2& pos, const ImVec4& clip, const char* begin,
+                 const char* end, float wrap_width) {
+  if (g_field_depth > 0 || begin == end || pos.y >= clip.w || pos.y + size <= clip.y) return;
+  const float right = pos.x + font->CalcTextSizeA(size, FLT_MAX, wrap_width, begin, end).x;
+  const bool cut = (pos.x < clip.z && right > clip.z + 1.0f) || (right > clip.x && pos.x < clip.x - 1.0f);
+  if (!cut) return;
+  std::string text(begin, end);
+  if (std::find(g_cut_texts.begin(), g_cut_texts.end(), text) == g_cut_texts.end())
+    g_cut_texts.push_back(std::move(text));
+}
 
 // The library's start of the next line after a wrap point: blanks skipped.
 const char* next_line_start(const char* s, const char* end, int flags) {
@@ -42,12 +56,20 @@ float text_width(ImFont* font, float size, const std::string& text) {
 // Draws with the library and records the new vertices for mirroring.
 void draw_run(ImFont* font, ImDrawList* draw_list, float size, const ImVec2& pos, ImU32 col, const ImVec4& clip,
               const char* begin, const char* end, float wrap_width, bool cpu_fine_clip) {
+  if (g_watch_cut) note_if_cut(font, size, pos, clip, begin, end, wrap_width);
   const int before = draw_list->VtxBuffer.Size;
   font->RenderText(draw_list, size, pos, col, clip, begin, end, wrap_width, cpu_fine_clip);
   rtl_record_text_run(draw_list, before, draw_list->VtxBuffer.Size, clip.x, clip.z);
 }
 
 }  // namespace
+
+void rtl_watch_cut_texts(bool on) {
+  g_watch_cut = on;
+  if (!on) g_cut_texts.clear();
+}
+
+std::vector<std::string> rtl_take_cut_texts() { return std::exchange(g_cut_texts, {}); }
 
 void rtl_install_hooks() {
   rtl_hook_render_text = rtl_render_text_hook;

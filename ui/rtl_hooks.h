@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
@@ -27,6 +28,13 @@ using RtlCaptureHook = void (*)(ImDrawList* draw_list, float font_size, const Im
                                 const ImVec4& clip_rect, const char* begin, const char* end);
 extern RtlCaptureHook rtl_capture_hook;
 
+
+// Watching for cut texts: while on, every text drawn across the left or right
+// edge of its clip rectangle (so cut off by it) is noted once; for layout
+// checks. Text fields are left out (they scroll their text).
+void rtl_watch_cut_texts(bool on);
+// The texts noted since the last call, in the order first drawn; clears them.
+std::vector<std::string> rtl_take_cut_texts();
 
 // Installs the hooks into the UI library; once, right after the UI context
 // is created.

@@ -52,6 +52,12 @@ bool is_key_hint(std::string_view hint) {
   return hint.size() == 1 && hint[0] >= 'A' && hint[0] <= 'Z';
 }
 
+// Width of a text as the text hooks measure it (translated and shaped).
+float drawn_width(ImFont* font, float size, const char* begin, const char* end) {
+  if (rtl_hook_calc_text_size) return rtl_hook_calc_text_size(font, size, FLT_MAX, 0.0f, begin, end, nullptr).x;
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+}
+
 }  // namespace
 
 void ui_text_ex(const char* text, const char* end, bool wrap) {
@@ -82,6 +88,54 @@ void ui_text_ex(const char* text, const char* end, bool wrap) {
   } else {
     ImGui::TextUnformatted(text, end);
   }
+}
+
+std::string ui_ellipsize(ImFont* font, float size, const char* text, float max_width) {
+  const char* end = text + std::strlen(text);
+  if (const std::string* t = tr_lookup(text, end)) {
+    text = t->data();
+    end = text + t->size();
+  }
+  std::string out(text, end);
+  if (drawn_width(font, size, out.data(), out.data() + out.size()) <= max_width) return out;
+  static const char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
+  // The longest start, cut at a character boundary, that fits with the ellipsis.
+  auto fits = [&](size_t n) {
+    out.assign(text, n);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += kEllipsis;
+    return drawn_width(font, size, out.data(), out.data() + out.size()) <= max_width;
+  };
+  auto boundary = [&](size_t n) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+  };
+  size_t lo = 0, hi = static_cast<size_t>(end - text);
+  while (lo + 1 < hi) {
+    size_t mid = boundary((lo + hi) / 2);
+    if (mid <= lo) {
+      mid = lo + 1;
+      while (mid < hi && (static_cast<unsigned char>(text[mid]) & 0xC0) == 0x80) ++mid;
+      if (mid >= hi) break;
+    }
+    if (fits(mid)) lo = mid;
+    else hi = mid;
+  }
+  if (lo == 0 && !fits(0)) return std::string();
+  fits(lo);
+  return out;
+}
+
+void ui_text_ellipsis(ImDrawList* draw_list, ImFont* font, float size, const ImVec2& pos, float max_x, ImU32 color,
+                      const char* text) {
+  // Most labels fit: measured and drawn as they are, with no copy.
+  const char* end = text + std::strlen(text);
+  if (drawn_width(font, size, text, end) <= max_x - pos.x) {
+    draw_list->AddText(font, size, pos, color, text, end);
+    return;
+  }
+  const std::string cut = ui_ellipsize(font, size, text, max_x - pos.x);
+  draw_list->AddText(font, size, pos, color, cut.data(), cut.data() + cut.size());
 }
 
 void ui_text(const char* text, const char* end) { ui_text_ex(text, end, false); }

@@ -19,6 +19,12 @@ void ui_muted_textf(const char* fmt, ...) IM_FMTARGS(1);
 void ui_text_wrapped_colored(const ImVec4& color, const char* text);
 // The text on the current line, right-aligned to the content edge.
 void ui_text_right(const ImVec4& color, const char* text, bool semibold = false);
+// The text as drawn (translated), cut to at most max_width with a trailing
+// "…" when it is wider; right-to-left text keeps its start too.
+std::string ui_ellipsize(ImFont* font, float size, const char* text, float max_width);
+// Draws the text at pos, cut with "…" so that it ends before max_x.
+void ui_text_ellipsis(ImDrawList* draw_list, ImFont* font, float size, const ImVec2& pos, float max_x, ImU32 color,
+                      const char* text);
 // An info icon on the same line with the text as its tooltip.
 void ui_help_marker(const char* text);
 

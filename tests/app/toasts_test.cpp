@@ -49,6 +49,44 @@ TEST(Toasts, AtMostTheFourNewestNewestFirst) {
   EXPECT_EQ(texts(toasts_visible(toasts, 4.0)), std::vector<std::string>{"6"});
 }
 
+// Ten units a character (UTF-8 continuation bytes add nothing).
+float ten_a_char(std::string_view s) {
+  float w = 0;
+  for (unsigned char c : s) w += (c & 0xC0) == 0x80 ? 0 : 10;
+  return w;
+}
+
+TEST(Toasts, LinesBreakAtBlanksSoPathsStayWhole) {
+  struct Case {
+    const char* text;
+    float width;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"Saved.", 200, "Saved."},
+      // The save failure: the path goes to a line of its own, whole.
+      {"Couldn't save your data to /home/s/data.json", 200, "Couldn't save your\ndata to\n/home/s/data.json"},
+      {"Couldn't save your data to /home/s/data.json", 170, "Couldn't save\nyour data to\n/home/s/data.json"},
+      // Only a word wider than the whole line is cut: a path after a folder
+      // separator, anything else where it reaches the edge.
+      {"see /a/very/long/path/data.json", 100, "see\n/a/very/\nlong/path/\ndata.json"},
+      {"C:\\Users\\student\\data.json", 120, "C:\\Users\\\nstudent\\\ndata.json"},
+      {"/abcdefghijklm", 100, "/abcdefghi\njklm"},
+      {"abcdefghijklm", 100, "abcdefghij\nklm"},
+      {"abc", 5, "a\nb\nc"},  // narrower than one character: one a line
+      {"one two\nthree four", 100, "one two\nthree four"},
+      {"one  two ", 200, "one two"},
+      {"\xD9\x85\xD9\x85\xD9\x85 \xD9\x85\xD9\x85", 25,
+       "\xD9\x85\xD9\x85\n\xD9\x85\n\xD9\x85\xD9\x85"},  // cut at character boundaries
+      {"", 100, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.width));
+    const std::string out = toast_break_lines(c.text, c.width, ten_a_char);
+    EXPECT_EQ(out, c.lines);
+  }
+}
+
 // Drawing needs a UI context; no window or back-ends.
 class ToastDrawTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ui/theme.h"
 #include "ui/translate.h"
 
+#include "support/rtl_hooks_reset.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -305,6 +307,50 @@ TEST_F(WidgetsTest, HelpMarkerSitsBesideThePreviousItem) {
   EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, top);
   EXPECT_GT(ImGui::GetItemRectMin().x, right);
   end();
+}
+
+// Labels cut with "…" to a table of widths: English, a label with an Arabic
+// translation, and Arabic text as typed. Measured through the text hooks, so
+// the widths are those of the shaped, translated text.
+TEST_F(WidgetsTest, EllipsisKeepsTheStartOfTheDrawnTextWithinTheWidth) {
+  rtl_install_hooks();
+  tr_set_language("ar");
+  begin();
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  auto width = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const char* arabic_typed = "\xD8\xA7\xD9\x84\xD9\x82\xD9\x84\xD8\xA8 \xD9\x8A\xD8\xB6\xD8\xAE";  // القلب يضخ
+  for (const char* label : {"Couldn't save your data", "Settings", arabic_typed}) {
+    const std::string whole = tr_string(label);
+    const float full = width(whole);
+    ASSERT_GT(full, width(ellipsis) * 3) << label;
+    enum Kind { kWhole, kCut, kNothing };
+    struct Case {
+      float w;
+      Kind kind;
+    };
+    for (const Case& c : {Case{full + 10, kWhole}, Case{full, kWhole}, Case{full - 1, kCut}, Case{full * 0.5f, kCut},
+                          Case{width(ellipsis), kCut}, Case{width(ellipsis) - 1, kNothing}, Case{0, kNothing}}) {
+      SCOPED_TRACE(std::string(label) + " @" + std::to_string(c.w));
+      const std::string out = ui_ellipsize(font, size, label, c.w);
+      EXPECT_LE(width(out), std::ceil(c.w));  // the library rounds widths up
+      if (c.kind == kWhole) EXPECT_EQ(out, whole);
+      if (c.kind == kNothing) EXPECT_EQ(out, "");
+      if (c.kind != kCut) continue;
+      ASSERT_GE(out.size(), ellipsis.size());
+      EXPECT_EQ(out.substr(out.size() - ellipsis.size()), ellipsis);
+      const std::string kept = out.substr(0, out.size() - ellipsis.size());
+      EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << "not the start of " << whole;  // cut at a character
+      EXPECT_LT(kept.size(), whole.size());
+    }
+  }
+  // The longest start that fits is kept, not a shorter one.
+  const float half = width(tr_string("Couldn't save your data")) * 0.5f;
+  const std::string cut = ui_ellipsize(font, size, "Couldn't save your data", half);
+  EXPECT_GT(width(cut), half - width("ww"));
+  end();
+  rtl_test_remove_hooks();
 }
 
 }  // namespace
