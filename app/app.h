@@ -45,6 +45,9 @@ struct AppDataLoad {
   bool upkept = false;  // the store upkeep ran on the worker already
   Store store;
   StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
+  // A lone "data.json.tmp" that couldn't be read whole was set aside; the
+  // store is empty (a first start).
+  bool tmp_set_aside = false;
 };
 
 struct App {
@@ -86,6 +89,11 @@ struct App {
   std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
+  // Another copy of the program holds the data folder: this one writes
+  // neither data, settings nor backups to it for the rest of the run.
+  bool read_only = false;
+  int32_t backup_day = 0;         // the day whose backup copy exists
+  int32_t backup_failed_day = 0;  // the day whose failed copy was reported
   // Writes "data.json" on its own thread (app_save_data hands over to it).
   StoreSaver saver;
 
