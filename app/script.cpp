@@ -247,6 +247,11 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
   } else if (cmd == "answer") {
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
+  } else if (cmd == "toasts") {
+    // What the student is being told, for tests that read stderr.
+    for (const Toast& t : app.toasts.items)
+      std::fprintf(stderr, "TOAST %s: %s\n", t.error ? "error" : "info", t.text.c_str());
+    std::fflush(stderr);
   } else if (cmd == "quit") {
     return false;
   }
