@@ -47,6 +47,9 @@ struct AppDataLoad {
   bool copy_kept = false;  // with something left out: the file was copied aside
   Store store;
   StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
+  // A lone "data.json.tmp" that couldn't be read whole was set aside; the
+  // store is empty (a first start).
+  bool tmp_set_aside = false;
 };
 
 struct App {
@@ -90,6 +93,11 @@ struct App {
   bool data_load_failed = false;
   // "data.json" was there at start: no first-run samples, whatever it held.
   bool data_file_found = false;
+  // Another copy of the program holds the data folder: this one writes
+  // neither data, settings nor backups to it for the rest of the run.
+  bool read_only = false;
+  int32_t backup_day = 0;         // the day whose backup copy exists
+  int32_t backup_failed_day = 0;  // the day whose failed copy was reported
   // Writes "data.json" on its own thread (app_save_data hands over to it).
   StoreSaver saver;
 

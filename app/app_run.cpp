@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "app/screens.h"
 #include "app/timing.h"
 #include "core/files.h"
+#include "core/json_util.h"
 #include "core/text.h"
 #include "core/timeid.h"
 #include "ui/clipboard_menu.h"
@@ -33,26 +37,30 @@ namespace {
 const char* const kProgramName = "the Vardel Dedur desktop app";
 constexpr double kSaveRetrySeconds = 5.0;
 
-// The day of the last backup attempt in this process (set on the saver's thread).
-std::atomic<int32_t> g_last_backup_day{-1};
+std::string backups_folder(const App& app) { return file_join(app.data_dir, "backups"); }
 
-// After a save that worked, on the saver's thread.
-void make_daily_backup(const std::string& data_dir, const std::string& data_path, int32_t today) {
-  if (today < 1 || g_last_backup_day.exchange(today) == today) return;
+// After a save that worked, on the saver's thread: today's copy of the data
+// file, then at most 7 dated copies kept. True when today's copy exists.
+bool make_daily_backup(const std::string& folder, const std::string& data_path, int32_t today) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path folder = fs::path(data_dir) / "backups";
   fs::create_directories(folder, ec);
-  const fs::path target = folder / ("data-" + day_to_text(today) + ".json");
-  if (fs::exists(target, ec) || ec) return;
-  fs::copy_file(data_path, target, fs::copy_options::overwrite_existing, ec);
+  const std::string target = file_join(folder, "data-" + day_to_text(today) + ".json");
+  if (fs::exists(target, ec)) return true;
+  if (ec || !file_copy_atomic(data_path, target)) return false;
 
   std::vector<fs::path> backups;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind("data-", 0) == 0) backups.push_back(it->path());
+    const std::string name = it->path().filename().string();
+    if (name.rfind("data-", 0) != 0) continue;
+    std::error_code rm;
+    // The temporary file of a copy that never finished is no backup.
+    if (name.ends_with(".json.tmp")) fs::remove(it->path(), rm);
+    else backups.push_back(it->path());
   }
   std::sort(backups.begin(), backups.end());
   for (size_t i = 0; backups.size() - i >= 8; ++i) fs::remove(backups[i], ec);
+  return true;
 }
 
 // Copies "data.json" beside itself as path + suffix + the time in ms, never
@@ -64,30 +72,83 @@ bool keep_data_copy(const std::string& path, const char* suffix) {
   return !fs::exists(copy, ec) && fs::copy_file(path, copy, fs::copy_options::none, ec);
 }
 
-void start_data_load(App& app) {
+// Whether a file that parsed whole as an object has the form the saver
+// writes: "collections" first, then "dirty", "format" and "sync_cursor".
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+bool looks_like_data_document(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[64] = {};
+  in.read(head, sizeof head);
+  std::string_view start(head, static_cast<size_t>(in.gcount()));
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(std::max<std::streamoff>(0, size - 256));
+  std::string tail(256, '\0');
+  in.read(tail.data(), 256);
+  tail.resize(static_cast<size_t>(in.gcount()));
+  std::string_view end = trim_blanks(tail);
+  start = trim_blanks(start);
+  if (start.empty() || start.front() != '{') return false;
+  start = trim_blanks(start.substr(1));
+  if (!start.starts_with("\"collections\"") || !end.ends_with('}')) return false;
+  const size_t format = end.rfind("\"format\"");
+  const size_t cursor = end.rfind("\"sync_cursor\"");
+  return format != std::string_view::npos && cursor != std::string_view::npos && format < cursor;
+}
+
+// A lone "data.json.tmp" (a save that stopped before its rename) is loaded
+// and moved into place when it is a whole data document; otherwise it goes
+// aside under ".broken-" and the store stays empty. On the loading thread.
+void load_lone_tmp(AppDataLoad& result, const std::string& path, const StoreLoadProgress& progress) {
+  const std::string tmp = path + ".tmp";
+  if (store_load_file(result.store, tmp, progress, 0, &result.dropped) && looks_like_data_document(tmp)) {
+    result.ok = true;
+    file_rescue_tmp(path);
+    return;
+  }
+  result.store = Store{};
+  result.dropped = {};
+  result.ok = true;
+  result.tmp_set_aside = true;
+  const std::string aside = tmp + ".broken-" + std::to_string(time_now_ms());
+  if (std::rename(tmp.c_str(), aside.c_str()) != 0) result.ok = false;  // then treated as unreadable
+}
+
+void start_data_load(App& app, bool lone_tmp) {
   auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
   app.data_load = promise->get_future();
   app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
   app.data_loading = true;
   auto load = [promise, path = app.data_path, progress = app.data_load_progress,
-               new_per_day = app.settings.new_per_day, wake = app.platform.wake] {
+               new_per_day = app.settings.new_per_day, wake = app.platform.wake, lone_tmp] {
     std::unique_ptr<AppDataLoad> result;
     try {
       result = std::make_unique<AppDataLoad>();
-      result->ok = store_load_file(
-          result->store, path,
-          [&progress](double f) { progress->store(static_cast<float>(f), std::memory_order_relaxed); }, 0,
-          &result->dropped);
+      const StoreLoadProgress report = [&progress](double f) {
+        progress->store(static_cast<float>(f), std::memory_order_relaxed);
+      };
+      if (lone_tmp) {
+        load_lone_tmp(*result, path, report);
+      } else {
+        result->ok = store_load_file(result->store, path, report, 0, &result->dropped);
+      }
       // A file that loses something at load is kept as it was before the
       // first save can write over it, which waits for this result.
       if (result->ok && result->dropped.total() > 0) result->copy_kept = keep_data_copy(path, ".damaged-");
       // A data file gets no first-run samples, so the upkeep needs nothing
-      // but the store: it runs here, off the window's thread.
-      if (result->ok) {
+      // but the store: it runs here, off the window's thread. A set-aside
+      // "data.json.tmp" makes a first start, whose samples come first.
+      if (result->ok && !result->tmp_set_aside) {
         records_upkeep(result->store, new_per_day);
         result->upkept = true;
-        result->saver_snapshot = store_saver_snapshot(result->store);
       }
+      if (result->ok) result->saver_snapshot = store_saver_snapshot(result->store);
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
@@ -157,12 +218,18 @@ void take_data_load(App& app) {
   const bool upkept = ok && loaded->upkept;
   const bool damaged = ok && loaded->dropped.total() > 0;
   const bool copy_kept = ok && loaded->copy_kept;
+  const bool tmp_set_aside = ok && loaded->tmp_set_aside;
   if (ok) {
     app.store = std::move(loaded->store);
     store_saver_adopt(app.saver, std::move(loaded->saver_snapshot), app.store);
   }
   loaded.reset();
   if (damaged) tell_damaged_data(app, copy_kept);
+  if (tmp_set_aside) {
+    app.data_file_found = false;  // a first start
+    app_show_toast(app.toasts, "Your data file was never finished and couldn't be read; a copy was kept next to it.",
+                   true, app.app_time);
+  }
   after_data_load(app, !ok, upkept);
 }
 
@@ -173,6 +240,15 @@ void take_save_result(App& app) {
   if (result.ok) {
     app.save_failed = false;
     app.data_save_blocked = false;
+    if (!result.after_ran) return;
+    // The day's backup copy: made, or tried again after the next good save.
+    const int32_t day = static_cast<int32_t>(result.after_tag);
+    if (result.after_ok) {
+      app.backup_day = day;
+    } else if (app.backup_failed_day != day) {
+      app.backup_failed_day = day;
+      app_show_toast(app.toasts, "Couldn't make today's backup copy in " + backups_folder(app), true, app.app_time);
+    }
     return;
   }
   // The changes stay marked unsaved and the autosave tries again.
@@ -181,6 +257,21 @@ void take_save_result(App& app) {
   }
   app.save_failed = true;
   app.store.changed = true;
+}
+
+// "settings.json.tmp" alone: moved into place when it parses whole as an
+// object, else set aside like a broken data file.
+void rescue_settings_tmp(App& app) {
+  if (!file_has_lone_tmp(app.settings_path)) return;
+  const std::string tmp = app.settings_path + ".tmp";
+  std::string text;
+  if (file_read_all(tmp, text) && json_parse_safe(text, 200).is_object()) {
+    file_rescue_tmp(app.settings_path);
+    return;
+  }
+  std::rename(tmp.c_str(), (tmp + ".broken-" + std::to_string(time_now_ms())).c_str());
+  app_show_toast(app.toasts, "Your settings file was never finished and couldn't be read; a copy was kept next to it.",
+                 true, app.app_time);
 }
 
 }  // namespace
@@ -198,9 +289,12 @@ bool app_start(App& app, const std::string& program_dir) {
   if (!lock_acquire(app.lock, app.data_dir, kProgramName, &holder)) {
     app.lock_warning = "Vardel Dedur is also open in " + holder +
                        ". Close one of them - otherwise changes made in one can be lost when the other saves.";
+    app.read_only = true;
+    std::fprintf(stderr, "vizivudader: %s is open in %s; this copy opens it read-only\n", app.data_dir.c_str(),
+                 holder.c_str());
   }
 
-  file_rescue_tmp(app.settings_path);
+  if (!app.read_only) rescue_settings_tmp(app);
   // A settings file that can't be read is copied aside before the defaults
   // can be saved over it.
   const SettingsLoad settings_read = settings_load_keeping(app.settings, app.settings_path, time_now_ms());
@@ -226,14 +320,14 @@ bool app_start(App& app, const std::string& program_dir) {
   if (app.settings.device_id.empty()) {
     app.settings.device_id = id_new().substr(0, 12);
     // An unreadable file without a copy isn't replaced before it must be.
-    if (settings_read != SettingsLoad::reset_not_kept) settings_save(app.settings, app.settings_path);
+    if (settings_read != SettingsLoad::reset_not_kept) app_save_settings(app);
   }
 
   // A save that stopped before its rename leaves only "data.json.tmp".
-  file_rescue_tmp(app.data_path);
-  const bool has_data = file_exists(app.data_path);
+  const bool lone_tmp = !app.read_only && file_has_lone_tmp(app.data_path);
+  const bool has_data = lone_tmp || file_exists(app.data_path);
   app.data_file_found = has_data;
-  if (has_data) start_data_load(app);
+  if (has_data) start_data_load(app, lone_tmp);
   app.today = day_today();
 
   ImFont* regular = app_load_font(program_dir, "IBMPlexSansArabic-Medium.ttf", "NotoSansArabic-Medium.ttf");
@@ -279,19 +373,22 @@ void app_apply_style(App& app) {
   style.FontScaleMain = std::clamp(app.settings.font_scale, 0.75f, 2.0f);
 }
 
-bool app_save_settings(App& app) { return settings_save(app.settings, app.settings_path); }
+bool app_save_settings(App& app) {
+  if (app.read_only) return false;
+  return settings_save(app.settings, app.settings_path);
+}
 
 void app_save_data(App& app) {
-  if (app.data_loading || (app.data_save_blocked && !app.store.changed)) return;
+  if (app.read_only || app.data_loading || (app.data_save_blocked && !app.store.changed)) return;
   // The day's copy waits for a save that works; a store whose file couldn't
   // be read takes none.
-  std::function<void()> after_save;
-  if (!app.data_load_failed) {
-    after_save = [data_dir = app.data_dir, data_path = app.data_path, today = app.today] {
-      make_daily_backup(data_dir, data_path, today);
+  std::function<bool()> after_save;
+  if (!app.data_load_failed && app.today >= 1 && app.backup_day != app.today) {
+    after_save = [folder = backups_folder(app), data_path = app.data_path, today = app.today] {
+      return make_daily_backup(folder, data_path, today);
     };
   }
-  store_saver_save(app.saver, app.store, app.data_path, std::move(after_save));
+  store_saver_save(app.saver, app.store, app.data_path, std::move(after_save), app.today);
   app.store.changed = false;  // handed over; a failed save marks it again
 }
 
@@ -309,7 +406,7 @@ void app_shutdown(App& app) {
   app_save_data(app);      // and what is left
   app_wait_for_save(app);
   app_save_settings(app);
-  file_remove(app.lock.path);
+  lock_release(app.lock);
 }
 
 bool app_is_busy(App& app) {
@@ -364,7 +461,7 @@ void app_frame(App& app, double now) {
     app.last_lock_check = app.app_time;
     if (!app.lock.path.empty()) {
       lock_refresh(app.lock);
-    } else if (app.lock_warning.empty() && !app.data_dir.empty()) {
+    } else if (app.lock_warning.empty() && !app.data_dir.empty() && !app.read_only) {
       lock_acquire(app.lock, app.data_dir, kProgramName, nullptr);
     }
   }

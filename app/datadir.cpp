@@ -1,5 +1,11 @@
 #include "app/datadir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -15,7 +21,57 @@ const char* env_nonempty(const char* name) {
 
 constexpr int64_t kFreshSeconds = 30;
 
+std::string holder_name(const std::string& text) {
+  return json_get_string(json_parse_safe(text, 200), "program", "Vardel Dedur");
+}
+
+std::string read_fd(int fd) {
+  std::string text;
+  char buf[4096];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() > (1u << 20)) break;
+    text.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+enum class OsLock { taken, held_elsewhere, unsupported };
+
+// Opens the lock file and locks it. A holder that releases removes the file,
+// so a lock won on a file no longer at the path is worth nothing: try again.
+OsLock os_lock(const std::string& path, int& fd_out) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return OsLock::unsupported;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      if (err == EWOULDBLOCK || err == EINTR) {
+        fd_out = fd;
+        return OsLock::held_elsewhere;
+      }
+      fd_out = fd;
+      return OsLock::unsupported;
+    }
+    struct stat mine, named;
+    if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino) {
+      fd_out = fd;
+      return OsLock::taken;
+    }
+    ::close(fd);
+  }
+  return OsLock::unsupported;
+}
+
 }  // namespace
+
+LockFile::~LockFile() {
+  if (fd >= 0) ::close(fd);
+}
 
 std::string datadir_resolve() {
   if (const char* dir = env_nonempty("VIZIVUDADER_DATA_DIR")) return dir;
@@ -24,23 +80,45 @@ std::string datadir_resolve() {
   return "VizivuDader-data";
 }
 
+bool lock_text_fresh(const std::string& text, int64_t now_s, std::string* holder) {
+  json doc = json_parse_safe(text, 200);
+  int64_t at = 0;
+  if (doc.is_object()) {
+    auto it = doc.find("at");
+    if (it != doc.end() && it->is_number_integer()) at = json_get_int64(doc, "at", 0);
+  }
+  if (at <= now_s - kFreshSeconds) return false;  // now - at >= 30, without overflow
+  if (holder) *holder = json_get_string(doc, "program", "Vardel Dedur");
+  return true;
+}
+
 bool lock_acquire_at(LockFile& lock, const std::string& data_dir, const std::string& program,
                      std::string* holder, int64_t now_s) {
   const std::string path = file_join(data_dir, "vizivudader.lock");
-  std::string text;
-  json doc;
-  int64_t at = 0;
-  if (file_read_all(path, text)) {
-    doc = json_parse_safe(text, 200);
-    if (doc.is_object()) {
-      auto it = doc.find("at");
-      if (it != doc.end() && it->is_number_integer()) at = json_get_int64(doc, "at", 0);
+  int fd = -1;
+  switch (os_lock(path, fd)) {
+    case OsLock::taken:
+      break;
+    case OsLock::held_elsewhere:
+      if (holder) *holder = holder_name(read_fd(fd));
+      ::close(fd);
+      return false;
+    case OsLock::unsupported: {
+      std::string text;
+      if (fd >= 0) {
+        text = read_fd(fd);
+      } else {
+        file_read_all(path, text);
+      }
+      if (lock_text_fresh(text, now_s, holder)) {
+        if (fd >= 0) ::close(fd);
+        return false;
+      }
+      break;
     }
   }
-  if (at > now_s - kFreshSeconds) {  // now - at < 30, without overflow
-    if (holder) *holder = json_get_string(doc, "program", "Vardel Dedur");
-    return false;
-  }
+  if (lock.fd >= 0) ::close(lock.fd);
+  lock.fd = fd;
   lock.path = path;
   lock.program = program;
   lock_write(lock);
@@ -54,9 +132,38 @@ bool lock_acquire(LockFile& lock, const std::string& data_dir, const std::string
 
 void lock_write(LockFile& lock) {
   json doc = {{"program", lock.program}, {"at", static_cast<int64_t>(std::time(nullptr))}};
-  file_write_atomic(lock.path, json_dump(doc, -1));  // a failed write is ignored
+  const std::string text = json_dump(doc, -1);
+  if (lock.fd < 0) {
+    file_write_atomic(lock.path, text);  // a failed write is ignored
+    return;
+  }
+  // In place: a renamed new file would not carry the lock. Failures are ignored.
+  if (::pwrite(lock.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+    if (::ftruncate(lock.fd, static_cast<off_t>(text.size())) != 0) return;
+  }
 }
 
 void lock_refresh(LockFile& lock) {
-  if (!lock.path.empty()) lock_write(lock);
+  if (lock.path.empty()) return;
+  struct stat mine, named;
+  if (lock.fd >= 0 && !(::fstat(lock.fd, &mine) == 0 && ::stat(lock.path.c_str(), &named) == 0 &&
+                        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)) {
+    // The file was removed or replaced under us: lock the one at the path now.
+    int fd = -1;
+    if (os_lock(lock.path, fd) == OsLock::taken) {
+      ::close(lock.fd);
+      lock.fd = fd;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  lock_write(lock);
+}
+
+void lock_release(LockFile& lock) {
+  // Removed before the lock drops: a copy that then wins the old file sees
+  // that it is no longer at the path and makes a new one.
+  file_remove(lock.path);
+  if (lock.fd >= 0) ::close(lock.fd);
+  lock.fd = -1;
 }

@@ -10,6 +10,29 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+namespace {
+
+// A strip over the current screen while another copy holds the data folder:
+// nothing this copy changes is written.
+void read_only_line(const App& app) {
+  if (!app.read_only) return;
+  const ThemeColors& theme = ui_theme();
+  ImVec4 tint = theme.warning;
+  tint.w = theme.light ? 0.14f : 0.2f;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, tint);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(0.9f), ui_em(0.3f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ui_em(0.6f), 0));
+  ImGui::BeginChild("read_only", ImVec2(0, ImGui::GetTextLineHeight() + ui_em(0.6f)),
+                    ImGuiChildFlags_AlwaysUseWindowPadding, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::TextColored(theme.warning, "%s", "read-only: open elsewhere");
+  ImGui::SameLine();
+  ImGui::TextColored(theme.text_muted, "%s", "restart to edit");
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
 
 void app_draw_root(App& app, float keyboard) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -36,6 +59,8 @@ void app_draw_root(App& app, float keyboard) {
     app_sidebar(app);
     ImGui::SameLine(0, 0);
   }
+  ImGui::BeginGroup();
+  read_only_line(app);
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(pad_x), ui_em(pad_y)));
@@ -47,6 +72,7 @@ void app_draw_root(App& app, float keyboard) {
     ImGui::PopID();
   }
   ImGui::EndChild();
+  ImGui::EndGroup();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);

@@ -256,6 +256,11 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     rtl_watch_cut_texts(true);
     for (const std::string& text : rtl_take_cut_texts()) std::fprintf(stderr, "CLIPPED %s\n", text.c_str());
     std::fflush(stderr);
+  } else if (cmd == "toasts") {
+    // What the student is being told, for tests that read stderr.
+    for (const Toast& t : app.toasts.items)
+      std::fprintf(stderr, "TOAST %s: %s\n", t.error ? "error" : "info", t.text.c_str());
+    std::fflush(stderr);
   } else if (cmd == "quit") {
     return false;
   }

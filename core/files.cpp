@@ -192,12 +192,39 @@ bool file_write_atomic(const std::string& path, std::string_view content, bool p
   return file_write_atomic_with(path, [&](FileWriter& w) { writer_send(w, content); }, private_file);
 }
 
-bool file_rescue_tmp(const std::string& path) {
+bool file_copy_atomic(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  constexpr size_t kBlock = size_t{256} << 10;
+  bool ok = false;
+  try {
+    ok = file_write_atomic_with(to, [&](FileWriter& w) {
+      while (w.ok) {
+        file_writer_room(w, kBlock);
+        ssize_t n = ::read(in, w.data + w.used, kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) w.ok = false;  // a copy cut short is no copy
+        if (n <= 0) break;
+        w.used += static_cast<size_t>(n);
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  ::close(in);
+  return ok;
+}
+
+bool file_has_lone_tmp(const std::string& path) {
   std::error_code ec;
-  const std::string tmp = path + ".tmp";
   // symlink_status: a dangling link still occupies the name.
   if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) return false;
-  if (!fs::is_regular_file(tmp, ec)) return false;
+  return fs::is_regular_file(path + ".tmp", ec);
+}
+
+bool file_rescue_tmp(const std::string& path) {
+  const std::string tmp = path + ".tmp";
+  if (!file_has_lone_tmp(path)) return false;
   if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
   sync_parent_dir(path);
   return true;

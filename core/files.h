@@ -43,8 +43,13 @@ std::string_view file_writer_text(const FileWriter& w);
 // path. A failed write removes the temporary file and leaves the path alone.
 bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill,
                             bool private_file = false);
-// When the path is missing but "<path>.tmp" exists (a save that stopped before
-// its rename), moves the temporary file into place. True when it did.
+// Copies a file through file_write_atomic_with, a block at a time: the target
+// is either the whole copy or as it was. A failed read or write gives false.
+bool file_copy_atomic(const std::string& from, const std::string& to);
+// The path is missing but "<path>.tmp" exists: a save that stopped before its
+// rename.
+bool file_has_lone_tmp(const std::string& path);
+// When file_has_lone_tmp, moves the temporary file into place. True when it did.
 bool file_rescue_tmp(const std::string& path);
 bool file_make_dir(const std::string& path);
 // Removes the file named by the text (errors ignored) and empties the text.

@@ -47,7 +47,8 @@ void worker_main(StoreSaver& sv) {
     const uint64_t seq = sv.wanted;
     sv.wanted = 0;
     const std::string path = sv.path;
-    const std::function<void()> after_save = sv.after_save;
+    const std::function<bool()> after_save = sv.after_save;
+    const int64_t after_tag = sv.after_tag;
     sv.busy = true;
     lock.unlock();
 
@@ -66,17 +67,19 @@ void worker_main(StoreSaver& sv) {
         ok = false;
       }
     }
+    bool after_ok = false;
     if (ok && after_save) {
       try {
-        after_save();
+        after_ok = after_save();
       } catch (...) {
+        after_ok = false;
       }
     }
 
     lock.lock();
     if (lost) sv.mirror_lost = true;
     sv.busy = false;
-    sv.result = {ok, seq, path};
+    sv.result = {ok, seq, path, ok && after_save, after_ok, after_tag};
     sv.finished.fetch_add(1, std::memory_order_release);
     sv.idle.notify_all();
   }
@@ -132,7 +135,7 @@ StoreSaverHandoff store_saver_collect(StoreSaver& saver, const Store& s) {
 }
 
 uint64_t store_saver_save(StoreSaver& saver, const Store& s, const std::string& path,
-                          std::function<void()> after_save) {
+                          std::function<bool()> after_save, int64_t after_tag) {
   {
     std::lock_guard<std::mutex> lock(saver.mutex);
     if (saver.mirror_lost) {
@@ -149,6 +152,7 @@ uint64_t store_saver_save(StoreSaver& saver, const Store& s, const std::string& 
     saver.wanted = seq;
     saver.path = path;
     saver.after_save = std::move(after_save);
+    saver.after_tag = after_tag;
     if (!saver.worker.joinable()) saver.worker = std::thread(worker_main, std::ref(saver));
   }
   saver.wake.notify_one();

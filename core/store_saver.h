@@ -9,7 +9,8 @@
 // Threads: store_saver_save, store_saver_poll, store_saver_wait and
 // store_saver_idle on the thread that owns the Store (the main thread);
 // store_saver_prime on a loading thread before the main thread uses the store,
-// or on the main thread. The after-save action runs on the worker.
+// or on the main thread. The after-save action runs on the worker; its outcome
+// comes back in the result.
 #pragma once
 
 #include <atomic>
@@ -68,6 +69,11 @@ struct StoreSaverResult {
   bool ok = false;
   uint64_t seq = 0;  // the last save request it covers (store_saver_save's number)
   std::string path;
+  // The after-save action of that request: whether it ran (only after a save
+  // that worked), what it gave, and the caller's tag handed over with it.
+  bool after_ran = false;
+  bool after_ok = false;
+  int64_t after_tag = 0;
 };
 
 struct StoreSaver {
@@ -83,7 +89,8 @@ struct StoreSaver {
   std::vector<StoreSaverHandoff> queue;
   uint64_t wanted = 0;  // the last save request not yet taken by the worker (0: none)
   std::string path;
-  std::function<void()> after_save;
+  std::function<bool()> after_save;
+  int64_t after_tag = 0;
   bool busy = false;
   bool stop = false;
   bool mirror_lost = false;  // applying a hand-off failed: the next one is full
@@ -118,9 +125,10 @@ void store_saver_adopt(StoreSaver& saver, StoreSaverHandoff&& snapshot, const St
 StoreSaverHandoff store_saver_collect(StoreSaver& saver, const Store& s);
 // Hands over what changed and asks for a save to path; returns at once with
 // the request's number. after_save runs on the worker after the save that
-// covers this request worked (the latest request's action wins).
+// covers this request worked (the latest request's action wins); what it gives
+// and after_tag come back in the result.
 uint64_t store_saver_save(StoreSaver& saver, const Store& s, const std::string& path,
-                          std::function<void()> after_save = {});
+                          std::function<bool()> after_save = {}, int64_t after_tag = 0);
 // Zero-wait: true with the outcome of the last finished save when a save
 // finished since the last poll.
 bool store_saver_poll(StoreSaver& saver, StoreSaverResult& out);

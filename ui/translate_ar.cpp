@@ -25,6 +25,7 @@ const TranslationPair kArabicPairs[] = {
     {"Repeats %s", "يتكرر {1}"},
     {"Most focus around %02d:00 - a good time for your hardest work (Calendar > Settings > best hours).", "أكثر تركيز حوالي {1}:00 - وقت جيد لأصعب أعمالك (التقويم > الإعدادات > أفضل الساعات)."},
     {"% - shares are scaled to fit.", "% - تُعدَّل الحصص لتتناسب."},
+    {"Couldn't make today's backup copy in %s", "تعذّر حفظ نسخة اليوم الاحتياطية في {1}"},
     // Short day, hour and minute marks: too little literal text, so they are
     // dropped when the table is built and stay as they are.
     {"%dd", "{1}ي"},
@@ -86,6 +87,12 @@ const TranslationPair kArabicPairs[] = {
      "تعذّرت قراءة ملف إعداداتك فأُعيد ضبط إعداداتك؛ وحُفظت نسخة منه بجانبه."},
     {"Your settings file couldn't be read, so your settings were reset, and no copy of it could be kept.",
      "تعذّرت قراءة ملف إعداداتك فأُعيد ضبط إعداداتك، ولم يمكن حفظ نسخة منه."},
+    {"read-only: open elsewhere", "للقراءة فقط: مفتوح في مكان آخر"},
+    {"restart to edit", "أعد التشغيل للتعديل"},
+    {"Your data file was never finished and couldn't be read; a copy was kept next to it.",
+     "لم يكتمل حفظ ملف بياناتك وتعذّرت قراءته؛ احتُفظ بنسخة منه بجانبه."},
+    {"Your settings file was never finished and couldn't be read; a copy was kept next to it.",
+     "لم يكتمل حفظ ملف إعداداتك وتعذّرت قراءته؛ احتُفظ بنسخة منه بجانبه."},
 };
 
 }  // namespace

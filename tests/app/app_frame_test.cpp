@@ -234,7 +234,7 @@ TEST_F(FrameTest, ShutdownWaitsForTheSaveInFlightThenSavesWhatIsLeft) {
 }
 
 // ---------------------------------------------------------------- daily backups
-// The last backup day is process-wide: every case uses a day of its own.
+// Every case uses a day of its own.
 
 int fresh_day() {
   static int day = 9000;
@@ -334,6 +334,62 @@ TEST_F(FrameTest, FailedSaveMakesNoBackupAndKeepsTheDaysAttempt) {
   app_save_data(app);
   app_wait_for_save(app);
   EXPECT_EQ(read_file_raw(dir.file("backups/" + backup_name(day))), read_file_raw(app.data_path));
+}
+
+TEST_F(FrameTest, FailedBackupCopyLeavesNoFileAndIsTriedAfterTheNextGoodSave) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
+  const int day = fresh_day();
+  app.today = day;
+  const std::string backups = dir.file("backups");
+  ASSERT_TRUE(file_make_dir(backups));
+  for (int i = 1; i <= 8; ++i) write_file_raw(backups + "/" + backup_name(day - i), "old");
+  const std::string target = backups + "/" + backup_name(day);
+  const std::string message = "Couldn't make today's backup copy in " + backups;
+
+  // The copy's temporary file leads to a full disk, twice.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::create_symlink("/dev/full", target + ".tmp");
+    edit(attempt == 0 ? "first" : "second");
+    app_save_data(app);
+    app_wait_for_save(app);
+    EXPECT_NE(read_file_raw(app.data_path).find(attempt == 0 ? "first" : "second"), std::string::npos);
+    EXPECT_THAT(names_in(backups), ElementsAreArray([&] {  // nothing new, nothing pushed out
+      std::vector<std::string> v;
+      for (int i = 8; i >= 1; --i) v.push_back(backup_name(day - i));
+      return v;
+    }()));
+    EXPECT_EQ(toasts_with(message), 1u);  // told once
+    EXPECT_TRUE(app.toasts.items.back().error);
+  }
+
+  // The disk has room again: the next save makes the copy and keeps seven.
+  edit("third");
+  app_save_data(app);
+  app_wait_for_save(app);
+  EXPECT_EQ(read_file_raw(target), read_file_raw(app.data_path));
+  EXPECT_EQ(names_in(backups).size(), 7u);
+  EXPECT_EQ(toasts_with(message), 1u);
+
+  // A copy made: later saves of the day leave the folder alone.
+  fs::remove(target);
+  edit("fourth");
+  app_save_data(app);
+  app_wait_for_save(app);
+  EXPECT_FALSE(file_exists(target));
+}
+
+TEST_F(FrameTest, ReadOnlyRunWritesNoDataAndNoSettings) {
+  app.read_only = true;
+  app.today = fresh_day();
+  edit("a");
+  app.last_save_time = 0;
+  frame(3.0);
+  app_save_data(app);
+  app_wait_for_save(app);
+  EXPECT_FALSE(app_save_settings(app));
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  frame(6.0);  // and takes no lock
+  EXPECT_TRUE(app.lock.path.empty());
 }
 
 // ---------------------------------------------------------------- lock

@@ -423,21 +423,25 @@ TEST_F(StartTest, ScreensAndSavesWaitWhileTheDataFileIsRead) {
   EXPECT_NE(ImGui::FindWindowByName("##root"), nullptr);
 }
 
-TEST_F(StartTest, LockHeldByAnotherCopyWarnsThenIsRetried) {
+TEST_F(StartTest, FolderHeldByAnotherCopyOpensReadOnlyForTheRun) {
   ASSERT_TRUE(file_make_dir(data));
-  const std::string lock_path = in_data("vizivudader.lock");
-  const std::string foreign =
-      json_dump(json{{"program", "Vardel Dedur on the laptop"}, {"at", static_cast<int64_t>(std::time(nullptr))}}, -1);
-  write_file_raw(lock_path, foreign);
+  write_file_raw(in_data("data.json"),
+                 R"({"collections": {"decks": [{"id": "d1", "name": "Biology"}]}, "dirty": [], "format": 1, )"
+                 R"("sync_cursor": 0})");
+  const std::string before = read_file_raw(in_data("data.json"));
+  LockFile other;  // another open of the file: its lock conflicts as another process's would
+  ASSERT_TRUE(lock_acquire(other, data, "Vardel Dedur on the laptop"));
 
   App app;
   ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
+  EXPECT_TRUE(app.read_only);
   EXPECT_EQ(app.lock_warning,
             "Vardel Dedur is also open in Vardel Dedur on the laptop. Close one of them - otherwise changes made in "
             "one can be lost when the other saves.");
   EXPECT_TRUE(app.lock.path.empty());
-  EXPECT_EQ(read_file_raw(lock_path), foreign);
   EXPECT_FALSE(app.settings.device_id.empty());  // start-up went on
+  EXPECT_EQ(json_get_string(*store_get(app.store, "decks", "d1"), "name"), "Biology");
 
   const std::string warning = app.lock_warning;
   frame(app, 0.5);
@@ -446,13 +450,102 @@ TEST_F(StartTest, LockHeldByAnotherCopyWarnsThenIsRetried) {
   EXPECT_TRUE(app.toasts.items[0].error);
   EXPECT_TRUE(app.lock_warning.empty());
 
-  // The other copy went away without removing its lock: taken at the next try.
-  write_file_raw(lock_path, R"({"program":"Vardel Dedur on the laptop","at":0})");
+  // Changes, autosaves and shutdown write nothing into the folder, even once
+  // the other copy has gone: this run stays read-only.
+  json deck = {{"name", "Chemistry"}};
+  store_put(app.store, "decks", deck);
+  app.settings.daily_goal = 77;
+  frame(app, 2.0);
+  lock_release(other);
   frame(app, 5.6);
+  frame(app, 11.0);
+  app_shutdown(app);
+  EXPECT_TRUE(app.lock.path.empty());
+  EXPECT_EQ(read_file_raw(in_data("data.json")), before);
+  EXPECT_FALSE(file_exists(in_data("settings.json")));
+  EXPECT_FALSE(file_exists(in_data("backups")));
+  EXPECT_FALSE(file_exists(in_data("vizivudader.lock")));
+}
+
+TEST_F(StartTest, FreshLockFileThatNoProcessHoldsIsTakenAtOnce) {
+  ASSERT_TRUE(file_make_dir(data));
+  const std::string lock_path = in_data("vizivudader.lock");
+  write_file_raw(lock_path, json_dump(json{{"program", "Vardel Dedur on the laptop"},
+                                           {"at", static_cast<int64_t>(std::time(nullptr))}},
+                                      -1));
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
   EXPECT_EQ(app.lock.path, lock_path);
+  EXPECT_FALSE(app.read_only);
+  EXPECT_TRUE(app.lock_warning.empty());
   EXPECT_EQ(json_get_string(json_parse_safe(read_file_raw(lock_path), 200), "program"),
             "the Vardel Dedur desktop app");
-  EXPECT_EQ(app.toasts.items.size(), 1u);
+}
+
+// A save that stopped before its rename leaves "data.json.tmp" alone.
+TEST_F(StartTest, LoneDataTmpIsMovedInOnlyWhenItIsAWholeDocument) {
+  const char* const whole =
+      "{\n \"collections\": {\n  \"decks\": [\n   {\n    \"id\": \"d1\",\n    \"name\": \"Biology\"\n   }\n  ]\n"
+      " },\n \"dirty\": [],\n \"format\": 1,\n \"sync_cursor\": 4\n}";
+  const std::string cut = std::string(whole).substr(0, 60);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"cut short", cut, false},
+      {"empty", "", false},
+      {"an object of another kind", R"({"decks": [{"id": "d1"}]})", false},
+      {"an array", "[1, 2]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    const std::string path = folder.file("data.json");
+    write_file_raw(path + ".tmp", c.bytes);
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    app_wait_until_loaded(app);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+    const std::vector<std::string> aside = names_with_prefix(folder.path(), "data.json.tmp.broken-");
+    if (c.moved) {
+      EXPECT_EQ(read_file_raw(path), c.bytes);
+      EXPECT_TRUE(aside.empty());
+      EXPECT_EQ(app.store.sync_cursor, 4);
+      EXPECT_TRUE(app.toasts.items.empty());
+      continue;
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file_raw(folder.file(aside[0])), c.bytes);
+    EXPECT_FALSE(file_exists(path));
+    ASSERT_EQ(app.toasts.items.size(), 1u);
+    EXPECT_EQ(app.toasts.items[0].text,
+              "Your data file was never finished and couldn't be read; a copy was kept next to it.");
+    // A first start: the samples come, and the next save is an ordinary one.
+    EXPECT_GT(store_count(app.store, "decks"), 0);
+    EXPECT_FALSE(app.data_save_blocked);
+    app_save_data(app);
+    app_wait_for_save(app);
+    EXPECT_TRUE(file_exists(path));
+  }
+}
+
+TEST_F(StartTest, LoneSettingsTmpIsMovedInOnlyWhenItParses) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    const std::string path = folder.file("settings.json");
+    write_file_raw(path + ".tmp", whole ? R"({"daily_goal": 77})" : R"({"daily_goal": 7)");
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    EXPECT_EQ(names_with_prefix(folder.path(), "settings.json.tmp.broken-").size(), whole ? 0u : 1u);
+    EXPECT_EQ(app.settings.daily_goal == 77, whole);
+    EXPECT_EQ(app.toasts.items.size(), whole ? 0u : 1u);
+  }
 }
 
 TEST_F(StartTest, ShutdownLeavesScreensThenSavesEverythingAndReleasesTheLock) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "core/files.h"
 #include "core/json_util.h"
@@ -45,66 +50,110 @@ TEST(DataDir, ResolveOrder) {
   EXPECT_EQ(datadir_resolve(), "VizivuDader-data");
 }
 
-TEST(LockFile, FreshnessDecidesWhoHoldsIt) {
-  TempDir dir;
-  const std::string lock_path = dir.file("vizivudader.lock");
+TEST(LockFile, WithoutOsLocksAFreshFileMeansHeld) {
   const int64_t now = 1'700'000'000;
   struct Case {
     std::string content;
-    bool taken;
+    bool fresh;
     std::string holder;
   };
   const Case cases[] = {
-      {R"({"at":1699999971,"program":"the other app"})", false, "the other app"},  // 29 s old
-      {R"({"at":1699999970,"program":"the other app"})", true, ""},                // 30 s old
-      {R"({"at":1700000100,"program":"x"})", false, "x"},                           // in the future
-      {R"({"at":1699999990})", false, "Vardel Dedur"},                              // no program
-      {R"({"at":1699999990.5,"program":"x"})", true, ""},                           // a fraction
-      {R"({"at":-9223372036854775808,"program":"x"})", true, ""},                // ages beyond any clock
-      {"not json at all", true, ""},
-      {R"([1,2])", true, ""},
+      {R"({"at":1699999971,"program":"the other app"})", true, "the other app"},  // 29 s old
+      {R"({"at":1699999970,"program":"the other app"})", false, ""},              // 30 s old
+      {R"({"at":1700000100,"program":"x"})", true, "x"},                           // in the future
+      {R"({"at":1699999990})", true, "Vardel Dedur"},                              // no program
+      {R"({"at":1699999990.5,"program":"x"})", false, ""},                         // a fraction
+      {R"({"at":-9223372036854775808,"program":"x"})", false, ""},              // ages beyond any clock
+      {"not json at all", false, ""},
+      {R"([1,2])", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    write_file_raw(lock_path, c.content);
-    LockFile lock;
     std::string holder;
-    EXPECT_EQ(lock_acquire_at(lock, dir.path(), "me", &holder, now), c.taken);
-    if (c.taken) {
-      EXPECT_EQ(lock.path, lock_path);
-      json written = json_parse_safe(read_file_raw(lock_path));
-      EXPECT_EQ(json_get_string(written, "program"), "me");
-      EXPECT_NEAR(static_cast<double>(json_get_int64(written, "at", 0)), static_cast<double>(std::time(nullptr)), 5);
-      EXPECT_EQ(read_file_raw(lock_path).find(' '), std::string::npos);  // compact
-    } else {
-      EXPECT_TRUE(lock.path.empty());
-      EXPECT_EQ(holder, c.holder);
-      EXPECT_EQ(read_file_raw(lock_path), c.content);
-    }
+    EXPECT_EQ(lock_text_fresh(c.content, now, &holder), c.fresh);
+    EXPECT_EQ(holder, c.holder);
   }
 }
 
-TEST(LockFile, NoFileTakesItAndReleaseRemovesOnce) {
+// The operating-system lock decides; the file's content only names the holder.
+TEST(LockFile, OsLockDecidesWhateverTheFileSays) {
+  TempDir dir;
+  const std::string lock_path = dir.file("vizivudader.lock");
+  const std::string fresh = json_dump(json{{"at", static_cast<int64_t>(std::time(nullptr))}, {"program", "x"}}, -1);
+  for (const std::string& content : {fresh, std::string("not json at all"), std::string()}) {
+    SCOPED_TRACE(content);
+    write_file_raw(lock_path, content);
+    LockFile lock;
+    ASSERT_TRUE(lock_acquire(lock, dir.path(), "me"));  // no process holds it
+    EXPECT_EQ(lock.path, lock_path);
+    json written = json_parse_safe(read_file_raw(lock_path));
+    EXPECT_EQ(json_get_string(written, "program"), "me");
+    EXPECT_NEAR(static_cast<double>(json_get_int64(written, "at", 0)), static_cast<double>(std::time(nullptr)), 5);
+    EXPECT_EQ(read_file_raw(lock_path).find(' '), std::string::npos);  // compact
+
+    // Held: refused, however old the file says it is.
+    write_file_raw(lock_path, R"({"at":0,"program":"the laptop"})");
+    LockFile other;
+    std::string holder;
+    EXPECT_FALSE(lock_acquire(other, dir.path(), "you", &holder));
+    EXPECT_EQ(holder, "the laptop");
+    EXPECT_TRUE(other.path.empty());
+    EXPECT_EQ(other.fd, -1);
+    write_file_raw(lock_path, "{}");
+    EXPECT_FALSE(lock_acquire(other, dir.path(), "you", &holder));
+    EXPECT_EQ(holder, "Vardel Dedur");
+  }  // each lock goes with its LockFile
+}
+
+// A holder killed outright leaves a fresh lock file; the next copy takes it at once.
+TEST(LockFile, AKilledHoldersLockIsFreeAtOnce) {
+  TempDir dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LockFile held;
+    const char ok = lock_acquire(held, dir.path(), "the child") ? '1' : '0';
+    if (::write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) ::pause();
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, '1');
+  LockFile lock;
+  std::string holder;
+  EXPECT_FALSE(lock_acquire(lock, dir.path(), "me", &holder));
+  EXPECT_EQ(holder, "the child");
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::string left;
+  EXPECT_TRUE(lock_text_fresh(read_file_raw(dir.file("vizivudader.lock")), std::time(nullptr), &left));
+  EXPECT_TRUE(lock_acquire(lock, dir.path(), "me"));
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(LockFile, ReleaseRemovesTheFileOnceAndFreesTheFolder) {
   TempDir dir;
   LockFile lock;
   ASSERT_TRUE(lock_acquire(lock, dir.path(), "me"));
   EXPECT_TRUE(file_exists(dir.file("vizivudader.lock")));
-  // A second program on the same folder now finds a fresh lock.
   LockFile other;
-  std::string holder;
-  EXPECT_FALSE(lock_acquire(other, dir.path(), "you", &holder));
-  EXPECT_EQ(holder, "me");
+  EXPECT_FALSE(lock_acquire(other, dir.path(), "you"));
 
   std::string copy = lock.path;
-  file_remove(lock.path);
+  lock_release(lock);
   EXPECT_TRUE(lock.path.empty());
   EXPECT_FALSE(file_exists(copy));
   write_file_raw(copy, "someone else's");
-  file_remove(lock.path);  // empty text: nothing happens
+  lock_release(lock);  // not held: nothing happens
   EXPECT_TRUE(file_exists(copy));
+  EXPECT_TRUE(lock_acquire(other, dir.path(), "you"));
 }
 
-TEST(LockFile, RefreshWritesOnlyWhenHeld) {
+TEST(LockFile, RefreshWritesOnlyWhenHeldAndFollowsAReplacedFile) {
   TempDir dir;
   LockFile idle;
   idle.program = "me";
@@ -116,4 +165,11 @@ TEST(LockFile, RefreshWritesOnlyWhenHeld) {
   write_file_raw(held.path, R"({"at":1,"program":"me"})");
   lock_refresh(held);
   EXPECT_GT(json_get_int64(json_parse_safe(read_file_raw(held.path)), "at", 0), 1);
+
+  // Removed under the holder: the refresh makes and locks a new one.
+  std::filesystem::remove(held.path);
+  lock_refresh(held);
+  EXPECT_EQ(json_get_string(json_parse_safe(read_file_raw(held.path)), "program"), "me");
+  LockFile other;
+  EXPECT_FALSE(lock_acquire(other, dir.path(), "you"));
 }

@@ -279,6 +279,23 @@ TEST(FileRescueTmp, MovesAnUnfinishedSaveIntoPlaceOnlyWhenTheTargetIsMissing) {
   EXPECT_FALSE(fs::exists(other));
 }
 
+TEST(FileCopyAtomic, CopiesWholeOrLeavesTheTargetAlone) {
+  TempDir dir;
+  std::string big(600'000, 'x');  // more than one block
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+  write_file_raw(dir.file("from"), big);
+  ASSERT_TRUE(file_copy_atomic(dir.file("from"), dir.file("to")));
+  EXPECT_EQ(read_file_raw(dir.file("to")), big);
+  EXPECT_FALSE(fs::exists(dir.file("to.tmp")));
+
+  // A source that can't be read whole: no target, no temporary file.
+  fs::create_directory(dir.file("folder"));
+  EXPECT_FALSE(file_copy_atomic(dir.file("folder"), dir.file("copy")));
+  EXPECT_FALSE(file_copy_atomic(dir.file("missing"), dir.file("copy")));
+  EXPECT_FALSE(fs::exists(dir.file("copy")));
+  EXPECT_FALSE(fs::exists(dir.file("copy.tmp")));
+}
+
 // ---------------------------------------------------------------- folders and files
 
 TEST(FileMakeDir, CreatesParentsAndReportsWhetherTheFolderExists) {

@@ -343,7 +343,7 @@ TEST(StoreSaverTest, FailedSaveLeavesTheFileAndTheNextSaveWritesEverything) {
   int backups = 0;
   json r = rec("a", {{"v", 1}});
   store_put(s, "decks", r);
-  store_saver_save(saver, s, path, [&] { ++backups; });
+  store_saver_save(saver, s, path, [&] { ++backups; return true; }, 7);
   store_saver_wait(saver);
   StoreSaverResult result;
   ASSERT_TRUE(store_saver_poll(saver, result));
@@ -352,6 +352,7 @@ TEST(StoreSaverTest, FailedSaveLeavesTheFileAndTheNextSaveWritesEverything) {
   EXPECT_EQ(result.path, path);
   EXPECT_FALSE(store_saver_poll(saver, result));  // taken once
   EXPECT_EQ(backups, 0);  // the action waits for a save that works
+  EXPECT_FALSE(result.after_ran);
 
   // The change was handed over already: a retry with nothing new writes it.
   ASSERT_TRUE(std::filesystem::create_directory(folder));
@@ -367,11 +368,15 @@ TEST(StoreSaverTest, FailedSaveLeavesTheFileAndTheNextSaveWritesEverything) {
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
-  store_saver_save(saver, s, path, [&] { ++backups; });
+  // The action's outcome and tag come back with the result.
+  store_saver_save(saver, s, path, [&] { ++backups; return false; }, 7);
   store_saver_wait(saver);
   ASSERT_TRUE(store_saver_poll(saver, result));
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(backups, 1);
+  EXPECT_TRUE(result.after_ran);
+  EXPECT_FALSE(result.after_ok);
+  EXPECT_EQ(result.after_tag, 7);
   EXPECT_EQ(read_file_raw(path), json_dump(store_to_json(s), 1));
 }
 
