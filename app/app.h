@@ -39,12 +39,17 @@ struct AppPlatform {
   std::function<void()> wake;
 };
 
+struct App;
+
 // "data.json" as a worker read it at start.
 struct AppDataLoad {
   bool ok = false;
   bool upkept = false;  // the store upkeep ran on the worker already
   Store store;
   StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
+  // Set by other work on the App's own store (a backup restore): taking the
+  // result runs this instead of putting `store` in place.
+  std::function<void(App&, AppDataLoad&)> finish;
 };
 
 struct App {
@@ -84,6 +89,8 @@ struct App {
   bool data_loading = false;
   std::future<std::unique_ptr<AppDataLoad>> data_load;
   std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
+  // A backup restore holds the store the same way (data_loading is set too).
+  bool data_restoring = false;
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
   // Writes "data.json" on its own thread (app_save_data hands over to it).

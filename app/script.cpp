@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/feature_states.h"
+#include "core/files.h"
 #include "cards/sched/records.h"
 
 namespace {
@@ -276,16 +277,17 @@ bool leaves_app_alone(std::string_view line) {
 }  // namespace
 
 bool script_load(ScriptState& state, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, f)) {
-    size_t n = std::strlen(buf);
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) --n;
-    if (n == 0 || buf[0] == '#') continue;
-    state.lines.emplace_back(buf, n);
+  std::string text;
+  if (!file_read_all(path, text)) return false;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    state.lines.emplace_back(line);
   }
-  std::fclose(f);
   return true;
 }
 

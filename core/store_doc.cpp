@@ -468,14 +468,15 @@ void store_load_json(Store& s, const json& document) {
   commit(s, content);
 }
 
-bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads) {
+bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads,
+                     uint64_t max_bytes) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   LoadProgress report{&progress};
   try {
     LoadedContent content;
     {
       std::string text;
-      if (!file_read_all(path, text, kFileReadNoCap)) return false;
+      if (!file_read_all(path, text, max_bytes)) return false;
       if (!read_outlined(text, threads, report, content)) {
         content = LoadedContent{};
         json doc = json_parse_safe(text, 200);
