@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/feature_states.h"
+#include "app/settings_screen.h"
 #include "core/files.h"
 #include "cards/sched/records.h"
 
@@ -245,6 +246,19 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     script_monkey(state, app, window, count, seed);
   } else if (cmd == "drop") {
     cardimport_handle_drop(app.import_dialog, app, std::vector<std::string>{arg});
+  } else if (cmd == "restore") {
+    // The Restore popup's Open with a typed path; frame gaps count from here.
+    const BackupRestoreResult started = settings_start_restore(app, arg);
+    if (!started.ok) {
+      app_show_toast(app.toasts, started.message, true, app.app_time);
+      std::fprintf(stderr, "restore: %s\n", started.message.c_str());
+    }
+    state.timing = true;
+  } else if (cmd == "toasts") {
+    for (const Toast& t : app.toasts.items) {
+      std::fprintf(stderr, "TOAST %.1f %s\n", t.expires_at - app.app_time, t.text.c_str());
+    }
+    std::fflush(stderr);
   } else if (cmd == "answer") {
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
@@ -314,7 +328,7 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     }
     keep_going = run_command(state, app, window, line);
   }
-  if (state.answers_given > 0) {
+  if (state.answers_given > 0 || state.timing) {
     state.frame_times.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   }

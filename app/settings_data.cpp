@@ -1,6 +1,8 @@
 // The Settings pages about the student's data: backup export and restore,
 // and where the data folder is.
 #include <imgui.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,12 +59,15 @@ bool input_string(const char* label, const char* hint, std::string& text, ImGuiI
 
 // Files over 1 GiB are refused before anything is read.
 constexpr uint64_t kRestoreMaxBytes = kFileReadCap;
-// The most memory a restore takes, per byte of the file, on top of the store
-// as it was: the file's text while it is parsed, the records read from it
-// (which then move into the store) and the sweep's trial copy. Measured at
-// about 6.5 for a heavy student's 300 MB backup restored into an empty
-// store; a file that would need more than the memory free now is refused.
-constexpr uint64_t kRestorePeakPerByte = 8;
+// The most memory a restore takes beyond the store as it was, per byte of
+// the file: the file's text while it is parsed, the records read from it
+// (which then move into the store or are dropped one by one as they merge)
+// and the sweep's trial copy. Measured with a heavy student's backup (45,000
+// cards, 294 MB): 0.88 GB more at the peak when restored over the same data,
+// 1.12 GB when restored into an empty store (the restored store included),
+// that is 3 to 3.8 times the file. A file that would need more than the
+// memory free now is refused.
+constexpr uint64_t kRestorePeakPerByte = 4;
 
 // Available memory in bytes from /proc/meminfo; 0 when it can't be told.
 uint64_t available_memory() {
@@ -279,6 +284,9 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
   app.data_restoring = true;
   auto work = [promise, &store = app.store, path, progress = app.data_load_progress,
                new_per_day = app.settings.new_per_day, wake = app.platform.wake] {
+    // Below the window's thread, so that frames keep coming on a busy
+    // machine; the reading threads it starts inherit this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     auto loaded = std::make_unique<AppDataLoad>();
     BackupRestoreResult result;
     try {

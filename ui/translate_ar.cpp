@@ -25,6 +25,9 @@ const TranslationPair kArabicPairs[] = {
     {"Repeats %s", "يتكرر {1}"},
     {"Most focus around %02d:00 - a good time for your hardest work (Calendar > Settings > best hours).", "أكثر تركيز حوالي {1}:00 - وقت جيد لأصعب أعمالك (التقويم > الإعدادات > أفضل الساعات)."},
     {"% - shares are scaled to fit.", "% - تُعدَّل الحصص لتتناسب."},
+    {"%s is a folder or a device, not a file - nothing was changed.", "{1} مجلد أو جهاز، وليس ملفًا - لم يتغير شيء."},
+    {"%s is larger than 1 GB, too large to restore - nothing was changed.", "{1} أكبر من 1 غيغابايت، وهو أكبر من أن يُستعاد - لم يتغير شيء."},
+    {"%s is too large to restore with the memory free on this computer - nothing was changed.", "{1} أكبر من أن يُستعاد بالذاكرة المتاحة على هذا الحاسوب - لم يتغير شيء."},
     // Short day, hour and minute marks: too little literal text, so they are
     // dropped when the table is built and stay as they are.
     {"%dd", "{1}ي"},
@@ -77,6 +80,8 @@ const TranslationPair kArabicPairs[] = {
     {"Dark", "داكن"},
     {"Every week", "كل أسبوع"},
     {"Loading your data…", "يتم تحميل بياناتك…"},
+    {"Restoring your backup…", "تتم استعادة نسختك الاحتياطية…"},
+    {"The backup couldn't be restored completely - there wasn't enough memory.", "تعذّرت استعادة النسخة الاحتياطية كاملة - لم تكن الذاكرة كافية."},
 };
 
 }  // namespace
