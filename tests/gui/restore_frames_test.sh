@@ -53,15 +53,6 @@ awk -v l="$left" 'BEGIN { exit !(l > 2.5) }' || fail "the message had only $left
 # While it ran: the notice in the middle, no navigation at the side.
 SHOT_SIZE=$((16 + 1280 * 820 * 3))
 [ "$(stat -c %s "$SCRATCH/restoring.ppm")" = "$SHOT_SIZE" ] || fail "no screenshot while restoring"
-W=1280
-ink() {
-  local f=$1 x0=$2 x1=$3 y0=$4 y1=$5 y n=0
-  for ((y = y0; y < y1; y += 2)); do
-    n=$((n + $(od -An -tu1 -v -N $(((x1 - x0) * 3)) -j $((16 + (y * W + x0) * 3)) "$f" |
-      tr -s ' ' '\n' | awk 'NF && $1 > 100 { c++ } END { print c + 0 }')))
-  done
-  echo "$n"
-}
 [ "$(ink "$SCRATCH/restoring.ppm" 0 220 60 760)" = 0 ] || fail "navigation drawn while restoring"
 [ "$(ink "$SCRATCH/restoring.ppm" 440 840 360 460)" -gt 50 ] || fail "no notice or bar in the middle"
 
