@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -165,7 +164,8 @@ BackupRestoreResult restore_into(Store& store, const std::string& path, int new_
     if (progress) progress(f);
   };
   Store incoming;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency()) - (std::thread::hardware_concurrency() > 1);
+  // One processor is left to the window.
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
   // A file without a "collections" object loads as an empty store.
   if (!store_load_file(incoming, path, [&](double f) { report(static_cast<float>(f * 0.5)); }, threads,
                        kRestoreMaxBytes) ||
@@ -294,7 +294,7 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
                             [&progress](float f) { progress->store(f, std::memory_order_relaxed); });
       // The saver's start, taken here so that the window's thread never walks
       // the whole store.
-      if (result.restored > 0) {
+      if (result.ok) {
         loaded->saver_snapshot = store_saver_snapshot(store);
         loaded->ok = true;
       }
