@@ -39,6 +39,8 @@ struct AppPlatform {
   std::function<void()> wake;
 };
 
+struct App;
+
 // "data.json" as a worker read it at start.
 struct AppDataLoad {
   bool ok = false;
@@ -50,6 +52,9 @@ struct AppDataLoad {
   // A lone "data.json.tmp" that couldn't be read whole was set aside; the
   // store is empty (a first start).
   bool tmp_set_aside = false;
+  // Set by other work on the App's own store (a backup restore): taking the
+  // result runs this instead of putting `store` in place.
+  std::function<void(App&, AppDataLoad&)> finish;
 };
 
 struct App {
@@ -89,6 +94,8 @@ struct App {
   bool data_loading = false;
   std::future<std::unique_ptr<AppDataLoad>> data_load;
   std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
+  // A backup restore holds the store the same way (data_loading is set too).
+  bool data_restoring = false;
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
   // "data.json" was there at start: no first-run samples, whatever it held.

@@ -214,6 +214,7 @@ void take_data_load(App& app) {
   std::unique_ptr<AppDataLoad> loaded = app.data_load.get();
   app.data_loading = false;
   app.data_load_progress.reset();
+  if (loaded && loaded->finish) return loaded->finish(app, *loaded);
   const bool ok = loaded && loaded->ok;
   const bool upkept = ok && loaded->upkept;
   const bool damaged = ok && loaded->dropped.total() > 0;
@@ -400,7 +401,9 @@ void app_wait_for_save(App& app) {
 void app_shutdown(App& app) {
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.
+  // A restore worked on the App's own store: it is taken and saved.
   if (app.data_loading) app.data_load.wait();
+  if (app.data_restoring) take_data_load(app);
   for (auto& screen : app.screens) screen->on_leave(app);
   app_wait_for_save(app);  // the save in flight
   app_save_data(app);      // and what is left
@@ -516,7 +519,7 @@ void app_frame(App& app, double now) {
   toasts_draw(app.toasts, app.app_time);
   rtl_text_selection(ui_is_touch());
 
-  take_save_result(app);
+  if (!app.data_loading) take_save_result(app);
   const double wait = app.save_failed ? kSaveRetrySeconds : 1.0;
   if (!app.data_loading && app.store.changed && app.app_time - app.last_save_time > wait) {
     app_save_data(app);

@@ -13,6 +13,8 @@
 
 #include "app/app.h"
 #include "app/feature_states.h"
+#include "app/settings_screen.h"
+#include "core/files.h"
 #include "cards/sched/records.h"
 #include "ui/rtl_hooks.h"
 
@@ -245,6 +247,14 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     script_monkey(state, app, window, count, seed);
   } else if (cmd == "drop") {
     cardimport_handle_drop(app.import_dialog, app, std::vector<std::string>{arg});
+  } else if (cmd == "restore") {
+    // The Restore popup's Open with a typed path; frame gaps count from here.
+    const BackupRestoreResult started = settings_start_restore(app, arg);
+    if (!started.ok) {
+      app_show_toast(app.toasts, started.message, true, app.app_time);
+      std::fprintf(stderr, "restore: %s\n", started.message.c_str());
+    }
+    state.timing = true;
   } else if (cmd == "answer") {
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
@@ -258,8 +268,10 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.
-    for (const Toast& t : app.toasts.items)
-      std::fprintf(stderr, "TOAST %s: %s\n", t.error ? "error" : "info", t.text.c_str());
+    for (const Toast& t : app.toasts.items) {
+      std::fprintf(stderr, "TOAST %s %.1f: %s\n", t.error ? "error" : "info", t.expires_at - app.app_time,
+                   t.text.c_str());
+    }
     std::fflush(stderr);
   } else if (cmd == "quit") {
     return false;
@@ -290,16 +302,17 @@ bool leaves_app_alone(std::string_view line) {
 }  // namespace
 
 bool script_load(ScriptState& state, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, f)) {
-    size_t n = std::strlen(buf);
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) --n;
-    if (n == 0 || buf[0] == '#') continue;
-    state.lines.emplace_back(buf, n);
+  std::string text;
+  if (!file_read_all(path, text)) return false;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    state.lines.emplace_back(line);
   }
-  std::fclose(f);
   return true;
 }
 
@@ -326,7 +339,7 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     }
     keep_going = run_command(state, app, window, line);
   }
-  if (state.answers_given > 0) {
+  if (state.answers_given > 0 || state.timing) {
     state.frame_times.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   }

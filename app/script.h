@@ -26,6 +26,7 @@ struct ScriptState {
   int32_t answers_left = 0;
   int32_t answers_given = 0;
   std::vector<double> frame_times;  // seconds, one a step from the first answer on
+  bool timing = false;              // "restore": frame times are kept from its start on
 };
 
 struct FrameGaps {

@@ -1,14 +1,24 @@
 // The Settings pages about the student's data: backup export and restore,
 // and where the data folder is.
 #include <imgui.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <set>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/settings_screen.h"
 #include "cards/upkeep.h"
+#include "core/store_saver.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/records.h"
@@ -46,49 +56,190 @@ bool input_string(const char* label, const char* hint, std::string& text, ImGuiI
                                   flags | ImGuiInputTextFlags_CallbackResize, resize_callback, &text);
 }
 
-// Keys of the records that are live now.
-std::set<std::string> live_keys(Store& s) {
-  std::set<std::string> keys;
+// Files over 1 GiB are refused before anything is read.
+constexpr uint64_t kRestoreMaxBytes = kFileReadCap;
+// The most memory a restore takes beyond the store as it was, per byte of
+// the file: the file's text while it is parsed, the records read from it
+// (which then move into the store or are dropped one by one as they merge)
+// and the sweep's trial copy. Measured with a heavy student's backup (45,000
+// cards, 294 MB): 0.88 GB more at the peak when restored over the same data,
+// 1.12 GB when restored into an empty store (the restored store included),
+// that is 3 to 3.8 times the file. A file that would need more than the
+// memory free now is refused.
+constexpr uint64_t kRestorePeakPerByte = 4;
+
+// Available memory in bytes from /proc/meminfo; 0 when it can't be told.
+uint64_t available_memory() {
+  std::string text;
+  if (!file_read_all("/proc/meminfo", text, 1 << 20)) return 0;
+  const size_t at = text.find("MemAvailable:");
+  if (at == std::string::npos) return 0;
+  return std::strtoull(text.c_str() + at + 13, nullptr, 10) * 1024;
+}
+
+std::string nothing_changed(const char* format, const std::string& path) {
+  std::string message(format);
+  message.replace(message.find("%s"), 2, path);
+  return message;
+}
+
+// The message for a file a restore won't read; empty when it may go ahead.
+std::string restore_refusal(const std::string& path) {
+  uint64_t size = 0;
+  switch (file_check_regular(path, kRestoreMaxBytes, &size)) {
+    case FileRead::ok:
+      break;
+    case FileRead::not_a_file:
+      return nothing_changed("%s is a folder or a device, not a file - nothing was changed.", path);
+    case FileRead::too_large:
+      return nothing_changed("%s is larger than 1 GB, too large to restore - nothing was changed.", path);
+    case FileRead::missing:
+    case FileRead::failed:
+      return nothing_changed("Couldn't read %s - nothing was changed.", path);
+  }
+  const uint64_t free_bytes = available_memory();
+  if (free_bytes > 0 && size > free_bytes / kRestorePeakPerByte) {
+    return nothing_changed("%s is too large to restore with the memory free on this computer - nothing was changed.",
+                           path);
+  }
+  return std::string();
+}
+
+uint64_t record_key_hash(std::string_view collection, std::string_view id) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (std::string_view part : {collection, std::string_view("/"), id}) {
+    for (unsigned char c : part) h = (h ^ c) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Hashes of the keys of the records live now, sorted.
+std::vector<uint64_t> live_key_hashes(const Store& s) {
+  std::vector<uint64_t> keys;
   for (const auto& [name, coll] : s.collections) {
     for (const auto& [id, rec] : coll) {
-      if (rec.is_object() && !json_get_bool(rec, "deleted", false)) keys.insert(store_record_key(name, id));
+      if (rec.is_object() && !json_get_bool(rec, "deleted", false)) keys.push_back(record_key_hash(name, id));
     }
   }
+  std::sort(keys.begin(), keys.end());
   return keys;
 }
 
-bool all_still_live(Store& s, const std::set<std::string>& keys) {
-  for (const std::string& key : keys) {
-    const size_t slash = key.find('/');
-    if (!store_get(s, std::string_view(key).substr(0, slash), std::string_view(key).substr(slash + 1))) return false;
+// Whether the orphan sweep leaves every record in live_before live. It is
+// tried on a copy that holds only what the sweep reads: ids, the "..._id"
+// links and the deletion marks. A hash that matches by chance only makes the
+// answer more careful.
+bool sweep_spares(const Store& s, const std::vector<uint64_t>& live_before) {
+  Store bare;
+  for (const auto& [name, coll] : s.collections) {
+    StoreCollection& to = bare.collections[name];
+    for (const auto& [id, rec] : coll) {
+      json b = json::object();
+      if (rec.is_object()) {
+        for (auto it = rec.begin(); it != rec.end(); ++it) {
+          const std::string& key = it.key();
+          const bool link = key == "id" || (key.size() > 3 && key.ends_with("_id"));
+          if ((link && it->is_string()) || key == "deleted") b[key] = *it;
+        }
+      }
+      to.emplace_hint(to.end(), id, std::move(b));
+    }
   }
-  return true;
+  StoreCursor cursor = store_cursor(bare);
+  records_sweep_orphans(bare);
+  bool spares = true;
+  store_follow(bare, cursor, [&](const std::string& collection, std::string_view id) {
+    if (std::binary_search(live_before.begin(), live_before.end(), record_key_hash(collection, id))) spares = false;
+  });
+  return spares;
+}
+
+// The restore itself, on whichever thread holds the store.
+BackupRestoreResult restore_into(Store& store, const std::string& path, int new_per_day,
+                                 const std::function<void(float)>& progress) {
+  BackupRestoreResult result;
+  result.message = restore_refusal(path);
+  if (!result.message.empty()) return result;
+  auto report = [&](float f) {
+    if (progress) progress(f);
+  };
+  Store incoming;
+  // One processor is left to the window.
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
+  // A file without a "collections" object loads as an empty store.
+  if (!store_load_file(incoming, path, [&](double f) { report(static_cast<float>(f * 0.5)); }, threads, nullptr,
+                       kRestoreMaxBytes) ||
+      incoming.collections.empty()) {
+    result.message = "That file isn't a Vardel Dedur backup, or it is damaged - nothing was changed.";
+    return result;
+  }
+  const std::vector<uint64_t> live_before = live_key_hashes(store);
+  result.restored = store_merge_store(store, incoming, [&](size_t done, size_t total) {
+    report(0.5f + 0.35f * static_cast<float>(done) / static_cast<float>(std::max<size_t>(total, 1)));
+  });
+  // Tidy up as after a sync: children of deleted parents go, built-in records
+  // are made. The sweep runs only when it leaves every record that was live
+  // before the restore live, so that a restore never deletes anything.
+  if (sweep_spares(store, live_before)) records_sweep_orphans(store);
+  report(0.92f);
+  records_upkeep(store, new_per_day);
+  report(0.97f);
+  result.ok = true;
+  char line[96];
+  std::snprintf(line, sizeof line,
+                result.restored == 1 ? "Restored %d record from the backup" : "Restored %d records from the backup",
+                result.restored);
+  result.message = line;
+  return result;
 }
 
 // The typed-path popup of the restore button, used when no file dialog can
 // be shown.
-void restore_popup(SettingsScreen& screen, App& app) {
-  if (!ImGui::BeginPopup("restore", ui_popup_fit(ImGuiWindowFlags_NoTitleBar))) return;
-  ui_text("Restore a backup");
-  ImGui::SetNextItemWidth(ui_fit_width(28, 0));
+void restore_popup(SettingsScreen& screen, App& app, ImVec2 button_min, ImVec2 button_max) {
+  // One row beside the button, level with it, so that it covers neither the
+  // button nor the text below; a refusal goes above the row. In the narrow
+  // layout ui_popup_fit centres it instead.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 padding(ui_em(0.5f), std::max(0.0f, (button_max.y - button_min.y - ImGui::GetFrameHeight()) / 2) +
+                                        style.ItemSpacing.y / 2);
+  if (ImGui::IsPopupOpen("restore")) {
+    ImGui::SetNextWindowPos(ImVec2(button_max.x + style.ItemSpacing.x, button_max.y + padding.y),
+                            ImGuiCond_Always, ImVec2(0, 1));
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+  const bool shown = ImGui::BeginPopup(
+      "restore", ui_popup_fit(ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                              ImGuiWindowFlags_NoScrollbar));
+  ImGui::PopStyleVar();
+  if (!shown) return;
+  const float open_width = ImGui::CalcTextSize("Open").x + 2 * style.FramePadding.x;
+  const float field_width = ui_fit_width(24, 0) - open_width - style.ItemSpacing.x;
+  if (!screen.restore_message.empty()) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width + style.ItemSpacing.x + open_width);
+    ui_text_wrapped_colored(ui_theme().danger, screen.restore_message.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::SetNextItemWidth(field_width);
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   bool open = input_string("##path", "Full path to the file", screen.restore_path,
                            ImGuiInputTextFlags_EnterReturnsTrue);
   ui_clipboard_menu(screen.restore_path, ImGui::GetItemID(), true);
+  ImGui::SameLine();
   ImGui::BeginDisabled(settings_clean_typed_path(screen.restore_path).empty());
   open |= ui_primary_button("Open");
   ImGui::EndDisabled();
   if (open && !settings_clean_typed_path(screen.restore_path).empty()) {
-    BackupRestoreResult result = settings_restore_backup(app, settings_clean_typed_path(screen.restore_path));
-    app_show_toast(app.toasts, result.message, !result.ok, app.app_time);
+    const BackupRestoreResult result = settings_start_restore(app, settings_clean_typed_path(screen.restore_path));
     if (result.ok) {
+      // Its outcome comes as a notice once the work ends.
       screen.restore_path.clear();
       screen.restore_message.clear();
       ImGui::CloseCurrentPopup();
     } else {
+      app_show_toast(app.toasts, result.message, true, app.app_time);
       screen.restore_message = result.message;
     }
   }
-  if (!screen.restore_message.empty()) ui_text_wrapped_colored(ui_theme().danger, screen.restore_message.c_str());
   ImGui::EndPopup();
 }
 
@@ -116,36 +267,58 @@ std::string settings_clean_typed_path(const std::string& text) {
 }
 
 BackupRestoreResult settings_restore_backup(App& app, const std::string& path) {
-  BackupRestoreResult result;
-  std::string text;
-  if (!file_read_all(path, text)) {
-    result.message = "Couldn't read " + path + " - nothing was changed.";
-    return result;
-  }
-  const json document = json_parse_safe(text, 200);
-  text.clear();
-  const auto collections = document.find("collections");  // end() for a non-object
-  if (!document.is_object() || collections == document.end() || !collections->is_object()) {
-    result.message = "That file isn't a Vardel Dedur backup, or it is damaged - nothing was changed.";
-    return result;
-  }
+  return restore_into(app.store, path, app.settings.new_per_day, {});
+}
 
-  const std::set<std::string> live_before = live_keys(app.store);
-  result.restored = store_merge_document(app.store, document);
-  // Tidy up as after a sync: children of deleted parents go, built-in records
-  // are made. Done only when it leaves every record that was live before the
-  // restore live, so that a restore never deletes anything.
-  Store tidied = app.store;
-  records_sweep_orphans(tidied);
-  records_upkeep(tidied, app.settings.new_per_day);
-  if (all_still_live(tidied, live_before)) app.store = tidied;
-  result.ok = true;
-  char line[96];
-  std::snprintf(line, sizeof line,
-                result.restored == 1 ? "Restored %d record from the backup" : "Restored %d records from the backup",
-                result.restored);
-  result.message = line;
-  return result;
+BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
+  BackupRestoreResult refused;
+  refused.message = restore_refusal(path);
+  if (!refused.message.empty() || app.data_loading) return refused;
+
+  // The store is the worker's until app_frame takes the result: screens,
+  // shortcuts, drops, saves and their outcomes wait (app.data_loading).
+  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
+  app.data_load = promise->get_future();
+  app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
+  app.data_loading = true;
+  app.data_restoring = true;
+  auto work = [promise, &store = app.store, path, progress = app.data_load_progress,
+               new_per_day = app.settings.new_per_day, wake = app.platform.wake] {
+    // Below the window's thread, so that frames keep coming on a busy
+    // machine; the reading threads it starts inherit this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    auto loaded = std::make_unique<AppDataLoad>();
+    BackupRestoreResult result;
+    try {
+      result = restore_into(store, path, new_per_day,
+                            [&progress](float f) { progress->store(f, std::memory_order_relaxed); });
+      // The saver's start, taken here so that the window's thread never walks
+      // the whole store.
+      if (result.ok) {
+        loaded->saver_snapshot = store_saver_snapshot(store);
+        loaded->ok = true;
+      }
+    } catch (const std::exception&) {
+      result.ok = false;
+      result.message = "The backup couldn't be restored completely - there wasn't enough memory.";
+    }
+    loaded->finish = [result](App& app, AppDataLoad& done) {
+      app.data_restoring = false;
+      if (done.ok) store_saver_adopt(app.saver, std::move(done.saver_snapshot), app.store);
+      // Timed from now, when the work has ended.
+      app_show_toast(app.toasts, result.message, !result.ok, app.app_time);
+    };
+    if (wake) wake();
+    promise->set_value(std::move(loaded));
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();  // no thread to be had: restore here
+  }
+  BackupRestoreResult started;
+  started.ok = true;
+  return started;
 }
 
 void settings_copy_data_path(App& app) {
@@ -162,17 +335,21 @@ void settings_screen_backup_page(SettingsScreen& screen, App& app) {
   spaced_separator();
   ui_text("Restore a backup");
   muted_wrapped("Restoring merges the backup in: newer versions win, nothing is deleted.");
-  if (ui_button("Restore a backup...")) {
+  const bool clicked = ui_button("Restore a backup...");
+  const ImVec2 button_min = ImGui::GetItemRectMin(), button_max = ImGui::GetItemRectMax();
+  if (clicked) {
     std::string path;
     if (app_choose_document(app, path)) {
-      BackupRestoreResult result = settings_restore_backup(app, path);
-      app_show_toast(app.toasts, result.message, !result.ok, app.app_time);
+      if (!path.empty()) {
+        const BackupRestoreResult result = settings_start_restore(app, path);
+        if (!result.ok) app_show_toast(app.toasts, result.message, true, app.app_time);
+      }
     } else {
       screen.restore_message.clear();
       ImGui::OpenPopup("restore");
     }
   }
-  restore_popup(screen, app);
+  restore_popup(screen, app, button_min, button_max);
 
   spaced_separator();
   ui_text("Backups made for you");

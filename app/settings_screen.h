@@ -89,8 +89,13 @@ struct BackupRestoreResult {
   std::string message;  // for the student
 };
 // Merges a backup file into the Store: newer versions win and no record that
-// is live here is deleted. A file that isn't a backup changes nothing.
+// is live here is deleted. A file that isn't a backup, or that is no regular
+// file (a folder, a device, a pipe), changes nothing. Runs to its end here.
 BackupRestoreResult settings_restore_backup(App& app, const std::string& path);
+// The same on a worker, for the window: a path that is refused at once gives
+// ok false and the message; otherwise ok true, and the store is the worker's
+// (app.data_loading) until app_frame takes the result and shows its message.
+BackupRestoreResult settings_start_restore(App& app, const std::string& path);
 // Removes outer blanks and surrounding double quotes of a typed path.
 std::string settings_clean_typed_path(const std::string& text);
 

@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <fstream>
-#include <sstream>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
@@ -47,45 +46,76 @@ void sync_parent_dir(const std::string& path) {
 }
 }  // namespace
 
-bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  uint64_t size = 0;
-  bool size_known = false;
-  {
-    auto sz = fs::file_size(path, ec);
-    if (!ec) {
-      size = sz;
-      size_known = true;
-    }
-  }
-  if (size_known && size > max_bytes) return false;
-  out.clear();
-  if (size_known && size > 0) {
-    out.resize(size);
-    in.read(out.data(), static_cast<std::streamsize>(size));
-    out.resize(static_cast<size_t>(in.gcount()));
-    char block[65536];
-    while (true) {
-      in.read(block, sizeof block);
-      std::streamsize got = in.gcount();
-      if (got <= 0) break;
-      out.append(block, static_cast<size_t>(got));
-      if (out.size() > max_bytes) return false;
-    }
+FileRead file_check_regular(const std::string& path, uint64_t max_bytes, uint64_t* size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::missing : FileRead::failed;
+  if (!S_ISREG(st.st_mode)) return FileRead::not_a_file;
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size) > max_bytes ? FileRead::too_large : FileRead::ok;
+}
+
+FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes) {
+  // A look first, so that a device or a pipe is never opened at all; the open
+  // itself doesn't wait (O_NONBLOCK) and fstat checks what was opened, in case
+  // the path changed in between.
+  const FileRead pre = file_check_regular(path, max_bytes);
+  if (pre != FileRead::ok) return pre;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? FileRead::missing : FileRead::failed;
+  FileRead result = FileRead::ok;
+  std::string text;  // out changes only on success
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result = FileRead::failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = FileRead::not_a_file;
+  } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    result = FileRead::too_large;
   } else {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    if (out.size() > max_bytes) return false;
+    try {
+      // The told size first, then blocks until the end: a file that grows is
+      // read to its end, one that tells no size (0) is read in blocks only;
+      // either way the cap stops the loop.
+      size_t got = 0;
+      text.resize(static_cast<size_t>(st.st_size));
+      while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n < 0) result = FileRead::failed;
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      text.resize(got);
+      static thread_local char block[65536];
+      while (result == FileRead::ok) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = FileRead::failed;
+        if (n <= 0) break;
+        if (text.size() + static_cast<size_t>(n) > max_bytes) {
+          result = FileRead::too_large;
+          break;
+        }
+        text.append(block, static_cast<size_t>(n));
+      }
+    } catch (const std::bad_alloc&) {
+      result = FileRead::too_large;
+    }
   }
-  if (out.size() >= 3 && static_cast<unsigned char>(out[0]) == 0xEF &&
-      static_cast<unsigned char>(out[1]) == 0xBB && static_cast<unsigned char>(out[2]) == 0xBF) {
-    out.erase(0, 3);
+  ::close(fd);
+  if (result != FileRead::ok) return result;
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+    text.erase(0, 3);
   }
-  return true;
+  out = std::move(text);
+  return FileRead::ok;
+}
+
+bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes) {
+  return file_read(path, out, max_bytes) == FileRead::ok;
 }
 
 namespace {

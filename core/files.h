@@ -9,9 +9,23 @@
 
 inline constexpr uint64_t kFileReadCap = uint64_t{1} << 30;  // 1 GiB
 inline constexpr uint64_t kFileReadNoCap = UINT64_MAX;
-// A file larger than max_bytes gives false; a leading UTF-8 byte-order mark is
-// removed.
+
+enum class FileRead {
+  ok,
+  missing,     // nothing at the path
+  not_a_file,  // a folder, a device, a pipe or a socket: never read
+  too_large,   // over the cap, also when only the read found it out
+  failed,      // no permission, or an error while reading
+};
+// Reads a whole regular file. Anything else is refused before a byte is read,
+// so a pipe without a writer or a device never blocks or runs forever; the cap
+// holds also for files that don't tell their size (/proc). A leading UTF-8
+// byte-order mark is removed. On failure out is left as it was.
+FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
 bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
+// What file_read would say before reading: a regular file of at most
+// max_bytes, its size in *size. No file is opened.
+FileRead file_check_regular(const std::string& path, uint64_t max_bytes, uint64_t* size = nullptr);
 // Writes "<path>.tmp", flushes it to disk and renames it over the path.
 // A private file (one that holds secrets) is readable by its owner only.
 bool file_write_atomic(const std::string& path, std::string_view content, bool private_file = false);

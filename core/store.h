@@ -142,6 +142,11 @@ json record_merge(const json& local, const json& remote);
 bool store_apply_remote(Store& s, std::string_view collection, const json& remote);
 void store_mark_all_dirty(Store& s);
 int store_merge_document(Store& s, const json& document);
+// store_merge_document of a store loaded aside (a backup file read with
+// store_load_file): its records move over or merge, leaving incoming empty.
+// progress(done, total) is called now and then with records merged so far.
+using StoreMergeProgress = std::function<void(size_t done, size_t total)>;
+int store_merge_store(Store& s, Store& incoming, const StoreMergeProgress& progress = {});
 std::vector<StoreChange> store_dirty_changes(const Store& s);
 void store_clear_sent(Store& s, const std::vector<StoreChange>& sent);
 
@@ -164,11 +169,13 @@ StoreLoadDrops store_load_json(Store& s, const json& document);
 // Reads the file, of any size memory allows, with `threads` workers (0: one
 // per processor). False, the store untouched, when it can't be read, holds no
 // JSON object, nests deeper than 200 levels or doesn't fit in memory. The
-// progress (0 to 1) may be reported from any of the workers' threads.
+// progress (0 to 1) may be reported from any of the workers' threads. A file
+// over max_bytes (UINT64_MAX: no cap) is refused as unreadable.
 using StoreLoadProgress = std::function<void(double)>;
 // `drops` (when given) gets what the load left out.
 bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress = {},
-                     unsigned threads = 0, StoreLoadDrops* drops = nullptr);
+                     unsigned threads = 0, StoreLoadDrops* drops = nullptr,
+                     uint64_t max_bytes = UINT64_MAX);
 // Writes the document as json_dump(store_to_json(s), 1) would, from each
 // record's remembered text (StoreSlot::written): a record changed in place is
 // saved once store_touch or store_patch_local has remembered it. The one

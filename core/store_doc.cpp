@@ -504,14 +504,14 @@ StoreLoadDrops store_load_json(Store& s, const json& document) {
 }
 
 bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads,
-                     StoreLoadDrops* drops) {
+                     StoreLoadDrops* drops, uint64_t max_bytes) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   LoadProgress report{&progress};
   try {
     LoadedContent content;
     {
       std::string text;
-      if (!file_read_all(path, text, kFileReadNoCap)) return false;
+      if (!file_read_all(path, text, max_bytes)) return false;
       if (!read_outlined(text, threads, report, content)) {
         content = LoadedContent{};
         json doc = json_parse_safe(text, 200);

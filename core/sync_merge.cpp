@@ -199,17 +199,48 @@ void store_mark_all_dirty(Store& s) {
 int store_merge_document(Store& s, const json& document) {
   Store incoming;
   store_load_json(incoming, document);
+  return store_merge_store(s, incoming);
+}
+
+int store_merge_store(Store& s, Store& incoming, const StoreMergeProgress& progress) {
+  size_t total = 0;
+  for (const auto& entry : incoming.collections) total += entry.second.size();
+  size_t done = 0;
   int count = 0;
-  for (const auto& [name, coll] : incoming.collections) {
-    for (const auto& [id, rec] : coll) {
+  // Each record leaves the incoming store as it is merged, so that a record
+  // is never held twice.
+  for (auto c = incoming.collections.begin(); c != incoming.collections.end(); c = incoming.collections.erase(c)) {
+    const std::string& name = c->first;
+    StoreCollection& from = c->second;
+    auto here = s.collections.find(name);
+    for (auto it = from.begin(); it != from.end(); it = from.erase(it)) {
+      if (progress && ++done % 8192 == 0) progress(done, total);
+      StoreSlot& rec = it->second;
+      const std::string& id = it->first;
+      if (!rec.is_object() || json_get_string(rec, "id") != id) continue;
       // A restore adds and updates; it never deletes a record that is live here.
       if (is_tombstone(rec) && store_get(s, name, id)) continue;
-      if (store_apply_remote(s, name, rec)) {
-        s.dirty.insert(store_record_key(name, id));
-        ++count;
+      if (here == s.collections.end()) here = s.collections.emplace(name, StoreCollection{}).first;
+      auto at = here->second.find(id);
+      if (at == here->second.end()) {
+        // New here: moves in whole, with the text it was read from.
+        const bool has_text = static_cast<bool>(rec.written);
+        StoreSlot& slot = here->second.emplace_hint(here->second.end(), id, std::move(rec))->second;
+        if (has_text) {
+          store_journal(s, name, id);
+        } else {
+          store_remember_written(s, name, slot);
+        }
+        s.changed = true;
+      } else if (!store_apply_remote(s, name, rec)) {
+        continue;
       }
+      s.dirty.insert(store_record_key(name, id));
+      ++count;
     }
   }
+  if (count > 0) s.generation = store_next_generation();
+  if (progress) progress(total, total);
   return count;
 }
 

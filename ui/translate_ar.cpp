@@ -26,6 +26,9 @@ const TranslationPair kArabicPairs[] = {
     {"Most focus around %02d:00 - a good time for your hardest work (Calendar > Settings > best hours).", "أكثر تركيز حوالي {1}:00 - وقت جيد لأصعب أعمالك (التقويم > الإعدادات > أفضل الساعات)."},
     {"% - shares are scaled to fit.", "% - تُعدَّل الحصص لتتناسب."},
     {"Couldn't make today's backup copy in %s", "تعذّر حفظ نسخة اليوم الاحتياطية في {1}"},
+    {"%s is a folder or a device, not a file - nothing was changed.", "{1} مجلد أو جهاز، وليس ملفًا - لم يتغير شيء."},
+    {"%s is larger than 1 GB, too large to restore - nothing was changed.", "{1} أكبر من 1 غيغابايت، وهو أكبر من أن يُستعاد - لم يتغير شيء."},
+    {"%s is too large to restore with the memory free on this computer - nothing was changed.", "{1} أكبر من أن يُستعاد بالذاكرة المتاحة على هذا الحاسوب - لم يتغير شيء."},
     // Short day, hour and minute marks: too little literal text, so they are
     // dropped when the table is built and stay as they are.
     {"%dd", "{1}ي"},
@@ -93,6 +96,8 @@ const TranslationPair kArabicPairs[] = {
      "لم يكتمل حفظ ملف بياناتك وتعذّرت قراءته؛ احتُفظ بنسخة منه بجانبه."},
     {"Your settings file was never finished and couldn't be read; a copy was kept next to it.",
      "لم يكتمل حفظ ملف إعداداتك وتعذّرت قراءته؛ احتُفظ بنسخة منه بجانبه."},
+    {"Restoring your backup…", "تتم استعادة نسختك الاحتياطية…"},
+    {"The backup couldn't be restored completely - there wasn't enough memory.", "تعذّرت استعادة النسخة الاحتياطية كاملة - لم تكن الذاكرة كافية."},
 };
 
 }  // namespace

@@ -385,7 +385,17 @@ TEST_F(StartTest, ScreensAndSavesWaitWhileTheDataFileIsRead) {
     int* count_;
   };
   ASSERT_TRUE(file_make_dir(data));
-  ASSERT_EQ(::mkfifo(in_data("data.json").c_str(), 0600), 0);
+  // Large enough (about 60 MB) that reading it lasts well past the first
+  // frames below.
+  std::string text = R"({"collections": {"decks": [{"id": "d1", "name": "Biology"}], "subjects": [)";
+  const std::string pad(200, 'x');
+  for (int i = 0; i < 250000; ++i) {
+    text += (i ? ",\n" : "\n") + std::string(R"({"id": "s)") + std::to_string(i) + R"(", "name": ")" + pad + R"("})";
+  }
+  text += R"(]}, "sync_cursor": 3})";
+  write_file_raw(in_data("data.json"), text);
+  text.clear();
+  const auto written = fs::last_write_time(in_data("data.json"));
   App app;
   ASSERT_TRUE(app_start(app, program.path()));
   ASSERT_TRUE(app.data_loading);
@@ -400,18 +410,14 @@ TEST_F(StartTest, ScreensAndSavesWaitWhileTheDataFileIsRead) {
   EXPECT_NE(ImGui::FindWindowByName("##loading"), nullptr);
   EXPECT_EQ(ImGui::FindWindowByName("##root"), nullptr);
   app_save_data(app);  // nothing is written over the file being read
-  EXPECT_TRUE(fs::is_fifo(in_data("data.json")));
+  app_wait_for_save(app);
+  EXPECT_EQ(fs::last_write_time(in_data("data.json")), written);
 
-  std::thread writer([&] {
-    std::ofstream out(in_data("data.json"), std::ios::binary);
-    out << R"({"collections": {"decks": [{"id": "d1", "name": "Biology"}]}, "sync_cursor": 3})";
-  });
   double now = 5.0;
-  for (int i = 0; i < 1000 && app.data_loading; ++i) {
+  for (int i = 0; i < 12000 && app.data_loading; ++i) {
     frame(app, now += 0.01);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  writer.join();
   ASSERT_FALSE(app.data_loading);
   EXPECT_GT(ticks, 0);
   EXPECT_TRUE(app.toasts.items.empty());

@@ -96,7 +96,7 @@ TEST_F(ScriptTest, LoadSplitsSkipsAndStrips) {
   const std::string path = dir.file("script.txt");
   write_file_raw(path, "# a comment\n\r\n\nframes 2\r\n lead\n#x\n" + std::string(5000, 'a') + "\r\nlast");
   ASSERT_TRUE(script_load(state, path));
-  EXPECT_THAT(state.lines, ElementsAre("frames 2", " lead", std::string(4095, 'a'), std::string(905, 'a'), "last"));
+  EXPECT_THAT(state.lines, ElementsAre("frames 2", " lead", std::string(5000, 'a'), "last"));
   EXPECT_EQ(state.position, 0u);
   EXPECT_EQ(state.wait, 0);
 

@@ -4,7 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -392,6 +395,58 @@ TEST_F(SettingsScreenTest, DamagedBackupChangesNothing) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.restored, 0);
     EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(json_dump(store_to_json(app.store), 1), before);
+    EXPECT_FALSE(app.store.changed);
+  }
+}
+
+// On a worker the store is held until the result is taken; the notice is
+// timed from then, and the saver writes the restored records.
+TEST_F(SettingsScreenTest, RestoreOnAWorkerHoldsTheStoreUntilTaken) {
+  const std::string file = dir.file("backup.json");
+  write_file_raw(file, json_dump(backup_of({{"subjects", record("s1", 100)}, {"subjects", record("s2", 100)}}), 1));
+  app.app_time = 5;
+  const BackupRestoreResult started = settings_start_restore(app, file);
+  ASSERT_TRUE(started.ok);
+  EXPECT_TRUE(app.data_loading);
+  EXPECT_TRUE(app.data_restoring);
+  EXPECT_FALSE(settings_start_restore(app, file).ok);  // one at a time
+  app.app_time = 40;
+  app_wait_until_loaded(app);
+  EXPECT_FALSE(app.data_loading);
+  EXPECT_FALSE(app.data_restoring);
+  EXPECT_TRUE(is_live(app, "subjects", "s2"));
+  EXPECT_TRUE(app.store.changed);
+  ASSERT_EQ(app.toasts.items.size(), 1u);
+  EXPECT_EQ(app.toasts.items[0].text, "Restored 2 records from the backup");
+  EXPECT_GT(app.toasts.items[0].expires_at, 40);
+  app_save_data(app);
+  app_wait_for_save(app);
+  Store saved;
+  ASSERT_TRUE(store_load_file(saved, app.data_path));
+  EXPECT_NE(store_get(saved, "subjects", "s1"), nullptr);
+}
+
+// A typed path to a device, a pipe without a writer or a folder is refused at
+// once, by the restore and by its start on a worker alike.
+TEST_F(SettingsScreenTest, RestoreRefusesWhatIsNotAFileAtOnce) {
+  store_apply_remote(app.store, "subjects", record("s", 100, {{"name", "Physics"}}));
+  app.store.changed = false;
+  const std::string before = json_dump(store_to_json(app.store), 1);
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir.path()}) {
+    SCOPED_TRACE(path);
+    const std::string message = path + " is a folder or a device, not a file - nothing was changed.";
+    auto restored = std::make_shared<BackupRestoreResult>();
+    ASSERT_TRUE(finishes_within(1.0, [this, path, restored] { *restored = settings_restore_backup(app, path); }));
+    EXPECT_FALSE(restored->ok);
+    EXPECT_EQ(restored->message, message);
+    auto started = std::make_shared<BackupRestoreResult>();
+    ASSERT_TRUE(finishes_within(1.0, [this, path, started] { *started = settings_start_restore(app, path); }));
+    EXPECT_FALSE(started->ok);
+    EXPECT_EQ(started->message, message);
+    EXPECT_FALSE(app.data_loading);
     EXPECT_EQ(json_dump(store_to_json(app.store), 1), before);
     EXPECT_FALSE(app.store.changed);
   }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +39,27 @@ TEST(FileReadAll, RefusesFoldersAndMissingFilesLeavingOutAlone) {
   EXPECT_FALSE(file_read_all(dir.path(), out));
   EXPECT_FALSE(file_read_all(dir.file("missing"), out));
   EXPECT_EQ(out, "keep");
+}
+
+// A device, a pipe without a writer (also behind a link) and a folder are
+// refused at once, before anything is read: reading them would never end or
+// never start.
+TEST(FileReadAll, RefusesWhatIsNotARegularFileAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir.file("link"));
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir.file("link"), dir.path()}) {
+    SCOPED_TRACE(path);
+    auto got = std::make_shared<std::pair<FileRead, std::string>>(FileRead::ok, "keep");
+    ASSERT_TRUE(finishes_within(1.0, [path, got] { got->first = file_read(path, got->second); }));
+    EXPECT_EQ(got->first, FileRead::not_a_file);
+    EXPECT_EQ(got->second, "keep");
+    EXPECT_EQ(file_check_regular(path, kFileReadCap), FileRead::not_a_file);
+  }
+  std::string out;
+  EXPECT_EQ(file_read(dir.file("missing"), out), FileRead::missing);
+  EXPECT_EQ(file_read(dir.file("missing/below"), out), FileRead::missing);
 }
 
 TEST(FileReadAll, ReturnsBytesAsTheyAreExceptALeadingBom) {
@@ -118,7 +141,7 @@ TEST(FileReadAll, ACapOfItsOwnForFilesOfKnownAndUnknownSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.cap));
     std::string out;
-    EXPECT_EQ(file_read_all(c.path, out, c.cap), c.ok);
+    EXPECT_EQ(file_read(c.path, out, c.cap), c.ok ? FileRead::ok : FileRead::too_large);
   }
 }
 

@@ -43,7 +43,7 @@ before=$(cd "$DATA" && md5sum data.json settings.json && find backups -type f | 
 printf '%s\n' "frames 5" "toasts" "shot $SCRATCH/b.ppm" "answer 3" "frames 120" "quit" > "$SCRATCH/b.txt"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/b.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/b.log" \
   || { cat "$SCRATCH/b.log"; fail "second copy exit code $?"; }
-grep -q "^TOAST error: Vardel Dedur is also open in the Vardel Dedur desktop app\. Close one of them" "$SCRATCH/b.log" \
+grep -q "^TOAST error [0-9.-]*: Vardel Dedur is also open in the Vardel Dedur desktop app\. Close one of them" "$SCRATCH/b.log" \
   || { cat "$SCRATCH/b.log"; fail "the second copy showed no warning"; }
 grep -q "opens it read-only" "$SCRATCH/b.log" || fail "the second copy did not say it is read-only"
 # The read-only line over the screen (dark theme: bright text on a dark strip);

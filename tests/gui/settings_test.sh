@@ -57,8 +57,7 @@ click 180 191
 frames 3
 click 183 313
 frames 3
-click 440 379
-frames 2
+# the path field has the keyboard as the popup opens
 type $BACKUP
 key Enter
 frames 3

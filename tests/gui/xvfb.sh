@@ -21,3 +21,13 @@ start_xvfb() {
   export DISPLAY=":$num"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Pixels with a bright channel (text, icons, a bar) in a box of a 1280-wide
+# shot: ink FILE X0 X1 Y0 Y1 (every second row).
+ink() {
+  local f=$1 x0=$2 x1=$3 y0=$4 y1=$5 y n=0 w=1280
+  for ((y = y0; y < y1; y += 2)); do
+    n=$((n + $(od -An -tu1 -v -N $(((x1 - x0) * 3)) -j $((16 + (y * w + x0) * 3)) "$f" |
+      tr -s ' ' '\n' | awk 'NF && $1 > 100 { c++ } END { print c + 0 }')))
+  done
+  echo "$n"
+}
