@@ -272,6 +272,11 @@ BackupRestoreResult settings_restore_backup(App& app, const std::string& path) {
 
 BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
   BackupRestoreResult refused;
+  // A read-only copy would take the backup in and never save it.
+  if (app.read_only) {
+    refused.message = "Vardel Dedur is open elsewhere, so this copy can't keep a restore - nothing was changed.";
+    return refused;
+  }
   refused.message = restore_refusal(path);
   if (!refused.message.empty() || app.data_loading) return refused;
 

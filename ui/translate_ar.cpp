@@ -26,6 +26,8 @@ const TranslationPair kArabicPairs[] = {
     {"Most focus around %02d:00 - a good time for your hardest work (Calendar > Settings > best hours).", "أكثر تركيز حوالي {1}:00 - وقت جيد لأصعب أعمالك (التقويم > الإعدادات > أفضل الساعات)."},
     {"% - shares are scaled to fit.", "% - تُعدَّل الحصص لتتناسب."},
     {"Couldn't make today's backup copy in %s", "تعذّر حفظ نسخة اليوم الاحتياطية في {1}"},
+    {"Vardel Dedur is open elsewhere, so this copy can't keep a restore - nothing was changed.",
+     "Vardel Dedur مفتوح في مكان آخر، فلا تستطيع هذه النسخة الاحتفاظ بالاستعادة - لم يتغير شيء."},
     {"%s is a folder or a device, not a file - nothing was changed.", "{1} مجلد أو جهاز، وليس ملفًا - لم يتغير شيء."},
     {"%s is larger than 1 GB, too large to restore - nothing was changed.", "{1} أكبر من 1 غيغابايت، وهو أكبر من أن يُستعاد - لم يتغير شيء."},
     {"%s is too large to restore with the memory free on this computer - nothing was changed.", "{1} أكبر من أن يُستعاد بالذاكرة المتاحة على هذا الحاسوب - لم يتغير شيء."},

@@ -452,6 +452,17 @@ TEST_F(SettingsScreenTest, RestoreRefusesWhatIsNotAFileAtOnce) {
   }
 }
 
+TEST_F(SettingsScreenTest, ReadOnlyCopyRefusesARestoreItCouldNotSave) {
+  const std::string path = dir.file("backup.json");
+  ASSERT_TRUE(file_write_atomic(path, json_dump(store_to_json(app.store), 1)));
+  app.read_only = true;
+  const BackupRestoreResult started = settings_start_restore(app, path);
+  EXPECT_FALSE(started.ok);
+  EXPECT_EQ(started.message,
+            "Vardel Dedur is open elsewhere, so this copy can't keep a restore - nothing was changed.");
+  EXPECT_FALSE(app.data_loading);
+}
+
 TEST_F(SettingsScreenTest, TypedPathsLoseQuotesAndBlanks) {
   for (auto [typed, path] : {std::pair{"/a/b.json", "/a/b.json"}, {"  \"/a b/c.json\"  ", "/a b/c.json"},
                              {"\"", "\""}, {"\"\"", ""}, {"   ", ""}}) {
