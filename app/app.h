@@ -46,7 +46,7 @@ struct AppDataLoad {
   bool ok = false;
   bool upkept = false;  // the store upkeep ran on the worker already
   StoreLoadDrops dropped;  // what the load left out
-  bool copy_kept = false;  // with something left out: the file was copied aside
+  bool copy_kept = false;  // left something out, or unreadable: the file was copied aside
   Store store;
   StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
   // A lone "data.json.tmp" that couldn't be read whole was set aside; the

@@ -152,6 +152,15 @@ void start_data_load(App& app, bool lone_tmp) {
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
+    // An unreadable file is copied aside here, off the window's thread.
+    if (!result || !result->ok) {
+      try {
+        result = std::make_unique<AppDataLoad>();
+        result->copy_kept = keep_data_copy(path, ".broken-");
+      } catch (const std::exception&) {
+        result.reset();
+      }
+    }
     // The frame loop wakes to take the result; waking before the result is
     // set keeps the window system untouched once shutdown has its result.
     if (wake) wake();
@@ -166,10 +175,10 @@ void start_data_load(App& app, bool lone_tmp) {
 
 // Keeps an unreadable "data.json" as it is: a copy beside it, no save over
 // it until the student changes something and no daily backup from this run.
-void keep_unreadable_data(App& app) {
+void keep_unreadable_data(App& app, bool copy_kept) {
   app.data_save_blocked = true;
   app.data_load_failed = true;
-  if (keep_data_copy(app.data_path, ".broken-")) {
+  if (copy_kept) {
     app_show_toast(app.toasts, "Your data file couldn't be read; a copy was kept next to it.", true, app.app_time);
   } else {
     app_show_toast(app.toasts,
@@ -199,8 +208,8 @@ void tell_damaged_data(App& app, bool copy_kept) {
 }
 
 // What start-up does once the store holds "data.json".
-void after_data_load(App& app, bool unreadable, bool upkept) {
-  if (unreadable) keep_unreadable_data(app);
+void after_data_load(App& app, bool unreadable, bool upkept, bool copy_kept = false) {
+  if (unreadable) keep_unreadable_data(app, copy_kept);
   if (app_wants_first_run_samples(app)) app_first_run_samples(app, app.today);
   if (!upkept) records_upkeep(app.store, app.settings.new_per_day);
   timing_mark("store ready");
@@ -218,7 +227,8 @@ void take_data_load(App& app) {
   const bool ok = loaded && loaded->ok;
   const bool upkept = ok && loaded->upkept;
   const bool damaged = ok && loaded->dropped.total() > 0;
-  const bool copy_kept = ok && loaded->copy_kept;
+  // Damaged or unreadable: whether the worker kept a copy of the file.
+  const bool copy_kept = loaded && loaded->copy_kept;
   const bool tmp_set_aside = ok && loaded->tmp_set_aside;
   if (ok) {
     app.store = std::move(loaded->store);
@@ -231,7 +241,7 @@ void take_data_load(App& app) {
     app_show_toast(app.toasts, "Your data file was never finished and couldn't be read; a copy was kept next to it.",
                    true, app.app_time);
   }
-  after_data_load(app, !ok, upkept);
+  after_data_load(app, !ok, upkept, copy_kept);
 }
 
 // Zero-wait: the outcome of the last save that finished since the last look.
