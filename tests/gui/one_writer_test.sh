@@ -9,7 +9,11 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY
 start_xvfb
 
-revlogs() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["collections"].get("revlog", [])))' "$1"; }
+# Records in the "revlog" collection of a data.json: the program writes each
+# collection at two spaces and each of its records from a "{" at three.
+revlogs() {
+  awk '/^  "revlog": \[$/ { on = 1; next } on && /^  [^ ]/ { on = 0 } on && /^   \{/ { n++ } END { print n + 0 }' "$1"
+}
 wait_for() {  # seconds, command...
   local tries=$(($1 * 10))
   shift
@@ -17,15 +21,6 @@ wait_for() {  # seconds, command...
   return 1
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
-# Pixels with a bright channel in a box of a 1280-wide shot.
-ink() {
-  local f=$1 x0=$2 x1=$3 y0=$4 y1=$5 y n=0
-  for ((y = y0; y < y1; y += 2)); do
-    n=$((n + $(od -An -tu1 -v -N $(((x1 - x0) * 3)) -j $((16 + (y * 1280 + x0) * 3)) "$f" |
-      tr -s ' ' '\n' | awk 'NF && $1 > 100 { c++ } END { print c + 0 }')))
-  done
-  echo "$n"
-}
 
 # ---- Copy A holds the folder and answers a card (saved by the autosave).
 DATA="$SCRATCH/data"
