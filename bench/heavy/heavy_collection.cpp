@@ -120,7 +120,9 @@ std::string heavy_data_file(const HeavyCollection& spec) {
   const std::filesystem::path folder =
       env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path() / "vd-heavy";
   std::filesystem::create_directories(folder);
-  const std::string path = (folder / ("heavy-v1-" + std::to_string(spec.cards) + "-" + std::to_string(spec.decks) +
+  // The version names what the generator writes: v2 caches card texts under
+  // the current note-type hash, so a v1 file re-renders every card at load.
+  const std::string path = (folder / ("heavy-v2-" + std::to_string(spec.cards) + "-" + std::to_string(spec.decks) +
                                       "-" + std::to_string(spec.answers_per_card) + "-" +
                                       std::to_string(spec.days) + ".json"))
                                .string();
