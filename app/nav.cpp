@@ -6,7 +6,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "ai/activity.h"
@@ -168,11 +167,8 @@ bool sync_tool_button(App& app, bool centred) {
   return false;
 }
 
-std::string ai_request_text(int n) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, n == 1 ? "%d AI request" : "%d AI requests", n);
-  return buf;
-}
+// Counted in the language's own plural forms.
+std::string ai_request_text(int n) { return tr_count(n, "%d AI request", "%d AI requests"); }
 
 }  // namespace
 
@@ -303,7 +299,7 @@ bool app_ai_activity_indicator(bool folded) {
     clicked = ui_tool_button(kIconAi, "AI activity", true);
   } else {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ui_em(0.3f));
-    const std::string label = std::string(kIconAi) + "  " + tr_string(ai_request_text(n)) + "##aiact";
+    const std::string label = std::string(kIconAi) + "  " + ai_request_text(n) + "##aiact";
     clicked = ui_ghost_button(label.c_str());
     const std::string status = localai_status_text();
     if (!status.empty()) {
@@ -451,9 +447,8 @@ void app_top_bar(App& app) {
   const float group_w = buttons * bw + (buttons - 1) * spacing;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - group_w));
   if (n > 0) {
-    char tip[64];
-    std::snprintf(tip, sizeof tip, n == 1 ? "%d AI request" : "%d AI requests", n);
-    if (ui_tool_button(kIconAi, tip, false, t.accent)) assistant_request_activity_screen();
+    const std::string tip = ai_request_text(n);
+    if (ui_tool_button(kIconAi, tip.c_str(), false, t.accent)) assistant_request_activity_screen();
     const ImVec2 bmax = ImGui::GetItemRectMax();
     const ImVec2 bmin = ImGui::GetItemRectMin();
     const std::string count = std::to_string(n);

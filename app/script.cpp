@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "cards/sched/records.h"
 #include "ui/rtl_hooks.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -266,6 +267,12 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     rtl_watch_cut_texts(true);
     for (const std::string& text : rtl_take_cut_texts()) std::fprintf(stderr, "CLIPPED %s\n", text.c_str());
     std::fflush(stderr);
+  } else if (cmd == "untranslated") {
+    // The first one starts watching (every text on show is looked up afresh
+    // from the next frame on).
+    tr_watch_misses(true);
+    for (const std::string& text : tr_take_misses()) std::fprintf(stderr, "UNTRANSLATED %s\n", text.c_str());
+    std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.
     for (const Toast& t : app.toasts.items) {
@@ -296,7 +303,7 @@ int draw(std::mt19937& gen, int lo, int hi) {
 // Commands that may run while "data.json" is still being read.
 bool leaves_app_alone(std::string_view line) {
   const std::string_view cmd = line.substr(0, line.find(' '));
-  return cmd == "shot" || cmd == "frames";
+  return cmd == "shot" || cmd == "frames" || cmd == "untranslated";
 }
 
 }  // namespace

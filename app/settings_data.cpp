@@ -29,6 +29,7 @@
 #include "ui/cards.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -310,8 +311,12 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
     loaded->finish = [result](App& app, AppDataLoad& done) {
       app.data_restoring = false;
       if (done.ok) store_saver_adopt(app.saver, std::move(done.saver_snapshot), app.store);
-      // Timed from now, when the work has ended.
-      app_show_toast(app.toasts, result.message, !result.ok, app.app_time);
+      // Timed from now, when the work has ended; the count in the language's
+      // own plural forms (translated here, on the window's thread).
+      const std::string message = result.ok ? tr_count(result.restored, "Restored %d record from the backup",
+                                                       "Restored %d records from the backup")
+                                            : result.message;
+      app_show_toast(app.toasts, message, !result.ok, app.app_time);
     };
     if (wake) wake();
     promise->set_value(std::move(loaded));

@@ -119,10 +119,15 @@ void toasts_draw(Toasts& toasts, double now) {
     // Broken at blanks here, so the library's own wrapping (which also breaks
     // after dots) never cuts a file name in two.
     const float wrap_x = maxw - 1.5f * em;
-    const std::string text = toast_break_lines(tr_string(toast.text), wrap_x - ImGui::GetCursorPosX() - 1.0f,
+    // The pieces measured are parts of the translated text: measured as they
+    // are, never looked up as texts of their own.
+    const std::string translated = tr_string(toast.text);
+    tr_limit_to_labels(nullptr, nullptr);
+    const std::string text = toast_break_lines(translated, wrap_x - ImGui::GetCursorPosX() - 1.0f,
                                                [](std::string_view s) {
                                                  return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
                                                });
+    tr_unlimit();
     ImGui::PushTextWrapPos(wrap_x);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unordered_set>
+#include <utility>
 
 #include "ui/rtl.h"
 
@@ -17,11 +19,21 @@ struct LabelLimit {
   const char* hint = nullptr;
 };
 
+// Texts looked up without a translation, for tests (tr_watch_misses).
+struct MissRecorder {
+  bool on = false;
+  bool clear_cache = false;  // at the next tr_trim_cache
+  int quiet = 0;             // inside a multi-line text that holds Arabic
+  std::unordered_set<std::string, TrTextHash, std::equal_to<>> seen;
+  std::vector<std::string> fresh;  // since the last tr_take_misses
+};
+
 struct State {
   std::string language = "en";
   const TranslationTable* table = nullptr;  // null: the empty table
   TrTextMap cache;
   LabelLimit limit;
+  MissRecorder misses;
   State() { cache.max_load_factor(1.0f); }
 };
 
@@ -187,6 +199,18 @@ bool has_ascii_letter(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+// A single line (trimmed, with an ASCII letter) left untranslated. A line
+// that holds right-to-left letters is already translated (or typed in
+// Arabic) and is not a miss.
+void note_miss(std::string_view line) {
+  MissRecorder& m = state().misses;
+  if (!m.on || m.quiet > 0 || line.find('\n') != std::string_view::npos) return;
+  if (rtl_has_rtl_letters(line.data(), line.data() + line.size())) return;
+  if (m.seen.find(line) != m.seen.end()) return;
+  m.seen.emplace(line);
+  m.fresh.emplace_back(line);
+}
+
 }  // namespace
 
 TranslationTable tr_build_table(std::span<const TranslationPair> pairs) {
@@ -298,6 +322,10 @@ std::string tr_translate_text(std::string_view text) {
   if (const std::string* found = tr_find(core, out, 0)) return wrap(*found);
 
   if (core.find('\n') != std::string_view::npos) {
+    // A text that holds right-to-left letters on some line was translated
+    // (or typed) already: its other lines are values (a path), not misses.
+    const bool quiet = state().misses.on && rtl_has_rtl_letters(core.data(), core.data() + core.size());
+    if (quiet) ++state().misses.quiet;
     std::string joined;
     bool any = false;
     size_t pos = 0;
@@ -317,8 +345,11 @@ std::string tr_translate_text(std::string_view text) {
       joined += '\n';
       pos = nl + 1;
     }
+    if (quiet) --state().misses.quiet;
     if (any) return wrap(joined);
   }
+  // (The lines of a multi-line text were noted one by one above.)
+  note_miss(core);
   return std::string(kTrNoTranslation);
 }
 
@@ -389,7 +420,19 @@ std::string tr_count(int n, const char* singular_format, const char* plural_form
 
 void tr_trim_cache() {
   State& s = state();
-  if (s.cache.size() > kCacheLimit) s.cache.clear();
+  if (s.cache.size() > kCacheLimit || s.misses.clear_cache) s.cache.clear();
+  s.misses.clear_cache = false;
 }
 
 size_t tr_cache_size() { return state().cache.size(); }
+
+void tr_watch_misses(bool on) {
+  MissRecorder& m = state().misses;
+  if (on && !m.on) m.clear_cache = true;
+  if (!on) m = MissRecorder{};
+  m.on = on;
+}
+
+bool tr_watching_misses() { return state().misses.on; }
+
+std::vector<std::string> tr_take_misses() { return std::exchange(state().misses.fresh, {}); }

@@ -81,6 +81,19 @@ const std::string* tr_find(std::string_view text, std::string& out, int depth);
 std::string tr_string(std::string_view text);
 // A counted phrase from English singular and plural printf formats.
 std::string tr_count(int n, const char* singular_format, const char* plural_format);
-// Empties the cache when it holds more than 30,000 entries.
+// Empties the cache when it holds more than 30,000 entries (and once after
+// tr_watch_misses(true), so that every text on show is looked up again).
 void tr_trim_cache();
 size_t tr_cache_size();
+
+// The miss recorder, for tests: while on and the language is not "en", every
+// looked-up line of text that holds an ASCII letter, no right-to-left letter
+// and has no translation is recorded once (trimmed of icons and blanks, each
+// line of a multi-line text on its own). It runs only where a text enters the
+// cache, so what text fields keep out (typed text) is never recorded.
+// Switching it on empties the cache at the start of the next frame; switching
+// it off forgets what was recorded.
+void tr_watch_misses(bool on);
+bool tr_watching_misses();
+// The misses recorded since the previous call, in the order they were met.
+std::vector<std::string> tr_take_misses();

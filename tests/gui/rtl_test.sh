@@ -128,10 +128,10 @@ key CtrlA
 frames 2
 shot $S/f_all.ppm
 # a click left of the text, then a double click on the left (second) word
-click 560 313
+click 540 313
 frames 2
 shot $S/f_click.ppm
-dclick 810 313
+dclick 795 313
 frames 2
 shot $S/f_word.ppm
 shot $S/done.ppm
@@ -190,20 +190,21 @@ done
 cmp -s "$S/start.ppm" "$S/click.ppm" && fail "the click on the mirrored Cards entry changed nothing"
 cmp -s "$S/click.ppm" "$S/key.ppm" || fail "the click on the mirrored Cards entry differs from Ctrl+2"
 
-# The Arabic line in the restore field (x 535..855, y 297..327). The field
-# keeps its left-to-right geometry; the right-to-left line is flush right.
+# The Arabic line in the restore field (x 511..840, y 297..327, between the
+# translated Restore button and Open). The field keeps its left-to-right
+# geometry; the right-to-left line is flush right.
 caret() {
   local c
-  c=($(ink_columns "$S/$1.ppm" 538 852 299 327 12))
+  c=($(ink_columns "$S/$1.ppm" 514 838 299 327 12))
   [ ${#c[@]} -ge 1 ] && [ ${#c[@]} -le 2 ] || fail "$1: caret columns '${c[*]}'"
   echo "${c[0]}"
 }
 c=$(caret f_empty)
-((c >= 830)) || fail "the caret of the empty field is at $c, not at its right edge"
-ink=($(ink_columns "$S/f_typed.ppm" 538 852 299 327 1))
+((c >= 815)) || fail "the caret of the empty field is at $c, not at its right edge"
+ink=($(ink_columns "$S/f_typed.ppm" 514 838 299 327 1))
 [ ${#ink[@]} -gt 0 ] || fail "no Arabic line in the field"
 L=${ink[0]} R=${ink[-1]}
-((L > 650 && R >= 830)) || fail "the Arabic line spans $L..$R, not the right end of the field"
+((L > 630 && R >= 815)) || fail "the Arabic line spans $L..$R, not the right end of the field"
 typed=$(caret f_typed)
 ((typed >= L - 1 && typed <= L + 1)) || fail "after typing the caret is at $typed, not at the line's end $L"
 left1=$(caret f_left1)
@@ -213,13 +214,13 @@ right=$(caret f_right)
 ((typed < left1 && left1 < left3 && left3 < R)) || fail "Left moved the caret $typed -> $left1 -> $left3"
 ((home >= R && home <= R + 3)) || fail "Home put the caret at $home, not at the line's start $R"
 ((right < home - 2 && right > L)) || fail "Right after Home put the caret at $right"
-sel=($(selected_columns "$S/f_all.ppm" 307 538 852))
+sel=($(selected_columns "$S/f_all.ppm" 307 514 838))
 ((${#sel[@]} >= R - L - 4 && sel[0] >= L - 2 && sel[0] <= L + 2 && sel[-1] >= R - 2 && sel[-1] <= R + 2)) \
   || fail "Ctrl+A painted ${#sel[@]} columns ${sel[0]:-}..${sel[-1]:-} over the line $L..$R"
-[ "$(selected_columns "$S/f_typed.ppm" 307 538 852)" = "" ] || fail "a selection before Ctrl+A"
+[ "$(selected_columns "$S/f_typed.ppm" 307 514 838)" = "" ] || fail "a selection before Ctrl+A"
 c=$(caret f_click)
 ((c >= L - 1 && c <= L + 1)) || fail "a click left of the line put the caret at $c, not at its end $L"
-sel=($(selected_columns "$S/f_word.ppm" 307 538 852))
+sel=($(selected_columns "$S/f_word.ppm" 307 514 838))
 ((${#sel[@]} >= 20 && sel[0] >= L - 2 && sel[-1] < R - 20)) \
   || fail "the double click selected ${sel[0]:-}..${sel[-1]:-} of $L..$R, not the left word"
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,100 @@ TEST_F(TranslateTest, CachePointersSurviveGrowthAndTrimEmptiesIt) {
   EXPECT_EQ(tr_cache_size(), 0u);
   EXPECT_EQ(tr_string("Save"), "حفظ");
   EXPECT_EQ(tr_string("Theme: Dark"), "الموضوع: داكن");
+}
+
+TEST_F(TranslateTest, TextsTheAppBuildsFromPiecesAndCounts) {
+  // Toasts built by joining a message and a path match their "%s" forms.
+  EXPECT_EQ(tr_string("Couldn't save your data to /home/s/VizivuDader/data.json"),
+            "تعذّر حفظ بياناتك في /home/s/VizivuDader/data.json");
+  EXPECT_EQ(tr_string("Couldn't make today's backup copy in /home/s/VizivuDader/backups"),
+            "تعذّر حفظ نسخة اليوم الاحتياطية في /home/s/VizivuDader/backups");
+  EXPECT_EQ(tr_string("Saved /d/exports/vizivudader-backup-2026-01-02.json"),
+            "حُفظ الملف: /d/exports/vizivudader-backup-2026-01-02.json");
+  EXPECT_EQ(tr_string("Couldn't write /d/exports/b.json"), "تعذّرت كتابة /d/exports/b.json");
+  EXPECT_EQ(tr_string("Couldn't read /nowhere/b.json - nothing was changed."),
+            "تعذّرت قراءة /nowhere/b.json - لم يتغير شيء.");
+  // The holder's name is a value translated in its turn.
+  EXPECT_EQ(tr_string("Vardel Dedur is also open in the Vardel Dedur desktop app. Close one of them - otherwise "
+                      "changes made in one can be lost when the other saves."),
+            "Vardel Dedur مفتوح أيضًا في تطبيق Vardel Dedur لسطح المكتب. أغلق أحدهما - وإلا فقد تضيع التغييرات التي "
+            "تُجرى في أحدهما عندما يحفظ الآخر.");
+  // Rows of the Settings screen.
+  EXPECT_EQ(tr_string("25 min focus, 5 min break"), "25 د تركيز، 5 د استراحة");
+  EXPECT_EQ(tr_string("year 2"), "السنة 2");
+  EXPECT_EQ(tr_string("Device:"), "الجهاز:");
+  EXPECT_EQ(tr_string("Restore a backup..."), "استعادة نسخة احتياطية...");
+  EXPECT_EQ(tr_string("4 focus blocks"), "فترات التركيز: 4");
+  EXPECT_EQ(tr_string("Syncing..."), "تجري المزامنة...");
+  // Counted phrases in the four forms.
+  const char* one = "Restored %d record from the backup";
+  const char* many = "Restored %d records from the backup";
+  EXPECT_EQ(tr_count(1, one, many), "استُعيد سجل واحد من النسخة الاحتياطية");
+  EXPECT_EQ(tr_count(2, one, many), "استُعيد سجلان من النسخة الاحتياطية");
+  EXPECT_EQ(tr_count(7, one, many), "استُعيدت 7 سجلات من النسخة الاحتياطية");
+  EXPECT_EQ(tr_count(45, one, many), "استُعيد 45 سجلًا من النسخة الاحتياطية");
+  EXPECT_EQ(tr_count(1, "%d AI request", "%d AI requests"), "طلب ذكاء اصطناعي واحد");
+  EXPECT_EQ(tr_count(3, "%d AI request", "%d AI requests"), "3 طلبات ذكاء اصطناعي");
+}
+
+TEST_F(TranslateTest, MissRecorderNotesEachUntranslatedLineOnce) {
+  tr_watch_misses(false);
+  tr_string("Not an entry at all");  // before watching: not recorded
+  tr_watch_misses(true);
+  EXPECT_TRUE(tr_watching_misses());
+  // Only texts entering the cache are looked at: the one above is cached
+  // until the next frame starts (which empties the cache once).
+  tr_string("Not an entry at all");
+  EXPECT_TRUE(tr_take_misses().empty());
+  tr_trim_cache();
+  EXPECT_EQ(tr_cache_size(), 0u);
+
+  tr_string("Not an entry at all");
+  tr_string(kIcon + "  Another miss  " + kIcon);  // trimmed of the icons and blanks
+  tr_string("Save");                               // translated
+  tr_string("Theme: Dark");                        // a template
+  tr_string("12:30");                              // no letter
+  tr_string("Device: مرحبا abc");                  // already holds Arabic
+  tr_string("Cards\nSecond line unknown");         // the untranslated line alone
+  tr_string("First unknown\n\nSecond unknown");    // each line on its own
+  tr_string("حُفظ الملف:\n/a/path/file.json");       // a value beside a translated line
+  tr_trim_cache();
+  tr_trim_cache();  // no second emptying: the same texts are not looked at again
+  tr_string("Not an entry at all");
+  EXPECT_EQ(tr_take_misses(), (std::vector<std::string>{"Not an entry at all", "Another miss", "Second line unknown",
+                                                        "First unknown", "Second unknown"}));
+  EXPECT_TRUE(tr_take_misses().empty());
+
+  // Once each, even after the cache was emptied.
+  tr_set_language("ar");
+  tr_string("Not an entry at all");
+  tr_string("A new one");
+  EXPECT_EQ(tr_take_misses(), std::vector<std::string>{"A new one"});
+
+  // What a text field's owner typed is never looked at.
+  const char label[] = "Save##field";
+  const char typed[] = "Typed by the student";
+  tr_limit_to_labels(label, nullptr);
+  EXPECT_EQ(tr_lookup(typed, typed + sizeof typed - 1), nullptr);
+  tr_unlimit();
+  EXPECT_TRUE(tr_take_misses().empty());
+
+  // Off forgets everything; English records nothing.
+  tr_watch_misses(false);
+  EXPECT_FALSE(tr_watching_misses());
+  EXPECT_TRUE(tr_take_misses().empty());
+  tr_watch_misses(true);
+  tr_set_language("en");
+  tr_string("English misses nothing");
+  EXPECT_TRUE(tr_take_misses().empty());
+  tr_watch_misses(false);
+}
+
+TEST(TranslateTable, NoEnglishTextIsListedTwice) {
+  std::set<std::string> seen;
+  for (const TranslationPair& p : tr_arabic_pairs()) {
+    EXPECT_TRUE(seen.insert(p.english).second) << "listed twice: " << p.english;
+  }
 }
 
 }  // namespace

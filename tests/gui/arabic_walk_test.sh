@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Every built screen in Arabic, with the program's miss recorder on: each
+# screen, every Settings page with its rows, buttons and the restore popup,
+# the clipboard menu of a text field, toasts of the built features (backup,
+# restore, copy, open, a refused restore), the folded sidebar, tooltips, the
+# phone layout with its menu, and a read-only copy (the strip and the
+# warning). Fails listing every drawn English text that has no entry, except
+# the short allow-list below.
+PROGRAM=$1
+source "$(dirname "$0")/xvfb.sh"
+unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
+start_xvfb
+
+# Texts that stay as they are in Arabic: whole lines, as extended regular
+# expressions (the student's own data is added per run below).
+ALLOWED=(
+  '^Vardel Dedur$'              # the program's name
+  '^Vardel Dedur [0-9][0-9.]*$' # its name and version (About)
+  '^English$'                   # the language switch names its own language
+  '^Ctrl\+[0-9]$'               # key names of the shortcut hints
+  '^[0-9][0-9.]*x$'             # the text size factor: a number and a unit
+  '^Debug$'                     # the UI library's hidden fallback window, measured but never shown
+  # TEMPORARY: widget kit entries land separately (the clipboard menu and
+  # the date texts' weekday names, used by the Week starts on switch, and
+  # "Today", which the date texts hold too).
+  '^Cut$' '^Copy$' '^Paste$' '^Select all$'
+  '^Saturday$' '^Sunday$' '^Monday$' '^Today$'
+)
+
+# A data folder in Arabic, the welcome skipped.
+data_dir() {
+  mkdir -p "$SCRATCH/$1"
+  printf '{"language": "ar", "welcome_done": true}\n' > "$SCRATCH/$1/settings.json"
+  echo "$SCRATCH/$1"
+}
+DATA=$(data_dir data)
+BACKUP="$SCRATCH/backup.json"
+printf '%s\n' '{"collections": {"subjects": [{"id": "restored-subject-1", "name": "Restored", "created_at": 1,' \
+  '"updated_at": 5, "deleted": false}]}, "dirty": [], "format": 1, "sync_cursor": 0}' > "$BACKUP"
+
+# Positions in a 1280 x 820 window, mirrored: the sidebar on the right, the
+# Settings rows across x 42..1024, each page's Back button at (970, 41).
+BACK="click 970 41"
+TOP="wheel 40
+frames 3"
+BOTTOM="wheel -40
+frames 3"
+HOVER=40  # frames with the mouse still: past the tooltip delay
+SCRIPT="$SCRATCH/walk.txt"
+{
+  echo "untranslated"
+  echo "frames 3"
+  for id in dashboard flashcards quizzes planner calendar focus stats materials documents listen assistant \
+            settings ai_activity; do
+    echo "open $id"
+  done
+  echo "# the shortcut hint of an entry, the foot's tooltips; Log in to sync opens Settings"
+  for at in "1200 146" "1218 784" "1254 784"; do printf 'move %s\nframes %d\n' "$at" $HOVER; done
+  echo "click 1210 748"
+  echo "move 540 400"
+  echo "$TOP"
+  echo "# Account, the setup again, Daily goal, Focus timer (and its link to Focus), Major"
+  echo "click 540 168"
+  echo "$BACK"
+  echo "click 540 236"
+  echo "$BACK"
+  echo "click 540 362"
+  echo "$BACK"
+  echo "click 540 498"
+  echo "click 850 439"
+  echo "screen"
+  echo "open settings"
+  echo "$BACK"
+  echo "click 540 566"
+  echo "$BACK"
+  echo "# Week starts on: Monday, then Saturday again"
+  echo "click 220 668"
+  echo "click 847 668"
+  echo "# Theme: Light (and the switch's tooltip in the light theme), Dark"
+  echo "$BOTTOM"
+  echo "click 540 24"
+  echo "click 540 139"
+  printf 'move 1254 784\nframes %d\n' $HOVER
+  echo "click 540 189"
+  echo "$BACK"
+  echo "# the accent swatches' names"
+  echo "$BOTTOM"
+  for x in 78 230 381 533 685 836 988; do printf 'move %d 124\nframes 2\n' "$x"; done
+  echo "# Text size: Back to normal"
+  echo "click 540 213"
+  echo "click 937 180"
+  echo "$BACK"
+  echo "# Back up and restore: export; the restore popup with a path that isn't there,"
+  echo "# the field's clipboard menu, then a real backup"
+  echo "$BOTTOM"
+  echo "click 540 503"
+  echo "click 940 191"
+  echo "click 940 313"
+  echo "frames 2"
+  echo "type /nowhere/backup.json"
+  echo "key Enter"
+  echo "frames 3"
+  echo "rclick 700 313"
+  echo "frames 3"
+  echo "shot $SCRATCH/clipboard.ppm"
+  echo "key Escape"
+  echo "click 700 313"
+  echo "key CtrlA"
+  echo "type $BACKUP"
+  echo "key Enter"
+  echo "frames 10"
+  echo "toasts"
+  echo "$BACK"
+  echo "# Where your data is kept: copy the path, open the folder"
+  echo "$BOTTOM"
+  echo "click 540 571"
+  echo "click 955 201"
+  echo "click 845 201"
+  echo "frames 2"
+  echo "toasts"
+  echo "$BACK"
+  echo "# Plugins (opens Cards), About, Advanced settings"
+  echo "$BOTTOM"
+  echo "click 540 639"
+  echo "screen"
+  echo "open settings"
+  echo "$BOTTOM"
+  echo "click 540 707"
+  echo "$BACK"
+  echo "$BOTTOM"
+  echo "click 960 783"
+  echo "$BACK"
+  echo "# the menu as icons only, its tooltips, then shown again"
+  echo "$BOTTOM"
+  echo "click 990 272"
+  echo "frames 3"
+  for at in "1248 146" "1248 712" "1248 748" "1248 784"; do printf 'move %s\nframes %d\n' "$at" $HOVER; done
+  echo "click 1248 784"
+  echo "# the phone layout: the top bar's tooltips, the menu"
+  echo "size 400 800"
+  echo "frames 5"
+  for at in "375 25" "62 25" "22 25"; do printf 'move %s\nframes %d\n' "$at" $HOVER; done
+  echo "click 375 25"
+  echo "frames 5"
+  printf 'move 157 30\nframes %d\n' $HOVER
+  echo "shot $SCRATCH/phone_menu.ppm"
+  echo "click 157 30"
+  echo "size 1280 820"
+  echo "frames 5"
+  echo "untranslated"
+  echo "quit"
+} > "$SCRIPT"
+VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 120 "$PROGRAM" 2>"$SCRATCH/walk.log" \
+  || { cat "$SCRATCH/walk.log"; fail "walk exit code $?"; }
+
+# A read-only copy: another holder's lock on the folder (held by this shell).
+RO=$(data_dir readonly)
+exec {lock_fd}>"$RO/vizivudader.lock"
+printf '{"program": "the Vardel Dedur desktop app", "at": %d}' "$(date +%s)" >&$lock_fd
+flock -n "$lock_fd" || fail "couldn't lock the read-only folder"
+printf '%s\n' "untranslated" "frames 5" "restore $BACKUP" "frames 5" "toasts" "untranslated" "quit" > "$SCRATCH/ro.txt"
+VIZIVUDADER_DATA_DIR="$RO" VIZIVUDADER_SCRIPT="$SCRATCH/ro.txt" timeout 60 "$PROGRAM" 2>"$SCRATCH/ro.log" \
+  || { cat "$SCRATCH/ro.log"; fail "read-only run exit code $?"; }
+exec {lock_fd}>&-
+
+# The walk went where it meant to.
+grep -qx 'SCREEN focus' "$SCRATCH/walk.log" || fail "the focus timer's link did not open Focus"
+grep -qx 'SCREEN flashcards' "$SCRATCH/walk.log" || fail "the Plugins row did not open Cards"
+grep -q '^TOAST info [0-9.-]*: استُعيد ' "$SCRATCH/walk.log" || { cat "$SCRATCH/walk.log"; fail "no restore notice in Arabic"; }
+grep -q "^TOAST info [0-9.-]*: Saved $DATA/exports/" "$SCRATCH/walk.log" || fail "no export notice"
+grep -q '^TOAST info [0-9.-]*: Copied\.$' "$SCRATCH/walk.log" || fail "the path was not copied"
+grep -q "^TOAST error [0-9.-]*: Couldn't read /nowhere/backup.json" "$SCRATCH/walk.log" || fail "no refused restore"
+grep -q '^TOAST error [0-9.-]*: Vardel Dedur is also open in ' "$SCRATCH/ro.log" || fail "the second copy was not warned"
+grep -q '^restore: Vardel Dedur is open elsewhere' "$SCRATCH/ro.log" || fail "the read-only copy took a restore"
+for seen in '1.00x' 'English' 'Ctrl+2' "$DATA"; do
+  grep -qxF "UNTRANSLATED $seen" "$SCRATCH/walk.log" || fail "the walk never showed '$seen'"
+done
+
+# Every miss but the allowed ones: the student's own data (the data folder's
+# path) and the list above.
+ALLOWED+=("^$(printf '%s' "$DATA" | sed 's/[][\.*^$+?(){}|]/\\&/g')$")
+missed=$(cat "$SCRATCH/walk.log" "$SCRATCH/ro.log" | sed -n 's/^UNTRANSLATED //p' | sort -u |
+  grep -Ev "$(IFS='|'; echo "${ALLOWED[*]}")" || true)
+if [ -n "$missed" ]; then
+  echo "Drawn in Arabic without a translation:" >&2
+  printf '%s\n' "$missed" | sed 's/^/  - /' >&2
+  fail "$(printf '%s\n' "$missed" | wc -l) untranslated text(s)"
+fi
+echo "arabic walk test passed"
