@@ -38,7 +38,7 @@ constexpr IconRow kRows[] = {
     {Icon::dark_theme, {"moon", 0xE122}, {}},
     {Icon::system_theme, {"sun-moon", 0xE2B2}, {}},
     {Icon::on_this_device, {"laptop", 0xE1CD}, {}},
-    {Icon::log_in_to_sync, {"log-in", 0xE111}, {}},
+    {Icon::log_in_to_sync, {"cloud", 0xE08C}, {}},
     {Icon::syncing, {"refresh-cw", 0xE149}, {}},
     {Icon::synced, {"cloud", 0xE08C}, {}},
     {Icon::sync_error, {"cloud-off", 0xE091}, {}},
