@@ -11,26 +11,13 @@
 #include "ai/activity.h"
 #include "app/settings.h"
 #include "ui/cards.h"
+#include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
-
-// UTF-8 of the icon font's glyphs.
-const char* const kIconBrand = "\xEE\x88\xB4";        // U+E234
-const char* const kIconMenu = "\xEE\x84\x99";         // U+E119
-const char* const kIconClose = "\xEE\x86\xB2";        // U+E1B2
-const char* const kIconAi = "\xEE\x90\x97";           // U+E417
-const char* const kIconUnfold = "\xEE\x88\x9D";       // U+E21D
-const char* const kIconFold = "\xEE\x88\x9C";         // U+E21C
-const char* const kIconLight = "\xEE\x85\xBC";        // U+E17C
-const char* const kIconDark = "\xEE\x84\xA2";         // U+E122
-const char* const kIconLocal = "\xEE\x87\x8D";        // U+E1CD
-const char* const kIconSyncFailed = "\xEE\x82\x91";   // U+E091
-const char* const kIconSyncFirst = "\xEE\x85\x89";    // U+E149
-const char* const kIconSynced = "\xEE\x82\x8C";       // U+E08C
 
 bool g_phone_menu_requested = false;
 
@@ -51,9 +38,9 @@ void draw_brand(bool folded, float name_end = FLT_MAX) {
   if (folded) p.x += (ImGui::GetContentRegionAvail().x - side) * 0.5f;
   else p.x += ui_em(0.3f);
   draw_list()->AddRectFilled(p, ImVec2(p.x + side, p.y + side), ui_color_u32(t.accent), ui_em(0.6f));
-  const ImVec2 mark = ImGui::CalcTextSize(kIconBrand);
+  const ImVec2 mark = ImGui::CalcTextSize(icon(Icon::brand));
   draw_list()->AddText(ImVec2(p.x + (side - mark.x) * 0.5f, p.y + (side - mark.y) * 0.5f),
-                       ui_color_u32(t.on_accent), kIconBrand);
+                       ui_color_u32(t.on_accent), icon(Icon::brand));
   if (!folded) {
     ImFont* bold = ui_font(2);
     const float size = ImGui::GetFontSize() * 1.22f;
@@ -133,15 +120,15 @@ SyncLook sync_look(App& app) {
   if (look.connected) {
     if (app.sync.last_failed) {
       look.color = t.danger;
-      look.icon = kIconSyncFailed;
+      look.icon = icon(Icon::sync_error);
     } else {
       look.color = t.success;
-      look.icon = (app.sync.running && app.sync.last_success_ms == 0) ? kIconSyncFirst : kIconSynced;
+      look.icon = (app.sync.running && app.sync.last_success_ms == 0) ? icon(Icon::syncing) : icon(Icon::synced);
     }
     look.text = sync_short_status(app.sync);
   } else {
     look.color = app.sync.last_failed ? t.danger : t.text_muted;
-    look.icon = kIconLocal;
+    look.icon = icon(Icon::on_this_device);
     look.text = tr_string("On this device");
   }
   return look;
@@ -174,21 +161,21 @@ std::string ai_request_text(int n) { return tr_count(n, "%d AI request", "%d AI 
 
 const NavRow& nav_row(std::string_view id) {
   static const NavRow rows[] = {
-      {"dashboard", "\xEE\x87\x81", "Dedur"},   // U+E1C1
-      {"flashcards", "\xEE\x84\x84", "Dedur"},  // U+E104
-      {"quizzes", "\xEE\x87\x90", "Dedur"},     // U+E1D0
-      {"planner", "\xEE\x96\x9B", "Plan"},      // U+E59B
-      {"calendar", "\xEE\x8A\xB9", "Plan"},     // U+E2B9
-      {"focus", "\xEE\x87\xA0", "Plan"},        // U+E1E0
-      {"stats", "\xEE\x8A\xA3", "Plan"},        // U+E2A3
-      {"materials", "\xEE\x81\xA3", "Library"}, // U+E063
-      {"documents", "\xEE\x83\x90", "Library"}, // U+E0D0
-      {"listen", "\xEE\x83\xB4", "Library"},    // U+E0F4
-      {"assistant", "\xEE\x90\x97", "Library"}, // U+E417
-      {"settings", "\xEE\x85\x98", ""},         // U+E158
-      {"ai_activity", "\xEE\x80\xB8", ""},      // U+E038
+      {"dashboard", Icon::dashboard, "Dedur"},
+      {"flashcards", Icon::cards, "Dedur"},
+      {"quizzes", Icon::quizzes, "Dedur"},
+      {"planner", Icon::planner, "Plan"},
+      {"calendar", Icon::calendar, "Plan"},
+      {"focus", Icon::focus, "Plan"},
+      {"stats", Icon::stats, "Plan"},
+      {"materials", Icon::books, "Library"},
+      {"documents", Icon::documents, "Library"},
+      {"listen", Icon::listen, "Library"},
+      {"assistant", Icon::assistant, "Library"},
+      {"settings", Icon::settings, ""},
+      {"ai_activity", Icon::ai_activity, ""},
   };
-  static const NavRow fallback = {"", "\xEE\x82\xBA", "More"};  // U+E0BA
+  static const NavRow fallback = {"", Icon::more, "More"};
   for (const NavRow& row : rows)
     if (id == row.id) return row;
   return fallback;
@@ -213,7 +200,8 @@ std::string nav_shortcut_tooltip(const char* title, int number, bool folded, boo
 bool app_theme_button(App& app, bool centred) {
   const bool dark = app_is_dark(app);
   if (centred) centre_square_button();
-  bool clicked = ui_tool_button(dark ? kIconLight : kIconDark, dark ? "Light theme" : "Dark theme", false);
+  bool clicked =
+      ui_tool_button(icon(dark ? Icon::light_theme : Icon::dark_theme), dark ? "Light theme" : "Dark theme", false);
   if (clicked) {
     app.settings.light_theme = dark;
     app.settings.follow_system_theme = false;
@@ -249,10 +237,10 @@ bool app_nav_entry(App& app, Screen& screen, int number, bool folded, float heig
 
   const ImVec4 icon_color = active ? t.accent : (hovered ? t.text : t.text_muted);
   const float font_size = ImGui::GetFontSize();
-  const ImVec2 icon_size = ImGui::CalcTextSize(row.icon);
+  const ImVec2 icon_size = ImGui::CalcTextSize(icon(row.icon));
   const float icon_x = folded ? p.x + (w - icon_size.x) * 0.5f : p.x + ui_em(0.75f);
   const float icon_y = p.y + (h - font_size) * 0.5f;
-  draw_list()->AddText(ImVec2(icon_x, icon_y), ui_color_u32(icon_color), row.icon);
+  draw_list()->AddText(ImVec2(icon_x, icon_y), ui_color_u32(icon_color), icon(row.icon));
 
   const std::string badge = nav_badge_text(screen.badge(app));
   ImFont* semibold = ui_font(1);
@@ -296,10 +284,10 @@ bool app_ai_activity_indicator(bool folded) {
   bool clicked = false;
   if (folded) {
     centre_square_button();
-    clicked = ui_tool_button(kIconAi, "AI activity", true);
+    clicked = ui_tool_button(icon(Icon::assistant), "AI activity", true);
   } else {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ui_em(0.3f));
-    const std::string label = std::string(kIconAi) + "  " + ai_request_text(n) + "##aiact";
+    const std::string label = std::string(icon(Icon::assistant)) + "  " + ai_request_text(n) + "##aiact";
     clicked = ui_ghost_button(label.c_str());
     const std::string status = localai_status_text();
     if (!status.empty()) {
@@ -324,7 +312,7 @@ bool app_sync_badge(App& app, bool folded) {
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   if (!look.connected) {
-    const std::string label = std::string(kIconSynced) + "  Log in to sync";
+    static const std::string label = icon_label(Icon::log_in_to_sync, "Log in to sync");
     if (ui_ghost_button(label.c_str())) {
       app_open_screen(app, "settings");
       return true;
@@ -379,14 +367,14 @@ void app_sidebar(App& app) {
   if (folded) {
     app_theme_button(app, true);
     centre_square_button();
-    if (ui_tool_button(kIconUnfold, "Show the menu", false)) {
+    if (ui_tool_button(icon(Icon::unfold_sidebar), "Show the menu", false)) {
       app.settings.sidebar_folded = false;
       app_save_settings(app);
     }
   } else {
     app_theme_button(app, false);
     ImGui::SameLine();
-    if (ui_tool_button(kIconFold, "Fold the menu to icons", false)) {
+    if (ui_tool_button(icon(Icon::fold_sidebar), "Fold the menu to icons", false)) {
       app.settings.sidebar_folded = true;
       app_save_settings(app);
     }
@@ -428,9 +416,9 @@ void app_top_bar(App& app) {
   {
     ImFont* regular = ui_font(0);
     const float size = ImGui::GetFontSize() * 1.12f;
-    const ImVec2 gs = regular->CalcTextSizeA(size, FLT_MAX, 0.0f, kIconMenu);
+    const ImVec2 gs = regular->CalcTextSizeA(size, FLT_MAX, 0.0f, icon(Icon::menu));
     draw_list()->AddText(regular, size, ImVec2(mp.x + (msize.x - gs.x) * 0.5f, mp.y + (msize.y - gs.y) * 0.5f),
-                         ui_color_u32(t.text), kIconMenu);
+                         ui_color_u32(t.text), icon(Icon::menu));
   }
 
   ImGui::SameLine(0, ui_em(0.2f));
@@ -448,7 +436,7 @@ void app_top_bar(App& app) {
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - group_w));
   if (n > 0) {
     const std::string tip = ai_request_text(n);
-    if (ui_tool_button(kIconAi, tip.c_str(), false, t.accent)) assistant_request_activity_screen();
+    if (ui_tool_button(icon(Icon::assistant), tip.c_str(), false, t.accent)) assistant_request_activity_screen();
     const ImVec2 bmax = ImGui::GetItemRectMax();
     const ImVec2 bmin = ImGui::GetItemRectMin();
     const std::string count = std::to_string(n);
@@ -499,7 +487,7 @@ void app_phone_menu(App& app) {
     const float fh = ImGui::GetFrameHeight();
     draw_brand(false, wp.x + ws.x - pad - fh - ui_em(0.3f));
     ImGui::SetCursorPos(ImVec2(ws.x - pad - fh, start.y + (ui_em(2.1f) - fh) * 0.5f));
-    if (ui_tool_button(kIconClose, "Close the menu", false)) close = true;
+    if (ui_tool_button(icon(Icon::close), "Close the menu", false)) close = true;
     ImGui::SetCursorPos(start);
     ImGui::Dummy(ImVec2(0, ui_em(2.1f) + ui_em(0.6f)));
 

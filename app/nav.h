@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "ui/icons.h"
 
 struct NavRow {
   const char* id;
-  const char* icon;   // one glyph of the icon font, UTF-8
+  Icon icon;
   const char* group;  // English group label, empty for none
 };
 

@@ -27,6 +27,7 @@
 #include "core/timeid.h"
 #include "ui/clipboard_menu.h"
 #include "ui/cards.h"
+#include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
@@ -340,7 +341,8 @@ void settings_screen_backup_page(SettingsScreen& screen, App& app) {
   ui_card_begin("backup");
   ui_text("Make a backup");
   muted_wrapped("Everything - cards, quizzes, plans, notes - in one file you can keep or send.");
-  if (ui_primary_button("\xEE\x82\xB6  Export backup")) settings_export_backup(app);  // U+E0B6
+  static const std::string export_label = icon_label(Icon::export_backup, "Export backup");
+  if (ui_primary_button(export_label.c_str())) settings_export_backup(app);
 
   spaced_separator();
   ui_text("Restore a backup");
@@ -374,8 +376,10 @@ void settings_screen_data_folder_page(SettingsScreen&, App& app) {
   muted_wrapped("Everything is saved here on this device, whether you sync or not.");
   ui_text_ex(app.data_dir.c_str(), nullptr, true);
   ImGui::Spacing();
-  if (ui_button("\xEE\x82\xA2  Copy the path")) settings_copy_data_path(app);  // U+E0A2
+  static const std::string copy_label = icon_label(Icon::copy, "Copy the path");
+  static const std::string open_label = icon_label(Icon::folder, "Open the folder");
+  if (ui_button(copy_label.c_str())) settings_copy_data_path(app);
   ImGui::SameLine();
-  if (ui_ghost_button("\xEE\x89\x87  Open the folder")) app_open_external(app, app.data_dir);  // U+E247
+  if (ui_ghost_button(open_label.c_str())) app_open_external(app, app.data_dir);
   ui_card_end();
 }

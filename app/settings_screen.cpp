@@ -13,19 +13,15 @@
 #include "app/screens.h"
 #include "app/settings.h"
 #include "ui/cards.h"
+#include "ui/icons.h"
 #include "ui/layout.h"
+#include "ui/rtl_mirror.h"
 #include "ui/theme.h"
 #include "ui/touch.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
-
-// UTF-8 of the icon font's glyphs.
-const char* const kIconBack = "\xEE\x81\xB2";     // U+E072
-const char* const kIconForward = "\xEE\x81\xB3";  // U+E073
-const char* const kIconSettings = "\xEE\x85\x98"; // U+E158
-const char* const kIconCheck = "\xEE\x81\xB0";    // U+E070
 
 const char* const kDegreeNames[] = {"Secondary school", "Diploma", "Bachelor's", "Master's", "PhD"};
 
@@ -45,6 +41,13 @@ constexpr PageInfo kPageTitles[] = {
     {kSettingsAdvanced, "Advanced settings"},
 };
 
+// "Back to Settings", its chevron pointing the reading direction.
+const char* back_label() {
+  static const std::string ltr = icon_label(Icon::back, "Settings", false);
+  static const std::string rtl = icon_label(Icon::back, "Settings", true);
+  return rtl_is_mirroring() ? rtl.c_str() : ltr.c_str();
+}
+
 const char* page_title(int page) {
   for (const PageInfo& p : kPageTitles)
     if (p.page == page) return p.title;
@@ -63,7 +66,7 @@ void reopen_setup(App& app) {
 // with it, the screen says that it isn't there yet.
 bool draw_missing_setup_wizard(App& app) {
   if (!app.setup_wizard.reopen) return false;
-  if (ui_ghost_button((std::string(kIconBack) + "  Settings").c_str())) {
+  if (ui_ghost_button(back_label())) {
     app.setup_wizard.reopen = false;
     app.setup_wizard.step = 0;
     return true;
@@ -198,7 +201,7 @@ void settings_screen_draw(SettingsScreen& screen, App& app) {
 }
 
 bool settings_screen_page_header(SettingsScreen& screen, const char* title) {
-  if (ui_ghost_button((std::string(kIconBack) + "  Settings").c_str())) {
+  if (ui_ghost_button(back_label())) {
     screen.page = kSettingsMain;
     return true;
   }
@@ -229,7 +232,8 @@ bool settings_screen_row(const char* id, const std::string& title, const std::st
   const ImVec2 end(p.x + width, p.y + height);
   if (ImGui::IsItemHovered()) dl->AddRectFilled(p, end, ui_color_u32(theme.surface_alt), ui_em(0.4f));
 
-  const float forward = ImGui::CalcTextSize(kIconForward).x;
+  const char* forward_icon = icon(Icon::forward);
+  const float forward = ImGui::CalcTextSize(forward_icon).x;
   dl->PushClipRect(p, ImVec2(end.x - ui_em(0.6f) - forward, end.y), true);
   const ImVec2 title_pos(p.x + ui_em(0.2f), p.y + ui_em(0.5f));
   const float text_end = end.x - ui_em(0.6f) - forward;
@@ -241,7 +245,7 @@ bool settings_screen_row(const char* id, const std::string& title, const std::st
   }
   dl->PopClipRect();
   dl->AddText(ImVec2(end.x - ui_em(0.2f) - forward, p.y + (height - font) * 0.5f), ui_color_u32(theme.text_muted),
-              kIconForward);
+              forward_icon);
   ImGui::PopID();
   return clicked;
 }
@@ -276,8 +280,8 @@ void settings_screen_accent_picker(App& app) {
       disc = 0.36f * s;
       dl->AddCircle(c, s * 0.5f - 1, ui_color_u32(theme.text), 0, 2.0f);
       dl->AddCircleFilled(c, disc, colour);
-      const ImVec2 mark = ImGui::CalcTextSize(kIconCheck);
-      dl->AddText(ImVec2(c.x - mark.x * 0.5f, c.y - mark.y * 0.5f), ui_color_u32(theme.on_accent), kIconCheck);
+      const ImVec2 mark = ImGui::CalcTextSize(icon(Icon::check));
+      dl->AddText(ImVec2(c.x - mark.x * 0.5f, c.y - mark.y * 0.5f), ui_color_u32(theme.on_accent), icon(Icon::check));
     } else {
       disc = 0.42f * s;
       dl->AddCircleFilled(c, disc, colour);
@@ -292,7 +296,7 @@ void settings_screen_accent_picker(App& app) {
 
 void settings_screen_main(SettingsScreen& screen, App& app) {
   Settings& s = app.settings;
-  ui_page_header(kIconSettings, "Settings", nullptr);
+  ui_page_header(icon(Icon::settings), "Settings", nullptr);
 
   settings_screen_group_label("Account");
   ui_card_begin("acc");
@@ -427,17 +431,18 @@ void settings_screen_focus_page(SettingsScreen&, App& app) {
   }
   if (changed) settings_screen_settings_changed(app, false);
   ImGui::Spacing();
-  if (ui_ghost_button("\xEE\x87\xA0  More focus options (breaks, sounds, the guard)")) {  // U+E1E0
+  static const std::string more_label = icon_label(Icon::focus, "More focus options (breaks, sounds, the guard)");
+  if (ui_ghost_button(more_label.c_str())) {
     app_open_screen(app, "focus");
   }
   ui_card_end();
 }
 
 void settings_screen_theme_page(SettingsScreen&, App& app) {
-  const char* const labels[] = {
-      "\xEE\x85\xBC  Light",          // U+E17C
-      "\xEE\x84\xA2  Dark",           // U+E122
-      "\xEE\x8A\xB2  Like my phone",  // U+E2B2
+  static const std::string labels[] = {
+      icon_label(Icon::light_theme, "Light"),
+      icon_label(Icon::dark_theme, "Dark"),
+      icon_label(Icon::system_theme, "Like my phone"),
   };
   const bool known = theme_reading_known(app);
   const int chosen = settings_screen_theme_option(app);
@@ -447,14 +452,14 @@ void settings_screen_theme_page(SettingsScreen&, App& app) {
     if (i > 0) ImGui::Separator();
     ImGui::PushID(i);
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0, 0.5f));
-    const bool clicked = ImGui::Selectable(labels[i], false, 0, ImVec2(0, ImGui::GetFrameHeight()));
+    const bool clicked = ImGui::Selectable(labels[i].c_str(), false, 0, ImVec2(0, ImGui::GetFrameHeight()));
     ImGui::PopStyleVar();
     if (i == chosen) {
       // Right-aligned on the option's line, centred in its height.
       const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-      const ImVec2 mark = ImGui::CalcTextSize(kIconCheck);
+      const ImVec2 mark = ImGui::CalcTextSize(icon(Icon::check));
       ImGui::GetWindowDrawList()->AddText(ImVec2(max.x - mark.x, (min.y + max.y - mark.y) * 0.5f),
-                                          ui_color_u32(ui_theme().text), kIconCheck);
+                                          ui_color_u32(ui_theme().text), icon(Icon::check));
     }
     if (clicked) settings_screen_choose_theme(app, i);
     ImGui::PopID();

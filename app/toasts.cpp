@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 
 namespace {
 constexpr size_t kMaxShown = 4;
-const char* const kIconError = "\xEE\x81\xBB";  // U+E07B
-const char* const kIconInfo = "\xEE\x88\xA6";   // U+E226
 // The longest start of a word (at a character boundary, at least one
 // character) no wider than max_width; in a path, up to its last folder
 // separator that fits, so the file name stays whole.
@@ -114,7 +113,7 @@ void toasts_draw(Toasts& toasts, double now) {
     const ImVec2 size = ImGui::GetWindowSize();
     ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + 4, p.y + size.y), ImGui::GetColorU32(c), 0.7f * em,
                                               ImDrawFlags_RoundCornersLeft);
-    ImGui::TextColored(c, "%s", toast.error ? kIconError : kIconInfo);
+    ImGui::TextColored(c, "%s", icon(toast.error ? Icon::error : Icon::done));
     ImGui::SameLine();
     // Broken at blanks here, so the library's own wrapping (which also breaks
     // after dots) never cuts a file name in two.

@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -19,8 +20,6 @@ float g_header_top = 0;
 float g_header_title_right = 0;
 bool g_header_actions_open = false;
 std::string g_pending_confirmation;
-
-const char* kWarningIcon = "\xEE\x86\x93";  // U+E193
 
 bool has_text(const char* s) { return s && *s; }
 
@@ -460,7 +459,7 @@ bool ui_confirm_popup(const char* name, const char* message, const char* confirm
 
   ui_push_font(0, 1.4f);
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().danger);
-  ImGui::TextUnformatted(kWarningIcon);
+  ImGui::TextUnformatted(icon(Icon::warning));
   ImGui::PopStyleColor();
   ui_pop_font();
   ui_textf_wrapped("%s", message ? message : "");

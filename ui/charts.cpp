@@ -74,6 +74,15 @@ int ui_add_months(int day, int n) {
 
 int ui_week_start(int day) { return day - day_weekday(day); }
 
+const char* ui_weekday_initial(int weekday) {
+  // One letter cannot key a translation ("T" is two days), so Arabic has its
+  // own row: the usual first letters that tell the days apart.
+  static const char* const kEnglish[7] = {"M", "T", "W", "T", "F", "S", "S"};
+  static const char* const kArabic[7] = {"ن", "ث", "ر", "خ", "ج", "س", "ح"};
+  if (weekday < 0 || weekday > 6) return "";
+  return tr_language() == "ar" ? kArabic[weekday] : kEnglish[weekday];
+}
+
 int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int weeks,
                const ImVec4& color, const char* unit, float cell) {
   ImGui::PushID(id);
@@ -247,11 +256,10 @@ bool ui_month_grid(const char* id, int* shown, int* selected, int today, const M
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float lh = ImGui::GetTextLineHeight();
   const ImVec2 initials = ImGui::GetCursorScreenPos();
-  const char* const kInitials[7] = {"M", "T", "W", "T", "F", "S", "S"};
   const ImU32 muted = ui_color_u32(theme.text_muted);
   for (int c = 0; c < 7; ++c) {
-    const float w = ImGui::CalcTextSize(kInitials[c]).x;
-    dl->AddText(ImVec2(initials.x + c * h + (h - w) / 2, initials.y), muted, kInitials[c]);
+    const float w = ImGui::CalcTextSize(ui_weekday_initial(c)).x;
+    dl->AddText(ImVec2(initials.x + c * h + (h - w) / 2, initials.y), muted, ui_weekday_initial(c));
   }
 
   // Day cells.

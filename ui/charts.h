@@ -29,6 +29,8 @@ std::string ui_month_year_text(int day); // "January 2026"
 int ui_month_start(int day);        // first day of the day's month
 int ui_add_months(int day, int n);  // first day of the month n months later
 int ui_week_start(int day);         // the Monday of the day's week
+// The month grid's column head: "M" ... "S" (0 = Monday), Arabic letters in Arabic.
+const char* ui_weekday_initial(int weekday);
 
 // 7 weekday rows by `weeks` columns ending with the week of `last`. Gives the
 // day clicked this frame, or -1. A cell size of 0 means 0.85 em.

@@ -7,13 +7,12 @@
 
 #include <imgui_internal.h>
 
+#include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 
 namespace {
-
-const char* kInfoIcon = "\xEE\x82\x82";  // U+E082
 
 // Formats into the UI library's temporary buffer ("%s" passes through whole).
 void text_v(const char* fmt, va_list args, bool wrap) {
@@ -224,9 +223,9 @@ void ui_text_right(const ImVec4& color, const char* text, bool semibold) {
 
 void ui_help_marker(const char* text) {
   ImGui::SameLine();
-  ui_flow_wrap(ImGui::CalcTextSize(kInfoIcon).x);
+  ui_flow_wrap(ImGui::CalcTextSize(icon(Icon::info)).x);
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_faint);
-  ImGui::TextUnformatted(kInfoIcon);
+  ImGui::TextUnformatted(icon(Icon::info));
   ImGui::PopStyleColor();
   if (ImGui::BeginItemTooltip()) {
     ImGui::PushTextWrapPos(ui_em(22));

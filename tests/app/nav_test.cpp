@@ -53,7 +53,7 @@ TEST(Nav, RowsGroupEveryRegisteredScreen) {
     EXPECT_STREQ(row.group, groups[i]) << row.id;
   }
   EXPECT_STREQ(nav_row("nothing-like-it").group, "More");
-  EXPECT_STREQ(nav_row("nothing-like-it").icon, "\xEE\x82\xBA");  // U+E0BA
+  EXPECT_EQ(nav_row("nothing-like-it").icon, Icon::more);
 }
 
 // Clicking the theme switch fixes the opposite of the theme in force and stops

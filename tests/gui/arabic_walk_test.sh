@@ -20,11 +20,6 @@ ALLOWED=(
   '^Ctrl\+[0-9]$'               # key names of the shortcut hints
   '^[0-9][0-9.]*x$'             # the text size factor: a number and a unit
   '^Debug$'                     # the UI library's hidden fallback window, measured but never shown
-  # TEMPORARY: widget kit entries land separately (the clipboard menu and
-  # the date texts' weekday names, used by the Week starts on switch, and
-  # "Today", which the date texts hold too).
-  '^Cut$' '^Copy$' '^Paste$' '^Select all$'
-  '^Saturday$' '^Sunday$' '^Monday$' '^Today$'
 )
 
 # A data folder in Arabic, the welcome skipped.

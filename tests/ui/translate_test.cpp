@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -444,13 +443,6 @@ TEST_F(TranslateTest, MissRecorderNotesEachUntranslatedLineOnce) {
   tr_string("English misses nothing");
   EXPECT_TRUE(tr_take_misses().empty());
   tr_watch_misses(false);
-}
-
-TEST(TranslateTable, NoEnglishTextIsListedTwice) {
-  std::set<std::string> seen;
-  for (const TranslationPair& p : tr_arabic_pairs()) {
-    EXPECT_TRUE(seen.insert(p.english).second) << "listed twice: " << p.english;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#include "ui/icons.h"
+
+#include <array>
+
+#include "ui/rtl_mirror.h"
+
+namespace {
+
+struct IconRow {
+  Icon icon;
+  IconName ltr;
+  IconName rtl;
+};
+
+// Code points of lucide-static 0.510.0 (deps/fonts.lock); tests/ui/icons_test
+// checks each against the package's font/info.json.
+constexpr IconRow kRows[] = {
+    {Icon::brand, {"graduation-cap", 0xE234}, {}},
+    {Icon::dashboard, {"layout-dashboard", 0xE1C1}, {}},
+    {Icon::cards, {"layers", 0xE52E}, {}},
+    {Icon::quizzes, {"list-checks", 0xE1D0}, {}},
+    {Icon::planner, {"notebook-pen", 0xE59B}, {}},
+    {Icon::calendar, {"calendar-days", 0xE2B9}, {}},
+    {Icon::focus, {"timer", 0xE1E0}, {}},
+    {Icon::stats, {"chart-column", 0xE2A3}, {}},
+    {Icon::books, {"book-open", 0xE063}, {}},
+    {Icon::documents, {"file-text", 0xE0D0}, {}},
+    {Icon::listen, {"headphones", 0xE0F5}, {}},
+    {Icon::assistant, {"sparkles", 0xE417}, {}},
+    {Icon::ai_activity, {"activity", 0xE038}, {}},
+    {Icon::settings, {"settings", 0xE158}, {}},
+    {Icon::more, {"ellipsis", 0xE0BA}, {}},
+    {Icon::menu, {"menu", 0xE119}, {}},
+    {Icon::close, {"x", 0xE1B2}, {}},
+    {Icon::fold_sidebar, {"panel-left-close", 0xE21C}, {"panel-right-close", 0xE437}},
+    {Icon::unfold_sidebar, {"panel-left-open", 0xE21D}, {"panel-right-open", 0xE439}},
+    {Icon::light_theme, {"sun", 0xE17C}, {}},
+    {Icon::dark_theme, {"moon", 0xE122}, {}},
+    {Icon::system_theme, {"sun-moon", 0xE2B2}, {}},
+    {Icon::on_this_device, {"laptop", 0xE1CD}, {}},
+    {Icon::log_in_to_sync, {"cloud", 0xE08C}, {}},
+    {Icon::syncing, {"refresh-cw", 0xE149}, {}},
+    {Icon::synced, {"cloud", 0xE08C}, {}},
+    {Icon::sync_error, {"cloud-off", 0xE091}, {}},
+    {Icon::warning, {"triangle-alert", 0xE193}, {}},
+    {Icon::error, {"circle-alert", 0xE07B}, {}},
+    {Icon::done, {"circle-check", 0xE226}, {}},
+    {Icon::info, {"info", 0xE0FF}, {}},
+    {Icon::check, {"check", 0xE070}, {}},
+    {Icon::back, {"chevron-left", 0xE072}, {"chevron-right", 0xE073}},
+    {Icon::forward, {"chevron-right", 0xE073}, {"chevron-left", 0xE072}},
+    {Icon::export_backup, {"download", 0xE0B6}, {}},
+    {Icon::copy, {"copy", 0xE0A2}, {}},
+    {Icon::folder, {"folder-open", 0xE247}, {}},
+};
+
+constexpr bool rows_in_order() {
+  if (std::size(kRows) != static_cast<size_t>(kIconCount)) return false;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    if (static_cast<size_t>(kRows[i].icon) != i) return false;
+    for (const IconName& n : {kRows[i].ltr, kRows[i].rtl})
+      if (n.name && (n.code_point < 0xE000 || n.code_point > 0xF8FF)) return false;
+  }
+  return true;
+}
+static_assert(rows_in_order(), "one row per Icon, in enum order, private-use code points only");
+
+using Utf8 = std::array<char, 4>;
+
+constexpr Utf8 utf8_of(uint32_t c) {
+  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F)), 0};
+}
+
+struct IconText {
+  Utf8 ltr;
+  Utf8 rtl;
+};
+
+constexpr std::array<IconText, kIconCount> make_texts() {
+  std::array<IconText, kIconCount> out{};
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    out[i].ltr = utf8_of(kRows[i].ltr.code_point);
+    out[i].rtl = utf8_of(kRows[i].rtl.name ? kRows[i].rtl.code_point : kRows[i].ltr.code_point);
+  }
+  return out;
+}
+
+constexpr std::array<IconText, kIconCount> kTexts = make_texts();
+
+size_t index_of(Icon i) {
+  const size_t n = static_cast<size_t>(i);
+  return n < std::size(kRows) ? n : static_cast<size_t>(Icon::more);
+}
+
+}  // namespace
+
+IconGlyphs icon_glyphs(Icon i) {
+  const IconRow& row = kRows[index_of(i)];
+  return {row.ltr, row.rtl};
+}
+
+const char* icon_in(Icon i, bool mirrored) {
+  const IconText& t = kTexts[index_of(i)];
+  return mirrored ? t.rtl.data() : t.ltr.data();
+}
+
+const char* icon(Icon i) { return icon_in(i, rtl_is_mirroring()); }
+
+std::string icon_label(Icon i, std::string_view text, bool mirrored) {
+  std::string out = icon_in(i, mirrored);
+  out += "  ";
+  out += text;
+  return out;
+}

@@ -1,0 +1,71 @@
+// The icon font's glyphs by meaning: the one table from what a place means to
+// the Lucide picture that shows it. Constant data, any thread; icon() reads the
+// layout direction and so belongs to the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class Icon : uint8_t {
+  brand,
+  dashboard,
+  cards,
+  quizzes,
+  planner,
+  calendar,
+  focus,
+  stats,
+  books,
+  documents,
+  listen,
+  assistant,
+  ai_activity,
+  settings,
+  more,
+  menu,
+  close,
+  fold_sidebar,
+  unfold_sidebar,
+  light_theme,
+  dark_theme,
+  system_theme,
+  on_this_device,
+  log_in_to_sync,
+  syncing,
+  synced,
+  sync_error,
+  warning,
+  error,
+  done,
+  info,
+  check,
+  back,
+  forward,
+  export_backup,
+  copy,
+  folder,
+  count
+};
+
+constexpr int kIconCount = static_cast<int>(Icon::count);
+
+struct IconName {
+  const char* name;  // Lucide name, null when there is none
+  uint32_t code_point;
+};
+
+// A picture with a direction (back, forward, the sidebar's fold) has a second
+// glyph for the mirrored layout, so it still points the reading direction.
+struct IconGlyphs {
+  IconName ltr;
+  IconName rtl;  // name null: the same glyph both ways
+};
+
+IconGlyphs icon_glyphs(Icon i);
+// UTF-8 of the glyph for the given direction.
+const char* icon_in(Icon i, bool mirrored);
+// UTF-8 of the glyph for the layout being drawn (rtl_is_mirroring).
+const char* icon(Icon i);
+// The glyph, two blanks and the text: a button label that folds to its icon.
+std::string icon_label(Icon i, std::string_view text, bool mirrored = false);
