@@ -21,7 +21,7 @@ std::string from_hex(const std::string& hex) {
 
 // Each line of the fixture: the input as hex, a tab, the hash as 16 hex digits.
 TEST(CityHash, AgreesWithVersion103OnEveryReferenceInput) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "cityhash64-v1.0.3.tsv";
+  const auto path = std::filesystem::path(VD_TEST_DIR) / "fixtures" / "cityhash64-v1.0.3.tsv";
   std::istringstream lines(read_file_raw(path.string()));
   size_t checked = 0, longer_than_64 = 0;
   for (std::string line; std::getline(lines, line);) {

@@ -29,7 +29,7 @@ json put_log(Store& s, const std::string& card, int64_t at, int64_t day, int gra
 //   npm install --prefix /tmp/tsfsrs ts-fsrs@4.7.1
 //   node tests/cards/fixtures/make_fsrs_vectors.mjs /tmp/tsfsrs > tests/cards/fixtures/fsrs_vectors.json
 TEST(Fsrs, ReplaysReferenceHistories) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "fsrs_vectors.json";
+  const auto path = std::filesystem::path(VD_TEST_DIR) / "fixtures" / "fsrs_vectors.json";
   const json doc = json_parse_safe(read_file_raw(path.string()));
   ASSERT_TRUE(doc.is_object()) << path;
 
