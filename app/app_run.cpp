@@ -66,10 +66,7 @@ bool make_daily_backup(const std::string& folder, const std::string& data_path, 
 // Copies "data.json" beside itself as path + suffix + the time in ms, never
 // over an existing file.
 bool keep_data_copy(const std::string& path, const char* suffix) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string copy = path + suffix + std::to_string(time_now_ms());
-  return !fs::exists(copy, ec) && fs::copy_file(path, copy, fs::copy_options::none, ec);
+  return file_copy_aside(path, path + suffix + std::to_string(time_now_ms()));
 }
 
 // Whether a file that parsed whole as an object has the form the saver

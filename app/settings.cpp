@@ -40,24 +40,6 @@ bool apply_text(Settings& s, const std::string& text) {
   return true;
 }
 
-// Writes the bytes to a new owner-only file; false (and no file) when the
-// path is taken or the write fails.
-bool write_private_copy(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(path.c_str());
-  return ok;
-}
-
 // A double from the file becomes the float field only once it is inside the
 // field's range (a huge double does not fit a float). NaN stays NaN.
 float font_scale_from_double(double d) {
@@ -212,10 +194,7 @@ SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t
   if (!file_read_all(path, text)) return file_exists(path) ? SettingsLoad::reset_not_kept : SettingsLoad::missing;
   if (apply_text(s, text)) return SettingsLoad::loaded;
   // The copy takes the bytes as they are, a byte-order mark included.
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return SettingsLoad::reset_not_kept;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const bool kept = write_private_copy(path + ".broken-" + std::to_string(now_ms), bytes);
+  const bool kept = file_copy_aside(path, path + ".broken-" + std::to_string(now_ms), /*private_file=*/true);
   return kept ? SettingsLoad::reset_kept : SettingsLoad::reset_not_kept;
 }
 

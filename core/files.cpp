@@ -222,9 +222,16 @@ bool file_write_atomic(const std::string& path, std::string_view content, bool p
   return file_write_atomic_with(path, [&](FileWriter& w) { writer_send(w, content); }, private_file);
 }
 
-bool file_copy_atomic(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+bool file_copy_atomic(const std::string& from, const std::string& to, bool private_file) {
+  // Only a regular file is copied; the open never waits on a pipe.
+  if (file_check_regular(from, kFileReadNoCap) != FileRead::ok) return false;
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
   constexpr size_t kBlock = size_t{256} << 10;
   bool ok = false;
   try {
@@ -237,12 +244,19 @@ bool file_copy_atomic(const std::string& from, const std::string& to) {
         if (n <= 0) break;
         w.used += static_cast<size_t>(n);
       }
-    });
+    }, private_file);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
   ::close(in);
   return ok;
+}
+
+bool file_copy_aside(const std::string& from, const std::string& to, bool private_file) {
+  std::error_code ec;
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found || (ec && ec != std::errc::no_such_file_or_directory))
+    return false;
+  return file_copy_atomic(from, to, private_file);
 }
 
 bool file_has_lone_tmp(const std::string& path) {

@@ -59,7 +59,10 @@ bool file_write_atomic_with(const std::string& path, const std::function<void(Fi
                             bool private_file = false);
 // Copies a file through file_write_atomic_with, a block at a time: the target
 // is either the whole copy or as it was. A failed read or write gives false.
-bool file_copy_atomic(const std::string& from, const std::string& to);
+bool file_copy_atomic(const std::string& from, const std::string& to, bool private_file = false);
+// A copy kept beside a file that can't be used as it is: file_copy_atomic to a
+// name that nothing holds yet; false when the name is taken or the copy fails.
+bool file_copy_aside(const std::string& from, const std::string& to, bool private_file = false);
 // The path is missing but "<path>.tmp" exists: a save that stopped before its
 // rename.
 bool file_has_lone_tmp(const std::string& path);

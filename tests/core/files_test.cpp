@@ -319,6 +319,25 @@ TEST(FileCopyAtomic, CopiesWholeOrLeavesTheTargetAlone) {
   EXPECT_FALSE(fs::exists(dir.file("copy.tmp")));
 }
 
+TEST(FileCopyAside, NeverOverATakenNameNorFromAPipe) {
+  TempDir dir;
+  write_file_raw(dir.file("from"), "{broken");
+  ASSERT_TRUE(file_copy_aside(dir.file("from"), dir.file("aside"), /*private_file=*/true));
+  EXPECT_EQ(read_file_raw(dir.file("aside")), "{broken");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("aside").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  write_file_raw(dir.file("taken"), "kept");
+  EXPECT_FALSE(file_copy_aside(dir.file("from"), dir.file("taken")));
+  EXPECT_EQ(read_file_raw(dir.file("taken")), "kept");
+
+  // A pipe without a writer is refused at once, not waited on.
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(file_copy_aside(dir.file("pipe"), dir.file("pipe-copy")));
+  EXPECT_FALSE(fs::exists(dir.file("pipe-copy")));
+}
+
 // ---------------------------------------------------------------- folders and files
 
 TEST(FileMakeDir, CreatesParentsAndReportsWhetherTheFolderExists) {
