@@ -117,6 +117,10 @@ struct App {
 // Start-up and shutdown (the data folder, its lock and "data.json").
 // Reads "data.json" on a worker; app_frame takes the result when it is ready.
 bool app_start(App& app, const std::string& program_dir);
+// Hands the store to work on a worker thread (data_loading is set; screens,
+// shortcuts, drops and saves wait) and wakes the frame loop when it is done;
+// app_frame takes the result. `progress` (0..1) is drawn meanwhile.
+void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>& progress)> work);
 // Blocks until "data.json" is read and taken (tests, and callers that need the
 // store at once).
 void app_wait_until_loaded(App& app);

@@ -118,17 +118,13 @@ void load_lone_tmp(AppDataLoad& result, const std::string& path, const StoreLoad
 }
 
 void start_data_load(App& app, bool lone_tmp) {
-  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
-  app.data_load = promise->get_future();
-  app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
-  app.data_loading = true;
-  auto load = [promise, path = app.data_path, progress = app.data_load_progress,
-               new_per_day = app.settings.new_per_day, wake = app.platform.wake, lone_tmp] {
+  auto load = [path = app.data_path, new_per_day = app.settings.new_per_day,
+               lone_tmp](std::atomic<float>& progress) {
     std::unique_ptr<AppDataLoad> result;
     try {
       result = std::make_unique<AppDataLoad>();
       const StoreLoadProgress report = [&progress](double f) {
-        progress->store(static_cast<float>(f), std::memory_order_relaxed);
+        progress.store(static_cast<float>(f), std::memory_order_relaxed);
       };
       if (lone_tmp) {
         load_lone_tmp(*result, path, report);
@@ -158,16 +154,9 @@ void start_data_load(App& app, bool lone_tmp) {
         result.reset();
       }
     }
-    // The frame loop wakes to take the result; waking before the result is
-    // set keeps the window system untouched once shutdown has its result.
-    if (wake) wake();
-    promise->set_value(std::move(result));
+    return result;
   };
-  try {
-    std::thread(load).detach();
-  } catch (const std::system_error&) {
-    load();  // no thread to be had: read it here
-  }
+  app_run_store_work(app, std::move(load));
 }
 
 // Keeps an unreadable "data.json" as it is: a copy beside it, no save over
@@ -283,6 +272,26 @@ void rescue_settings_tmp(App& app) {
 }
 
 }  // namespace
+
+void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>&)> work) {
+  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
+  auto progress = std::make_shared<std::atomic<float>>(0.0f);
+  app.data_load = promise->get_future();
+  app.data_load_progress = progress;
+  app.data_loading = true;
+  auto run = [promise, progress, work = std::move(work), wake = app.platform.wake] {
+    std::unique_ptr<AppDataLoad> result = work(*progress);
+    // The frame loop wakes to take the result; waking before the result is
+    // set keeps the window system untouched once shutdown has its result.
+    if (wake) wake();
+    promise->set_value(std::move(result));
+  };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: the work runs here
+  }
+}
 
 bool app_start(App& app, const std::string& program_dir) {
   ui_set_clipboard_notice_action([&app](const std::string& message) {

@@ -284,13 +284,8 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
 
   // The store is the worker's until app_frame takes the result: screens,
   // shortcuts, drops, saves and their outcomes wait (app.data_loading).
-  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
-  app.data_load = promise->get_future();
-  app.data_load_progress = std::make_shared<std::atomic<float>>(0.0f);
-  app.data_loading = true;
   app.data_restoring = true;
-  auto work = [promise, &store = app.store, path, progress = app.data_load_progress,
-               new_per_day = app.settings.new_per_day, wake = app.platform.wake] {
+  auto work = [&store = app.store, path, new_per_day = app.settings.new_per_day](std::atomic<float>& progress) {
     // Below the window's thread, so that frames keep coming on a busy
     // machine; the reading threads it starts inherit this.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
@@ -298,7 +293,7 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
     BackupRestoreResult result;
     try {
       result = restore_into(store, path, new_per_day,
-                            [&progress](float f) { progress->store(f, std::memory_order_relaxed); });
+                            [&progress](float f) { progress.store(f, std::memory_order_relaxed); });
       // The saver's start, taken here so that the window's thread never walks
       // the whole store.
       if (result.ok) {
@@ -319,14 +314,9 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
                                             : result.message;
       app_show_toast(app.toasts, message, !result.ok, app.app_time);
     };
-    if (wake) wake();
-    promise->set_value(std::move(loaded));
+    return loaded;
   };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();  // no thread to be had: restore here
-  }
+  app_run_store_work(app, std::move(work));
   BackupRestoreResult started;
   started.ok = true;
   return started;
