@@ -1,4 +1,5 @@
 #include "cards/notes/notes.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -175,5 +176,5 @@ TEST(Notes, DeeplyNestedClozesScanQuickly) {
   };
   const auto start = std::chrono::steady_clock::now();
   for (const Case& c : cases) EXPECT_EQ(note_cloze_numbers(c.text), c.numbers) << c.text.substr(0, 20);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5 * kTimeScale));
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -355,5 +356,5 @@ TEST(Render, DeepNestingStaysLinear) {
   EXPECT_EQ(two.type_answer, repeat("a", depth));  // all inside the one outer c2
   EXPECT_EQ(note_render_card(typed, {{"Text", cycling}}, 1).type_answer, "");  // c1 only inside c2
 
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10 * kTimeScale));
 }

@@ -13,6 +13,7 @@
 
 #include "support/sched_clock.h"
 #include "support/scoped_tz.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -386,7 +387,7 @@ TEST(CardSearchLarge, FiftyThousandCards) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     ms = run == 0 ? took : std::min(ms, took);
   }
-  EXPECT_LT(ms, 500);
+  EXPECT_LT(ms, 500 * kTimeScale);
   EXPECT_EQ(r.error, "");
   ASSERT_EQ(r.matches.size(), expected);
   Ids ids = ids_of(r);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_util.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(JsonObject, ReverseOrderedObjectParsesFast) {
   auto start = std::chrono::steady_clock::now();
   json j = json_parse_safe(text);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0);  // quadratic insertion takes minutes
+  EXPECT_LT(seconds, 5.0 * kTimeScale);  // quadratic insertion takes minutes
   ASSERT_EQ(j.size(), static_cast<size_t>(kKeys));
   EXPECT_EQ(j["k123456"], 123456);
   EXPECT_TRUE(std::is_sorted(j.items().begin(), j.items().end(),

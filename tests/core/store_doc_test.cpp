@@ -341,8 +341,8 @@ TEST(StoreDocTest, FiftyThousandRecordsSaveAndLoadQuickly) {
   EXPECT_EQ(written_texts(t), written_texts(s));
   EXPECT_EQ(read_file_raw(dir.file("data.json")), json_dump(store_to_json(s), 1));
   // Generous bounds so that a loaded machine does not fail the test.
-  EXPECT_LT(ms(t1 - t0), 5000);
-  EXPECT_LT(ms(t2 - t1), 5000);
+  EXPECT_LT(ms(t1 - t0), 5000 * kTimeScale);
+  EXPECT_LT(ms(t2 - t1), 5000 * kTimeScale);
 }
 
 // The file read finds the records with a scan of its own and parses them on

@@ -4,6 +4,14 @@
 #include <functional>
 #include <string>
 
+// Time budgets in tests are multiplied by this: the checked build runs
+// several times slower. A budget still catches work that grows by the square.
+#if defined(__SANITIZE_ADDRESS__) || defined(VD_SANITIZED)
+inline constexpr int kTimeScale = 10;
+#else
+inline constexpr int kTimeScale = 1;
+#endif
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
  public:
