@@ -1,7 +1,14 @@
 #include "app/app.h"
 
+#include <imgui.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 #include "core/files.h"
 #include "core/timeid.h"
+#include "ui/theme.h"
 
 App::App() : clock(time_now_ms) {}
 
@@ -13,4 +20,56 @@ App::~App() {
   while (!screens.empty()) screens.pop_back();  // last screen first
 }
 
+void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>&)> work) {
+  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
+  auto progress = std::make_shared<std::atomic<float>>(0.0f);
+  app.data_load = promise->get_future();
+  app.data_load_progress = progress;
+  app.data_loading = true;
+  auto run = [promise, progress, work = std::move(work), wake = app.platform.wake] {
+    std::unique_ptr<AppDataLoad> result = work(*progress);
+    // The frame loop wakes to take the result; waking before the result is
+    // set keeps the window system untouched once shutdown has its result.
+    if (wake) wake();
+    promise->set_value(std::move(result));
+  };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: the work runs here
+  }
+}
 
+bool app_is_dark(const App& app) {
+  if (app.platform.system_theme >= 0 && app.settings.follow_system_theme) return app.platform.system_theme == 1;
+  return !app.settings.light_theme;
+}
+
+void app_apply_style(App& app) {
+  ui_apply_theme(!app_is_dark(app), app.settings.accent2);
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.FontSizeBase = 16.0f;
+  style.ScaleAllSizes(app.ui_scale);
+  style.FontScaleDpi = app.ui_scale;
+  style.FontScaleMain = std::clamp(app.settings.font_scale, 0.75f, 2.0f);
+}
+
+bool app_save_settings(App& app) {
+  if (app.read_only) return false;
+  return settings_save(app.settings, app.settings_path);
+}
+
+void app_open_screen(App& app, std::string_view id) {
+  for (size_t i = 0; i < app.screens.size(); ++i) {
+    if (id != app.screens[i]->id()) continue;
+    size_t previous = app.current_screen;
+    app.current_screen = i;
+    if (i != previous) app.screens[i]->on_open(app);
+    return;
+  }
+}
+
+bool app_current_screen_is(const App& app, std::string_view id) {
+  if (app.screens.empty() || app.current_screen >= app.screens.size()) return false;
+  return id == app.screens[app.current_screen]->id();
+}

@@ -114,38 +114,15 @@ struct App {
   App& operator=(const App&) = delete;
 };
 
-// Start-up and shutdown (the data folder, its lock and "data.json").
-// Reads "data.json" on a worker; app_frame takes the result when it is ready.
-bool app_start(App& app, const std::string& program_dir);
 // Hands the store to work on a worker thread (data_loading is set; screens,
 // shortcuts, drops and saves wait) and wakes the frame loop when it is done;
 // app_frame takes the result. `progress` (0..1) is drawn meanwhile.
 void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>& progress)> work);
-// Blocks until "data.json" is read and taken (tests, and callers that need the
-// store at once).
-void app_wait_until_loaded(App& app);
-void app_shutdown(App& app);
 
 bool app_save_settings(App& app);
 void app_apply_style(App& app);
 bool app_is_dark(const App& app);
-bool app_wants_first_run_samples(App& app);
-void app_first_run_samples(App& app, int32_t today);
 
-// Per-frame work and the App operations the frame loop uses.
-void app_frame(App& app, double now);
-void app_draw_root(App& app, float keyboard_inset);
-// What the window shows while "data.json" is read.
-void app_draw_loading(App& app);
-void app_nav_shortcuts(App& app);
-// Hands the Store's changes to the saver, which writes "data.json" in the
-// background and then makes the day's backup; returns at once. The autosave
-// step of app_frame takes the outcome.
-void app_save_data(App& app);
-// Waits until every save handed over has finished and takes its outcome.
-void app_wait_for_save(App& app);
-bool app_is_busy(App& app);
-bool app_take_raise_request(App& app);
 // Makes the first screen with this id current; on_open runs on a real change.
 void app_open_screen(App& app, std::string_view id);
 bool app_current_screen_is(const App& app, std::string_view id);

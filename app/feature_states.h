@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/sync_status.h"
+#include "core/sync_status.h"
 
 struct App;
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/store.h"
+#include "core/subjects.h"
 #include "core/timeid.h"
+#include "core/timetable_time.h"
 #include "ui/charts.h"
 #include "ui/layout.h"
-#include "plan/subjects.h"
-#include "plan/timetable_time.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 

@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "app/shell/fonts.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>

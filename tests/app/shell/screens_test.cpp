@@ -1,4 +1,4 @@
-#include "app/screens.h"
+#include "app/shell/screens.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/shell/app_run.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plan/timetable_time.h"
+#include "core/timetable_time.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "app/nav.h"
+#include "app/shell/nav.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/screens.h"
+#include "app/shell/screens.h"
 #include "ui/theme.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/app_main.h"
+#include "app/shell/app_main.h"
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/app_env.h"
-#include "app/script.h"
-#include "app/timing.h"
+#include "app/shell/app_run.h"
+#include "app/shell/app_env.h"
+#include "app/shell/script.h"
+#include "app/shell/timing.h"
 #include "ui/rtl.h"
 #include "focus/helper_modes.h"
 

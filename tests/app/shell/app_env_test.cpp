@@ -1,4 +1,4 @@
-#include "app/app_env.h"
+#include "app/shell/app_env.h"
 
 #include <gtest/gtest.h>
 

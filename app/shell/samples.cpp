@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/shell/app_run.h"
 #include "cards/sched/card_fields.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/timing.h"
+#include "app/shell/timing.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/settings_screen.h"
+#include "app/shell/settings_screen.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/screens.h"
+#include "app/shell/app_run.h"
+#include "app/shell/screens.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/store.h"

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/shell/app_run.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

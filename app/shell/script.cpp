@@ -1,4 +1,4 @@
-#include "app/script.h"
+#include "app/shell/script.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -13,7 +13,7 @@
 
 #include "app/app.h"
 #include "app/feature_states.h"
-#include "app/settings_screen.h"
+#include "app/shell/settings_screen.h"
 #include "core/files.h"
 #include "cards/sched/records.h"
 #include "ui/rtl_hooks.h"

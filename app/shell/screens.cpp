@@ -1,4 +1,4 @@
-#include "app/screens.h"
+#include "app/shell/screens.h"
 
 #include <imgui.h>
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/shell/app_run.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plan/subjects.h"
+#include "core/subjects.h"
 
 #include <algorithm>
 #include <array>

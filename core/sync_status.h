@@ -16,5 +16,6 @@ struct SyncStatus {
 // Moves the next automatic sync to now + delay when that is earlier.
 void sync_schedule_soon(SyncStatus& sync, double now, double delay);
 bool sync_account_busy(const SyncStatus& sync);
-// "Offline, will sync when connected", "Synced" or "Syncing...", translated.
-std::string sync_short_status(const SyncStatus& sync);
+// "Offline, will sync when connected", "Synced" or "Syncing..." (English; the
+// drawing side translates).
+const char* sync_short_status(const SyncStatus& sync);

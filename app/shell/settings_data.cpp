@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/settings_screen.h"
+#include "app/shell/settings_screen.h"
 #include "cards/upkeep.h"
 #include "core/store_saver.h"
 #include "core/files.h"

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/shell/app_run.h"
 #include "ai/activity.h"
 #include "app/settings.h"
 #include "cards/upkeep.h"
-#include "app/fonts.h"
-#include "app/screens.h"
-#include "app/timing.h"
+#include "app/shell/fonts.h"
+#include "app/shell/screens.h"
+#include "app/shell/timing.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/text.h"
@@ -273,26 +274,6 @@ void rescue_settings_tmp(App& app) {
 
 }  // namespace
 
-void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>&)> work) {
-  auto promise = std::make_shared<std::promise<std::unique_ptr<AppDataLoad>>>();
-  auto progress = std::make_shared<std::atomic<float>>(0.0f);
-  app.data_load = promise->get_future();
-  app.data_load_progress = progress;
-  app.data_loading = true;
-  auto run = [promise, progress, work = std::move(work), wake = app.platform.wake] {
-    std::unique_ptr<AppDataLoad> result = work(*progress);
-    // The frame loop wakes to take the result; waking before the result is
-    // set keeps the window system untouched once shutdown has its result.
-    if (wake) wake();
-    promise->set_value(std::move(result));
-  };
-  try {
-    std::thread(run).detach();
-  } catch (const std::system_error&) {
-    run();  // no thread to be had: the work runs here
-  }
-}
-
 bool app_start(App& app, const std::string& program_dir) {
   ui_set_clipboard_notice_action([&app](const std::string& message) {
     app_show_toast(app.toasts, message, true, app.app_time);
@@ -376,25 +357,6 @@ bool app_wants_first_run_samples(App& app) {
          store_count(app.store, "notes") == 0 && app.store.sync_cursor == 0 && app.settings.token.empty();
 }
 
-bool app_is_dark(const App& app) {
-  if (app.platform.system_theme >= 0 && app.settings.follow_system_theme) return app.platform.system_theme == 1;
-  return !app.settings.light_theme;
-}
-
-void app_apply_style(App& app) {
-  ui_apply_theme(!app_is_dark(app), app.settings.accent2);
-  ImGuiStyle& style = ImGui::GetStyle();
-  style.FontSizeBase = 16.0f;
-  style.ScaleAllSizes(app.ui_scale);
-  style.FontScaleDpi = app.ui_scale;
-  style.FontScaleMain = std::clamp(app.settings.font_scale, 0.75f, 2.0f);
-}
-
-bool app_save_settings(App& app) {
-  if (app.read_only) return false;
-  return settings_save(app.settings, app.settings_path);
-}
-
 void app_save_data(App& app) {
   if (app.read_only || app.data_loading || (app.data_save_blocked && !app.store.changed)) return;
   // The day's copy waits for a save that works; a store whose file couldn't
@@ -440,21 +402,6 @@ bool app_take_raise_request(App& app) {
   bool r = app.raise_request;
   app.raise_request = false;
   return r;
-}
-
-void app_open_screen(App& app, std::string_view id) {
-  for (size_t i = 0; i < app.screens.size(); ++i) {
-    if (id != app.screens[i]->id()) continue;
-    size_t previous = app.current_screen;
-    app.current_screen = i;
-    if (i != previous) app.screens[i]->on_open(app);
-    return;
-  }
-}
-
-bool app_current_screen_is(const App& app, std::string_view id) {
-  if (app.screens.empty() || app.current_screen >= app.screens.size()) return false;
-  return id == app.screens[app.current_screen]->id();
 }
 
 void app_nav_shortcuts(App& app) {

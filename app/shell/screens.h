@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "app/settings_screen.h"
+#include "app/shell/settings_screen.h"
 
 // A value unique to each screen class.
 template <class T>

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/nav.h"
+#include "app/shell/app_run.h"
+#include "app/shell/nav.h"
 #include "ui/cards.h"
 #include "ui/layout.h"
 #include "ui/theme.h"

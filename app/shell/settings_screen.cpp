@@ -1,6 +1,6 @@
 // The Settings screen: page switch, main list, inline settings and the
 // general pages (goal, focus timer, theme, text size, about).
-#include "app/settings_screen.h"
+#include "app/shell/settings_screen.h"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/screens.h"
+#include "app/shell/screens.h"
 #include "app/settings.h"
 #include "ui/cards.h"
 #include "ui/icons.h"

@@ -1,6 +1,6 @@
 // Navigation around the current screen: the sidebar (wide layout), the top
 // bar and the phone menu (compact layout).
-#include "app/nav.h"
+#include "app/shell/nav.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -125,7 +125,7 @@ SyncLook sync_look(App& app) {
       look.color = t.success;
       look.icon = (app.sync.running && app.sync.last_success_ms == 0) ? icon(Icon::syncing) : icon(Icon::synced);
     }
-    look.text = sync_short_status(app.sync);
+    look.text = tr_string(sync_short_status(app.sync));
   } else {
     look.color = app.sync.last_failed ? t.danger : t.text_muted;
     look.icon = icon(Icon::on_this_device);

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/screens.h"
+#include "app/shell/app_run.h"
+#include "app/shell/screens.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/timeid.h"
