@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test in one place.
 #   scripts/vd.sh run    install what is missing, build, start the program
-#   scripts/vd.sh test   install what is missing, build, run every test
+#   scripts/vd.sh test   install what is missing, build, run every test: the
+#                        plain build's, then the checked build's (clang with
+#                        AddressSanitizer and UndefinedBehaviorSanitizer), then
+#                        every fuzz target for a fixed number of runs
 #   scripts/vd.sh build  install what is missing and build
 #   scripts/vd.sh deps   only install packages and fetch third-party sources
 set -euo pipefail
@@ -9,6 +12,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CACHE=${VIZIVUDADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vizivudader-build}
 BUILD=${VIZIVUDADER_BUILD_DIR:-$ROOT/build}
+CHECKED=${VIZIVUDADER_CHECKED_BUILD_DIR:-$BUILD-checked}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 say() { printf '== %s\n' "$*" >&2; }
@@ -147,15 +151,38 @@ fetch_fonts() {
   touch "$FONTS_DIR.tmp/.ready"; rm -rf "$FONTS_DIR"; mv "$FONTS_DIR.tmp" "$FONTS_DIR"
 }
 
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
 configure_and_build() {
-  local launcher=()
-  if command -v ccache >/dev/null 2>&1; then
-    export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  fi
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${launcher[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
+}
+
+# The checked build: clang, both sanitizers with no recovery, the fuzz
+# targets, assertions on, light optimisation and line tables (enough for
+# readable reports, quicker to build).
+build_checked() {
+  local flags="-O1 -gline-tables-only"
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DVD_SANITIZE=ON -DVD_FUZZ=ON \
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
+  cmake --build "$CHECKED" -j "$JOBS"
+}
+
+run_tests() {
+  say "tests of the plain build"
+  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
+  build_checked
+  say "tests of the checked build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  (cd "$CHECKED" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$JOBS")
+  say "fuzz targets"
+  bash "$ROOT/scripts/fuzz.sh" "$CHECKED"
 }
 
 cmd=${1:-}
@@ -163,7 +190,7 @@ case "$cmd" in
   deps)  install_packages; fetch_sources; fetch_fonts ;;
   build) install_packages; fetch_sources; fetch_fonts; configure_and_build ;;
   run)   install_packages; fetch_sources; fetch_fonts; configure_and_build; shift; exec "$BUILD/vizivudader" "$@" ;;
-  test)  install_packages; fetch_sources; fetch_fonts; configure_and_build
-         cd "$BUILD" && ctest --output-on-failure -j "$JOBS" ;;
-  *) echo "usage: scripts/vd.sh run|test|build|deps" >&2; exit 2 ;;
+  test)  install_packages; fetch_sources; fetch_fonts; configure_and_build; run_tests ;;
+  checked) install_packages; fetch_sources; fetch_fonts; build_checked ;;
+  *) echo "usage: scripts/vd.sh run|test|build|checked|deps" >&2; exit 2 ;;
 esac

@@ -90,6 +90,8 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "$BOTTOM"
   echo "click 540 503"
   echo "click 940 191"
+  echo "frames 3"
+  echo "toasts"
   echo "click 940 313"
   echo "frames 2"
   echo "type /nowhere/backup.json"
@@ -146,7 +148,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "quit"
 } > "$SCRIPT"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 120 "$PROGRAM" 2>"$SCRATCH/walk.log" \
-  || { cat "$SCRATCH/walk.log"; fail "walk exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/walk.log"; fail "walk exit code $rc"; }
 
 # A read-only copy: another holder's lock on the folder (held by this shell).
 RO=$(data_dir readonly)
@@ -155,7 +157,7 @@ printf '{"program": "the Vardel Dedur desktop app", "at": %d}' "$(date +%s)" >&$
 flock -n "$lock_fd" || fail "couldn't lock the read-only folder"
 printf '%s\n' "untranslated" "frames 5" "restore $BACKUP" "frames 5" "toasts" "untranslated" "quit" > "$SCRATCH/ro.txt"
 VIZIVUDADER_DATA_DIR="$RO" VIZIVUDADER_SCRIPT="$SCRATCH/ro.txt" timeout 60 "$PROGRAM" 2>"$SCRATCH/ro.log" \
-  || { cat "$SCRATCH/ro.log"; fail "read-only run exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/ro.log"; fail "read-only run exit code $rc"; }
 exec {lock_fd}>&-
 
 # The walk went where it meant to.

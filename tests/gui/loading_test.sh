@@ -20,7 +20,7 @@ awk 'BEGIN {
 SCRIPT="$SCRATCH/walk.txt"
 printf '%s\n' "frames 3" "shot $SCRATCH/loading.ppm" "key Ctrl2" "frames 3" "shot $SCRATCH/loaded.ppm" "quit" > "$SCRIPT"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 120 "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { cat "$SCRATCH/err.log"; fail "exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/err.log"; fail "exit code $rc"; }
 
 SHOT_SIZE=$((16 + 1280 * 820 * 3))
 shot_done() { [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$SHOT_SIZE" ]; }
@@ -40,6 +40,6 @@ PIPE_DATA="$SCRATCH/pipe"
 mkdir -p "$PIPE_DATA"
 mkfifo "$PIPE_DATA/data.json"
 VIZIVUDADER_DATA_DIR="$PIPE_DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 60 "$PROGRAM" 2>"$SCRATCH/err_pipe.log" \
-  || { cat "$SCRATCH/err_pipe.log"; fail "with a pipe for data.json: exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/err_pipe.log"; fail "with a pipe for data.json: exit code $rc"; }
 [ -p "$PIPE_DATA/data.json" ] || fail "the pipe in place of data.json was replaced"
 echo "loading test passed"

@@ -34,7 +34,7 @@ shot $SCRATCH/open.ppm
 quit
 EOF
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/looks.txt" timeout 60 "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { cat "$SCRATCH/err.log"; fail "script run exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/err.log"; fail "script run exit code $rc"; }
 
 # box SHOT X0 Y0 X1 Y1 [THRESHOLD [OTHER]]: sets x0 y0 x1 y1 to the ink's bounds.
 box() {

@@ -14,7 +14,7 @@ run() {
   printf '%s\n' "$2" > "$data/settings.json"
   printf '%s\n' "$3" > "$SCRATCH/$1.txt"
   VIZIVUDADER_DATA_DIR="$data" VIZIVUDADER_SCRIPT="$SCRATCH/$1.txt" "$PROGRAM" 2>"$SCRATCH/$1.log" \
-    || { cat "$SCRATCH/$1.log"; fail "$1: exit code $?"; }
+    || { rc=$?; cat "$SCRATCH/$1.log"; fail "$1: exit code $rc"; }
 }
 screens() { grep '^SCREEN ' "$SCRATCH/$1.log" | cut -d' ' -f2 | tr '\n' ' '; }
 

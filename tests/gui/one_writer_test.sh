@@ -37,7 +37,7 @@ before=$(cd "$DATA" && md5sum data.json settings.json && find backups -type f | 
 # ---- Copy B on the same folder: warned, read-only, changes things, ends.
 printf '%s\n' "frames 5" "toasts" "shot $SCRATCH/b.ppm" "answer 3" "frames 120" "quit" > "$SCRATCH/b.txt"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/b.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/b.log" \
-  || { cat "$SCRATCH/b.log"; fail "second copy exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/b.log"; fail "second copy exit code $rc"; }
 grep -q "^TOAST error [0-9.-]*: Vardel Dedur is also open in the Vardel Dedur desktop app\. Close one of them" "$SCRATCH/b.log" \
   || { cat "$SCRATCH/b.log"; fail "the second copy showed no warning"; }
 grep -q "opens it read-only" "$SCRATCH/b.log" || fail "the second copy did not say it is read-only"
@@ -52,7 +52,7 @@ after=$(cd "$DATA" && md5sum data.json settings.json && find backups -type f | s
 kill -0 "$a_pid" 2>/dev/null || fail "the first copy ended on its own"
 "$PROBE" close "$a_win"
 wait_for 30 ended "$a_pid" || fail "the first copy did not end"
-wait "$a_pid" || { cat "$SCRATCH/a.log"; fail "first copy exit code $?"; }
+wait "$a_pid" || { rc=$?; cat "$SCRATCH/a.log"; fail "first copy exit code $rc"; }
 [ "$(revlogs "$DATA/data.json")" = 1 ] || fail "data.json lost the first copy's answer or took the second's"
 [ ! -e "$DATA/vizivudader.lock" ] || fail "lock file left behind"
 
@@ -68,7 +68,7 @@ grep -q '"program":"the Vardel Dedur desktop app"' "$DATA2/vizivudader.lock" || 
 
 printf '%s\n' "frames 5" "toasts" "answer 1" "frames 120" "quit" > "$SCRATCH/c.txt"
 VIZIVUDADER_DATA_DIR="$DATA2" VIZIVUDADER_SCRIPT="$SCRATCH/c.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/c.log" \
-  || { cat "$SCRATCH/c.log"; fail "restart exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/c.log"; fail "restart exit code $rc"; }
 grep -q "also open in" "$SCRATCH/c.log" && { cat "$SCRATCH/c.log"; fail "a false warning after the kill"; }
 grep -q "read-only" "$SCRATCH/c.log" && fail "the restart opened read-only"
 [ "$(revlogs "$DATA2/data.json")" = 1 ] || fail "the restart's answer was not saved"

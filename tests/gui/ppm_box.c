@@ -68,5 +68,7 @@ int main(int argc, char** argv) {
     printf("none\n");
   else
     printf("%d %d %d %d\n", bx0, by0, bx1, by1);
+  free(shot.px);
+  free(other.px);
   return 0;
 }

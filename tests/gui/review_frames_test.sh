@@ -31,7 +31,7 @@ start_xvfb
   echo "quit"
 } > "$SCRATCH/review.txt"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/review.txt" timeout 600 "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { tail -5 "$SCRATCH/err.log"; fail "review run exit code $?"; }
+  || { rc=$?; tail -5 "$SCRATCH/err.log"; fail "review run exit code $rc"; }
 
 frames=$(grep '^FRAMES ' "$SCRATCH/err.log" | tail -1)
 echo "$CARDS cards: $frames"

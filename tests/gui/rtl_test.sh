@@ -161,7 +161,7 @@ printf '60 دقيقة' | cmp -s - "$S/clip.txt" || fail "copied '$(cat "$S/clip.
 EN=$(data_dir en en)
 printf 'frames 3\nshot %s\nquit\n' "$S/start_en.ppm" > "$S/english.txt"
 VIZIVUDADER_DATA_DIR="$EN" VIZIVUDADER_SCRIPT="$S/english.txt" "$PROGRAM" 2>"$S/err_en.log" \
-  || { cat "$S/err_en.log"; fail "English run exit code $?"; }
+  || { rc=$?; cat "$S/err_en.log"; fail "English run exit code $rc"; }
 
 for f in start start_en click key f_empty f_typed f_left1 f_left3 f_home f_right f_all f_click f_word; do
   check_shot "$S/$f.ppm" 820
@@ -253,7 +253,7 @@ shot $S/list1.ppm
 quit
 EOF
 VIZIVUDADER_TOUCH=1 VIZIVUDADER_DATA_DIR="$TD" VIZIVUDADER_SCRIPT="$S/touch.txt" "$PROGRAM" 2>"$S/err_touch.log" \
-  || { cat "$S/err_touch.log"; fail "touch run exit code $?"; }
+  || { rc=$?; cat "$S/err_touch.log"; fail "touch run exit code $rc"; }
 grep -q '^  "daily_goal": 60,$' "$TD/settings.json" \
   || fail "a vertical drag moved the slider: $(grep '"daily_goal"' "$TD/settings.json")"
 grep -q '^  "new_per_day": 20,$' "$TD/settings.json" && fail "a tap on the New cards slider changed nothing"

@@ -38,7 +38,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "quit"
 } > "$SCRIPT"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { cat "$SCRATCH/err.log"; fail "script run exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/err.log"; fail "script run exit code $rc"; }
 
 # Screenshots: P6 with the exact window size; each screen looks different.
 for f in "$SCRATCH"/start.ppm "$SCRATCH"/key*.ppm "$SCRATCH"/click*.ppm; do

@@ -74,7 +74,7 @@ shot $SCRATCH/arabic.ppm
 quit
 EOF
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { cat "$SCRATCH/err.log"; fail "script run exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/err.log"; fail "script run exit code $rc"; }
 
 S="$DATA/settings.json"
 expect() { grep -q "^  \"$1\": $2,\?$" "$S" || fail "settings.json: $1 is $(grep "^  \"$1\":" "$S") instead of $2"; }
@@ -120,7 +120,7 @@ frames 3
 quit
 EOF
 VIZIVUDADER_DATA_DIR="$DATA2" VIZIVUDADER_SCRIPT="$SCRATCH/timer.txt" "$PROGRAM" 2>"$SCRATCH/err2.log" \
-  || { cat "$SCRATCH/err2.log"; fail "second script run exit code $?"; }
+  || { rc=$?; cat "$SCRATCH/err2.log"; fail "second script run exit code $rc"; }
 S="$DATA2/settings.json"
 grep -q '^  "pomo_work": 25,$' "$S" && fail "the focus block length did not change"
 grep -Eq '^  "font_scale": 1(\.0)?,$' "$S" && fail "the text size did not change"

@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
         XGetClassHint(d, w, &hint);
         printf("%lu %dx%d %s.%s\n", (unsigned long)w, attr.width, attr.height,
                hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
         return 0;
       }
       clock_gettime(CLOCK_MONOTONIC, &now);
