@@ -157,6 +157,7 @@ const TranslationPair kArabicPairs[] = {
      "import it.",
      "أفلِت مستندًا (PDF أو Word أو شرائح...) لقراءته، أو حزمة Anki أو ملف csv أو txt أو md أو ملف نسخة احتياطية json "
      "لاستيراده."},
+    {"The AI assistant isn't available yet", "مساعد الذكاء الاصطناعي غير متاح بعد"},
 
     // Texts with printf conversions.
     {"Take a %d-minute %s.", "خذ {2} لمدة {1} دقيقة."},
