@@ -118,7 +118,7 @@ std::vector<PluginRun> plugin_take_finished(PluginRegistry& registry) {
       still.push_back(std::move(r));
       continue;
     }
-    r.thread.join();  // the handler has returned; only the thread's end is left
+    if (r.thread.joinable()) r.thread.join();  // the handler has returned
     out.push_back(std::move(*r.run));
   }
   registry.running = std::move(still);
