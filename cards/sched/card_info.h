@@ -29,6 +29,32 @@ struct CardInfo {
   std::vector<json> history;      // copies of the card's "revlog" records, oldest "at" first
 };
 
+// The texts the card info panel shows for a record, formatted once so that
+// drawing them allocates nothing. Labels and values are English texts,
+// translated when drawn.
+struct CardInfoRow {
+  const char* label;
+  char value[160];
+};
+struct CardInfoHistoryRow {
+  char day[16];
+  int grade;  // 0 manual, 1 again .. 4 easy
+  char next_in[24];
+  char time[24];
+};
+inline constexpr int kCardInfoHistoryRows = 12;
+struct CardInfoTexts {
+  CardInfoRow rows[12];
+  int row_count = 0;
+  CardInfoHistoryRow history[kCardInfoHistoryRows];  // the newest records, newest first
+  int history_count = 0;
+};
+
 // Every field keeps its initial value when no live card has the id. Uses the
 // clock's today and today_start_ms.
 CardInfo sched_card_info(Store& s, std::string_view card_id, const SchedClock& clock);
+// The rows shown for the record: only those that apply to its state and
+// history (a new card has Deck, Card type, State, Added and Reviews).
+void sched_card_info_texts(const CardInfo& info, CardInfoTexts& out);
+// "new", "learning", "review" or "relearning"; any other number "review".
+const char* sched_card_state_name(int state);

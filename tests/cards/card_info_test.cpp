@@ -100,4 +100,98 @@ TEST_F(CardInfoTest, MissingPlacesLeaveTextsEmpty) {
   EXPECT_TRUE(none.history.empty());
 }
 
+// The panel's rows for records in each state: which rows show and how the
+// numbers are rounded.
+TEST(CardInfoTexts, RowsFollowTheStateAndRoundHalvesAway) {
+  const int32_t day = day_from_civil(2025, 6, 10);
+  struct Case {
+    const char* name;
+    CardInfo info;
+    std::vector<std::pair<std::string, std::string>> rows;
+  };
+  CardInfo fresh;
+  fresh.deck_name = "Bio";
+  fresh.added_day = day;
+  fresh.ease = 2.5;
+  fresh.due_day = day;  // ignored for a new card
+
+  CardInfo fsrs = fresh;
+  fsrs.note_type_name = "Basic";
+  fsrs.card_name = "Card 1";
+  fsrs.state = 2;
+  fsrs.due_day = day + 3;
+  fsrs.interval = 45;
+  fsrs.stab = 12.4;
+  fsrs.diff = 5.5;
+  fsrs.recall_now = 0.905;
+  fsrs.reps = 7;
+  fsrs.lapses = 2;
+  fsrs.first_review_day = day - 30;
+  fsrs.last_review_day = day - 2;
+  fsrs.average_seconds = 6.5;
+
+  CardInfo sm2 = fsrs;
+  sm2.state = 3;
+  sm2.stab = 0;
+  sm2.recall_now = -1;
+  sm2.due_day = -1;
+  sm2.first_review_day = -1;  // answered only by manual changes
+
+  const std::vector<Case> cases = {
+      {"new card", fresh,
+       {{"Deck", "Bio"}, {"Card type", " - "}, {"State", "new"}, {"Added", "2025-06-10"}, {"Reviews", "0  (forgotten 0x)"}}},
+      {"memory state", fsrs,
+       {{"Deck", "Bio"},
+        {"Card type", "Basic - Card 1"},
+        {"State", "review"},
+        {"Added", "2025-06-10"},
+        {"Due", "2025-06-13"},
+        {"Interval", "2mo"},
+        {"Memory", "stability 12 days, difficulty 6/10"},
+        {"Chance of recall now", "91%"},
+        {"Reviews", "7  (forgotten 2x)"},
+        {"First / last review", "2025-05-11  /  2025-06-08"},
+        {"Average time", "7 s"}}},
+      {"ease without stability", sm2,
+       {{"Deck", "Bio"},
+        {"Card type", "Basic - Card 1"},
+        {"State", "relearning"},
+        {"Added", "2025-06-10"},
+        {"Interval", "2mo"},
+        {"Ease", "250%"},
+        {"Reviews", "7  (forgotten 2x)"}}},
+  };
+  for (const Case& c : cases) {
+    CardInfoTexts t;
+    sched_card_info_texts(c.info, t);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < t.row_count; ++i) rows.emplace_back(t.rows[i].label, t.rows[i].value);
+    EXPECT_EQ(rows, c.rows) << c.name;
+  }
+}
+
+TEST(CardInfoTexts, HistoryShowsTheNewestTwelveNewestFirst) {
+  CardInfo info;
+  const int32_t day = day_from_civil(2025, 6, 1);
+  for (int i = 0; i < 20; ++i) {
+    info.history.push_back({{"day", day + i}, {"grade", i == 19 ? 0 : 3}, {"ivl", i}, {"dur", 4999}});
+  }
+  CardInfoTexts t;
+  sched_card_info_texts(info, t);
+  ASSERT_EQ(t.history_count, 12);
+  EXPECT_STREQ(t.history[0].day, "2025-06-20");
+  EXPECT_EQ(t.history[0].grade, 0);  // a manual change
+  EXPECT_STREQ(t.history[0].next_in, "19d");
+  EXPECT_STREQ(t.history[0].time, "4 s");
+  EXPECT_STREQ(t.history[11].day, "2025-06-09");
+  EXPECT_EQ(t.history[11].grade, 3);
+
+  info.history.resize(3);
+  info.history[0]["grade"] = 9;  // out of range: clamped
+  sched_card_info_texts(info, t);
+  ASSERT_EQ(t.history_count, 3);
+  EXPECT_STREQ(t.history[0].day, "2025-06-03");
+  EXPECT_EQ(t.history[2].grade, 4);
+}
+
 }  // namespace
