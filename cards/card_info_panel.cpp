@@ -69,10 +69,12 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
   ImGui::Dummy(ImVec2(0, ui_em(0.4f)));
   ui_section_label("History");
   if (ImGui::BeginTable("hist", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    ImGui::TableSetupColumn("Day");
-    ImGui::TableSetupColumn("Answer");
-    ImGui::TableSetupColumn("Next in");
-    ImGui::TableSetupColumn("Time");
+    // Weights in proportion to the columns' usual content, so that even the
+    // first frame (before anything is measured) has room for the headers.
+    ImGui::TableSetupColumn("Day", ImGuiTableColumnFlags_WidthStretch, 10);
+    ImGui::TableSetupColumn("Answer", ImGuiTableColumnFlags_WidthStretch, 6);
+    ImGui::TableSetupColumn("Next in", ImGuiTableColumnFlags_WidthStretch, 7);
+    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthStretch, 5);
     ImGui::TableHeadersRow();
     for (int i = 0; i < t.history_count; ++i) {
       const CardInfoHistoryRow& row = t.history[i];

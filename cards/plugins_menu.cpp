@@ -22,22 +22,12 @@ void cards_plugin_menu(App& app, std::string_view place, const json& payload) {
   auto entries = plugin_menu_entries(*app.plugins, place);
   if (entries.empty()) return;
   ImGui::Separator();
-  // Chosen entries run after the loop: starting a run may not change the list
-  // being walked, but keep drawing and acting apart.
-  const PluginListener* chosen_listener = nullptr;
-  const PluginMenuEntry* chosen_entry = nullptr;
   char label[256];
   for (const auto& [listener, entry] : entries) {
     std::snprintf(label, sizeof label, "%s##plugin/%s/%s", entry->label.c_str(), listener->id.c_str(),
                   entry->id.c_str());
-    if (ImGui::MenuItem(label)) {
-      chosen_listener = listener;
-      chosen_entry = entry;
-    }
-  }
-  if (chosen_entry) {
-    std::string plugin_id = chosen_listener->id, entry_id = chosen_entry->id;
-    plugin_run_menu_entry(*app.plugins, plugin_id, entry_id, payload);
+    // Starting a run leaves the listeners (and so these pointers) as they are.
+    if (ImGui::MenuItem(label)) plugin_run_menu_entry(*app.plugins, listener->id, entry->id, payload);
   }
 }
 
