@@ -1,10 +1,11 @@
 // Card templates: the input cut at NUL bytes into the front template, the back
 // template and three field texts; the first byte's low bit makes the type a
-// cloze type. Every card the note makes is rendered, and typed answers are
-// compared.
+// cloze type. Every card the note makes is rendered, typed answers are
+// compared, and the note is added to an empty store with its cards.
 #include <cstdint>
 #include <string>
 
+#include "cards/notes/cardgen.h"
 #include "cards/notes/cloze_index.h"
 #include "cards/notes/notes.h"
 #include "cards/notes/notetypes.h"
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)note_typed_answer_matches(card.type_answer, card.back);
   }
   (void)note_render_card(type, fields, 0);
+  Store store;
+  const std::string type_id = json_get_string(notetype_save(store, type), "id");
+  (void)note_add(store, "d1", type_id, fields, {"tag"}, 19862, json::object());
+
   for (std::string_view part : parts) {
     ClozeIndex index(part);
     (void)note_normalize_answer(part);
