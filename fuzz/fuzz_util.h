@@ -14,14 +14,15 @@
 
 #include "core/store.h"
 
-// A file in this process's temporary folder, which is removed at exit. The
-// folder is in memory where it can be, so that the savers' fsync costs nothing.
+// A file in this process's temporary folder, which is removed at a normal
+// exit (not after a crash). The folder is in $TMPDIR when set, else in memory
+// where it can be, so that the savers' fsync costs nothing.
 inline std::string fuzz_temp_path(const char* name) {
   static const std::string dir = [] {
     std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
+    const bool shm = !std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec) &&
+                     access("/dev/shm", W_OK) == 0;
+    const std::filesystem::path base = shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
     std::string pattern = (base / "vd-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     static std::string removed = pattern;

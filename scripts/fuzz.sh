@@ -26,7 +26,11 @@ max_len() {
 }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vd-fuzz-run.XXXXXX")
-export ROOT BUILD RUNS WORK
+# The targets' own scratch files, in memory where it can be; removed at the
+# end even when a crash left them behind.
+SCRATCH=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "$WORK")/vd-fuzz-scratch.XXXXXX")
+trap 'rm -rf "$SCRATCH"' EXIT
+export ROOT BUILD RUNS WORK SCRATCH
 
 run_one() {
   local name=$1 bin=$BUILD/fuzz/$1 corpus=$WORK/$1/corpus artifacts=$WORK/$1/artifacts/
@@ -34,7 +38,7 @@ run_one() {
   [ -d "$ROOT/fuzz/corpus/$name" ] && cp -R "$ROOT/fuzz/corpus/$name/." "$corpus/"
   local start end rc
   start=$(date +%s.%N)
-  "$bin" -seed=1 -runs="$RUNS" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+  TMPDIR=$SCRATCH "$bin" -seed=1 -runs="$RUNS" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
     -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" >"$WORK/$name/log" 2>&1
   rc=$?
   end=$(date +%s.%N)
