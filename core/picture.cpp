@@ -56,6 +56,54 @@ void set_message(std::string* message, std::string text) {
   if (message) *message = std::move(text);
 }
 
+// The JPEG reader keeps a Huffman table's code lengths and symbols in arrays
+// of 256 and fills them without checking the table's count: a table of more
+// than 256 codes is refused before the reader sees it. The walk reaches every
+// table the reader would: it steps over segments by their length (bytes
+// between segments one at a time, as the reader does), and over a scan's data
+// to the next marker that is no restart; bytes past the end read as 0.
+bool jpeg_tables_fit(std::string_view bytes) {
+  const size_t n = bytes.size();
+  auto at = [&](size_t k) -> unsigned { return k < n ? static_cast<uint8_t>(bytes[k]) : 0u; };
+  size_t i = 0;
+  while (i < n && at(i) == 0xFF) ++i;
+  if (i == 0 || at(i) != 0xD8) return true;  // no JPEG
+  ++i;
+  while (i < n) {
+    if (at(i) != 0xFF) {
+      ++i;
+      continue;
+    }
+    while (i < n && at(i) == 0xFF) ++i;
+    const unsigned marker = at(i++);
+    if (marker == 0xD9) break;                                                      // end of picture
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    const size_t length = at(i) << 8 | at(i + 1);
+    if (marker == 0xC4) {
+      size_t p = i + 2;
+      int64_t left = static_cast<int64_t>(length) - 2;
+      while (left > 0 && p < n) {
+        const unsigned q = at(p);
+        if ((q >> 4) > 1 || (q & 15) > 3) break;  // the reader refuses it
+        size_t codes = 0;
+        for (size_t k = 1; k <= 16; ++k) codes += at(p + k);
+        if (codes > 256) return false;
+        p += 17 + codes;
+        left -= static_cast<int64_t>(17 + codes);
+      }
+    }
+    i += length;
+    if (marker == 0xDA) {
+      while (i + 1 < n) {
+        const unsigned next = at(i + 1);
+        if (at(i) == 0xFF && next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
+        ++i;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string image_png_encode(const uint8_t* pixels, int width, int height, int channels) {
@@ -70,12 +118,16 @@ std::string image_png_encode(const uint8_t* pixels, int width, int height, int c
 }
 
 bool image_decode_rgba(std::string_view bytes, std::vector<uint8_t>& pixels, int& width,
-                       int& height, std::string* message) {
+                       int& height, std::string* message, size_t max_bytes) {
   pixels.clear();
   width = 0;
   height = 0;
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
     set_message(message, "The picture is empty.");
+    return false;
+  }
+  if (!jpeg_tables_fit(bytes)) {
+    set_message(message, "The picture can't be read (bad DHT header).");
     return false;
   }
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -85,7 +137,7 @@ bool image_decode_rgba(std::string_view bytes, std::vector<uint8_t>& pixels, int
   // Headers only; unreadable ones are left to the decoder for its own reason.
   if (stbi_info_from_memory(data, size, &w, &h, &comp)) {
     if (w <= 0 || h <= 0 ||
-        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > kPictureMaxBytes) {
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > max_bytes) {
       set_message(message, "The picture is too large to open (" + std::to_string(w) + " x " +
                                std::to_string(h) + " pixels).");
       return false;

@@ -17,9 +17,10 @@ std::string image_png_encode(const uint8_t* pixels, int width, int height, int c
 
 // Decodes a PNG, JPEG, BMP or GIF (first frame) to 8-bit RGBA rows, top to
 // bottom. On failure gives false and, when asked for, a message for the
-// student.
+// student. A picture of more than max_bytes decoded is refused from its header.
 bool image_decode_rgba(std::string_view bytes, std::vector<uint8_t>& pixels, int& width,
-                       int& height, std::string* message = nullptr);
+                       int& height, std::string* message = nullptr,
+                       size_t max_bytes = kPictureMaxBytes);
 
 // "image/png", "image/jpeg", "image/gif" or "" from the first bytes.
 std::string image_mime_type(std::string_view bytes);

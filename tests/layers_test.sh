@@ -40,8 +40,8 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\/[^"]*\)".*/\1/p' "$file")
 done < <(for dir in */; do
            dir=${dir%/}
-           # The program's folders are those with a CMakeLists.txt, tests and benchmarks aside.
-           [ -f "$dir/CMakeLists.txt" ] && [ "$dir" != tests ] && [ "$dir" != bench ] || continue
+           # The program's folders are those with a CMakeLists.txt, tests, benchmarks and fuzz targets aside.
+           [ -f "$dir/CMakeLists.txt" ] && [ "$dir" != tests ] && [ "$dir" != bench ] && [ "$dir" != fuzz ] || continue
            find "$dir" -type f \( -name '*.h' -o -name '*.cpp' \)
          done | sort)
 

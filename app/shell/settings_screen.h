@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/screen.h"
+#include "app/shell/backup.h"
 
 struct App;
 struct Settings;
@@ -83,11 +84,6 @@ std::string settings_backup_path(App& app);
 // Writes the Store there and tells the student; true when written.
 bool settings_export_backup(App& app);
 
-struct BackupRestoreResult {
-  bool ok = false;
-  int restored = 0;     // records added or updated
-  std::string message;  // for the student
-};
 // Merges a backup file into the Store: newer versions win and no record that
 // is live here is deleted. A file that isn't a backup, or that is no regular
 // file (a folder, a device, a pipe), changes nothing. Runs to its end here.

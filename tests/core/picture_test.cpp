@@ -175,6 +175,31 @@ TEST(Picture, DecodeFailuresExplainThemselves) {
   EXPECT_FALSE(image_decode_rgba(png.substr(0, 40), pixels, w, h));
 }
 
+// A Huffman table counts at most 256 codes; a larger one would be written
+// past the decoder's tables, wherever in the file it stands.
+TEST(Picture, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
+  std::vector<uint8_t> rgb(16 * 8 * 3, 120);
+  std::string jpeg;
+  ASSERT_TRUE(stbi_write_jpg_to_func(append_bytes, &jpeg, 16, 8, 3, rgb.data(), 90));
+  // 700 codes of lengths 10 to 16: valid code lengths, too many symbols.
+  std::string table("\xff\xc4", 2);
+  const size_t length = 2 + 17 + 700;
+  table += {static_cast<char>(length >> 8), static_cast<char>(length & 0xff), '\x00'};
+  table += std::string(9, '\0') + std::string(7, static_cast<char>(100)) + std::string(700, '\0');
+  const size_t eoi = jpeg.size() - 2;
+  ASSERT_EQ(jpeg.substr(eoi), std::string("\xff\xd9", 2));
+
+  for (const std::string& file : {jpeg.substr(0, 2) + table + jpeg.substr(2),       // before the frame
+                                  jpeg.substr(0, eoi) + table + jpeg.substr(eoi)}) {  // after the scan
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    std::string message;
+    EXPECT_FALSE(image_decode_rgba(file, pixels, w, h, &message));
+    EXPECT_EQ(message, "The picture can't be read (bad DHT header).");
+    EXPECT_TRUE(pixels.empty());
+  }
+}
+
 TEST(Picture, ImageDataFarBeyondThePictureIsRefused) {
   // A 1 x 1 picture whose image data inflates to 16 MiB: a legal 1 x 1 picture
   // needs 5 bytes, so the decoder must not be given the memory.
