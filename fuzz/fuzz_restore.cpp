@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return s;
   }();
   Store store = fixture;
-  (void)backup_restore_into(store, path, 20, {});
+  (void)backup_restore_into(store, path, 20, {}, 1);
   (void)json_dump(store_to_json(store), -1);
   return 0;
 }

@@ -116,7 +116,7 @@ std::string backup_restore_refusal(const std::string& path) {
 }
 
 BackupRestoreResult backup_restore_into(Store& store, const std::string& path, int new_per_day,
-                                 const std::function<void(float)>& progress) {
+                                        const std::function<void(float)>& progress, unsigned threads) {
   BackupRestoreResult result;
   result.message = backup_restore_refusal(path);
   if (!result.message.empty()) return result;
@@ -124,8 +124,7 @@ BackupRestoreResult backup_restore_into(Store& store, const std::string& path, i
     if (progress) progress(f);
   };
   Store incoming;
-  // One processor is left to the window.
-  const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
+  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
   // A file without a "collections" object loads as an empty store.
   if (!store_load_file(incoming, path, [&](double f) { report(static_cast<float>(f * 0.5)); }, threads, nullptr,
                        kRestoreMaxBytes) ||

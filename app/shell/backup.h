@@ -18,5 +18,6 @@ std::string backup_restore_refusal(const std::string& path);
 // Merges the backup file into the store: newer versions win, and the orphan
 // sweep runs only when it deletes nothing that was live before. A file that
 // is refused or isn't a backup changes nothing. progress gets 0 to 1.
+// threads reads the file (0: all processors but one, left to the window).
 BackupRestoreResult backup_restore_into(Store& store, const std::string& path, int new_per_day,
-                                        const std::function<void(float)>& progress);
+                                        const std::function<void(float)>& progress, unsigned threads = 0);

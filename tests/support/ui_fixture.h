@@ -12,18 +12,24 @@
 #include "ui/theme.h"
 #include "ui/translate.h"
 
-// Creates a UI context of the given display size with the built-in font,
-// its atlas built; gives the font.
-inline ImFont* ui_test_context_create(ImVec2 display) {
+// Creates a UI context of the given display size with the built-in font;
+// gives the font. Its atlas is built at once, or, with glyphs_on_demand, the
+// renderer is said to take new glyphs as they are drawn (then it must not be
+// built first).
+inline ImFont* ui_test_context_create(ImVec2 display, bool glyphs_on_demand = false) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.DisplaySize = display;
   io.DeltaTime = 1.0f / 60;
   ImFont* font = io.Fonts->AddFontDefault();
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  if (glyphs_on_demand) {
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  } else {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
   return font;
 }
 
@@ -33,8 +39,7 @@ inline const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindow
 class Gui : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImFont* font = ui_test_context_create(ImVec2(900, 700));
-    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;  // glyphs added on demand
+    ImFont* font = ui_test_context_create(ImVec2(900, 700), true);
     ui_set_fonts(font, nullptr, nullptr);
     ui_apply_theme(true, 2);
     ImGui::GetStyle().FontSizeBase = 16;
