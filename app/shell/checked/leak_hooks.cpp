@@ -1,8 +1,9 @@
 // Linked into the program only in the checked build (sanitizers on).
 #include <dlfcn.h>
 
-// The GL driver and the X libraries keep small allocations until the process
-// ends; they are theirs, not ours, so the leak check at exit leaves them out.
+// The GL driver (Mesa and its LLVM) and the X libraries may keep allocations
+// until the process ends; they are theirs, not ours, so the leak check at exit
+// leaves them out.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libGLX_mesa.so\n"
          "leak:libGLX.so\n"
@@ -12,9 +13,7 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgallium\n"
          "leak:libLLVM\n"
          "leak:libX11.so\n"
-         "leak:libxcb\n"
-         "leak:libglfw.so\n"
-         "leak:libdbus-1.so\n";
+         "leak:libxcb\n";
 }
 
 // Libraries stay loaded, so a leak inside one is reported with its name; the
