@@ -216,6 +216,18 @@ TEST(Picture, ImageDataFarBeyondThePictureIsRefused) {
   EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+TEST(Picture, EmptyImageDataChunkBeforeTheDataDecodes) {
+  // An empty IDAT chunk is legal; the reader then copies zero bytes to a
+  // buffer it hasn't made yet (the checked build reports that).
+  const std::string ihdr = be32(1) + be32(1) + std::string("\x08\x06\x00\x00\x00", 5);
+  const std::string png = kPngSig + png_chunk("IHDR", ihdr) + png_chunk("IDAT", "") +
+                          png_chunk("IDAT", zlib_zeros(5)) + png_chunk("IEND", "");
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(image_decode_rgba(png, pixels, w, h));
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
 TEST(Picture, MimeTypeFromFirstBytes) {
   const std::pair<std::string, std::string> cases[] = {
       {kPngSig + "x", "image/png"},
