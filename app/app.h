@@ -119,6 +119,13 @@ struct App {
 // app_frame takes the result. `progress` (0..1) is drawn meanwhile.
 void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>& progress)> work);
 
+// Hands the Store's changes to the saver, which writes "data.json" in the
+// background and then makes the day's backup; returns at once. The autosave
+// step of the frame loop takes the outcome.
+void app_save_data(App& app);
+// Where the daily copies of "data.json" go.
+std::string app_backups_folder(const App& app);
+
 bool app_save_settings(App& app);
 void app_apply_style(App& app);
 bool app_is_dark(const App& app);

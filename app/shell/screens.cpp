@@ -17,8 +17,6 @@ void add_screen(App& app, const char* id, const char* title, bool listed = true)
 
 }  // namespace
 
-void app_draw_not_available() { ui_muted_textf("%s", "This part of Vardel Dedur is not available yet."); }
-
 void PendingScreen::draw(App&) {
   ui_heading(title_);
   app_draw_not_available();
