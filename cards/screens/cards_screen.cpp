@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/rtl_mirror.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -42,9 +43,10 @@ void draw_pending_page(App& app, CardsScreenState& st) {
   app_draw_not_available();
 }
 
-void draw_count(const char* format, int32_t n, const ImVec4& color) {
-  if (n > 0) ui_textf_colored(color, format, n);
-  else ui_textf_disabled(format, n);
+void draw_count(const std::string& text, int32_t n, const ImVec4& color) {
+  ImGui::PushStyleColor(ImGuiCol_Text, n > 0 ? color : ui_theme().text_faint);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
 }
 
 // The deck list until its own page is built: each deck with its due counts
@@ -76,11 +78,11 @@ void draw_deck_list(App& app, CardsScreenState& st) {
       if (row.id.empty()) ui_text("All decks");
       else ui_text(row.label.c_str(), row.label.c_str() + row.label.find("##"));
       ImGui::TableNextColumn();
-      draw_count("%d new", row.counts.new_cards, t.info);
+      draw_count(row.new_text, row.counts.new_cards, t.info);
       ImGui::TableNextColumn();
-      draw_count("%d learning", row.counts.learning, t.danger);
+      draw_count(row.learning_text, row.counts.learning, t.danger);
       ImGui::TableNextColumn();
-      draw_count("%d due", row.counts.review, t.success);
+      draw_count(row.due_text, row.counts.review, t.success);
       ImGui::TableNextColumn();
       if (ui_secondary_button(row.study_id.c_str(), ImVec2(-1, 0))) {
         start = row.id;
@@ -92,11 +94,19 @@ void draw_deck_list(App& app, CardsScreenState& st) {
   if (clicked) cards_start_review(app, st, start);
 }
 
+void set_count_texts(CardsDeckRow& row) {
+  row.new_text = tr_count(row.counts.new_cards, "%d new", "%d new");
+  row.learning_text = tr_count(row.counts.learning, "%d learning", "%d learning");
+  row.due_text = tr_count(row.counts.review, "%d due", "%d due");
+}
+
 void rebuild_deck_rows(App& app, CardsScreenState& st) {
+  st.counts_rows_language = tr_language();
   st.deck_rows.clear();
   CardsDeckRow all;
   all.study_id = "Study##all";
   all.counts = st.deck_counts[""];
+  set_count_texts(all);
   st.deck_rows.push_back(std::move(all));
   for (json* deck : deck_list(app.store)) {
     const std::string id = json_get_string(*deck, "id");
@@ -108,6 +118,7 @@ void rebuild_deck_rows(App& app, CardsScreenState& st) {
     row.label += "##" + id;
     row.study_id = "Study##" + id;
     row.counts = st.deck_counts[id];
+    set_count_texts(row);
     st.deck_rows.push_back(std::move(row));
   }
 }
@@ -130,8 +141,10 @@ void cards_draw(App& app, CardsScreenState& st) {
 void cards_refresh_counts(App& app, CardsScreenState& st) {
   const int64_t now = time_now_ms();
   if (st.counts_store == &app.store && st.counts_generation == app.store.generation &&
-      now - st.counts_at_ms <= kCountsMaxAgeMs && now >= st.counts_at_ms)
+      now - st.counts_at_ms <= kCountsMaxAgeMs && now >= st.counts_at_ms) {
+    if (st.counts_rows_language != tr_language()) rebuild_deck_rows(app, st);
     return;
+  }
   st.counts_store = &app.store;
   st.counts_generation = app.store.generation;
   st.counts_at_ms = now;

@@ -36,6 +36,7 @@ struct CardsDeckRow {
   std::string label;  // indented leaf name, "##" and the id
   std::string study_id;  // "Study##" and the id
   DueCounts counts;
+  std::string new_text, learning_text, due_text;  // "3 new", translated
 };
 
 struct CardsScreenState {
@@ -51,6 +52,7 @@ struct CardsScreenState {
   const Store* counts_store = nullptr;
   int64_t counts_generation = -1;
   int64_t counts_at_ms = 0;
+  std::string counts_rows_language;
 
   // Card browser.
   int32_t br_return_page = kCardsDeckList;

@@ -500,8 +500,7 @@ void cards_draw_session_end(App& app, CardsScreenState& st) {
       ui_text(icon_text(buf, Icon::session_complete, "Session complete"));
       ui_pop_font();
       const int32_t minutes = cards_session_minutes(sched_clock_now().now_ms, st.session_started_at);
-      ui_textf_wrapped("You studied %d card%s in %d minute%s.", st.session.answered,
-                       st.session.answered == 1 ? "" : "s", minutes, minutes == 1 ? "" : "s");
+      ui_textf_wrapped("%s", cards_session_studied_text(st.session.answered, minutes).c_str());
       if (st.session.again_count > 0)
         ui_textf_colored(t.text_muted, "%d needed another look - they'll come back sooner.", st.session.again_count);
       if (st.session.request.query.empty()) {
