@@ -40,7 +40,10 @@ bool cards_review_card_load(Store& s, std::string_view card_id, ReviewCard& out)
 std::string cards_review_shown_answer(std::string_view question, std::string_view back,
                                       std::string_view type_answer) {
   std::string_view rest = back;
-  if (!question.empty() && rest.starts_with(question)) {
+  // Only a whole repeat: the question followed by a line break or nothing.
+  const bool repeat = !question.empty() && rest.starts_with(question) &&
+      (rest.size() == question.size() || rest[question.size()] == '\n');
+  if (repeat) {
     rest.remove_prefix(question.size());
     while (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
     if (rest.starts_with("---")) rest.remove_prefix(3);
