@@ -319,7 +319,6 @@ const TranslationPair kArabicPairs[] = {
     {"now", "الآن"},
     // Cards screen: deck list, review page and session end.
     {"%d of %d", "{1} من {2}"},
-    {"%s, new card", "{1}، بطاقة جديدة"},
     {"Space / Enter = %s, 1-4 to grade", "Space / Enter = {1}، ومن 1 إلى 4 للتقييم"},
     {"The next card you're learning comes back in %s. It will appear here by itself.",
      "تعود البطاقة التالية التي تتعلّمها بعد {1}. ستظهر هنا من تلقاء نفسها."},
@@ -328,6 +327,7 @@ const TranslationPair kArabicPairs[] = {
     {"All decks", "كل الرزم"},
     {"Study", "ادرس"},
     {"Stop", "إيقاف"},
+    {"Go back", "رجوع"},
     {"Left", "المتبقي"},
     {"practice - schedules don't change", "تدريب - لا تتغير المواعيد"},
     {"That card has been forgotten many times - it's tagged \"leech\". Consider rewriting it.",

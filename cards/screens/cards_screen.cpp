@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "cards/decks.h"
 #include "cards/screens/review_screen.h"
@@ -241,8 +242,15 @@ bool cards_keys_free() {
 }
 
 bool cards_back_button(const char* label) {
+  // "Back" alone names the back side of a card in the translations; the
+  // button says "Go back" there.
+  const char* shown = label;
+  static constexpr std::string_view kGoBack = "Go back";
+  if (tr_is_active() && std::strcmp(label, "Back") == 0) {
+    if (const std::string* t = tr_lookup(kGoBack.data(), kGoBack.data() + kGoBack.size())) shown = t->c_str();
+  }
   char text[128];
-  std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back), label);
+  std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back), shown);
   const bool clicked = ui_ghost_button(text);
   return clicked || (cards_keys_free() && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
 }

@@ -96,7 +96,7 @@ struct CardsScreenState {
   std::string shown_subject;       // subject id of the shown card's deck (or the studied deck's)
   std::string shown_subject_name;
   std::string shown_subject_short;
-  std::string shown_deck_line;     // the deck's leaf name, ", new card" for a new card
+  std::string shown_deck_line;     // the leaf name of the card's deck
   DueCounts left;                  // queue_remaining_counts, refreshed per generation
   int32_t left_answered = -1;
   int64_t left_generation = -1;

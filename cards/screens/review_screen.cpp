@@ -70,7 +70,6 @@ void prepare_card(App& app, CardsScreenState& st) {
   st.shown_subject_name = st.shown_subject.empty() ? std::string() : records_subject_name(app.store, st.shown_subject);
   st.shown_subject_short = st.shown_subject.empty() ? std::string() : ui_subject_short_label(app.store, st.shown_subject);
   st.shown_deck_line = text_path_leaf(cards_deck_title(app, st.shown.deck_id));
-  if (st.shown.state == kCardNew) st.shown_deck_line += st.shown_deck_line.empty() ? "new card" : ", new card";
   st.ask_confidence = sched_preset_of_deck(app.store, st.shown.deck_id).ask_confidence;
 }
 
@@ -243,7 +242,20 @@ void draw_card(App& app, CardsScreenState& st, float width, bool& show) {
       ui_color_tag(st.shown_subject_short.c_str(), ui_subject_color(app.store, st.shown_subject), true);
       ImGui::SameLine();
     }
-    if (!st.shown_deck_line.empty()) ui_textf_colored(t.text_muted, "%s", st.shown_deck_line.c_str());
+    // The deck's name and ", new card" apart, so that each keeps its own
+    // direction in Arabic.
+    ImGui::PushStyleColor(ImGuiCol_Text, t.text_muted);
+    const bool is_new = st.shown.state == kCardNew;
+    if (!st.shown_deck_line.empty()) {
+      ui_text(st.shown_deck_line.c_str());
+      if (is_new) {
+        ImGui::SameLine(0, 0);
+        ui_text(",");
+        ImGui::SameLine();
+      }
+    }
+    if (is_new) ui_text("new card");
+    ImGui::PopStyleColor();
     ui_push_font(1, 1.3f);
     cards_draw_card_text(st.shown.question, inner, ui_color_u32(t.accent));
     ui_pop_font();
