@@ -73,3 +73,9 @@ bool app_current_screen_is(const App& app, std::string_view id) {
   if (app.screens.empty() || app.current_screen >= app.screens.size()) return false;
   return id == app.screens[app.current_screen]->id();
 }
+
+void assistant_ask_and_show(App& app, const std::string& question) {
+  // The assistant screen isn't built yet: keep the question for it and say so.
+  app.assistant.pending_question = question;
+  app_show_toast(app.toasts, "The AI assistant isn't available yet", false, app.app_time);
+}

@@ -70,6 +70,7 @@ struct App {
   SyncStatus sync;
   GoogleSignInState google_sign_in;
   AssistantState assistant;
+  std::shared_ptr<PluginRegistry> plugins;  // made by the Cards screen on first use
   AiGeneratorState ai_generator;
   BookCardsState book_cards;
   ImportDialogState import_dialog;
@@ -133,6 +134,10 @@ bool app_is_dark(const App& app);
 // Makes the first screen with this id current; on_open runs on a real change.
 void app_open_screen(App& app, std::string_view id);
 bool app_current_screen_is(const App& app, std::string_view id);
+// Hands a question to the "Ask the AI" assistant and opens its screen when it
+// takes it. Until the assistant is built the question is kept in
+// assistant.pending_question and a notice says the assistant isn't there yet.
+void assistant_ask_and_show(App& app, const std::string& question);
 
 // Opening things with the system and telling about saved files.
 void app_open_external(App& app, const std::string& text);

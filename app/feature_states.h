@@ -10,10 +10,14 @@
 #include "core/sync_status.h"
 
 struct App;
-
+struct PluginRegistry;  // the Cards screen's plug-in listeners (cards/plugins.h)
 
 struct GoogleSignInState {};
-struct AssistantState {};
+struct AssistantState {
+  // A question handed over by another screen, for the assistant to ask when
+  // it opens.
+  std::string pending_question;
+};
 struct AiGeneratorState {};
 struct BookCardsState {};
 struct ImportDialogState {

@@ -157,6 +157,7 @@ const TranslationPair kArabicPairs[] = {
      "import it.",
      "أفلِت مستندًا (PDF أو Word أو شرائح...) لقراءته، أو حزمة Anki أو ملف csv أو txt أو md أو ملف نسخة احتياطية json "
      "لاستيراده."},
+    {"The AI assistant isn't available yet", "مساعد الذكاء الاصطناعي غير متاح بعد"},
 
     // Texts with printf conversions.
     {"Take a %d-minute %s.", "خذ {2} لمدة {1} دقيقة."},
@@ -398,6 +399,41 @@ const TranslationPair kArabicPairs[] = {
     {"Default", "افتراضي"},
     {"Deck", "رزمة"},
     {"Imported", "مستوردة"},
+    // - Card info panel.
+    {"Card info", "بيانات البطاقة"},
+    {"Card type", "نوع البطاقة"},
+    {"State", "الحالة"},
+    {"Added", "أُضيفت"},
+    {"Due", "تاريخ الاستحقاق"},
+    {"Interval", "الفاصل"},
+    {"Memory", "الذاكرة"},
+    {"Ease", "السهولة"},
+    {"Chance of recall now", "فرصة التذكّر الآن"},
+    {"Reviews", "المراجعات"},
+    {"First / last review", "أول / آخر مراجعة"},
+    {"Average time", "متوسط الوقت"},
+    {"History", "السجل"},
+    {"Day", "اليوم"},
+    {"Answer", "الإجابة"},
+    {"Next in", "التالية بعد"},
+    {"Time", "الوقت"},
+    {"manual", "يدوي"},
+    {"Again", "مجددًا"},
+    {"Hard", "صعبة"},
+    {"Good", "جيدة"},
+    {"Easy", "سهلة"},
+    {"new", "جديدة"},
+    {"learning", "قيد التعلّم"},
+    {"review", "مراجعة"},
+    {"relearning", "إعادة التعلّم"},
+    {"stability %lld days, difficulty %lld/10", "الثبات {1} يومًا، الصعوبة {2}/10"},
+    {"%d  (forgotten %dx)", "{1}  (نُسيت {2} مرة)"},
+    {"%lld s", "{1} ث"},
+    {"%s - %s", "{1} - {2}"},
+    // - Plug-ins.
+    {"A plug-in failed: %s", "تعذّر عمل إضافة: {1}"},
+    {"A plug-in's note names no deck, so it wasn't added", "ملاحظة من إحدى الإضافات لا تذكر رزمة، فلم تُضف"},
+    {"A plug-in's note has no text, so it wasn't added", "ملاحظة من إحدى الإضافات بلا نص، فلم تُضف"},
 };
 
 }  // namespace
