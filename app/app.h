@@ -138,6 +138,9 @@ bool app_current_screen_is(const App& app, std::string_view id);
 // takes it. Until the assistant is built the question is kept in
 // assistant.pending_question and a notice says the assistant isn't there yet.
 void assistant_ask_and_show(App& app, const std::string& question);
+// Asks the assistant to explain a flashcard from its two sides (without
+// highlight markers), through assistant_ask_and_show.
+void assistant_explain_card(App& app, std::string_view front, std::string_view back);
 
 // Opening things with the system and telling about saved files.
 void app_open_external(App& app, const std::string& text);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ai/prompts.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -37,6 +38,9 @@ void app_register_screens(App& app) {
   app.screens.push_back(std::make_unique<SettingsScreen>());
   app.screen_tags.push_back(screen_tag<SettingsScreen>());
   add_screen<AiActivityScreen>(app, "ai_activity", "AI activity", false);
+  app.assistant.explain_card_prompt = [](std::string_view front, std::string_view back) {
+    return ai_prompt_explain_card(front, back);
+  };
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);
   };

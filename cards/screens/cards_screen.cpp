@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cards/decks.h"
+#include "cards/plugins_menu.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
@@ -127,6 +128,10 @@ void rebuild_deck_rows(App& app, CardsScreenState& st) {
 }  // namespace
 
 void CardsScreen::draw(App& app) { cards_draw(app, state); }
+
+void CardsScreen::tick(App& app) { plugin_tick(app); }
+
+bool CardsScreen::busy(App& app) { return plugin_runs_pending(app); }
 
 void cards_draw(App& app, CardsScreenState& st) {
   cards_refresh_counts(app, st);

@@ -93,6 +93,7 @@ struct CardsScreenState {
   ReviewCard shown;
   int64_t shown_generation = -1;
   bool ask_confidence = false;
+  json shown_payload;              // the card as plug-ins see it
   std::string shown_subject;       // subject id of the shown card's deck (or the studied deck's)
   std::string shown_subject_name;
   std::string shown_subject_short;
@@ -114,6 +115,8 @@ class CardsScreen : public Screen {
   const char* title() const override { return title_; }
   bool listed() const override { return listed_; }
   void draw(App& app) override;
+  void tick(App& app) override;
+  bool busy(App& app) override;
   CardsScreenState state;
 
  private:

@@ -6,10 +6,13 @@
 #include <cstdio>
 
 #include "cards/card_labels.h"
+#include "cards/card_info_panel.h"
 #include "cards/deck_contents.h"
 #include "cards/decks.h"
 #include "cards/notes/notes.h"
 #include "cards/notes/render.h"
+#include "cards/plugins.h"
+#include "cards/plugins_menu.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/presets.h"
 #include "cards/sched/records.h"
@@ -19,6 +22,7 @@
 #include "core/files.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "core/timeid.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -71,6 +75,7 @@ void prepare_card(App& app, CardsScreenState& st) {
   st.shown_subject_short = st.shown_subject.empty() ? std::string() : ui_subject_short_label(app.store, st.shown_subject);
   st.shown_deck_line = text_path_leaf(cards_deck_title(app, st.shown.deck_id));
   st.ask_confidence = sched_preset_of_deck(app.store, st.shown.deck_id).ask_confidence;
+  st.shown_payload = plugin_card_payload(app.store, st.current_card);
 }
 
 // The studied deck's subject while no card is on show.
@@ -145,6 +150,12 @@ void answer_card(App& app, CardsScreenState& st, int grade) {
   const SchedOutcome outcome = queue_answer(st.session, app.store, st.current_card, grade, clock, ms, st.confidence,
                                             app.settings.device_id);
   st.answer_ms_total += ms;
+  plugin_dispatch_event(app, "card_answered",
+                        {{"card", plugin_card_payload(app.store, st.shown.id)},
+                         {"grade", grade + 1},
+                         {"interval", outcome.interval},
+                         {"duration_ms", ms},
+                         {"confidence", st.confidence}});
   st.review_notice = outcome.leech
       ? "That card has been forgotten many times - it's tagged \"leech\". Consider rewriting it."
       : "";
@@ -192,6 +203,7 @@ void draw_more_menu(App& app, CardsScreenState& st) {
   } else {
     ImGui::Separator();
     if (ImGui::MenuItem(icon_text(buf, Icon::delete_item, "Delete this card"))) ui_confirm_request("rev_del");
+    cards_plugin_menu(app, "review", {{"card", st.shown_payload}});
   }
   ImGui::EndPopup();
 }
@@ -251,7 +263,7 @@ void draw_card(App& app, CardsScreenState& st, float width, bool& show) {
       if (is_new) {
         ImGui::SameLine(0, 0);
         ui_text(",");
-        ImGui::SameLine();
+        ImGui::SameLine(0, ImGui::CalcTextSize(" ").x);
       }
     }
     if (is_new) ui_text("new card");
@@ -309,7 +321,15 @@ void cards_center_next(float width) {
 }
 
 void cards_finish_review(App& app, CardsScreenState& st) {
-  // Plug-ins hear of the session here once the plug-in facility is merged in.
+  if (st.session.answered > 0) {
+    const int64_t minutes = std::max<int64_t>(0, time_now_ms() - st.session_started_at) / 60000;
+    plugin_dispatch_event(app, "session_done",
+                          {{"deck", st.review_title},
+                           {"done", st.session.answered},
+                           {"again", st.session.again_count},
+                           {"minutes", minutes},
+                           {"time_ms", st.answer_ms_total}});
+  }
   app_save_data(app);
 }
 
@@ -346,6 +366,10 @@ void cards_draw_review(App& app, CardsScreenState& st) {
   }
   if (st.current_card.empty()) prepare_deck_subject(app, st);
   else prepare_card(app, st);
+  if (!st.current_card.empty() && !st.card_shown_sent) {
+    plugin_dispatch_event(app, "card_shown", {{"card", st.shown_payload}});
+    st.card_shown_sent = true;
+  }
   refresh_left(app, st);
 
   // 4-9. Title, position, progress, counts.
@@ -486,7 +510,8 @@ void cards_draw_review(App& app, CardsScreenState& st) {
     return;
   }
   if (explain && !st.current_card.empty()) {
-    // Handed to the assistant once it is merged in.
+    assistant_explain_card(app, note_strip_markers(st.shown.question), note_strip_markers(st.shown.back));
+    return;
   }
   if (tags && !st.current_card.empty()) open_tags(app, st);
   if (info) st.card_info_open = !st.card_info_open;
@@ -495,7 +520,7 @@ void cards_draw_review(App& app, CardsScreenState& st) {
     ImGui::Spacing();
     cards_center_next(width);
     if (ui_card_begin("info", ImVec2(width, 0))) {
-      // The card info panel is drawn here once it is merged in.
+      cards_draw_card_info(app, st.current_card);
     }
     ui_card_end();
   }
