@@ -37,7 +37,7 @@ int32_t pending_return_page(App& app, const CardsScreenState& st) {
 }
 
 void draw_pending_page(App& app, CardsScreenState& st) {
-  if (cards_back_button("Back")) {
+  if (cards_back_button(st, "Back")) {
     const int32_t back = pending_return_page(app, st);
     st.page = back == st.page ? kCardsDeckList : back;
     return;
@@ -142,6 +142,7 @@ void cards_draw(App& app, CardsScreenState& st) {
     case kCardsReview: cards_draw_review(app, st); break;
     default: draw_pending_page(app, st); break;
   }
+  st.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
 }
 
 void cards_refresh_counts(App& app, CardsScreenState& st) {
@@ -242,11 +243,11 @@ std::string cards_deck_title(App& app, std::string_view deck_id) {
   return deck ? json_get_string(*deck, "name") : std::string("All decks");
 }
 
-bool cards_keys_free() {
-  return !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+bool cards_keys_free(const CardsScreenState& st) {
+  return !st.popup_was_open && !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
 }
 
-bool cards_back_button(const char* label) {
+bool cards_back_button(const CardsScreenState& st, const char* label) {
   // "Back" alone names the back side of a card in the translations; the
   // button says "Go back" there.
   const char* shown = label;
@@ -257,7 +258,7 @@ bool cards_back_button(const char* label) {
   char text[128];
   std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back), shown);
   const bool clicked = ui_ghost_button(text);
-  return clicked || (cards_keys_free() && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
+  return clicked || (cards_keys_free(st) && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
 }
 
 int32_t cards_deck_or_list(App& app, std::string_view deck_id) {

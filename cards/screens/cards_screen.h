@@ -41,6 +41,7 @@ struct CardsDeckRow {
 
 struct CardsScreenState {
   int32_t page = kCardsDeckList;
+  bool popup_was_open = false;  // at the end of the last frame
   std::string deck_id;     // the deck whose page is shown, and of the last study
   std::string cs_deck_id;  // custom study's deck
 
@@ -138,8 +139,9 @@ void cards_open_add_note(App& app, CardsScreenState& st, std::string_view deck_i
 // The deck's full name, or "All decks".
 std::string cards_deck_title(App& app, std::string_view deck_id);
 // The borderless back button; Escape too while the keys are free.
-bool cards_back_button(const char* label);
-// No popup open and no text field active: the page's own keys count.
-bool cards_keys_free();
+bool cards_back_button(const CardsScreenState& st, const char* label);
+// No popup open (nor closed by this frame's Escape) and no text field
+// active: the page's own keys count.
+bool cards_keys_free(const CardsScreenState& st);
 // Page 1 when the deck is live, else the deck list.
 int32_t cards_deck_or_list(App& app, std::string_view deck_id);

@@ -229,7 +229,7 @@ void draw_tags_dialog(App& app, CardsScreenState& st) {
   bool save = ui_input_string("##t", nullptr, st.tags_text, ImGuiInputTextFlags_EnterReturnsTrue);
   save |= ui_primary_button("Save");
   ImGui::SameLine();
-  const bool cancel = ui_button("Cancel");
+  const bool cancel = ui_button("Cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   if (save) {
     if (json* note = st.shown.note_id.empty() ? nullptr : store_get(app.store, "cardnotes", st.shown.note_id)) {
       note_set_tags(*note, tag_parse_list(st.tags_text));
@@ -335,7 +335,7 @@ void cards_finish_review(App& app, CardsScreenState& st) {
 
 void cards_draw_review(App& app, CardsScreenState& st) {
   // 1. Back.
-  if (cards_back_button(st.session_done ? "Back" : "Stop")) {
+  if (cards_back_button(st, st.session_done ? "Back" : "Stop")) {
     if (!st.session_done) cards_finish_review(app, st);
     st.page = cards_deck_or_list(app, st.deck_id);
     return;
@@ -423,7 +423,7 @@ void cards_draw_review(App& app, CardsScreenState& st) {
   }
 
   // 13-16 are in prepare_card; the keys count only while they are free.
-  const bool keys = cards_keys_free();
+  const bool keys = cards_keys_free(st);
   const bool ctrl = ImGui::GetIO().KeyCtrl;
   const bool was_shown = st.answer_shown;
   bool show = false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A review of the sample deck in the Cards screen by keys and clicks: Space
-# shows the answer, 1-4 grade, 3 does nothing while the answer is hidden,
+# A review of the sample deck in the Cards screen by keys and clicks: the
+# page's keys do nothing while the tags dialog is open, Space shows the
+# answer, 1-4 grade, 3 does nothing while the answer is hidden,
 # Ctrl+Z undoes, the session ends on its end page, and data.json then holds
 # one review-log record per kept answer and the day's "<day>_<device>" count.
 # Run in English and in Arabic (with the miss recorder on).
@@ -20,8 +21,8 @@ run() {
   printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$2" \
     > "$data/settings.json"
   # The Study button of "Getting started" (the second row), mirrored in Arabic.
-  local study="click 1200 131"
-  [ "$2" = ar ] && study="click 80 131"
+  local study="click 1200 131" tags="click 494 366"
+  [ "$2" = ar ] && study="click 80 131" tags="click 786 366"
   {
     echo "untranslated"
     echo "frames 10"
@@ -30,6 +31,13 @@ run() {
     echo "$study"
     echo "frames 3"
     echo "cards"
+    echo "# while the tags dialog is open the page's keys do nothing; Escape closes it"
+    echo "$tags"
+    echo "frames 3"
+    printf 'key %s\n' Space E I 1
+    echo "cards"
+    echo "key Escape"
+    echo "frames 2"
     echo "# 3 while the answer is hidden does nothing; Space shows it; 3 grades Good"
     echo "key 3"
     echo "cards"
@@ -60,6 +68,7 @@ check() {
   local want=(
     "CARDS page=2 answer_shown=0 done=0 answered=0 again=0 undo=0"
     "CARDS page=2 answer_shown=0 done=0 answered=0 again=0 undo=0"
+    "CARDS page=2 answer_shown=0 done=0 answered=0 again=0 undo=0"
     "CARDS page=2 answer_shown=1 done=0 answered=0 again=0 undo=0"
     "CARDS page=2 answer_shown=0 done=0 answered=1 again=0 undo=1"
     "CARDS page=2 answer_shown=0 done=0 answered=0 again=0 undo=0"
@@ -71,7 +80,7 @@ check() {
   done
   # The card after the undo is the one that was graded.
   mapfile -t cards < <(grep '^CARDS ' "$log" | sed -n 's/.* card=\([^ ]*\).*/\1/p')
-  [ "${cards[3]}" != "${cards[4]}" ] && [ "${cards[2]}" = "${cards[4]}" ] || fail "$name: undo showed ${cards[4]}, not ${cards[2]}"
+  [ "${cards[4]}" != "${cards[5]}" ] && [ "${cards[3]}" = "${cards[5]}" ] || fail "$name: undo showed ${cards[5]}, not ${cards[3]}"
   grep -qx 'CARDS_END You studied 4 cards in 0 minutes\.' "$log" || { grep CARDS_END "$log"; fail "$name: end text"; }
   local misses
   misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
