@@ -275,6 +275,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     tr_watch_misses(true);
     for (const std::string& text : tr_take_misses()) std::fprintf(stderr, "UNTRANSLATED %s\n", text.c_str());
     std::fflush(stderr);
+  } else if (cmd == "timing") {
+    // Frame gaps count from here (printed at "quit").
+    state.timing = true;
   } else if (cmd == "cards") {
     // Where the Cards screen's review stands, for tests that read stderr.
     const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;

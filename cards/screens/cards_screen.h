@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
@@ -39,6 +40,14 @@ struct CardsDeckRow {
   std::string new_text, learning_text, due_text;  // "3 new", translated
 };
 
+// Live cards per deck id, followed change by change through the Store's
+// journal (a full walk only when the journal can't be followed).
+struct CardsDeckTally {
+  StoreCursor cursor;
+  std::unordered_map<std::string, std::string> deck_of;  // live card id -> its deck id
+  std::unordered_map<std::string, int32_t> per_deck;
+};
+
 struct CardsScreenState {
   int32_t page = kCardsDeckList;
   bool popup_was_open = false;  // at the end of the last frame
@@ -49,6 +58,7 @@ struct CardsScreenState {
   // after 30 s (cards_refresh_counts).
   std::map<std::string, DueCounts, std::less<>> deck_counts;
   std::map<std::string, int32_t, std::less<>> deck_card_totals;
+  CardsDeckTally tally;
   std::vector<CardsDeckRow> deck_rows;  // all decks first, then each live deck in deck order
   const Store* counts_store = nullptr;
   int64_t counts_generation = -1;
@@ -128,6 +138,7 @@ class CardsScreen : public Screen {
 
 void cards_draw(App& app, CardsScreenState& st);
 void cards_refresh_counts(App& app, CardsScreenState& st);
+void cards_tally_update(Store& store, CardsDeckTally& tally);
 void cards_set_page(CardsScreenState& st, int32_t page);
 void cards_show_deck(CardsScreenState& st, std::string_view deck_id);
 // Starts a study of the deck and its sub-decks (empty: all decks) on the
