@@ -135,7 +135,7 @@ bool grade_button(int grade, const std::string& interval, float width, float hei
   const float line_h = ImGui::GetTextLineHeight();
   const float top = pos.y + (height - 2.1f * line_h) / 2;
   ui_push_font(1);
-  const char* name = tr_string(kGrades[grade].name).c_str();
+  const char* name = kGrades[grade].name;  // translated where it is measured and drawn
   float w = ImGui::CalcTextSize(name).x;
   dl->AddText(ImVec2(pos.x + (width - w) / 2, top), ui_color_u32(t.text), name);
   ui_pop_font();
