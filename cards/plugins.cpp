@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "cards/notes/cardgen.h"
 #include "cards/notes/notes.h"
@@ -28,22 +29,28 @@ void start_run(PluginRegistry& registry, const PluginListener& listener, PluginC
   entry.done = done;
   // The thread gets its own copy of the handler, so unregistering while it
   // runs is safe.
-  entry.thread = std::thread([&registry, handler = listener.handler, run, done] {
-    json actions = json::array();
-    std::string error;
-    try {
-      if (handler) actions = handler(run->call);
-    } catch (const std::exception& e) {
-      error = e.what();
-      if (error.empty()) error = "failed";
-    } catch (...) {
-      error = "failed";
-    }
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    run->actions = actions.is_array() ? std::move(actions) : json::array();
-    run->error = std::move(error);
+  try {
+    entry.thread = std::thread([&registry, handler = listener.handler, run, done] {
+      json actions = json::array();
+      std::string error;
+      try {
+        if (handler) actions = handler(run->call);
+      } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "failed";
+      } catch (...) {
+        error = "failed";
+      }
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      run->actions = actions.is_array() ? std::move(actions) : json::array();
+      run->error = std::move(error);
+      *done = true;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the run ends at once as a failure.
+    run->error = "couldn't start";
     *done = true;
-  });
+  }
   registry.running.push_back(std::move(entry));
 }
 

@@ -427,6 +427,8 @@ const TranslationPair kArabicPairs[] = {
     {"%s - %s", "{1} - {2}"},
     // - Plug-ins.
     {"A plug-in failed: %s", "تعذّر عمل إضافة: {1}"},
+    {"couldn't start", "تعذّر بدؤها"},
+    {"failed", "فشلت"},
     {"A plug-in's note names no deck, so it wasn't added", "ملاحظة من إحدى الإضافات لا تذكر رزمة، فلم تُضف"},
     {"A plug-in's note has no text, so it wasn't added", "ملاحظة من إحدى الإضافات بلا نص، فلم تُضف"},
 };
