@@ -57,7 +57,7 @@ void draw_count(const std::string& text, int32_t n, const ImVec4& color) {
 void draw_deck_list(App& app, CardsScreenState& st) {
   ui_heading("Cards");
   ImGui::Spacing();
-  const float count_w = ui_em(4.5f);
+  const float count_w = ui_em(7.0f);
   const float study_w = ui_em(6.0f);
   if (!ImGui::BeginTable("decks", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerH))
     return;
