@@ -176,7 +176,7 @@ void flag_card(App& app, CardsScreenState& st) {
   json* note = st.shown.note_id.empty() ? nullptr : store_get(app.store, "cardnotes", st.shown.note_id);
   if (!note) return;
   std::vector<std::string> tags = note_tags(*note);
-  if (std::none_of(tags.begin(), tags.end(), [](const std::string& t) { return tag_matches(t, "marked"); }))
+  if (std::none_of(tags.begin(), tags.end(), [](const std::string& t) { return text_lower(t) == "marked"; }))
     tags.push_back("marked");
   note_set_tags(*note, tags);
   store_touch(app.store, "cardnotes", st.shown.note_id);
