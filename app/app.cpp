@@ -79,3 +79,8 @@ void assistant_ask_and_show(App& app, const std::string& question) {
   app.assistant.pending_question = question;
   app_show_toast(app.toasts, "The AI assistant isn't available yet", false, app.app_time);
 }
+
+void assistant_explain_card(App& app, std::string_view front, std::string_view back) {
+  if (!app.assistant.explain_card_prompt) return;
+  assistant_ask_and_show(app, app.assistant.explain_card_prompt(front, back));
+}

@@ -120,6 +120,13 @@ struct App {
 // app_frame takes the result. `progress` (0..1) is drawn meanwhile.
 void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std::atomic<float>& progress)> work);
 
+// Hands the Store's changes to the saver, which writes "data.json" in the
+// background and then makes the day's backup; returns at once. The autosave
+// step of the frame loop takes the outcome.
+void app_save_data(App& app);
+// Where the daily copies of "data.json" go.
+std::string app_backups_folder(const App& app);
+
 bool app_save_settings(App& app);
 void app_apply_style(App& app);
 bool app_is_dark(const App& app);
@@ -131,6 +138,9 @@ bool app_current_screen_is(const App& app, std::string_view id);
 // takes it. Until the assistant is built the question is kept in
 // assistant.pending_question and a notice says the assistant isn't there yet.
 void assistant_ask_and_show(App& app, const std::string& question);
+// Asks the assistant to explain a flashcard from its two sides (without
+// highlight markers), through assistant_ask_and_show.
+void assistant_explain_card(App& app, std::string_view front, std::string_view back);
 
 // Opening things with the system and telling about saved files.
 void app_open_external(App& app, const std::string& text);

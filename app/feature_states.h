@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/sync_status.h"
@@ -17,6 +18,9 @@ struct AssistantState {
   // A question handed over by another screen, for the assistant to ask when
   // it opens.
   std::string pending_question;
+  // Builds the question that asks for a flashcard's explanation from its
+  // two sides; installed by the shell (the prompt texts live with the AI).
+  std::function<std::string(std::string_view front, std::string_view back)> explain_card_prompt;
 };
 struct AiGeneratorState {};
 struct BookCardsState {};

@@ -21,3 +21,6 @@ class Screen {
 
 // Identifies the one screen of a class in the App's screen list.
 using ScreenTag = const void*;
+
+// The plain line shown where a feature or page is not built yet.
+void app_draw_not_available();

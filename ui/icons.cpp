@@ -52,6 +52,20 @@ constexpr IconRow kRows[] = {
     {Icon::export_backup, {"download", 0xE0B6}, {}},
     {Icon::copy, {"copy", 0xE0A2}, {}},
     {Icon::folder, {"folder-open", 0xE247}, {}},
+    {Icon::undo, {"undo-2", 0xE2A1}, {}},
+    {Icon::edit, {"pencil", 0xE1F9}, {}},
+    {Icon::tags, {"tag", 0xE183}, {}},
+    {Icon::explain, {"sparkles", 0xE417}, {}},
+    {Icon::bury, {"eye-off", 0xE0BF}, {}},
+    {Icon::suspend, {"pause", 0xE132}, {}},
+    {Icon::flag, {"flag", 0xE0D5}, {}},
+    {Icon::forget, {"rotate-ccw", 0xE14C}, {}},
+    {Icon::find_card, {"search", 0xE155}, {}},
+    {Icon::delete_item, {"trash-2", 0xE18E}, {}},
+    {Icon::waiting, {"hourglass", 0xE296}, {}},
+    {Icon::session_complete, {"trophy", 0xE377}, {}},
+    {Icon::custom_study, {"target", 0xE184}, {}},
+    {Icon::wrong, {"circle-x", 0xE088}, {}},
 };
 
 constexpr bool rows_in_order() {

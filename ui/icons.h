@@ -45,6 +45,20 @@ enum class Icon : uint8_t {
   export_backup,
   copy,
   folder,
+  undo,
+  edit,
+  tags,
+  explain,
+  bury,
+  suspend,
+  flag,
+  forget,
+  find_card,
+  delete_item,
+  waiting,
+  session_complete,
+  custom_study,
+  wrong,
   count
 };
 

@@ -338,6 +338,24 @@ bool ui_tool_button(const char* icon_label, const char* tooltip, bool selected, 
   return clicked;
 }
 
+namespace {
+
+int resize_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ui_input_string(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags) {
+  return ImGui::InputTextWithHint(label, hint, text.data(), text.capacity() + 1,
+                                  flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
+}
+
 bool ui_checkbox(const char* label, bool* value) {
   ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
   return ImGui::Checkbox(label, value);

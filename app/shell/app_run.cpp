@@ -38,32 +38,6 @@ namespace {
 const char* const kProgramName = "the Vardel Dedur desktop app";
 constexpr double kSaveRetrySeconds = 5.0;
 
-std::string backups_folder(const App& app) { return file_join(app.data_dir, "backups"); }
-
-// After a save that worked, on the saver's thread: today's copy of the data
-// file, then at most 7 dated copies kept. True when today's copy exists.
-bool make_daily_backup(const std::string& folder, const std::string& data_path, int32_t today) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  const std::string target = file_join(folder, "data-" + day_to_text(today) + ".json");
-  if (fs::exists(target, ec)) return true;
-  if (ec || !file_copy_atomic(data_path, target)) return false;
-
-  std::vector<fs::path> backups;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("data-", 0) != 0) continue;
-    std::error_code rm;
-    // The temporary file of a copy that never finished is no backup.
-    if (name.ends_with(".json.tmp")) fs::remove(it->path(), rm);
-    else backups.push_back(it->path());
-  }
-  std::sort(backups.begin(), backups.end());
-  for (size_t i = 0; backups.size() - i >= 8; ++i) fs::remove(backups[i], ec);
-  return true;
-}
-
 // Copies "data.json" beside itself as path + suffix + the time in ms, never
 // over an existing file.
 bool keep_data_copy(const std::string& path, const char* suffix) {
@@ -245,7 +219,7 @@ void take_save_result(App& app) {
       app.backup_day = day;
     } else if (app.backup_failed_day != day) {
       app.backup_failed_day = day;
-      app_show_toast(app.toasts, "Couldn't make today's backup copy in " + backups_folder(app), true, app.app_time);
+      app_show_toast(app.toasts, "Couldn't make today's backup copy in " + app_backups_folder(app), true, app.app_time);
     }
     return;
   }
@@ -355,20 +329,6 @@ void app_wait_until_loaded(App& app) {
 bool app_wants_first_run_samples(App& app) {
   return !app.data_file_found && store_count(app.store, "decks") == 0 && store_count(app.store, "banks") == 0 &&
          store_count(app.store, "notes") == 0 && app.store.sync_cursor == 0 && app.settings.token.empty();
-}
-
-void app_save_data(App& app) {
-  if (app.read_only || app.data_loading || (app.data_save_blocked && !app.store.changed)) return;
-  // The day's copy waits for a save that works; a store whose file couldn't
-  // be read takes none.
-  std::function<bool()> after_save;
-  if (!app.data_load_failed && app.today >= 1 && app.backup_day != app.today) {
-    after_save = [folder = backups_folder(app), data_path = app.data_path, today = app.today] {
-      return make_daily_backup(folder, data_path, today);
-    };
-  }
-  store_saver_save(app.saver, app.store, app.data_path, std::move(after_save), app.today);
-  app.store.changed = false;  // handed over; a failed save marks it again
 }
 
 void app_wait_for_save(App& app) {

@@ -23,10 +23,6 @@ void app_draw_root(App& app, float keyboard_inset);
 // What the window shows while "data.json" is read.
 void app_draw_loading(App& app);
 void app_nav_shortcuts(App& app);
-// Hands the Store's changes to the saver, which writes "data.json" in the
-// background and then makes the day's backup; returns at once. The autosave
-// step of app_frame takes the outcome.
-void app_save_data(App& app);
 // Waits until every save handed over has finished and takes its outcome.
 void app_wait_for_save(App& app);
 bool app_is_busy(App& app);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ai/prompts.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -16,8 +17,6 @@ void add_screen(App& app, const char* id, const char* title, bool listed = true)
 }
 
 }  // namespace
-
-void app_draw_not_available() { ui_muted_textf("%s", "This part of Vardel Dedur is not available yet."); }
 
 void PendingScreen::draw(App&) {
   ui_heading(title_);
@@ -39,6 +38,9 @@ void app_register_screens(App& app) {
   app.screens.push_back(std::make_unique<SettingsScreen>());
   app.screen_tags.push_back(screen_tag<SettingsScreen>());
   add_screen<AiActivityScreen>(app, "ai_activity", "AI activity", false);
+  app.assistant.explain_card_prompt = [](std::string_view front, std::string_view back) {
+    return ai_prompt_explain_card(front, back);
+  };
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);
   };

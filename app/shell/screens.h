@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
+#include "cards/screens/cards_screen.h"
 
 // A value unique to each screen class.
 template <class T>
@@ -23,9 +24,6 @@ T& app_find_screen(App& app) {
     if (app.screen_tags[i] == screen_tag<T>()) return static_cast<T&>(*app.screens[i]);
   std::abort();
 }
-
-// The plain line shown where a feature is not built yet.
-void app_draw_not_available();
 
 // Screens of features that are not built yet: a plain page that says so.
 class PendingScreen : public Screen {
@@ -50,7 +48,6 @@ class PendingScreenAt : public PendingScreen {
 };
 
 using TodayScreen = PendingScreenAt<1>;
-using CardsScreen = PendingScreenAt<2>;
 using QuizzesScreen = PendingScreenAt<3>;
 using PlannerScreen = PendingScreenAt<4>;
 using CalendarScreen = PendingScreenAt<5>;

@@ -13,7 +13,9 @@
 
 #include "app/app.h"
 #include "app/feature_states.h"
+#include "app/shell/screens.h"
 #include "app/shell/settings_screen.h"
+#include "core/timeid.h"
 #include "core/files.h"
 #include "cards/sched/records.h"
 #include "ui/rtl_hooks.h"
@@ -272,6 +274,21 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     // from the next frame on).
     tr_watch_misses(true);
     for (const std::string& text : tr_take_misses()) std::fprintf(stderr, "UNTRANSLATED %s\n", text.c_str());
+    std::fflush(stderr);
+  } else if (cmd == "timing") {
+    // Frame gaps count from here (printed at "quit").
+    state.timing = true;
+  } else if (cmd == "cards") {
+    // Where the Cards screen's review stands, for tests that read stderr.
+    const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
+    std::fprintf(stderr, "CARDS page=%d card=%s answer_shown=%d done=%d answered=%d again=%d undo=%zu\n", st.page,
+                 st.current_card.c_str(), st.answer_shown ? 1 : 0, st.session_done ? 1 : 0, st.session.answered,
+                 st.session.again_count, st.session.undo.size());
+    if (st.session_done)
+      std::fprintf(stderr, "CARDS_END %s\n",
+                   cards_session_studied_text(st.session.answered,
+                                              cards_session_minutes(time_now_ms(), st.session_started_at))
+                       .c_str());
     std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.

@@ -41,21 +41,6 @@ void spaced_separator() {
   ImGui::Spacing();
 }
 
-// A text field bound to a std::string.
-int resize_callback(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-bool input_string(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags) {
-  return ImGui::InputTextWithHint(label, hint, text.data(), text.capacity() + 1,
-                                  flags | ImGuiInputTextFlags_CallbackResize, resize_callback, &text);
-}
-
 // The typed-path popup of the restore button, used when no file dialog can
 // be shown.
 void restore_popup(SettingsScreen& screen, App& app, ImVec2 button_min, ImVec2 button_max) {
@@ -84,7 +69,7 @@ void restore_popup(SettingsScreen& screen, App& app, ImVec2 button_min, ImVec2 b
   }
   ImGui::SetNextItemWidth(field_width);
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  bool open = input_string("##path", "Full path to the file", screen.restore_path,
+  bool open = ui_input_string("##path", "Full path to the file", screen.restore_path,
                            ImGuiInputTextFlags_EnterReturnsTrue);
   ui_clipboard_menu(screen.restore_path, ImGui::GetItemID(), true);
   ImGui::SameLine();

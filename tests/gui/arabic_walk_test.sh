@@ -20,6 +20,10 @@ ALLOWED=(
   '^Ctrl\+[0-9]$'               # key names of the shortcut hints
   '^[0-9][0-9.]*x$'             # the text size factor: a number and a unit
   '^Debug$'                     # the UI library's hidden fallback window, measured but never shown
+  '^<?[0-9.]+(m|h|d|mo|y)$'     # short interval marks of the grade buttons
+  # the sample deck: the student's own data
+  '^Getting started$' '^What do.*\?$' '^How do I add my own cards\?$' '^Shows each card right before'
+  '^Flashcards > open a deck' '^Again = forgot it'
 )
 
 # A data folder in Arabic, the welcome skipped.
@@ -49,6 +53,20 @@ SCRIPT="$SCRATCH/walk.txt"
             settings ai_activity; do
     echo "open $id"
   done
+  echo "# Cards: a study of the sample deck with the review page's tooltips, menu, tags"
+  echo "# dialog and card info, its end page, then a page that isn't built yet"
+  echo "open flashcards"
+  echo "frames 3"
+  echo "click 80 131"
+  echo "frames 3"
+  for x in 866 826 786 746 706 666; do printf 'move %d 366\nframes %d\n' "$x" $HOVER; done
+  printf '%s\n' "click 666 366" "frames 3" "key Escape" "click 786 366" "frames 3" "key Escape" "key I" "key Space"
+  echo "frames 3"
+  for _ in 1 2 3 4 5 6; do printf 'key 4\nframes 2\nkey Space\nframes 2\n'; done
+  echo "frames 3"
+  echo "click 630 190"
+  echo "frames 3"
+  echo "cards"
   echo "# the shortcut hint of an entry, the foot's tooltips; Log in to sync opens Settings"
   for at in "1200 146" "1218 784" "1254 784"; do printf 'move %s\nframes %d\n' "$at" $HOVER; done
   echo "click 1210 748"
@@ -163,6 +181,7 @@ exec {lock_fd}>&-
 # The walk went where it meant to.
 grep -qx 'SCREEN focus' "$SCRATCH/walk.log" || fail "the focus timer's link did not open Focus"
 grep -qx 'SCREEN flashcards' "$SCRATCH/walk.log" || fail "the Plugins row did not open Cards"
+grep -q "^CARDS page=8 .* done=1 answered=3 " "$SCRATCH/walk.log" || { grep "^CARDS" "$SCRATCH/walk.log"; fail "the study of the sample deck did not end on custom study"; }
 grep -q '^TOAST info [0-9.-]*: استُعيد ' "$SCRATCH/walk.log" || { cat "$SCRATCH/walk.log"; fail "no restore notice in Arabic"; }
 grep -q "^TOAST info [0-9.-]*: Saved $DATA/exports/" "$SCRATCH/walk.log" || fail "no export notice"
 grep -q '^TOAST info [0-9.-]*: Copied\.$' "$SCRATCH/walk.log" || fail "the path was not copied"

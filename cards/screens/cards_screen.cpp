@@ -1,0 +1,288 @@
+#include "cards/screens/cards_screen.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "cards/decks.h"
+#include "cards/plugins_menu.h"
+#include "cards/screens/review_screen.h"
+#include "cards/sched/records.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "core/timeid.h"
+#include "ui/icons.h"
+#include "ui/rtl_mirror.h"
+#include "ui/theme.h"
+#include "ui/translate.h"
+#include "ui/widgets.h"
+
+namespace {
+
+constexpr int64_t kCountsMaxAgeMs = 29999;
+
+bool deck_is_live(App& app, std::string_view deck_id) {
+  return !deck_id.empty() && store_get(app.store, "decks", deck_id) != nullptr;
+}
+
+// Where the Back of a page that isn't built yet goes.
+int32_t pending_return_page(App& app, const CardsScreenState& st) {
+  switch (st.page) {
+    case kCardsNoteEditor: return st.ne_return_page;
+    case kCardsBrowser: return st.br_return_page;
+    case kCardsDeckPage: return kCardsDeckList;
+    default: return cards_deck_or_list(app, st.deck_id);
+  }
+}
+
+void draw_pending_page(App& app, CardsScreenState& st) {
+  if (cards_back_button(st, "Back")) {
+    const int32_t back = pending_return_page(app, st);
+    st.page = back == st.page ? kCardsDeckList : back;
+    return;
+  }
+  app_draw_not_available();
+}
+
+void draw_count(const std::string& text, int32_t n, const ImVec4& color) {
+  ImGui::PushStyleColor(ImGuiCol_Text, n > 0 ? color : ui_theme().text_faint);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+// The deck list until its own page is built: each deck with its due counts
+// and a Study button.
+void draw_deck_list(App& app, CardsScreenState& st) {
+  ui_heading("Cards");
+  ImGui::Spacing();
+  const float count_w = ui_em(7.0f);
+  const float study_w = ui_em(6.0f);
+  if (!ImGui::BeginTable("decks", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerH))
+    return;
+  ImGui::TableSetupScrollFreeze(0, 0);
+  ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("##new", ImGuiTableColumnFlags_WidthFixed, count_w);
+  ImGui::TableSetupColumn("##learn", ImGuiTableColumnFlags_WidthFixed, count_w);
+  ImGui::TableSetupColumn("##due", ImGuiTableColumnFlags_WidthFixed, count_w);
+  ImGui::TableSetupColumn("##study", ImGuiTableColumnFlags_WidthFixed, study_w);
+  const ThemeColors& t = ui_theme();
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(st.deck_rows.size()));
+  std::string start;  // set by a click, acted on after the table
+  bool clicked = false;
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const CardsDeckRow& row = st.deck_rows[static_cast<size_t>(i)];
+      ImGui::TableNextRow(0, ImGui::GetFrameHeightWithSpacing());
+      ImGui::TableNextColumn();
+      ImGui::AlignTextToFramePadding();
+      if (row.id.empty()) ui_text("All decks");
+      else ui_text(row.label.c_str(), row.label.c_str() + row.label.find("##"));
+      ImGui::TableNextColumn();
+      draw_count(row.new_text, row.counts.new_cards, t.info);
+      ImGui::TableNextColumn();
+      draw_count(row.learning_text, row.counts.learning, t.danger);
+      ImGui::TableNextColumn();
+      draw_count(row.due_text, row.counts.review, t.success);
+      ImGui::TableNextColumn();
+      if (ui_secondary_button(row.study_id.c_str(), ImVec2(-1, 0))) {
+        start = row.id;
+        clicked = true;
+      }
+    }
+  }
+  ImGui::EndTable();
+  if (clicked) cards_start_review(app, st, start);
+}
+
+void set_count_texts(CardsDeckRow& row) {
+  row.new_text = tr_count(row.counts.new_cards, "%d new", "%d new");
+  row.learning_text = tr_count(row.counts.learning, "%d learning", "%d learning");
+  row.due_text = tr_count(row.counts.review, "%d due", "%d due");
+}
+
+void rebuild_deck_rows(App& app, CardsScreenState& st) {
+  st.counts_rows_language = tr_language();
+  st.deck_rows.clear();
+  CardsDeckRow all;
+  all.study_id = "Study##all";
+  all.counts = st.deck_counts[""];
+  set_count_texts(all);
+  st.deck_rows.push_back(std::move(all));
+  for (json* deck : deck_list(app.store)) {
+    const std::string id = json_get_string(*deck, "id");
+    const std::string name = json_get_string(*deck, "name");
+    CardsDeckRow row;
+    row.id = id;
+    row.label.assign(static_cast<size_t>(text_path_depth(name)) * 3, ' ');
+    row.label += text_path_leaf(name);
+    row.label += "##" + id;
+    row.study_id = "Study##" + id;
+    row.counts = st.deck_counts[id];
+    set_count_texts(row);
+    st.deck_rows.push_back(std::move(row));
+  }
+}
+
+}  // namespace
+
+void cards_tally_update(Store& store, CardsDeckTally& tally) {
+  auto set = [&](std::string_view card_id, const json* card) {
+    const std::string id(card_id);
+    if (auto it = tally.deck_of.find(id); it != tally.deck_of.end()) {
+      if (--tally.per_deck[it->second] <= 0) tally.per_deck.erase(it->second);
+      tally.deck_of.erase(it);
+    }
+    if (!card) return;
+    std::string deck = json_get_string(*card, "deck_id");
+    ++tally.per_deck[deck];
+    tally.deck_of.emplace(id, std::move(deck));
+  };
+  const bool followed = store_follow(store, tally.cursor, [&](const std::string& collection, std::string_view id) {
+    if (collection == "cards") set(id, store_get(store, "cards", id));
+  });
+  if (followed) return;
+  tally.deck_of.clear();
+  tally.per_deck.clear();
+  store_for_each_live(store, "cards", [&](const json& card) { set(json_get_string(card, "id"), &card); });
+}
+
+void CardsScreen::draw(App& app) { cards_draw(app, state); }
+
+void CardsScreen::tick(App& app) { plugin_tick(app); }
+
+bool CardsScreen::busy(App& app) { return plugin_runs_pending(app); }
+
+void cards_draw(App& app, CardsScreenState& st) {
+  cards_refresh_counts(app, st);
+  if (st.page == kCardsDeckPage && !deck_is_live(app, st.deck_id)) st.page = kCardsDeckList;
+  if (st.page < kCardsDeckList || st.page > kCardsMakeCards) st.page = kCardsDeckList;
+  switch (st.page) {
+    case kCardsDeckList: draw_deck_list(app, st); break;
+    case kCardsReview: cards_draw_review(app, st); break;
+    default: draw_pending_page(app, st); break;
+  }
+  st.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+}
+
+void cards_refresh_counts(App& app, CardsScreenState& st) {
+  const int64_t now = time_now_ms();
+  if (st.counts_store == &app.store && st.counts_generation == app.store.generation &&
+      now - st.counts_at_ms <= kCountsMaxAgeMs && now >= st.counts_at_ms) {
+    if (st.counts_rows_language != tr_language()) rebuild_deck_rows(app, st);
+    return;
+  }
+  st.counts_store = &app.store;
+  st.counts_generation = app.store.generation;
+  st.counts_at_ms = now;
+  st.deck_counts.clear();
+  st.deck_card_totals.clear();
+  const SchedClock clock = sched_clock_now();
+  st.deck_counts[""] = queue_due_counts(app.store, "", clock, -1);
+  std::map<std::string, std::string, std::less<>> name_of;  // normalised name -> deck id
+  for (json* deck : deck_list(app.store)) {
+    const std::string id = json_get_string(*deck, "id");
+    st.deck_counts[id] = queue_due_counts(app.store, id, clock, -1);
+    st.deck_card_totals[id] = 0;
+    name_of[text_lower(deck_normalize_name(json_get_string(*deck, "name")))] = id;
+  }
+  cards_tally_update(app.store, st.tally);
+  const auto& per_deck = st.tally.per_deck;
+  for (const auto& [id, n] : per_deck) {
+    const json* deck = store_get(app.store, "decks", id);
+    if (!deck) continue;
+    // The deck and every ancestor by name path.
+    std::string name = text_lower(deck_normalize_name(json_get_string(*deck, "name")));
+    while (true) {
+      if (auto it = name_of.find(name); it != name_of.end()) st.deck_card_totals[it->second] += n;
+      const size_t cut = name.rfind("::");
+      if (cut == std::string::npos) break;
+      name.resize(cut);
+    }
+  }
+  rebuild_deck_rows(app, st);
+}
+
+void cards_set_page(CardsScreenState& st, int32_t page) { st.page = page; }
+
+void cards_show_deck(CardsScreenState& st, std::string_view deck_id) {
+  st.deck_id = std::string(deck_id);
+  st.page = deck_id.empty() ? kCardsDeckList : kCardsDeckPage;
+}
+
+void cards_start_review(App& app, CardsScreenState& st, std::string_view deck_id) {
+  StudyRequest request;
+  request.deck_id = std::string(deck_id);
+  st.session = ReviewSession{};
+  const SchedClock clock = sched_clock_now();
+  queue_start_session(st.session, app.store, request, clock);
+  st.deck_id = std::string(deck_id);
+  st.review_title = cards_deck_title(app, deck_id);
+  st.current_card.clear();
+  st.review_notice.clear();
+  st.answer_shown = false;
+  st.session_done = false;
+  st.card_info_open = false;
+  st.tags_open = false;
+  st.session_started_at = clock.now_ms;
+  st.answer_ms_total = 0;
+  st.shown = ReviewCard{};
+  st.page = kCardsReview;
+}
+
+void cards_browse(CardsScreenState& st, std::string_view search) {
+  if (st.page != kCardsBrowser) st.br_return_page = st.page;
+  st.br_query = std::string(search);
+  st.br_last_query = "\x01";
+  st.br_selected.clear();
+  st.br_open_id.clear();
+  st.br_anchor = -1;
+  st.page = kCardsBrowser;
+}
+
+void cards_edit_note(CardsScreenState& st, std::string_view note_id, int32_t return_page) {
+  st.ne_note_id = std::string(note_id);
+  st.ne_return_page = return_page;
+  st.page = kCardsNoteEditor;
+}
+
+void cards_open_add_note(App& app, CardsScreenState& st, std::string_view deck_id, int32_t return_page) {
+  st.ne_note_id.clear();
+  st.ne_deck_id = std::string(deck_id);
+  if (!deck_is_live(app, deck_id)) {
+    const std::vector<json*> decks = deck_list(app.store);
+    st.ne_deck_id = decks.empty() ? std::string() : json_get_string(*decks.front(), "id");
+  }
+  if (st.ne_type_id.empty()) st.ne_type_id = "nt-basic";
+  st.ne_return_page = return_page;
+  st.page = kCardsNoteEditor;
+}
+
+std::string cards_deck_title(App& app, std::string_view deck_id) {
+  const json* deck = deck_id.empty() ? nullptr : store_get(app.store, "decks", deck_id);
+  return deck ? json_get_string(*deck, "name") : std::string("All decks");
+}
+
+bool cards_keys_free(const CardsScreenState& st) {
+  return !st.popup_was_open && !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+}
+
+bool cards_back_button(const CardsScreenState& st, const char* label) {
+  // "Back" alone names the back side of a card in the translations; the
+  // button says "Go back" there.
+  const char* shown = label;
+  static constexpr std::string_view kGoBack = "Go back";
+  if (tr_is_active() && std::strcmp(label, "Back") == 0) {
+    if (const std::string* t = tr_lookup(kGoBack.data(), kGoBack.data() + kGoBack.size())) shown = t->c_str();
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back), shown);
+  const bool clicked = ui_ghost_button(text);
+  return clicked || (cards_keys_free(st) && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
+}
+
+int32_t cards_deck_or_list(App& app, std::string_view deck_id) {
+  return deck_is_live(app, deck_id) ? kCardsDeckPage : kCardsDeckList;
+}
