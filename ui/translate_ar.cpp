@@ -323,8 +323,10 @@ const TranslationPair kArabicPairs[] = {
     {"Space / Enter = %s, 1-4 to grade", "Space / Enter = {1}، ومن 1 إلى 4 للتقييم"},
     {"The next card you're learning comes back in %s. It will appear here by itself.",
      "تعود البطاقة التالية التي تتعلّمها بعد {1}. ستظهر هنا من تلقاء نفسها."},
-    {"You studied %d card%s in %d minute%s.", "درست {1} بطاقة في {3} دقيقة."},
-    {"%d needed another look - they'll come back sooner.", "احتاجت {1} إلى نظرة أخرى - ستعود في وقت أقرب."},
+    {"You studied %s in %s.", "درست {1} في {2}."},
+    {"#count %d needed another look - they'll come back sooner.",
+     "احتاجت بطاقة واحدة إلى نظرة أخرى - ستعود في وقت أقرب.|احتاجت بطاقتان إلى نظرة أخرى - ستعودان في وقت أقرب.|"
+     "احتاجت {1} بطاقات إلى نظرة أخرى - ستعود في وقت أقرب.|احتاجت {1} بطاقة إلى نظرة أخرى - ستعود في وقت أقرب."},
     {"All decks", "كل الرزم"},
     {"Study", "ادرس"},
     {"Stop", "إيقاف"},

@@ -537,9 +537,15 @@ void cards_draw_session_end(App& app, CardsScreenState& st) {
       ui_text(icon_text(buf, Icon::session_complete, "Session complete"));
       ui_pop_font();
       const int32_t minutes = cards_session_minutes(sched_clock_now().now_ms, st.session_started_at);
-      ui_textf_wrapped("%s", cards_session_studied_text(st.session.answered, minutes).c_str());
-      if (st.session.again_count > 0)
-        ui_textf_colored(t.text_muted, "%d needed another look - they'll come back sooner.", st.session.again_count);
+      // Each number takes its own plural form in the language shown; in
+      // English this is cards_session_studied_text.
+      const std::string studied = tr_count(st.session.answered, "%d card", "%d cards");
+      const std::string took = tr_count(minutes, "%d minute", "%d minutes");
+      ui_textf_wrapped("You studied %s in %s.", studied.c_str(), took.c_str());
+      if (st.session.again_count > 0) {
+        const char* again = "%d needed another look - they'll come back sooner.";
+        ui_textf_colored(t.text_muted, "%s", tr_count(st.session.again_count, again, again).c_str());
+      }
       if (st.session.request.query.empty()) {
         const DueCounts c = queue_due_counts(app.store, st.deck_id, sched_clock_now(), -1);
         if (c.new_cards == 0 && c.learning == 0 && c.review == 0)

@@ -59,7 +59,7 @@ run() {
     echo "quit"
   } > "$SCRATCH/$1.txt"
   VIZIVUDADER_DATA_DIR="$data" VIZIVUDADER_SCRIPT="$SCRATCH/$1.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/$1.log" \
-    || { cat "$SCRATCH/$1.log"; fail "$1: exit code $?"; }
+    || { rc=$?; cat "$SCRATCH/$1.log"; fail "$1: exit code $rc"; }
 }
 
 check() {
