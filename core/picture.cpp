@@ -12,7 +12,10 @@ namespace {
 // inflates to gigabytes) fails instead of exhausting memory.
 thread_local size_t tl_alloc_cap = 0;
 
-void* capped_malloc(size_t size) { return size > tl_alloc_cap ? nullptr : std::malloc(size); }
+// Zeroed: the JPEG reader uses the Huffman and quantisation tables a scan
+// names even when the file never defined them, so they must not hold what an
+// earlier picture left in that memory.
+void* capped_malloc(size_t size) { return size > tl_alloc_cap ? nullptr : std::calloc(1, size); }
 void* capped_realloc(void* p, size_t size) {
   return size > tl_alloc_cap ? nullptr : std::realloc(p, size);
 }

@@ -216,6 +216,33 @@ TEST(Picture, ImageDataFarBeyondThePictureIsRefused) {
   EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+TEST(Picture, JpegScanWithATableTheFileNeverDefinedDecodesTheSameEveryTime) {
+  // The scan's first component asks for Huffman tables 2, which no segment
+  // defines: the reader must not take whatever an earlier picture left in
+  // the memory it is given.
+  std::vector<uint8_t> rgb(16 * 8 * 3, 120);
+  std::string jpeg;
+  ASSERT_TRUE(stbi_write_jpg_to_func(append_bytes, &jpeg, 16, 8, 3, rgb.data(), 90));
+  const size_t sos = jpeg.find("\xff\xda");
+  ASSERT_NE(sos, std::string::npos);
+  ASSERT_EQ(jpeg[sos + 5], 1);  // the first component's id, then its tables
+  jpeg[sos + 6] = '\x22';
+
+  std::vector<uint8_t> busy;
+  for (int i = 0; i < 64 * 64; ++i) busy.insert(busy.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i)});
+  std::string other;
+  ASSERT_TRUE(stbi_write_jpg_to_func(append_bytes, &other, 64, 64, 3, busy.data(), 95));
+
+  std::vector<uint8_t> first, again, pixels;
+  int w = 0, h = 0;
+  const bool ok = image_decode_rgba(jpeg, first, w, h);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(image_decode_rgba(other, pixels, w, h));
+    EXPECT_EQ(image_decode_rgba(jpeg, again, w, h), ok);
+    EXPECT_EQ(again, first);
+  }
+}
+
 TEST(Picture, EmptyImageDataChunkBeforeTheDataDecodes) {
   // An empty IDAT chunk is legal; the reader then copies zero bytes to a
   // buffer it hasn't made yet (the checked build reports that).
