@@ -32,7 +32,7 @@ start_xvfb
   echo "open flashcards"
   echo "frames 5"
   echo "# the Study button of All decks (the first row)"
-  echo "click 1200 104"
+  echo "click 1189 87"
   echo "review_wait 600"
   echo "timing"
   for ((i = 0; i < ANSWERS; i++)); do
