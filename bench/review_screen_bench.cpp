@@ -1,5 +1,5 @@
-// One frame of the review page with the answer shown and the card info panel
-// open, on the heavy student's collection: under 1 ms at 20,000 cards.
+// A review page frame, answer shown and card info panel open: under 1 ms
+// on the heavy student's collection of 20,000 cards.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
