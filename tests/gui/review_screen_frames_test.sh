@@ -2,9 +2,9 @@
 # Fifty answers through the Cards screen's review page on a heavy collection,
 # by keys (Space, then a grade 1-4), with the autosave running: no frame gap
 # over 50 ms, and data.json holds the fifty new review-log records.
-# The gaps count from the first card on show: opening the screen, the Study
-# click that starts the session and the frame that draws the first card are
-# left out (their cost is measured apart).
+# The gaps count from the first card on show: opening the screen (its first
+# frame builds the queue's index), the Study click that starts the session
+# and the frames up to the first card are left out.
 # usage: review_screen_frames_test.sh PROGRAM HEAVY_GEN [CARDS]
 PROGRAM=$1
 HEAVY_GEN=$2
