@@ -258,6 +258,11 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       std::fprintf(stderr, "restore: %s\n", started.message.c_str());
     }
     state.timing = true;
+  } else if (cmd == "review_wait") {
+    // Up to N frames, until the Cards screen's review page shows a card.
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) != 1) n = 0;
+    state.card_wait = n;
   } else if (cmd == "answer") {
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
@@ -350,6 +355,14 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     answer_next_card(state, app);
   } else if (state.wait > 0) {
     --state.wait;
+  } else if (state.card_wait > 0) {
+    const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
+    const bool shown = st.page == kCardsReview && !st.current_card.empty();
+    state.card_wait = shown ? 0 : state.card_wait - 1;
+    if (!shown && state.card_wait == 0) {
+      std::fprintf(stderr, "review_wait: no card on the review page\n");
+      std::fflush(stderr);
+    }
   } else if (state.position >= state.lines.size()) {
     keep_going = false;
   } else if (app.data_loading && !leaves_app_alone(state.lines[state.position])) {

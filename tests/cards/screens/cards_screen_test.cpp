@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "cards/plugins.h"
+#include "cards/plugins_menu.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 
@@ -120,6 +126,70 @@ TEST_F(CardsScreenTest, ReviewByKeysLogsEveryAnswer) {
   // Undo from the end page is not offered; Back leaves for the deck page.
   review_frame({ImGuiKey_Escape});
   EXPECT_EQ(st_.page, kCardsDeckPage);
+}
+
+// The keys of an object, in order.
+std::set<std::string> keys_of(const json& j) {
+  std::set<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.insert(it.key());
+  return out;
+}
+
+TEST_F(CardsScreenTest, ReviewSendsEachPluginEventWithItsKeys) {
+  std::mutex mutex;  // the listener runs on a thread of its own per event
+  std::map<std::string, std::vector<json>> got;
+  PluginListener recorder{"recorder", {"card_shown", "card_answered", "session_done"}, true, {}, {}};
+  recorder.handler = [&](const PluginCall& call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    got[call.event].push_back(call.payload);
+    return json::array();
+  };
+  plugin_register(plugin_registry(app_), recorder);
+  put("decks", {{"id", "bio"}, {"name", "Bio"}});
+  new_card("c1", "bio");
+  new_card("c2", "bio");
+  cards_start_review(app_, st_, "bio");
+  for (int i = 0; i < 2; ++i) {
+    review_frame({});
+    review_frame({ImGuiKey_Space});
+    review_frame({ImGuiKey_4});
+  }
+  ASSERT_TRUE(st_.session_done);
+  plugin_wait_all(plugin_registry(app_));
+
+  const std::set<std::string> card_keys = {"id",       "deck_id", "note_id",  "state",  "interval", "due", "deck",
+                                           "note_type", "ord",     "question", "answer", "fields",   "tags"};
+  struct Want {
+    const char* event;
+    std::set<std::string> keys;
+  };
+  const Want wants[] = {
+      {"card_shown", {"card"}},
+      {"card_answered", {"card", "grade", "interval", "duration_ms", "confidence"}},
+      {"session_done", {"deck", "done", "again", "minutes", "time_ms"}},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.event);
+    const std::vector<json>& payloads = got[w.event];
+    ASSERT_EQ(payloads.size(), std::string(w.event) == "session_done" ? 1u : 2u);
+    std::set<std::string> ids;
+    for (const json& p : payloads) {
+      EXPECT_EQ(keys_of(p), w.keys);
+      if (!p.contains("card")) continue;
+      EXPECT_EQ(keys_of(p["card"]), card_keys);
+      ids.insert(json_get_string(p["card"], "id"));
+    }
+    if (w.keys.count("card")) EXPECT_EQ(ids, (std::set<std::string>{"c1", "c2"}));
+  }
+  for (const json& p : got["card_answered"]) {
+    EXPECT_EQ(p["grade"], 4);
+    EXPECT_EQ(p["confidence"], 0);
+  }
+  const json& done = got["session_done"][0];
+  EXPECT_EQ(done["deck"], "Bio");
+  EXPECT_EQ(done["done"], 2);
+  EXPECT_EQ(done["again"], 0);
+  EXPECT_EQ(done["minutes"], 0);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// A review page frame, answer shown and card info panel open: under 1 ms
+// on the heavy student's collection of 20,000 cards.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/app.h"
+#include "bench/heavy/heavy_collection.h"
+#include "cards/screens/cards_screen.h"
+#include "cards/screens/review_screen.h"
+#include "ui/layout.h"
+#include "ui/theme.h"
+
+namespace {
+
+int cards_wanted() {
+  const char* env = std::getenv("VIZIVUDADER_BENCH_CARDS");
+  return env && *env ? std::atoi(env) : 20000;
+}
+
+// A UI context without a window, the collection loaded, a study of all decks
+// started and its first card's answer shown with the panel open.
+struct Fixture {
+  App app;
+  CardsScreenState st;
+
+  Fixture() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 820);
+    io.DeltaTime = 1.0f / 60;
+    ImFont* font = io.Fonts->AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ui_set_fonts(font, nullptr, nullptr);
+    ui_apply_theme(true, 2);
+
+    app.read_only = true;
+    app.settings.device_id = "laptop";
+    HeavyCollection spec;
+    spec.cards = cards_wanted();
+    store_load_file(app.store, heavy_data_file(spec));
+    app.today = sched_clock_now().today;
+    cards_start_review(app, st, "");
+    frame();
+    st.answer_shown = true;
+    st.card_info_open = true;
+    frame();
+    frame();
+  }
+  ~Fixture() { ImGui::DestroyContext(); }
+
+  void frame() {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 800));
+    ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+    cards_draw_review(app, st);
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void check_shown(benchmark::State& state, const Fixture& f) {
+  if (f.st.current_card.empty() || !f.st.answer_shown || !f.st.card_info_open)
+    state.SkipWithError("no card on show with its answer and info panel");
+}
+
+// Nothing changed since the last frame: every text comes from a cache.
+void BM_ReviewPageFrame(benchmark::State& state) {
+  Fixture& f = fixture();
+  check_shown(state, f);
+  for (auto _ : state) f.frame();
+}
+BENCHMARK(BM_ReviewPageFrame)->Unit(benchmark::kMicrosecond);
+
+// The Store changed (as after the autosave's stamp or a plug-in's note): the
+// card, its labels, the counts and the panel are read again.
+void BM_ReviewPageFrameAfterStoreChange(benchmark::State& state) {
+  Fixture& f = fixture();
+  check_shown(state, f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    store_touch(f.app.store, "cards", f.st.current_card);
+    state.ResumeTiming();
+    f.frame();
+  }
+}
+BENCHMARK(BM_ReviewPageFrameAfterStoreChange)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Fifty answers through the Cards screen's review page on a heavy collection,
+# by keys (Space, then a grade 1-4), with the autosave running: no frame gap
+# over 50 ms, and data.json holds the fifty new review-log records.
+# The gaps count from the first card on show: opening the screen (its first
+# frame builds the queue's index), the Study click that starts the session
+# and the frames up to the first card are left out.
+# usage: review_screen_frames_test.sh PROGRAM HEAVY_GEN [CARDS]
+PROGRAM=$1
+HEAVY_GEN=$2
+CARDS=${3:-${VD_REVIEW_CARDS:-20000}}
+ANSWERS=50
+MAX_GAP_MS=50
+source "$(dirname "$0")/xvfb.sh"
+unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
+
+DATA="$SCRATCH/data"
+mkdir -p "$DATA"
+"$HEAVY_GEN" "$CARDS" "$DATA/data.json" || fail "heavy_gen $CARDS"
+printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "en"}\n' > "$DATA/settings.json"
+
+# Records of the "revlog" array in data.json (one "{" a record at depth 3).
+count_revlog() {
+  awk '/^  "revlog": \[/ { inside = 1; next } inside && /^  \]/ { exit } inside && /^   \{/ { n++ } END { print n + 0 }' "$1"
+}
+before=$(count_revlog "$DATA/data.json")
+[ "$before" -gt 0 ] || fail "no review log in the fixture"
+
+start_xvfb
+{
+  echo "frames 10"
+  echo "open flashcards"
+  echo "frames 5"
+  echo "# the Study button of All decks (the first row)"
+  echo "click 1189 87"
+  echo "review_wait 600"
+  echo "timing"
+  for ((i = 0; i < ANSWERS; i++)); do
+    echo "key Space"
+    echo "key $(( (i * 7 / 3) % 4 + 1 ))"
+  done
+  echo "cards"
+  echo "# the saves that follow the answers"
+  echo "frames 600"
+  echo "quit"
+} > "$SCRATCH/review.txt"
+VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/review.txt" timeout 600 "$PROGRAM" 2>"$SCRATCH/err.log" \
+  || { rc=$?; tail -5 "$SCRATCH/err.log"; fail "review run exit code $rc"; }
+
+grep -q '^review_wait: ' "$SCRATCH/err.log" && fail "the review page showed no card"
+state=$(grep '^CARDS ' "$SCRATCH/err.log" | tail -1)
+grep -q " page=2 .* answered=$ANSWERS " <<< "$state" || fail "after the answers: $state"
+frames=$(grep '^FRAMES ' "$SCRATCH/err.log" | tail -1)
+echo "$CARDS cards: $frames"
+[ -n "$frames" ] || { cat "$SCRATCH/err.log"; fail "no FRAMES line"; }
+after=$(count_revlog "$DATA/data.json")
+[ "$after" = $((before + ANSWERS)) ] || fail "review log went from $before to $after records, not +$ANSWERS"
+max=$(sed -n 's/.* max_gap_ms=\([0-9.]*\).*/\1/p' <<< "$frames")
+awk -v m="$max" -v limit="$MAX_GAP_MS" 'BEGIN { exit !(m <= limit) }' || fail "a frame gap of $max ms (over $MAX_GAP_MS ms)"
+echo "review screen frames test passed"
