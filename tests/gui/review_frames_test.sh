@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Fifty answers on a heavy collection, one a frame, with the autosave running:
-# no frame gap over 50 ms, and data.json holds the fifty new review-log records.
-# usage: review_frames_test.sh PROGRAM HEAVY_GEN [CARDS]
+# Fifty answers on a heavy collection with the autosave running: no frame gap
+# over 50 ms, and data.json holds the fifty new review-log records.
+# MODE "answer": one answer a frame straight through the queue (the script's
+# "answer" command).
+# MODE "screen": through the Cards screen's review page by keys (Space, then a
+# grade 1-4). The gaps count from the first card on show: opening the screen
+# (its first frame builds the queue's index), the Study click that starts the
+# session and the frames up to the first card are left out.
+# usage: review_frames_test.sh PROGRAM HEAVY_GEN [MODE] [CARDS]
 PROGRAM=$1
 HEAVY_GEN=$2
-CARDS=${3:-${VD_REVIEW_CARDS:-20000}}
+MODE=${3:-answer}
+CARDS=${4:-${VD_REVIEW_CARDS:-20000}}
 ANSWERS=50
 MAX_GAP_MS=50
 source "$(dirname "$0")/xvfb.sh"
-unset WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 
 DATA="$SCRATCH/data"
 mkdir -p "$DATA"
 "$HEAVY_GEN" "$CARDS" "$DATA/data.json" || fail "heavy_gen $CARDS"
+if [ "$MODE" = screen ]; then
+  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "en"}\n' > "$DATA/settings.json"
+fi
 
 # Records of the "revlog" array in data.json (one "{" a record at depth 3).
 count_revlog() {
@@ -25,7 +35,21 @@ start_xvfb
 {
   echo "# the data is loaded before the first frame"
   echo "frames 10"
-  echo "answer $ANSWERS"
+  if [ "$MODE" = screen ]; then
+    echo "open flashcards"
+    echo "frames 5"
+    echo "# the Study button of All decks (the first row)"
+    echo "click 1189 87"
+    echo "review_wait 600"
+    echo "timing"
+    for ((i = 0; i < ANSWERS; i++)); do
+      echo "key Space"
+      echo "key $(( (i * 7 / 3) % 4 + 1 ))"
+    done
+    echo "cards"
+  else
+    echo "answer $ANSWERS"
+  fi
   echo "# the saves that follow the answers"
   echo "frames 600"
   echo "quit"
@@ -33,10 +57,16 @@ start_xvfb
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/review.txt" timeout 600 "$PROGRAM" 2>"$SCRATCH/err.log" \
   || { rc=$?; tail -5 "$SCRATCH/err.log"; fail "review run exit code $rc"; }
 
+if [ "$MODE" = screen ]; then
+  grep -q '^review_wait: ' "$SCRATCH/err.log" && fail "the review page showed no card"
+  state=$(grep '^CARDS ' "$SCRATCH/err.log" | tail -1)
+  grep -q " page=2 .* answered=$ANSWERS " <<< "$state" || fail "after the answers: $state"
+else
+  grep -q '^answer: ' "$SCRATCH/err.log" && fail "$(grep '^answer: ' "$SCRATCH/err.log")"
+fi
 frames=$(grep '^FRAMES ' "$SCRATCH/err.log" | tail -1)
-echo "$CARDS cards: $frames"
+echo "$CARDS cards ($MODE): $frames"
 [ -n "$frames" ] || { cat "$SCRATCH/err.log"; fail "no FRAMES line"; }
-grep -q '^answer: ' "$SCRATCH/err.log" && fail "$(grep '^answer: ' "$SCRATCH/err.log")"
 after=$(count_revlog "$DATA/data.json")
 [ "$after" = $((before + ANSWERS)) ] || fail "review log went from $before to $after records, not +$ANSWERS"
 max=$(sed -n 's/.* max_gap_ms=\([0-9.]*\).*/\1/p' <<< "$frames")
