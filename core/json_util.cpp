@@ -195,6 +195,32 @@ bool json_get_bool(const json& value, std::string_view key, bool def) {
   return m->get<bool>();
 }
 
+std::vector<std::string> json_get_string_list(const json& value, std::string_view key) {
+  std::vector<std::string> out;
+  const json* m = find_member(value, key);
+  if (!m || !m->is_array()) return out;
+  out.reserve(m->size());
+  for (const json& e : *m) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<int32_t> json_get_int_list(const json& value, std::string_view key) {
+  std::vector<int32_t> out;
+  const json* m = find_member(value, key);
+  if (!m || !m->is_array()) return out;
+  out.reserve(m->size());
+  for (const json& e : *m) {
+    if (e.is_number_unsigned()) {
+      out.push_back(static_cast<int32_t>(std::min<uint64_t>(e.get<uint64_t>(), kIntLimit)));
+    } else if (e.is_number_integer()) {
+      out.push_back(static_cast<int32_t>(std::clamp<int64_t>(e.get<int64_t>(), -kIntLimit, kIntLimit)));
+    }
+  }
+  return out;
+}
+
 json json_parse_safe(std::string_view text, int max_depth) {
   // The parser takes a NUL byte for the end of the input and would accept
   // "{}\0garbage"; valid JSON never holds a raw NUL.

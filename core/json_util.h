@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,11 @@ int64_t json_get_int64(const json& value, std::string_view key, int64_t def);
 int json_get_int(const json& value, std::string_view key, int def);  // clamped to +-1e9
 double json_get_double(const json& value, std::string_view key, double def);
 bool json_get_bool(const json& value, std::string_view key, bool def);
+
+// The string (or integer) elements of the array under the key, in order;
+// other elements are skipped. Integers are held to +-1e9.
+std::vector<std::string> json_get_string_list(const json& value, std::string_view key);
+std::vector<int32_t> json_get_int_list(const json& value, std::string_view key);
 
 // Parses without throwing; text nested deeper than max_depth is refused before
 // the parser sees it. Failure gives a discarded value (json::is_discarded()).

@@ -1,7 +1,9 @@
 # Checks that project includes only point down the layers:
 # core/ -> ui/ -> app/ -> feature folders -> app/shell/.
-# A file may include its own folder and the layers below it; a feature folder
-# never includes another feature folder. Usage: layers_test.sh SOURCE_DIR
+# A file may include its own folder and the layers below it. A feature folder
+# may include another feature's model headers (those that reach neither ui/,
+# app/ nor ImGui), as long as the feature folders form no circle.
+# Usage: layers_test.sh SOURCE_DIR
 set -u
 cd "$1" || exit 2
 
@@ -24,7 +26,14 @@ rank() {
   esac
 }
 
+# A header that draws or needs the App: it includes ui/, app/ or ImGui.
+is_screen_header() {
+  grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](ui/|app/|imgui)' "$1"
+}
+
 bad=0
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
 while IFS= read -r file; do
   from=$(layer "$file")
   from_rank=$(rank "$from")
@@ -33,6 +42,14 @@ while IFS= read -r file; do
     to=$(layer "$target")
     [ "$to" = "$from" ] && continue
     to_rank=$(rank "$to")
+    if [ "$to_rank" = 3 ] && [ "$from_rank" = 3 ] && [ -f "$target" ]; then
+      if is_screen_header "$target"; then
+        echo "$file includes $target (a feature may use another feature's model, not its screens)"
+        bad=1
+      fi
+      echo "$from $to" >>"$edges"
+      continue
+    fi
     if [ "$to_rank" -ge "$from_rank" ]; then
       echo "$file includes $target ($from may not include $to)"
       bad=1
@@ -44,6 +61,12 @@ done < <(for dir in */; do
            [ -f "$dir/CMakeLists.txt" ] && [ "$dir" != tests ] && [ "$dir" != bench ] && [ "$dir" != fuzz ] || continue
            find "$dir" -type f \( -name '*.h' -o -name '*.cpp' \)
          done | sort)
+
+if ! tsort "$edges" >/dev/null 2>&1; then
+  echo "the feature folders include each other in a circle:"
+  sort -u "$edges"
+  bad=1
+fi
 
 [ "$bad" = 0 ] && echo "every include points down"
 exit "$bad"
