@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/random.h>
