@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/random.h>
@@ -13,13 +14,6 @@
 #include "quiz/question.h"
 
 namespace {
-
-// The text member of a record without copying it; empty when missing.
-std::string_view member_text(const json& rec, const char* key) {
-  auto it = rec.find(key);
-  if (it == rec.end() || !it->is_string()) return {};
-  return it->get_ref<const std::string&>();
-}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -38,6 +32,65 @@ bool any_tag_matches(const std::vector<std::string>& tags, std::string_view want
   return false;
 }
 
+// What the pick reads of one question record, read once per version of it.
+struct QuestionEntry {
+  std::string bank_id;
+  int64_t created_at = 0;
+  std::string type;
+  int32_t difficulty = 0;
+  std::vector<std::string> tags;
+  bool valid = false;
+  bool flagged = false;
+  bool reported = false;
+};
+
+// Every live question, by id. Follows the Store's journal, reading only the
+// questions that changed; another store or a journal that can't tell what
+// changed rebuilds it.
+struct QuestionIndex {
+  StoreCursor cursor;
+  bool built = false;
+  std::map<std::string, QuestionEntry, std::less<>> entries;
+};
+
+QuestionEntry entry_of(const json& rec) {
+  Question q = question_from_json(rec);
+  QuestionEntry e;
+  e.valid = question_validate(q).empty();
+  e.bank_id = std::move(q.bank_id);
+  e.created_at = q.created_at;
+  e.type = std::move(q.type);
+  e.difficulty = q.difficulty;
+  e.tags = std::move(q.tags);
+  e.flagged = q.flagged;
+  e.reported = !text_trim(q.report).empty();
+  return e;
+}
+
+const QuestionIndex& question_index(Store& s) {
+  thread_local QuestionIndex idx;
+  std::vector<std::string> changed;
+  const bool followed = store_follow(s, idx.cursor, [&](const std::string& collection, std::string_view id) {
+    if (collection == "questions") changed.emplace_back(id);
+  });
+  if (!followed || !idx.built) {
+    idx.entries.clear();
+    store_for_each_live(s, "questions", [&](const json& rec) {
+      idx.entries.emplace_hint(idx.entries.end(), json_get_string(rec, "id"), entry_of(rec));
+    });
+    idx.built = true;
+    return idx;
+  }
+  for (const std::string& id : changed) {
+    if (const json* rec = store_get(s, "questions", id)) {
+      idx.entries.insert_or_assign(id, entry_of(*rec));
+    } else {
+      idx.entries.erase(id);
+    }
+  }
+  return idx;
+}
+
 // The generator is seeded only when the pick first draws.
 struct LazyRng {
   uint32_t seed;
@@ -48,43 +101,40 @@ struct LazyRng {
   }
 };
 
-struct Candidate {
-  std::string id;
-  std::vector<std::string> tags;  // kept only for the blueprint
-};
+using Candidate = const std::pair<const std::string, QuestionEntry>*;
 
-bool passes_mode(Store& s, const Question& q, const std::string& mode, int today) {
+bool passes_mode(Store& s, const std::string& id, const QuestionEntry& e, const std::string& mode, int today) {
   if (mode.empty()) return true;
   if (mode == "due") {
-    const json* st = store_get(s, "qstate", q.id);
+    const json* st = store_get(s, "qstate", id);
     return st && json_get_int(*st, "due", today + 1) <= today;
   }
-  if (mode == "flagged") return q.flagged;
-  if (mode == "reported") return !text_trim(q.report).empty();
-  const std::string status = question_status(s, q.id);
+  if (mode == "flagged") return e.flagged;
+  if (mode == "reported") return e.reported;
+  const std::string status = question_status(s, id);
   if (status == mode) return true;
   if (mode == "wrong" && status == "flagged") {
-    const json* st = store_get(s, "qstate", q.id);
+    const json* st = store_get(s, "qstate", id);
     return st && !json_get_bool(*st, "last_ok", false);
   }
   return false;
 }
 
-bool passes_filters(Store& s, const QuizOptions& o, const Question& q, int today) {
-  if (!question_validate(q).empty()) return false;
-  if (!o.kinds.empty() && std::find(o.kinds.begin(), o.kinds.end(), q.type) == o.kinds.end()) return false;
-  if (o.difficulty != 0 && o.difficulty != q.difficulty) return false;
+bool passes_filters(Store& s, const QuizOptions& o, const std::string& id, const QuestionEntry& e, int today) {
+  if (!e.valid) return false;
+  if (!o.kinds.empty() && std::find(o.kinds.begin(), o.kinds.end(), e.type) == o.kinds.end()) return false;
+  if (o.difficulty != 0 && o.difficulty != e.difficulty) return false;
   if (!o.tags.empty()) {
     bool any = false;
     for (const std::string& w : o.tags) {
-      if (any_tag_matches(q.tags, w)) {
+      if (any_tag_matches(e.tags, w)) {
         any = true;
         break;
       }
     }
     if (!any) return false;
   }
-  return passes_mode(s, q, o.mode, today);
+  return passes_mode(s, id, e, o.mode, today);
 }
 
 std::vector<std::string> pick_listed(Store& s, const QuizOptions& o) {
@@ -113,7 +163,7 @@ std::set<std::string, std::less<>> bank_set(Store& s, const QuizOptions& o) {
   return banks;
 }
 
-std::vector<std::string> pick_blueprint(const QuizOptions& o, std::vector<Candidate>& cands, LazyRng& rng) {
+std::vector<std::string> pick_blueprint(const QuizOptions& o, const std::vector<Candidate>& cands, LazyRng& rng) {
   const size_t target = std::min(static_cast<size_t>(o.count), cands.size());
   int64_t sum = 0;
   for (const auto& [tag, weight] : o.blueprint) sum += weight;
@@ -127,14 +177,14 @@ std::vector<std::string> pick_blueprint(const QuizOptions& o, std::vector<Candid
     const double share = std::round(static_cast<double>(product) / divisor);
     pool.clear();
     for (size_t i = 0; i < cands.size(); ++i) {
-      if (!taken[i] && any_tag_matches(cands[i].tags, tag)) pool.push_back(i);
+      if (!taken[i] && any_tag_matches(cands[i]->second.tags, tag)) pool.push_back(i);
     }
     quiz_shuffle(rng.get(), pool);
     if (share < 1) continue;
     const size_t n = std::min(pool.size(), static_cast<size_t>(share));
     for (size_t k = 0; k < n; ++k) {
       taken[pool[k]] = 1;
-      out.push_back(std::move(cands[pool[k]].id));
+      out.push_back(cands[pool[k]]->first);
     }
   }
   pool.clear();
@@ -142,7 +192,7 @@ std::vector<std::string> pick_blueprint(const QuizOptions& o, std::vector<Candid
     if (!taken[i]) pool.push_back(i);
   }
   quiz_shuffle(rng.get(), pool);
-  for (size_t k = 0; k < pool.size() && out.size() < target; ++k) out.push_back(std::move(cands[pool[k]].id));
+  for (size_t k = 0; k < pool.size() && out.size() < target; ++k) out.push_back(cands[pool[k]]->first);
   return out;
 }
 
@@ -178,49 +228,39 @@ std::vector<std::string> quiz_pick_questions(Store& s, const QuizOptions& option
 
   const auto banks = bank_set(s, options);
   if (banks.empty()) return {};
-  // Live records come in id order; a stable sort by "created_at" keeps it for ties.
-  std::vector<std::pair<int64_t, const json*>> records;
-  store_for_each_live(s, "questions", [&](const json& rec) {
-    if (banks.count(member_text(rec, "bank_id"))) records.emplace_back(json_get_int64(rec, "created_at", 0), &rec);
-  });
-  std::stable_sort(records.begin(), records.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-
-  const bool blueprint = !options.blueprint.empty() && options.count > 0;
+  // The index is in id order; a stable sort by "created_at" keeps it for ties.
   std::vector<Candidate> cands;
-  for (const auto& [created, rec] : records) {
-    Question q = question_from_json(*rec);
-    if (q.id.empty()) q.id = json_get_string(*rec, "id");
-    if (!passes_filters(s, options, q, today)) continue;
-    Candidate c{std::move(q.id), {}};
-    if (blueprint) c.tags = std::move(q.tags);
-    cands.push_back(std::move(c));
+  for (const auto& entry : question_index(s).entries) {
+    if (banks.count(entry.second.bank_id) && passes_filters(s, options, entry.first, entry.second, today)) {
+      cands.push_back(&entry);
+    }
   }
+  std::stable_sort(cands.begin(), cands.end(),
+                   [](Candidate a, Candidate b) { return a->second.created_at < b->second.created_at; });
 
   LazyRng rng{options.seed, {}};
-  if (blueprint) return pick_blueprint(options, cands, rng);
+  if (!options.blueprint.empty() && options.count > 0) return pick_blueprint(options, cands, rng);
 
   std::vector<std::string> out;
-  out.reserve(cands.size());
   if (options.count > 0 && static_cast<size_t>(options.count) < cands.size()) {
+    out.reserve(static_cast<size_t>(options.count));
     if (options.mode == "due") {
-      std::vector<std::pair<int, size_t>> by_due;
+      std::vector<std::pair<int, Candidate>> by_due;
       by_due.reserve(cands.size());
-      for (size_t i = 0; i < cands.size(); ++i) {
-        const json* st = store_get(s, "qstate", cands[i].id);
-        by_due.emplace_back(st ? json_get_int(*st, "due", 0) : 0, i);
+      for (Candidate c : cands) {
+        const json* st = store_get(s, "qstate", c->first);
+        by_due.emplace_back(st ? json_get_int(*st, "due", 0) : 0, c);
       }
       std::stable_sort(by_due.begin(), by_due.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (int k = 0; k < options.count; ++k) out.push_back(std::move(cands[by_due[k].second].id));
+      for (int k = 0; k < options.count; ++k) out.push_back(by_due[k].second->first);
       return out;
     }
-    std::vector<size_t> order(cands.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    quiz_shuffle(rng.get(), order);
-    for (int k = 0; k < options.count; ++k) out.push_back(std::move(cands[order[k]].id));
+    quiz_shuffle(rng.get(), cands);
+    for (int k = 0; k < options.count; ++k) out.push_back(cands[k]->first);
     return out;
   }
-  for (Candidate& c : cands) out.push_back(std::move(c.id));
+  out.reserve(cands.size());
+  for (Candidate c : cands) out.push_back(c->first);
   return out;
 }

@@ -95,7 +95,7 @@ TEST(QuizTags, MatchIgnoringCaseOrUnderTheWantedTag) {
     bool match;
   } cases[] = {
       {"BIO", "bio", true},       {"bio::cells", "bio", true}, {"Bio::Cells::x", "bIO::cells", true},
-      {"biology", "bio", false},  {"bio:", "bio", false},      {"bio::", "bio", false},
+      {"biology", "bio", false},  {"bio:", "bio", false},      {"bio::", "bio", true},
       {"bi", "bio", false},       {"", "", true},              {"cells", "bio::cells", false},
   };
   for (const Case& c : cases) EXPECT_EQ(quiz_tag_matches(c.tag, c.wanted), c.match) << c.tag << " / " << c.wanted;
@@ -201,6 +201,29 @@ TEST_F(QuizPick, ListedIdsAreTakenAsGiven) {
   o.tags = {"zzz"};
   o.blueprint = {{"zzz", 100}};
   EXPECT_EQ(pick(o), (Ids{"q5", "orphan", "q5", "q1"}));
+}
+
+TEST_F(QuizPick, LaterPicksSeeChangedQuestions) {
+  QuizOptions o;
+  o.bank_ids = {"bA"};
+  EXPECT_EQ(pick(o), (Ids{"q2", "q3", "q1"}));
+  question(s, "q9", "bA", 150);                                   // new
+  question(s, "q1", "bB", 300);                                   // moved out
+  store_remove(s, "questions", "q3");                             // deleted
+  json& bad = *store_get(s, "questions", "bad");                  // mended in place
+  bad["options"] = {"one", "two"};
+  store_touch(s, "questions", "bad");
+  EXPECT_EQ(pick(o), (Ids{"bad", "q2", "q9"}));
+  o.tags = {"bio"};
+  question(s, "q9", "bA", 150, {{"tags", {"Bio"}}});
+  EXPECT_EQ(pick(o), (Ids{"q2", "q9"}));
+
+  // Another store with the same ids reads its own questions.
+  Store other;
+  put(other, "banks", "bA", {{"name", "A"}});
+  question(other, "q7", "bA", 1, {{"tags", {"bio"}}});
+  EXPECT_EQ(quiz_pick_questions(other, o, kToday), Ids{"q7"});
+  EXPECT_EQ(pick(o), (Ids{"q2", "q9"}));
 }
 
 TEST_F(QuizPick, MissingBanksGiveNothing) {

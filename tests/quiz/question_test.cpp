@@ -99,9 +99,9 @@ TEST(QuestionWrite, KeysFollowTheKind) {
 // Written, read and written again gives the same text for every kind.
 TEST(QuestionWrite, RoundTripsEveryKind) {
   const char* records[] = {
-      R"({"type": "mcq", "stem": "Which?", "options": ["A", "None of the above"], "answer": 1,)"
-      R"( "option_expl": ["no", "yes"], "tags": ["cardio::valves"], "difficulty": 2, "bloom": "apply",)"
-      R"( "source": "Lecture 3", "notes": "mine", "report": "typo", "flagged": true, "case_id": "c1"})",
+      (R"({"type": "mcq", "stem": "Which?", "options": ["A", "None of the above"], "answer": 1,)"
+       R"( "option_expl": ["no", "yes"], "tags": ["cardio::valves"], "difficulty": 2, "bloom": "apply",)"
+       R"( "source": "Lecture 3", "notes": "mine", "report": "typo", "flagged": true, "case_id": "c1"})"),
       R"({"type": "multi", "stem": "S", "options": ["a", "b", "c"], "answers": [0, 2]})",
       R"({"type": "tf", "stem": "S", "answer": 1})",
       R"({"type": "tfr", "stem": "S", "answer": 0, "model": "Because"})",
@@ -110,8 +110,8 @@ TEST(QuestionWrite, RoundTripsEveryKind) {
       R"({"type": "numeric", "stem": "g?", "value": 9.81, "tolerance": 0.1, "tolerance_pct": 2.5, "unit": "m/s2"})",
       R"({"type": "match", "stem": "S", "pairs": [["a", "b"], ["c", "d"]]})",
       R"({"type": "order", "stem": "S", "items": ["1", "2", "3"]})",
-      R"({"type": "emq", "stem": "", "theme": "Lumps", "options": ["x", "y", "z"],)"
-      R"( "stems": [{"text": "t1", "answer": 2}, {"text": "t2", "answer": 0}]})",
+      (R"({"type": "emq", "stem": "", "theme": "Lumps", "options": ["x", "y", "z"],)"
+       R"( "stems": [{"text": "t1", "answer": 2}, {"text": "t2", "answer": 0}]})"),
   };
   for (const char* text : records) {
     const json first = question_to_json(question_from_json(parse(text)));

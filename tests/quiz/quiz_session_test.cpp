@@ -26,6 +26,13 @@ void question(Store& s, const std::string& id, json fields) {
   put(s, "questions", id, fields);
 }
 
+// Pairs as an array of two-text arrays (a brace list would make an object).
+json pairs(int n) {
+  json out = json::array();
+  for (int i = 1; i <= n; ++i) out.push_back(json::array({"l" + std::to_string(i), "r" + std::to_string(i)}));
+  return out;
+}
+
 json mcq(std::vector<std::string> options, std::string case_id = "") {
   json q = {{"type", "mcq"}, {"options", options}, {"answer", 0}};
   if (!case_id.empty()) q["case_id"] = case_id;
@@ -74,7 +81,7 @@ class QuizSessionTest : public ::testing::Test {
 
 TEST_F(QuizSessionTest, ASeedRepeatsTheWholeQuiz) {
   question(s, "q1", mcq({"a", "b", "c", "d", "e"}));
-  question(s, "q2", {{"type", "match"}, {"pairs", {{"l1", "r1"}, {"l2", "r2"}, {"l3", "r3"}, {"l4", "r4"}}}});
+  question(s, "q2", {{"type", "match"}, {"pairs", pairs(4)}});
   question(s, "q3", {{"type", "order"}, {"items", {"i1", "i2", "i3", "i4"}}});
   question(s, "q4", mcq({"a", "b", "c"}));
   ASSERT_TRUE(quiz_start(q, s, opts(0), kToday));
@@ -95,6 +102,7 @@ TEST_F(QuizSessionTest, ASeedRepeatsTheWholeQuiz) {
     EXPECT_TRUE(is_permutation_of_identity(q.items[i].item_order));
   }
   const Ids ids = ids_of(q);
+  ASSERT_EQ(ids.size(), 4u);
   const QuizItem& match = q.items[std::find(ids.begin(), ids.end(), "q2") - ids.begin()];
   EXPECT_EQ(match.option_order, Order{});
   EXPECT_EQ(match.pair_order.size(), 4u);
@@ -139,7 +147,7 @@ TEST_F(QuizSessionTest, OptionsShuffleAroundPinnedOnes) {
 
 TEST_F(QuizSessionTest, PairsAndItemsShuffleWithoutOptionShuffling) {
   question(s, "q1", mcq({"a", "b", "c", "d"}));
-  question(s, "q2", {{"type", "match"}, {"pairs", {{"l1", "r1"}, {"l2", "r2"}, {"l3", "r3"}}}});
+  question(s, "q2", {{"type", "match"}, {"pairs", pairs(3)}});
   question(s, "q3", {{"type", "order"}, {"items", {"i1", "i2", "i3"}}});
   bool pairs_moved = false;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
