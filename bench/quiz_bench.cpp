@@ -27,7 +27,7 @@ struct Fixture {
   Fixture() {
     Store s;
     bank = put(s, "banks", {{"name", "Medicine"}, {"description", ""},
-                            {"options", {{"blueprint", {{"cardio", 30}, {"renal", 20}, {"pharm", 10}}}}}}});
+                            {"options", {{"blueprint", {{"cardio", 30}, {"renal", 20}, {"pharm", 10}}}}}});
     std::vector<std::string> subs;
     for (int b = 0; b < 20; ++b) subs.push_back(put(s, "banks", {{"name", "Medicine::Unit " + std::to_string(b)}}));
     const char* topics[] = {"cardio::valves", "cardio::rhythm", "renal", "pharm", "neuro", "gi", "endo", "resp"};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,23 +17,9 @@
 
 namespace {
 
-// Lets the maps keyed by id be searched with the string_view of an item's "q".
-struct IdHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-};
+// Keys that point into the Store's records, which outlive the call.
 template <typename T>
-using IdMap = std::unordered_map<std::string, T, IdHash, std::equal_to<>>;
-
-// What the statistics need of a question; the whole question is read only
-// when a changed answer has to be marked.
-struct StatQuestion {
-  const json* record = nullptr;
-  std::string kind;
-  std::vector<std::string> tags;
-  bool read = false;
-  Question full;
-};
+using ViewMap = std::unordered_map<std::string_view, T>;
 
 struct TagSums {
   double earned = 0;
@@ -41,14 +27,34 @@ struct TagSums {
   int32_t answers = 0;
 };
 
-struct KindTime {
-  double seconds = 0;
-  int32_t count = 0;
-};
-
 struct Sample {
   double f;
   double pct;
+};
+
+// What the statistics need of a question: its record, kind and tags as
+// stored. The whole question is read only when a changed answer is marked.
+struct StatQuestion {
+  const json* record = nullptr;
+  const json* tags = nullptr;  // the "tags" array, or null
+  int kind = 0;                // index into question_kind_ids()
+  bool seen = false;
+  std::vector<TagSums*> tag_sums;  // one per tag as listed, made when first seen
+  std::vector<Sample> samples;     // answers of the period
+  std::unique_ptr<Question> full;
+};
+
+template <typename Fn>
+void for_each_tag(const StatQuestion& q, Fn fn) {
+  if (!q.tags) return;
+  for (const json& t : *q.tags) {
+    if (t.is_string()) fn(t.get_ref<const std::string&>());
+  }
+}
+
+struct KindTime {
+  double seconds = 0;
+  int32_t count = 0;
 };
 
 bool is_right(double f) { return f >= 0.999; }
@@ -60,10 +66,13 @@ std::string_view text_member(const json& value, std::string_view key) {
   return it->get_ref<const std::string&>();
 }
 
-std::string kind_of(const json& record) {
-  std::string kind = json_get_string(record, "type", "mcq");
+int kind_index(const json& record) {
+  const std::string_view kind = text_member(record, "type");
   const std::vector<std::string>& ids = question_kind_ids();
-  return std::find(ids.begin(), ids.end(), kind) == ids.end() ? std::string("mcq") : kind;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == kind) return static_cast<int>(i);
+  }
+  return 0;  // "mcq"
 }
 
 double attempt_percent(const json& attempt) {
@@ -118,15 +127,17 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
   }
   const std::unordered_set<std::string_view> banks(bank_ids.begin(), bank_ids.end());
 
-  IdMap<StatQuestion> questions;
-  std::set<std::string> topic_names;
+  ViewMap<StatQuestion> questions;
+  if (auto all = s.collections.find("questions"); all != s.collections.end()) questions.reserve(all->second.size());
+  std::unordered_set<std::string_view> tag_names;
   store_for_each_live(s, "questions", [&](const json& record) {
     if (!banks.count(text_member(record, "bank_id"))) return;
-    StatQuestion& q = questions[std::string(text_member(record, "id"))];
+    StatQuestion& q = questions[text_member(record, "id")];
     q.record = &record;
-    q.kind = kind_of(record);
-    q.tags = json_get_string_list(record, "tags");
-    topic_names.insert(q.tags.begin(), q.tags.end());
+    q.kind = kind_index(record);
+    auto tags = record.find("tags");
+    if (tags != record.end() && tags->is_array()) q.tags = &*tags;
+    for_each_tag(q, [&](const std::string& tag) { tag_names.insert(tag); });
   });
   const size_t question_count = questions.size();
 
@@ -152,14 +163,12 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
 
   const int period_start = days > 0 ? today - days + 1 : -1000000;
   std::set<int> practice_days;
-  std::unordered_set<std::string_view> seen;
-  std::map<std::string, TagSums> tag_sums;
-  std::map<std::string, KindTime> kind_time;
-  IdMap<std::vector<Sample>> samples;
+  size_t seen = 0;
+  ViewMap<TagSums> tag_sums;
+  std::vector<KindTime> kind_time(question_kind_ids().size());
   double worth = 0, earned = 0;
   int64_t period_ms = 0;
   const MarkingOptions plain;  // part marks on, nothing off, no certainty marking
-  static const json kEmptyObject = json::object();
 
   for (const auto& [at, attempt_ptr] : attempts) {
     const json& attempt = *attempt_ptr;
@@ -172,67 +181,77 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
     auto items = attempt.find("items");
     if (items == attempt.end() || !items->is_array()) continue;
     const double w = std::exp2(-static_cast<double>(std::max(0, today - day)) / 14.0);
+    int32_t day_answers = 0;
     for (const json& item : *items) {
       auto q_it = questions.find(text_member(item, "q"));
       if (q_it == questions.end()) continue;
-      auto r = item.is_object() ? item.find("r") : item.end();
-      const StoredAnswer answer = answer_from_json(r != item.end() ? *r : kEmptyObject);
-      if (!answer.answered) continue;
+      // Of the final answer only these two matter here; read as a stored
+      // answer reads them.
+      auto r = item.find("r");
+      const json& answer = r != item.end() ? *r : item;
+      if (r == item.end() || !json_get_bool(answer, "answered", false)) continue;
+      const int conf = std::clamp(json_get_int(answer, "conf", 0), 0, 3);
       StatQuestion& q = q_it->second;
       const double f = std::clamp(json_get_double(item, "f", 0), 0.0, 1.0);
       const int64_t ms = std::max<int64_t>(0, json_get_int64(item, "ms", 0));
 
-      seen.insert(q_it->first);
+      if (!q.seen) {
+        q.seen = true;
+        ++seen;
+        for_each_tag(q, [&](const std::string& tag) { q.tag_sums.push_back(&tag_sums[tag]); });
+      }
       worth += w;
       earned += w * f;
-      for (const std::string& tag : q.tags) {
-        TagSums& t = tag_sums[tag];
-        t.earned += w * f;
-        t.worth += w;
-        t.answers += 1;
+      for (TagSums* t : q.tag_sums) {
+        t->earned += w * f;
+        t->worth += w;
+        t->answers += 1;
       }
       if (!in_period) continue;
 
       st.answers += 1;
+      day_answers += 1;
       period_ms += ms;
-      st.per_day[day] += 1;
-      KindTime& k = kind_time[q.kind];
+      KindTime& k = kind_time[static_cast<size_t>(q.kind)];
       k.seconds += static_cast<double>(ms) / 1000.0;
       k.count += 1;
-      samples[q_it->first].push_back({f, pct});
-      if (answer.conf >= 1 && answer.conf <= 3) {
-        ConfidenceTally& c = st.by_confidence[static_cast<size_t>(answer.conf - 1)];
+      q.samples.push_back({f, pct});
+      if (conf >= 1) {
+        ConfidenceTally& c = st.by_confidence[static_cast<size_t>(conf - 1)];
         c.answers += 1;
         if (is_right(f)) c.right += 1;
       }
       auto first = item.find("first");
       if (first != item.end()) {
-        if (!q.read) {
-          q.full = question_from_json(*q.record);
-          q.read = true;
-        }
-        const bool first_right = answer_mark(q.full, answer_from_json(*first), plain).correct;
+        if (!q.full) q.full = std::make_unique<Question>(question_from_json(*q.record));
+        const bool first_right = answer_mark(*q.full, answer_from_json(*first), plain).correct;
         const bool now_right = is_right(f);
         if (first_right && !now_right) st.right_to_wrong += 1;
         if (!first_right && now_right) st.wrong_to_right += 1;
         if (!first_right && !now_right) st.wrong_to_wrong += 1;
       }
     }
+    if (day_answers > 0) st.per_day[day] += day_answers;
   }
 
   if (st.answers > 0) st.avg_seconds = static_cast<double>(period_ms) / 1000.0 / st.answers;
-  for (const auto& [kind, t] : kind_time) st.kind_seconds[kind] = t.seconds / t.count;
+  for (size_t k = 0; k < kind_time.size(); ++k) {
+    if (kind_time[k].count > 0) st.kind_seconds[question_kind_ids()[k]] = kind_time[k].seconds / kind_time[k].count;
+  }
 
   st.streak = current_run(practice_days, today);
   st.longest_streak = longest_run(practice_days);
 
   double accuracy = worth > 0 ? (earned + 1) / (worth + 2) : 0.5;
 
-  for (const auto& [tag, share] : settings.blueprint) topic_names.insert(tag);
-  for (const std::string& tag : topic_names) {
+  std::vector<std::string_view> topic_names(tag_names.begin(), tag_names.end());
+  for (const auto& [tag, share] : settings.blueprint) topic_names.push_back(tag);
+  std::sort(topic_names.begin(), topic_names.end());
+  topic_names.erase(std::unique(topic_names.begin(), topic_names.end()), topic_names.end());
+  for (std::string_view tag : topic_names) {
     TagSums sums;
     if (auto it = tag_sums.find(tag); it != tag_sums.end()) sums = it->second;
-    auto in_blueprint = settings.blueprint.find(tag);
+    auto in_blueprint = settings.blueprint.find(std::string(tag));
     if (in_blueprint != settings.blueprint.end()) {
       const std::string lower = text_lower(tag);
       for (const auto& [other, other_sums] : tag_sums) {
@@ -248,7 +267,7 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
       }
     }
     TopicMastery row;
-    row.tag = tag;
+    row.tag = std::string(tag);
     row.answers = sums.answers;
     row.mastery = 100.0 * (sums.earned + 2 * accuracy) / (sums.worth + 2);
     row.weight = in_blueprint != settings.blueprint.end() ? in_blueprint->second : 0;
@@ -261,20 +280,34 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
     return a.tag < b.tag;
   });
 
-  st.hardest.reserve(samples.size());
-  for (const auto& [id, list] : samples) {
+  // Ranked by mean before the rows (and their id texts) are made.
+  struct Ranked {
+    double mean;
+    std::string_view id;
+    const StatQuestion* q;
+  };
+  std::vector<Ranked> ranked;
+  for (const auto& [id, q] : questions) {
+    if (q.samples.empty()) continue;
+    double f_sum = 0;
+    for (const Sample& x : q.samples) f_sum += x.f;
+    ranked.push_back({f_sum / static_cast<double>(q.samples.size()), id, &q});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.mean != b.mean) return a.mean < b.mean;
+    return a.id < b.id;
+  });
+  st.hardest.reserve(ranked.size());
+  for (const Ranked& r : ranked) {
+    const std::vector<Sample>& list = r.q->samples;
     QuestionItemStats row;
-    row.question_id = id;
+    row.question_id = std::string(r.id);
     row.answers = static_cast<int32_t>(list.size());
-    double f_sum = 0, p_sum = 0;
-    for (const Sample& x : list) {
-      f_sum += x.f;
-      p_sum += x.pct;
-    }
-    const double n = static_cast<double>(list.size());
-    row.mean = f_sum / n;
+    row.mean = r.mean;
     if (list.size() >= 5) {
-      const double p_mean = p_sum / n;
+      double p_sum = 0;
+      for (const Sample& x : list) p_sum += x.pct;
+      const double p_mean = p_sum / static_cast<double>(list.size());
       double sxx = 0, syy = 0, sxy = 0;
       for (const Sample& x : list) {
         sxx += (x.f - row.mean) * (x.f - row.mean);
@@ -288,13 +321,9 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
     }
     st.hardest.push_back(std::move(row));
   }
-  std::sort(st.hardest.begin(), st.hardest.end(), [](const QuestionItemStats& a, const QuestionItemStats& b) {
-    if (a.mean != b.mean) return a.mean < b.mean;
-    return a.question_id < b.question_id;
-  });
 
-  st.coverage = question_count > 0 ? static_cast<int32_t>(100 * seen.size() / question_count) : 0;
-  st.enough_data = worth > 0 && static_cast<size_t>(st.answers) + seen.size() >= 20;
+  st.coverage = question_count > 0 ? static_cast<int32_t>(100 * seen / question_count) : 0;
+  st.enough_data = worth > 0 && static_cast<size_t>(st.answers) + seen >= 20;
 
   if (!settings.blueprint.empty()) {
     double weights = 0, weighted = 0;

@@ -117,7 +117,9 @@ TEST(QuizStats, AttemptBeforeThePeriodCountsOnlyForTopicsCoverageAndStreaks) {
   EXPECT_EQ(st.coverage, 100);
   ASSERT_NE(topic(st, "cardio"), nullptr);
   EXPECT_EQ(topic(st, "cardio")->answers, 1);
-  EXPECT_LT(st.predicted, 42.5);  // the old wrong answer still lowers b
+  // The old wrong answer still counts for b, at its age's small weight.
+  const double w = std::exp2(-100.0 / 14);
+  EXPECT_NEAR(st.predicted, 100 * (0 + 1) / (w + 2), 1e-9);
 
   // The same attempt inside an all-time period is counted everywhere.
   st = quiz_bank_statistics(fx.s, fx.bank, 200, 0);
