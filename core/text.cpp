@@ -152,12 +152,15 @@ int text_to_int(std::string_view s, int def) {
   return static_cast<int>(neg ? -v : v);
 }
 
-double text_to_double(std::string_view s, double def) {
-  // Always "." as decimal point, whatever the process locale.
+double text_strtod_c(const char* s, char** end) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c_locale ? strtod_l(s, end, c_locale) : std::strtod(s, end);
+}
+
+double text_to_double(std::string_view s, double def) {
   const std::string z(s);
   char* end = nullptr;
-  const double v = c_locale ? strtod_l(z.c_str(), &end, c_locale) : std::strtod(z.c_str(), &end);
+  const double v = text_strtod_c(z.c_str(), &end);
   if (end == z.c_str() || !std::isfinite(v)) return def;
   return v;
 }

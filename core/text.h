@@ -12,6 +12,8 @@ bool text_contains_nocase(std::string_view haystack, std::string_view needle);
 std::string text_ascii_digits(std::string_view s);
 int text_to_int(std::string_view s, int def);
 double text_to_double(std::string_view s, double def);
+// strtod with "." as the decimal point whatever the process locale.
+double text_strtod_c(const char* s, char** end);
 std::string text_one_line(std::string_view s, size_t n);
 
 // UTF-8 and UTF-16.
