@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "quiz/banks.h"
 #include "quiz/exam_settings.h"
+#include "quiz/index.h"
 #include "quiz/question.h"
 
 namespace {
@@ -32,65 +33,6 @@ bool any_tag_matches(const std::vector<std::string>& tags, std::string_view want
   return false;
 }
 
-// What the pick reads of one question record, read once per version of it.
-struct QuestionEntry {
-  std::string bank_id;
-  int64_t created_at = 0;
-  std::string type;
-  int32_t difficulty = 0;
-  std::vector<std::string> tags;
-  bool valid = false;
-  bool flagged = false;
-  bool reported = false;
-};
-
-// Every live question, by id. Follows the Store's journal, reading only the
-// questions that changed; another store or a journal that can't tell what
-// changed rebuilds it.
-struct QuestionIndex {
-  StoreCursor cursor;
-  bool built = false;
-  std::map<std::string, QuestionEntry, std::less<>> entries;
-};
-
-QuestionEntry entry_of(const json& rec) {
-  Question q = question_from_json(rec);
-  QuestionEntry e;
-  e.valid = question_validate(q).empty();
-  e.bank_id = std::move(q.bank_id);
-  e.created_at = q.created_at;
-  e.type = std::move(q.type);
-  e.difficulty = q.difficulty;
-  e.tags = std::move(q.tags);
-  e.flagged = q.flagged;
-  e.reported = !text_trim(q.report).empty();
-  return e;
-}
-
-const QuestionIndex& question_index(Store& s) {
-  thread_local QuestionIndex idx;
-  std::vector<std::string> changed;
-  const bool followed = store_follow(s, idx.cursor, [&](const std::string& collection, std::string_view id) {
-    if (collection == "questions") changed.emplace_back(id);
-  });
-  if (!followed || !idx.built) {
-    idx.entries.clear();
-    store_for_each_live(s, "questions", [&](const json& rec) {
-      idx.entries.emplace_hint(idx.entries.end(), json_get_string(rec, "id"), entry_of(rec));
-    });
-    idx.built = true;
-    return idx;
-  }
-  for (const std::string& id : changed) {
-    if (const json* rec = store_get(s, "questions", id)) {
-      idx.entries.insert_or_assign(id, entry_of(*rec));
-    } else {
-      idx.entries.erase(id);
-    }
-  }
-  return idx;
-}
-
 // The generator is seeded only when the pick first draws.
 struct LazyRng {
   uint32_t seed;
@@ -101,9 +43,9 @@ struct LazyRng {
   }
 };
 
-using Candidate = const std::pair<const std::string, QuestionEntry>*;
+using Candidate = const QuizQuestionEntry*;
 
-bool passes_mode(Store& s, const std::string& id, const QuestionEntry& e, const std::string& mode, int today) {
+bool passes_mode(Store& s, const std::string& id, const QuizQuestionEntry& e, const std::string& mode, int today) {
   if (mode.empty()) return true;
   if (mode == "due") {
     const json* st = store_get(s, "qstate", id);
@@ -120,7 +62,7 @@ bool passes_mode(Store& s, const std::string& id, const QuestionEntry& e, const 
   return false;
 }
 
-bool passes_filters(Store& s, const QuizOptions& o, const std::string& id, const QuestionEntry& e, int today) {
+bool passes_filters(Store& s, const QuizOptions& o, const std::string& id, const QuizQuestionEntry& e, int today) {
   if (!e.valid) return false;
   if (!o.kinds.empty() && std::find(o.kinds.begin(), o.kinds.end(), e.type) == o.kinds.end()) return false;
   if (o.difficulty != 0 && o.difficulty != e.difficulty) return false;
@@ -177,14 +119,14 @@ std::vector<std::string> pick_blueprint(const QuizOptions& o, const std::vector<
     const double share = std::round(static_cast<double>(product) / divisor);
     pool.clear();
     for (size_t i = 0; i < cands.size(); ++i) {
-      if (!taken[i] && any_tag_matches(cands[i]->second.tags, tag)) pool.push_back(i);
+      if (!taken[i] && any_tag_matches(cands[i]->tags, tag)) pool.push_back(i);
     }
     quiz_shuffle(rng.get(), pool);
     if (share < 1) continue;
     const size_t n = std::min(pool.size(), static_cast<size_t>(share));
     for (size_t k = 0; k < n; ++k) {
       taken[pool[k]] = 1;
-      out.push_back(cands[pool[k]]->first);
+      out.push_back(cands[pool[k]]->id);
     }
   }
   pool.clear();
@@ -192,7 +134,7 @@ std::vector<std::string> pick_blueprint(const QuizOptions& o, const std::vector<
     if (!taken[i]) pool.push_back(i);
   }
   quiz_shuffle(rng.get(), pool);
-  for (size_t k = 0; k < pool.size() && out.size() < target; ++k) out.push_back(cands[pool[k]]->first);
+  for (size_t k = 0; k < pool.size() && out.size() < target; ++k) out.push_back(cands[pool[k]]->id);
   return out;
 }
 
@@ -230,13 +172,10 @@ std::vector<std::string> quiz_pick_questions(Store& s, const QuizOptions& option
   if (banks.empty()) return {};
   // The index is in id order; a stable sort by "created_at" keeps it for ties.
   std::vector<Candidate> cands;
-  for (const auto& entry : question_index(s).entries) {
-    if (banks.count(entry.second.bank_id) && passes_filters(s, options, entry.first, entry.second, today)) {
-      cands.push_back(&entry);
-    }
+  for (const auto& [id, entry] : quiz_question_index(s).entries) {
+    if (banks.count(entry.bank_id) && passes_filters(s, options, id, entry, today)) cands.push_back(&entry);
   }
-  std::stable_sort(cands.begin(), cands.end(),
-                   [](Candidate a, Candidate b) { return a->second.created_at < b->second.created_at; });
+  std::stable_sort(cands.begin(), cands.end(), [](Candidate a, Candidate b) { return a->created_at < b->created_at; });
 
   LazyRng rng{options.seed, {}};
   if (!options.blueprint.empty() && options.count > 0) return pick_blueprint(options, cands, rng);
@@ -248,19 +187,19 @@ std::vector<std::string> quiz_pick_questions(Store& s, const QuizOptions& option
       std::vector<std::pair<int, Candidate>> by_due;
       by_due.reserve(cands.size());
       for (Candidate c : cands) {
-        const json* st = store_get(s, "qstate", c->first);
+        const json* st = store_get(s, "qstate", c->id);
         by_due.emplace_back(st ? json_get_int(*st, "due", 0) : 0, c);
       }
       std::stable_sort(by_due.begin(), by_due.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (int k = 0; k < options.count; ++k) out.push_back(by_due[k].second->first);
+      for (int k = 0; k < options.count; ++k) out.push_back(by_due[k].second->id);
       return out;
     }
     quiz_shuffle(rng.get(), cands);
-    for (int k = 0; k < options.count; ++k) out.push_back(cands[k]->first);
+    for (int k = 0; k < options.count; ++k) out.push_back(cands[k]->id);
     return out;
   }
   out.reserve(cands.size());
-  for (Candidate c : cands) out.push_back(c->first);
+  for (Candidate c : cands) out.push_back(c->id);
   return out;
 }

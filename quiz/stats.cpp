@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,14 +11,11 @@
 #include "quiz/answer.h"
 #include "quiz/banks.h"
 #include "quiz/exam_settings.h"
+#include "quiz/index.h"
 #include "quiz/marking.h"
 #include "quiz/question.h"
 
 namespace {
-
-// Keys that point into the Store's records, which outlive the call.
-template <typename T>
-using ViewMap = std::unordered_map<std::string_view, T>;
 
 struct TagSums {
   double earned = 0;
@@ -27,30 +23,18 @@ struct TagSums {
   int32_t answers = 0;
 };
 
+// An answer of the period, for the hardest-questions table.
 struct Sample {
+  uint32_t question;  // local number of the question
   double f;
   double pct;
 };
 
-// What the statistics need of a question: its record, kind and tags as
-// stored. The whole question is read only when a changed answer is marked.
+// Per question of the tree, by its local number.
 struct StatQuestion {
-  const json* record = nullptr;
-  const json* tags = nullptr;  // the "tags" array, or null
-  int kind = 0;                // index into question_kind_ids()
+  const QuizQuestionSlot* slot = nullptr;
   bool seen = false;
-  std::vector<TagSums*> tag_sums;  // one per tag as listed, made when first seen
-  std::vector<Sample> samples;     // answers of the period
-  std::unique_ptr<Question> full;
 };
-
-template <typename Fn>
-void for_each_tag(const StatQuestion& q, Fn fn) {
-  if (!q.tags) return;
-  for (const json& t : *q.tags) {
-    if (t.is_string()) fn(t.get_ref<const std::string&>());
-  }
-}
 
 struct KindTime {
   double seconds = 0;
@@ -59,36 +43,10 @@ struct KindTime {
 
 bool is_right(double f) { return f >= 0.999; }
 
-std::string_view text_member(const json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return {};
-  return it->get_ref<const std::string&>();
-}
-
-int kind_index(const json& record) {
-  const std::string_view kind = text_member(record, "type");
-  const std::vector<std::string>& ids = question_kind_ids();
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == kind) return static_cast<int>(i);
-  }
-  return 0;  // "mcq"
-}
-
-double attempt_percent(const json& attempt) {
-  auto it = attempt.find("pct");
-  if (it != attempt.end()) return it->is_number() ? it->get<double>() : 0.0;
-  const int64_t total = json_get_int64(attempt, "total", 0);
-  if (total == 0) return 0;
-  return 100.0 * static_cast<double>(json_get_int64(attempt, "score", 0)) / static_cast<double>(total);
-}
-
-bool attempt_counts(const json& attempt, const std::unordered_set<std::string_view>& banks) {
-  if (banks.count(text_member(attempt, "bank_id"))) return true;
-  auto it = attempt.find("banks");
-  if (it == attempt.end() || !it->is_array()) return false;
-  for (const json& b : *it) {
-    if (b.is_string() && banks.count(b.get_ref<const std::string&>())) return true;
+bool attempt_counts(const QuizAttemptEntry& a, const std::unordered_set<std::string_view>& banks) {
+  if (banks.count(a.bank_id)) return true;
+  for (const std::string& b : a.banks) {
+    if (banks.count(b)) return true;
   }
   return false;
 }
@@ -114,31 +72,53 @@ int32_t current_run(const std::set<int>& days, int today) {
   return run;
 }
 
+// Whether a changed answer's first answer was right, marked once per version
+// of the question (part marks on, nothing off, no certainty marking).
+bool first_answer_right(Store& s, QuizFirstAnswer& first, const QuizQuestionEntry& e,
+                        std::unordered_map<uint32_t, Question>& read) {
+  if (first.marked_version != e.version) {
+    auto q = read.find(e.slot);
+    if (q == read.end()) {
+      const json* rec = store_get(s, "questions", e.id);
+      q = read.emplace(e.slot, rec ? question_from_json(*rec) : Question{}).first;
+    }
+    first.right = answer_mark(q->second, first.answer, MarkingOptions{}).correct;
+    first.marked_version = e.version;
+  }
+  return first.right;
+}
+
 }  // namespace
 
 QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today, int days) {
   QuizBankStats st;
+  QuizAttemptIndex& attempt_index = quiz_attempt_index(s);
+  const QuizQuestionIndex& question_index = quiz_question_index(s);
 
   std::vector<std::string> bank_ids;
   if (bank_id.empty()) {
-    for (json* bank : store_list(s, "banks")) bank_ids.push_back(json_get_string(*bank, "id"));
+    store_for_each_live(s, "banks", [&](const json& bank) { bank_ids.push_back(json_get_string(bank, "id")); });
   } else {
     bank_ids = quiz_bank_tree_ids(s, bank_id);
   }
   const std::unordered_set<std::string_view> banks(bank_ids.begin(), bank_ids.end());
 
-  ViewMap<StatQuestion> questions;
-  if (auto all = s.collections.find("questions"); all != s.collections.end()) questions.reserve(all->second.size());
-  std::unordered_set<std::string_view> tag_names;
-  store_for_each_live(s, "questions", [&](const json& record) {
-    if (!banks.count(text_member(record, "bank_id"))) return;
-    StatQuestion& q = questions[text_member(record, "id")];
-    q.record = &record;
-    q.kind = kind_index(record);
-    auto tags = record.find("tags");
-    if (tags != record.end() && tags->is_array()) q.tags = &*tags;
-    for_each_tag(q, [&](const std::string& tag) { tag_names.insert(tag); });
-  });
+  // The tree's questions get local numbers, in slot order; local_of maps a
+  // slot to one.
+  std::vector<char> bank_in_tree(question_index.bank_ids.size(), 0);
+  for (const std::string& id : bank_ids) {
+    if (auto n = question_index.bank_numbers.find(id); n != question_index.bank_numbers.end()) bank_in_tree[n->second] = 1;
+  }
+  std::vector<StatQuestion> questions;
+  std::vector<uint32_t> local_of(question_index.slots.size(), kQuizNone);
+  std::vector<char> tag_in_tree(question_index.tag_names.size(), 0);
+  for (size_t i = 0; i < question_index.slots.size(); ++i) {
+    const QuizQuestionSlot& slot = question_index.slots[i];
+    if (!slot.entry || !bank_in_tree[slot.bank]) continue;
+    local_of[i] = static_cast<uint32_t>(questions.size());
+    questions.push_back({&slot});
+    for (uint32_t t = 0; t < slot.tag_count; ++t) tag_in_tree[question_index.slot_tags[slot.tag_begin + t]] = 1;
+  }
   const size_t question_count = questions.size();
 
   ExamSettings settings;
@@ -154,77 +134,67 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
     }
   }
 
-  std::vector<std::pair<int64_t, const json*>> attempts;
-  store_for_each_live(s, "attempts", [&](const json& record) {
-    if (attempt_counts(record, banks)) attempts.emplace_back(json_get_int64(record, "at", 0), &record);
+  std::vector<QuizAttemptEntry*> attempts;
+  for (auto& [id, a] : attempt_index.entries) {
+    if (attempt_counts(a, banks)) attempts.push_back(&a);
+  }
+  std::sort(attempts.begin(), attempts.end(), [](const QuizAttemptEntry* a, const QuizAttemptEntry* b) {
+    return a->at < b->at;
   });
-  std::sort(attempts.begin(), attempts.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
 
   const int period_start = days > 0 ? today - days + 1 : -1000000;
   std::set<int> practice_days;
   size_t seen = 0;
-  ViewMap<TagSums> tag_sums;
+  std::vector<TagSums> tag_sums(question_index.tag_names.size());
   std::vector<KindTime> kind_time(question_kind_ids().size());
+  std::vector<Sample> samples;
+  std::unordered_map<uint32_t, Question> read_questions;
   double worth = 0, earned = 0;
   int64_t period_ms = 0;
-  const MarkingOptions plain;  // part marks on, nothing off, no certainty marking
 
-  for (const auto& [at, attempt_ptr] : attempts) {
-    const json& attempt = *attempt_ptr;
-    const int day = json_get_int(attempt, "day", 0);
-    const double pct = attempt_percent(attempt);
+  for (QuizAttemptEntry* attempt : attempts) {
+    const int day = attempt->day;
     const bool in_period = day >= period_start;
-    if (in_period) st.scores.push_back(pct);
+    if (in_period) st.scores.push_back(attempt->pct);
     practice_days.insert(day);
 
-    auto items = attempt.find("items");
-    if (items == attempt.end() || !items->is_array()) continue;
     const double w = std::exp2(-static_cast<double>(std::max(0, today - day)) / 14.0);
     int32_t day_answers = 0;
-    for (const json& item : *items) {
-      auto q_it = questions.find(text_member(item, "q"));
-      if (q_it == questions.end()) continue;
-      // Of the final answer only these two matter here; read as a stored
-      // answer reads them.
-      auto r = item.find("r");
-      const json& answer = r != item.end() ? *r : item;
-      if (r == item.end() || !json_get_bool(answer, "answered", false)) continue;
-      const int conf = std::clamp(json_get_int(answer, "conf", 0), 0, 3);
-      StatQuestion& q = q_it->second;
-      const double f = std::clamp(json_get_double(item, "f", 0), 0.0, 1.0);
-      const int64_t ms = std::max<int64_t>(0, json_get_int64(item, "ms", 0));
-
+    for (QuizAttemptItem& item : attempt->items) {
+      if (item.slot == kQuizNone) continue;
+      const uint32_t local = local_of[item.slot];
+      if (local == kQuizNone) continue;
+      StatQuestion& q = questions[local];
       if (!q.seen) {
         q.seen = true;
         ++seen;
-        for_each_tag(q, [&](const std::string& tag) { q.tag_sums.push_back(&tag_sums[tag]); });
       }
+      const double f = item.f;
       worth += w;
       earned += w * f;
-      for (TagSums* t : q.tag_sums) {
-        t->earned += w * f;
-        t->worth += w;
-        t->answers += 1;
+      const uint32_t* tags = question_index.slot_tags.data() + q.slot->tag_begin;
+      for (uint32_t t = 0; t < q.slot->tag_count; ++t) {
+        TagSums& sums = tag_sums[tags[t]];
+        sums.earned += w * f;
+        sums.worth += w;
+        sums.answers += 1;
       }
       if (!in_period) continue;
 
       st.answers += 1;
       day_answers += 1;
-      period_ms += ms;
-      KindTime& k = kind_time[static_cast<size_t>(q.kind)];
-      k.seconds += static_cast<double>(ms) / 1000.0;
+      period_ms += item.ms;
+      KindTime& k = kind_time[static_cast<size_t>(q.slot->kind)];
+      k.seconds += static_cast<double>(item.ms) / 1000.0;
       k.count += 1;
-      q.samples.push_back({f, pct});
-      if (conf >= 1) {
-        ConfidenceTally& c = st.by_confidence[static_cast<size_t>(conf - 1)];
+      samples.push_back({local, f, attempt->pct});
+      if (item.conf >= 1) {
+        ConfidenceTally& c = st.by_confidence[static_cast<size_t>(item.conf - 1)];
         c.answers += 1;
         if (is_right(f)) c.right += 1;
       }
-      auto first = item.find("first");
-      if (first != item.end()) {
-        if (!q.full) q.full = std::make_unique<Question>(question_from_json(*q.record));
-        const bool first_right = answer_mark(*q.full, answer_from_json(*first), plain).correct;
+      if (item.first != kQuizNone) {
+        const bool first_right = first_answer_right(s, attempt->firsts[item.first], *q.slot->entry, read_questions);
         const bool now_right = is_right(f);
         if (first_right && !now_right) st.right_to_wrong += 1;
         if (!first_right && now_right) st.wrong_to_right += 1;
@@ -244,26 +214,31 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
 
   double accuracy = worth > 0 ? (earned + 1) / (worth + 2) : 0.5;
 
-  std::vector<std::string_view> topic_names(tag_names.begin(), tag_names.end());
+  const std::vector<std::string>& names = question_index.tag_names;
+  std::vector<std::string_view> topic_names;
+  for (size_t t = 0; t < names.size(); ++t) {
+    if (tag_in_tree[t]) topic_names.push_back(names[t]);
+  }
   for (const auto& [tag, share] : settings.blueprint) topic_names.push_back(tag);
   std::sort(topic_names.begin(), topic_names.end());
   topic_names.erase(std::unique(topic_names.begin(), topic_names.end()), topic_names.end());
   for (std::string_view tag : topic_names) {
     TagSums sums;
-    if (auto it = tag_sums.find(tag); it != tag_sums.end()) sums = it->second;
+    if (auto n = question_index.tag_numbers.find(tag); n != question_index.tag_numbers.end()) sums = tag_sums[n->second];
     auto in_blueprint = settings.blueprint.find(std::string(tag));
     if (in_blueprint != settings.blueprint.end()) {
+      // Its sub-topics: other tags with answers, equal ignoring case or under it.
       const std::string lower = text_lower(tag);
-      for (const auto& [other, other_sums] : tag_sums) {
-        if (other == tag) continue;
-        const std::string other_lower = text_lower(other);
+      for (size_t t = 0; t < names.size(); ++t) {
+        if (tag_sums[t].answers == 0 || names[t] == tag) continue;
+        const std::string other_lower = text_lower(names[t]);
         const bool under = other_lower == lower || (other_lower.size() > lower.size() + 2 &&
                                                     other_lower.compare(0, lower.size(), lower) == 0 &&
                                                     other_lower.compare(lower.size(), 2, "::") == 0);
         if (!under) continue;
-        sums.earned += other_sums.earned;
-        sums.worth += other_sums.worth;
-        sums.answers += other_sums.answers;
+        sums.earned += tag_sums[t].earned;
+        sums.worth += tag_sums[t].worth;
+        sums.answers += tag_sums[t].answers;
       }
     }
     TopicMastery row;
@@ -280,36 +255,46 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
     return a.tag < b.tag;
   });
 
-  // Ranked by mean before the rows (and their id texts) are made.
+  // Samples grouped by question (counting sort), then ranked by mean before
+  // the rows (and their id texts) are made.
+  std::vector<uint32_t> begin(question_count + 1, 0);
+  for (const Sample& x : samples) ++begin[x.question + 1];
+  for (size_t i = 0; i < question_count; ++i) begin[i + 1] += begin[i];
+  std::vector<Sample> grouped(samples.size());
+  {
+    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+    for (const Sample& x : samples) grouped[next[x.question]++] = x;
+  }
   struct Ranked {
     double mean;
-    std::string_view id;
-    const StatQuestion* q;
+    uint32_t question;
   };
   std::vector<Ranked> ranked;
-  for (const auto& [id, q] : questions) {
-    if (q.samples.empty()) continue;
+  for (uint32_t i = 0; i < question_count; ++i) {
+    if (begin[i] == begin[i + 1]) continue;
     double f_sum = 0;
-    for (const Sample& x : q.samples) f_sum += x.f;
-    ranked.push_back({f_sum / static_cast<double>(q.samples.size()), id, &q});
+    for (uint32_t k = begin[i]; k < begin[i + 1]; ++k) f_sum += grouped[k].f;
+    ranked.push_back({f_sum / static_cast<double>(begin[i + 1] - begin[i]), i});
   }
+  // Equal means keep the order of the questions' slots.
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.mean != b.mean) return a.mean < b.mean;
-    return a.id < b.id;
+    return a.mean != b.mean ? a.mean < b.mean : a.question < b.question;
   });
   st.hardest.reserve(ranked.size());
   for (const Ranked& r : ranked) {
-    const std::vector<Sample>& list = r.q->samples;
+    const uint32_t from = begin[r.question], to = begin[r.question + 1];
+    const double n = static_cast<double>(to - from);
     QuestionItemStats row;
-    row.question_id = std::string(r.id);
-    row.answers = static_cast<int32_t>(list.size());
+    row.question_id = questions[r.question].slot->entry->id;
+    row.answers = static_cast<int32_t>(to - from);
     row.mean = r.mean;
-    if (list.size() >= 5) {
+    if (to - from >= 5) {
       double p_sum = 0;
-      for (const Sample& x : list) p_sum += x.pct;
-      const double p_mean = p_sum / static_cast<double>(list.size());
+      for (uint32_t k = from; k < to; ++k) p_sum += grouped[k].pct;
+      const double p_mean = p_sum / n;
       double sxx = 0, syy = 0, sxy = 0;
-      for (const Sample& x : list) {
+      for (uint32_t k = from; k < to; ++k) {
+        const Sample& x = grouped[k];
         sxx += (x.f - row.mean) * (x.f - row.mean);
         syy += (x.pct - p_mean) * (x.pct - p_mean);
         sxy += (x.f - row.mean) * (x.pct - p_mean);

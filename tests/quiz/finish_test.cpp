@@ -1,4 +1,5 @@
 #include "quiz/finish.h"
+#include "support/quiz_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@ namespace {
 using Ids = std::vector<std::string>;
 
 constexpr int kToday = 20000;
-
-void put(Store& s, const char* coll, const std::string& id, json fields) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
-
-StoredAnswer choice(int c, int conf = 0) {
-  StoredAnswer a;
-  a.answered = true;
-  a.choice = c;
-  a.conf = conf;
-  return a;
-}
 
 // The keys of a record without the Store's own ("id", "updated_at", ...).
 std::vector<std::string> keys_of(const json& rec) {

@@ -1,6 +1,7 @@
 #include "quiz/pick.h"
 
 #include "quiz/qstate.h"
+#include "support/quiz_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ namespace {
 using Ids = std::vector<std::string>;
 
 constexpr int kToday = 20000;
-
-void put(Store& s, const char* coll, const std::string& id, json fields) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 // A valid single-best-answer question; extra keys override the defaults.
 void question(Store& s, const std::string& id, const std::string& bank, int64_t created, json extra = json::object()) {

@@ -10,28 +10,17 @@
 #include "quiz/mistakes.h"
 #include "quiz/qstate.h"
 #include "quiz/session.h"
+#include "support/quiz_fixture.h"
 
 namespace {
 
 constexpr int kToday = 20000;
-
-void put(Store& s, const char* coll, const std::string& id, json fields) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 json mcq(const std::string& stem, const char* case_id = "") {
   json q = {{"type", "mcq"}, {"stem", stem}, {"options", {"Aspirin", "Heparin", "None of the above"}},
             {"answer", 1}, {"bank_id", "pharma"}, {"tags", {"cardio"}}};
   if (*case_id) q["case_id"] = case_id;
   return q;
-}
-
-StoredAnswer choice(int c) {
-  StoredAnswer a;
-  a.answered = true;
-  a.choice = c;
-  return a;
 }
 
 // Bank "Pharma": a case study of two questions among four others.

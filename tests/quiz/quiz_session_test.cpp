@@ -1,4 +1,5 @@
 #include "quiz/session.h"
+#include "support/quiz_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@ using Ids = std::vector<std::string>;
 using Order = std::vector<int32_t>;
 
 constexpr int kToday = 20000;
-
-void put(Store& s, const char* coll, const std::string& id, json fields) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 // Questions are created in id order, so the pick gives them in id order.
 void question(Store& s, const std::string& id, json fields) {
@@ -37,13 +33,6 @@ json mcq(std::vector<std::string> options, std::string case_id = "") {
   json q = {{"type", "mcq"}, {"options", options}, {"answer", 0}};
   if (!case_id.empty()) q["case_id"] = case_id;
   return q;
-}
-
-StoredAnswer choice(int c) {
-  StoredAnswer a;
-  a.answered = true;
-  a.choice = c;
-  return a;
 }
 
 Ids ids_of(const QuizSession& q) {
