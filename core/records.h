@@ -97,7 +97,8 @@ int records_bank_best_pct(const Store& s, const std::string& bank_id);
 // Up to n whole percentages of the bank's attempts, newest first.
 std::vector<int> records_recent_attempt_pcts(const Store& s, std::string_view bank_id, int n);
 
-// Orphan sweep: deletes live children whose parent is a tombstone.
+// Orphan sweep: deletes live children whose parent is a tombstone. The sweep
+// takes a deleted task's study blocks only while they are still planned.
 
 int records_remove_orphans(Store& s, std::string_view child_collection, std::string_view key,
                            std::string_view parent_collection);

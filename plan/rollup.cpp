@@ -49,7 +49,8 @@ int task_minutes_logged(const Store& s, std::string_view task_id) {
     store_for_each_live(s, "sessions", [&](const json& session) {
       std::string task = json_get_string(session, "task_id");
       const int minutes = json_get_int(session, "minutes", 0);
-      if (!task.empty() && minutes >= 1 && minutes <= kMaxSessionMinutes) add_capped(cache.minutes[std::move(task)], minutes);
+      if (task.empty() || minutes < 1 || minutes > kMaxSessionMinutes) return;
+      add_capped(cache.minutes[std::move(task)], minutes);
     });
   }
   auto it = cache.minutes.find(std::string(task_id));

@@ -130,3 +130,22 @@ TEST(RecordsSweep, OneStepAndMissingCollections) {
   EXPECT_EQ(records_remove_orphans(s, "attempts", "bank_id", "banks"), 0);
   EXPECT_EQ(records_remove_orphans(s, "questions", "bank_id", "banks"), 1);
 }
+
+TEST(RecordsSweep, DeletedTaskKeepsItsPastStudyTime) {
+  Store s;
+  put(s, "tasks", "t");
+  put(s, "blocks", "planned", {{"task_id", "t"}, {"status", "planned"}});
+  put(s, "blocks", "no-status", {{"task_id", "t"}});
+  put(s, "blocks", "done", {{"task_id", "t"}, {"status", "done"}, {"minutes_done", 40}});
+  put(s, "blocks", "skipped", {{"task_id", "t"}, {"status", "skipped"}});
+  put(s, "sessions", "focus", {{"task_id", "t"}, {"block_id", "done"}, {"minutes", 40}});
+  store_remove(s, "tasks", "t");
+
+  EXPECT_EQ(records_sweep_orphans(s), 2);
+  expect_sent_tombstone(s, "blocks", "planned");
+  expect_sent_tombstone(s, "blocks", "no-status");
+  for (auto [coll, id] : {std::pair{"blocks", "done"}, {"blocks", "skipped"}, {"sessions", "focus"}}) {
+    EXPECT_TRUE(live(s, coll, id)) << id;
+  }
+  EXPECT_EQ(records_sweep_orphans(s), 0);
+}
