@@ -27,7 +27,7 @@ struct PlanItem {
   int due_day = -1;
   const json* task = nullptr;
   int after = -1;     // work-list index that must be placed first
-  int64_t last_end = -1;  // day * 1440 + minute of its latest block
+  int last_end = -1;  // day * 1440 + minute of its latest block
 };
 
 // Replaces the automatic blocks not yet begun with a new plan from (day,
