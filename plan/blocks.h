@@ -43,15 +43,6 @@ struct DayTimelineItem {
 // 10 minutes. not_before < 0: from the start of the window.
 std::vector<FreeSlot> plan_free_slots(Store& s, const PlanPrefs& prefs, int day, int not_before);
 
-// The minutes [start, end) of `day` an event record takes, one per occurrence
-// touching the day (each occurrence keeps its own span); empty for an all-day
-// event. Whether it keeps the time busy is the caller's question.
-struct EventDaySpan {
-  int32_t start = 0;
-  int32_t end = 0;
-};
-std::vector<EventDaySpan> plan_event_spans_on_day(const json& event, int day);
-
 // Stores a "planned" block with "minutes_done" 0 exactly as given; checks
 // nothing.
 json& plan_block_create(Store& s, int day, int start, int end, const std::string& task_id,
@@ -59,6 +50,9 @@ json& plan_block_create(Store& s, int day, int start, int end, const std::string
                         const std::vector<std::string>& topic_ids);
 // The day's well-formed blocks of every status, ascending by start.
 std::vector<json*> plan_blocks_on_day(Store& s, int day);
+// plan_blocks_on_day of every day of first..last in one pass over "blocks",
+// ascending by day, then start.
+std::vector<json*> plan_blocks_in_range(Store& s, int first_day, int last_day);
 // Sets "status", and "minutes_done" when minutes >= 0; a missing block is
 // ignored.
 void plan_block_set_status(Store& s, std::string_view block_id, const std::string& status, int minutes);
@@ -69,5 +63,8 @@ std::string plan_block_title(Store& s, const json& block);
 bool plan_block_is_over(const json& block, int day, int minute);
 // The task's own due day, else the nearest ancestor's, else its project's; -1.
 int task_due_day(Store& s, const json& task);
+// A class's second line: its kind's label (none for "busy"), then its
+// location.
+std::string plan_class_detail(const json& cls);
 // Classes, then blocks of every status, stable-sorted by start.
 std::vector<DayTimelineItem> plan_day_timeline(Store& s, int day);
