@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "core/json_util.h"
 #include "core/store.h"
@@ -12,21 +13,21 @@ namespace {
 
 constexpr int kPaletteSize = 12;
 
-int own_color_index(const json& subject) {
-  int c = json_get_int(subject, "color", -1);
-  return c >= 0 && c < kPaletteSize ? c : -1;
-}
-
-// Live subjects by creation time, then id, so automatic colours are stable.
-std::vector<json*> subjects_by_creation(Store& store) {
-  std::vector<json*> list = store_list(store, "subjects");
-  std::stable_sort(list.begin(), list.end(), [](const json* a, const json* b) {
-    int64_t ta = json_get_int64(*a, "created_at", 0);
-    int64_t tb = json_get_int64(*b, "created_at", 0);
-    if (ta != tb) return ta < tb;
-    return json_get_string(*a, "id") < json_get_string(*b, "id");
-  });
-  return list;
+// Walks the colourless subjects of a sorted list as the display does and
+// calls take(subject, index) with each automatic pick until it returns true.
+template <class Fn>
+void walk_automatic(const std::vector<json*>& list, Fn take) {
+  std::array<int, kPaletteSize> used{};
+  for (const json* s : list) {
+    int c = subject_color_index(*s);
+    if (c >= 0) ++used[c];
+  }
+  for (const json* s : list) {
+    if (subject_color_index(*s) >= 0) continue;
+    int pick = static_cast<int>(std::min_element(used.begin(), used.end()) - used.begin());
+    ++used[pick];
+    if (take(*s, pick)) return;
+  }
 }
 
 }  // namespace
@@ -43,24 +44,52 @@ const std::vector<PaletteEntry>& subject_palette() {
   return palette;
 }
 
+int subject_color_index(const json& subject) {
+  int c = json_get_int(subject, "color", -1);
+  return c >= 0 && c < kPaletteSize ? c : -1;
+}
+
+std::vector<json*> subjects_sorted(Store& store) {
+  std::vector<json*> list = store_list(store, "subjects");
+  std::stable_sort(list.begin(), list.end(), [](const json* a, const json* b) {
+    int64_t ta = json_get_int64(*a, "created_at", 0);
+    int64_t tb = json_get_int64(*b, "created_at", 0);
+    if (ta != tb) return ta < tb;
+    return json_get_string(*a, "id") < json_get_string(*b, "id");
+  });
+  return list;
+}
+
 int subject_pick_color(Store& store, std::string_view subject_id) {
   if (subject_id.empty()) return -1;
   const json* subject = store_get(store, "subjects", subject_id);
   if (!subject) return -1;
-  int own = own_color_index(*subject);
+  int own = subject_color_index(*subject);
   if (own >= 0) return own;
 
-  std::vector<json*> list = subjects_by_creation(store);
-  std::array<int, kPaletteSize> used{};
-  for (const json* s : list) {
-    int c = own_color_index(*s);
-    if (c >= 0) ++used[c];
-  }
-  for (const json* s : list) {
-    if (own_color_index(*s) >= 0) continue;
-    int pick = static_cast<int>(std::min_element(used.begin(), used.end()) - used.begin());
-    ++used[pick];
-    if (json_get_string(*s, "id") == subject_id) return pick;
-  }
-  return 0;
+  int answer = 0;
+  walk_automatic(subjects_sorted(store), [&](const json& s, int pick) {
+    if (json_get_string(s, "id") != subject_id) return false;
+    answer = pick;
+    return true;
+  });
+  return answer;
+}
+
+void subject_set_color(Store& store, std::string_view subject_id, int index) {
+  json* subject = store_get(store, "subjects", subject_id);
+  if (!subject) return;
+  (*subject)["color"] = std::clamp(index, -1, kPaletteSize - 1);
+  store_touch(store, "subjects", subject_id);
+}
+
+int subjects_fill_colors(Store& store) {
+  // Every pick is made before anything is written, from the same counts.
+  std::vector<std::pair<std::string, int>> picks;
+  walk_automatic(subjects_sorted(store), [&](const json& s, int pick) {
+    picks.emplace_back(json_get_string(s, "id"), pick);
+    return false;
+  });
+  for (const auto& [id, index] : picks) subject_set_color(store, id, index);
+  return static_cast<int>(picks.size());
 }
