@@ -31,7 +31,7 @@ void build(Fixture& f, uint32_t seed) {
   p.day_end = 1080 + 120 * pick(0, 2);
   for (bool& on : p.study_days) on = chance(85);
   p.min_block = 15 + 10 * pick(0, 2);
-  p.max_block = std::max(p.min_block, 30 + 15 * pick(0, 4));
+  p.max_block = std::max(p.min_block, 30 + 7 * pick(0, 9));  // not always a multiple of 5
   p.gap = 5 * pick(0, 3);
   p.buffer = 15 * pick(0, 1);
   p.daily_max = 60 * pick(1, 6);

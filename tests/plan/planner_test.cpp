@@ -200,7 +200,9 @@ TEST(PlanRun, DueDaysAndTheUnplacedLines) {
 TEST(PlanRun, WorkUnderTenMinutesIsListedNotPlaced) {
   Store s;
   put(s, "tasks", "t", {{"title", "Sign form"}, {"minutes", 5}, {"due_day", kDay + 1}});
-  const PlanResult r = plan_run(s, kDay, 0, quiet_prefs());
+  PlanPrefs p = quiet_prefs();
+  p.horizon = 2;
+  const PlanResult r = plan_run(s, kDay, 0, p);
   EXPECT_EQ(r.blocks_placed, 0);
   EXPECT_EQ(r.unplaced, (std::vector<std::string>{"Sign form: 5m still to fit in before tomorrow"}));
 }
