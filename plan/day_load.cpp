@@ -167,7 +167,7 @@ std::string cal_countdown_text(const CountdownItem& item) {
   return text;
 }
 
-int cal_seconds_per_review(Store& s) {
+static int seconds_per_review_of_log(Store& s) {
   struct Timed {
     int64_t at;
     int64_t dur;
@@ -185,6 +185,24 @@ int cal_seconds_per_review(Store& s) {
   for (size_t i = 0; i < n; ++i) sum += std::min(timed[i].dur, kLongestReviewMs);
   const int64_t seconds = sum / static_cast<int64_t>(n) / 1000;
   return static_cast<int>(std::clamp<int64_t>(seconds, 3, 60));
+}
+
+int cal_seconds_per_review(Store& s) {
+  // Reading the whole review log is costly and the planner asks once per day
+  // of its horizon: the answer is kept until the log changes.
+  thread_local struct {
+    StoreCursor cursor;
+    bool valid = false;
+    int seconds = 0;
+  } kept;
+  bool log_changed = false;
+  const bool followed = store_follow(s, kept.cursor, [&](const std::string& collection, std::string_view) {
+    if (collection == "revlog") log_changed = true;
+  });
+  if (followed && kept.valid && !log_changed) return kept.seconds;
+  kept.seconds = seconds_per_review_of_log(s);
+  kept.valid = true;
+  return kept.seconds;
 }
 
 ReviewsDue cal_reviews_due_on_day(Store& s, int day, int today) {

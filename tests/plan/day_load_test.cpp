@@ -182,6 +182,12 @@ TEST(CalReviewsDue, SecondsPerReview) {
   for (int i = 0; i < 100; ++i) put(s, "revlog", "old" + std::to_string(i), {{"dur", 50000}, {"at", i}});
   for (int i = 0; i < 300; ++i) put(s, "revlog", "new" + std::to_string(i), {{"dur", 4000}, {"at", 1000 + i}});
   EXPECT_EQ(cal_seconds_per_review(s), 4);
+
+  // The answer is kept until the log changes, and follows it when it does.
+  for (int i = 0; i < 300; ++i) put(s, "revlog", "newer" + std::to_string(i), {{"dur", 9000}, {"at", 5000 + i}});
+  EXPECT_EQ(cal_seconds_per_review(s), 9);
+  store_remove(s, "revlog", "newer0");
+  EXPECT_EQ(cal_seconds_per_review(s), 8);  // 299 of 9 s and one of 4 s
 }
 
 TEST(CalReviewsDue, CardsAndQuestionsOfADay) {
