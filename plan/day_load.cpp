@@ -41,7 +41,6 @@ constexpr int kDefaultSecondsPerReview = 10;
 constexpr size_t kRecentReviews = 300;
 constexpr int64_t kLongestReviewMs = 60000;
 
-bool due_counts(int due, int day, int today) { return due >= 0 && (day == today ? due <= day : due == day); }
 
 }  // namespace
 
@@ -205,8 +204,16 @@ int cal_seconds_per_review(Store& s) {
   return kept.seconds;
 }
 
-ReviewsDue cal_reviews_due_on_day(Store& s, int day, int today) {
-  ReviewsDue due;
+std::vector<ReviewsDue> cal_reviews_due_in_range(Store& s, int first, int last, int today) {
+  std::vector<ReviewsDue> out(last >= first ? static_cast<size_t>(last - first) + 1 : 0);
+  if (out.empty()) return out;
+  // One pass: counts by due day in the range, and everything due by today.
+  auto tally = [&](int due, int32_t ReviewsDue::*field, int32_t& by_today) {
+    if (due < 0) return;
+    if (due <= today) ++by_today;
+    if (due >= first && due <= last && due != today) ++(out[static_cast<size_t>(due - first)].*field);
+  };
+  int32_t cards_by_today = 0, questions_by_today = 0;
   store_for_each_live(s, "cards", [&](const json& card) {
     if (sched_card_is_suspended(card)) return;
     const int state = sched_card_state(card);
@@ -216,13 +223,25 @@ ReviewsDue cal_reviews_due_on_day(Store& s, int day, int today) {
       const int64_t due_at = json_get_int64(card, "due_at", 0);
       if (due_at > 0) due_day = day_from_ms(due_at);
     }
-    if (due_counts(due_day, day, today)) ++due.cards;
+    tally(due_day, &ReviewsDue::cards, cards_by_today);
   });
   store_for_each_live(s, "qstate", [&](const json& q) {
-    if (!due_counts(json_get_int(q, "due", -1), day, today)) return;
-    if (store_get(s, "questions", json_get_string(q, "id"))) ++due.questions;
+    const int due_day = json_get_int(q, "due", -1);
+    if (due_day < 0 || (due_day > today && (due_day < first || due_day > last))) return;
+    if (store_get(s, "questions", json_get_string(q, "id"))) tally(due_day, &ReviewsDue::questions, questions_by_today);
   });
-  const int64_t seconds = due.cards > 0 ? int64_t{due.cards} * cal_seconds_per_review(s) : 0;
-  due.minutes = static_cast<int>((seconds + int64_t{due.questions} * 60 + 59) / 60);
-  return due;
+  if (today >= first && today <= last) {
+    out[static_cast<size_t>(today - first)].cards = cards_by_today;
+    out[static_cast<size_t>(today - first)].questions = questions_by_today;
+  }
+  const int seconds_each = cal_seconds_per_review(s);
+  for (ReviewsDue& due : out) {
+    const int64_t seconds = due.cards > 0 ? int64_t{due.cards} * seconds_each : 0;
+    due.minutes = static_cast<int>((seconds + int64_t{due.questions} * 60 + 59) / 60);
+  }
+  return out;
+}
+
+ReviewsDue cal_reviews_due_on_day(Store& s, int day, int today) {
+  return cal_reviews_due_in_range(s, day, day, today).front();
 }

@@ -52,3 +52,5 @@ int cal_seconds_per_review(Store& s);
 // Cards and questions due on the day (on today: also those overdue) and the
 // minutes they may take.
 ReviewsDue cal_reviews_due_on_day(Store& s, int day, int today);
+// The same for every day of first..last, in one pass over the cards.
+std::vector<ReviewsDue> cal_reviews_due_in_range(Store& s, int first, int last, int today);

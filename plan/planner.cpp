@@ -199,8 +199,8 @@ void count_block(PlanResult& result, int length, bool review) {
   if (review) result.reviews_placed += 1;
 }
 
-void place_cards(Store& s, int day, const PlanPrefs& prefs, DaySlots& slots, DayPlan& dp, PlanResult& result) {
-  const ReviewsDue due = cal_reviews_due_on_day(s, dp.d, day);
+void place_cards(Store& s, const ReviewsDue& due, const PlanPrefs& prefs, DaySlots& slots, DayPlan& dp,
+                 PlanResult& result) {
   if (due.minutes < 5 || dp.planned + std::min(prefs.max_block, due.minutes) > dp.budget) return;
   const int length = std::min(std::max(round_up_5(due.minutes), 10), prefs.max_block);
   FreeSlot* slot = slot_with_room(slots, length);
@@ -310,6 +310,9 @@ PlanResult plan_run(Store& s, int day, int minute, const PlanPrefs& prefs) {
   const ReviewSchedule schedule = prefs.reviews ? gather_reviews(s, day, prefs) : ReviewSchedule();
 
   const int horizon_end = day + prefs.horizon;
+  // Cards and questions don't change while blocks are placed: counted once.
+  const std::vector<ReviewsDue> reviews_due =
+      prefs.card_reviews ? cal_reviews_due_in_range(s, day, horizon_end - 1, day) : std::vector<ReviewsDue>();
   for (int d = day; d < horizon_end; ++d) {
     const std::vector<FreeSlot> free = plan_free_slots(s, prefs, d, d == day ? minute : -1);
     DaySlots slots{plan_split_peak(free, prefs, true), plan_split_peak(free, prefs, false)};
@@ -322,7 +325,7 @@ PlanResult plan_run(Store& s, int day, int minute, const PlanPrefs& prefs) {
       dp.planned += json_get_int(*block, "end", 0) - json_get_int(*block, "start", 0);
     }
     dp.budget = plan_day_budget(s, prefs, d);
-    if (prefs.card_reviews && !has_cards) place_cards(s, day, prefs, slots, dp, result);
+    if (prefs.card_reviews && !has_cards) place_cards(s, reviews_due[static_cast<size_t>(d - day)], prefs, slots, dp, result);
     const auto reviews = schedule.find(d);
     if (reviews != schedule.end()) place_reviews(s, prefs, reviews->second, slots, dp, result);
     place_work(s, day, prefs, work, slots, dp, result);

@@ -225,4 +225,14 @@ TEST(CalReviewsDue, CardsAndQuestionsOfADay) {
     EXPECT_EQ(due.cards, c.cards) << c.day - today;
     EXPECT_EQ(due.questions, c.questions) << c.day - today;
   }
+  // A range in one pass gives what each day gives alone.
+  const std::vector<ReviewsDue> range = cal_reviews_due_in_range(s, today - 2, today + 3, today);
+  ASSERT_EQ(range.size(), 6u);
+  for (int d = today - 2; d <= today + 3; ++d) {
+    const ReviewsDue one = cal_reviews_due_on_day(s, d, today);
+    const ReviewsDue& in_range = range[static_cast<size_t>(d - (today - 2))];
+    EXPECT_EQ(in_range.cards, one.cards) << d - today;
+    EXPECT_EQ(in_range.questions, one.questions) << d - today;
+    EXPECT_EQ(in_range.minutes, one.minutes) << d - today;
+  }
 }
