@@ -153,10 +153,16 @@ void gather_topics_to_learn(Store& s, int day, const PlanPrefs& prefs, const Han
 // Day -> course id (byte order) -> topics due.
 using ReviewSchedule = std::map<int, std::map<std::string, std::vector<std::string>>>;
 
-ReviewSchedule gather_reviews(Store& s, int day, const PlanPrefs& prefs) {
+ReviewSchedule gather_reviews(Store& s, int day, int minute, const PlanPrefs& prefs) {
+  // Topics the student's own planned blocks name, and those of an automatic
+  // block running now (the clearing keeps it), are not given another block.
   std::unordered_set<std::string> own;
   store_for_each_live(s, "blocks", [&](const json& block) {
-    if (json_get_bool(block, "auto", false) || !is_planned(block)) return;
+    if (!is_planned(block)) return;
+    if (json_get_bool(block, "auto", false) &&
+        (json_get_int(block, "day", 0) != day || json_get_int(block, "end", 0) <= minute)) {
+      return;
+    }
     for (std::string& topic : json_get_string_list(block, "topic_ids")) own.insert(std::move(topic));
   });
   ReviewSchedule schedule;
@@ -307,7 +313,7 @@ PlanResult plan_run(Store& s, int day, int minute, const PlanPrefs& prefs) {
   WorkList work;
   gather_tasks(s, prefs, hand, work, result);
   if (prefs.learn_topics) gather_topics_to_learn(s, day, prefs, hand, work);
-  const ReviewSchedule schedule = prefs.reviews ? gather_reviews(s, day, prefs) : ReviewSchedule();
+  const ReviewSchedule schedule = prefs.reviews ? gather_reviews(s, day, minute, prefs) : ReviewSchedule();
 
   const int horizon_end = day + prefs.horizon;
   // Cards and questions don't change while blocks are placed: counted once.

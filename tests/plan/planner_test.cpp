@@ -140,6 +140,21 @@ TEST(PlanRun, RunningAutomaticBlockCountsAgainstItsTask) {
   EXPECT_EQ(r.minutes_placed, 60);
 }
 
+TEST(PlanRun, RunningAutomaticReviewKeepsItsTopics) {
+  Store s;
+  put(s, "topics", "due", {{"subject_id", "bio"}, {"title", "Cells"}, {"due", kDay}});
+  put(s, "topics", "missed", {{"subject_id", "chem"}, {"title", "Acids"}, {"due", kDay - 1}});
+  put(s, "blocks", "run", {{"day", kDay}, {"start", 600}, {"end", 630}, {"auto", true}, {"kind", "review"},
+                           {"status", "planned"}, {"subject_id", "bio"}, {"topic_ids", {"due"}}});
+  // An automatic review block that was missed yesterday doesn't hold its topic.
+  put(s, "blocks", "old", {{"day", kDay - 1}, {"start", 600}, {"end", 630}, {"auto", true}, {"kind", "review"},
+                           {"status", "planned"}, {"subject_id", "chem"}, {"topic_ids", {"missed"}}});
+  PlanPrefs p = quiet_prefs();
+  p.reviews = true;
+  plan_run(s, kDay, 615, p);
+  EXPECT_EQ(auto_blocks(s), (Blocks{"+-1 600-630 review missed", "+0 600-630 review due", "+0 630-640 review missed"}));
+}
+
 TEST(PlanRun, StepsInOrderWaitForTheOneBefore) {
   Store s;
   put(s, "tasks", "p", {{"title", "Thesis"}, {"in_order", true}});
