@@ -4,25 +4,12 @@
 #include <utility>
 
 #include "core/files.h"
+#include "core/records.h"
 #include "core/text.h"
 
 namespace {
 
 std::string name_key(std::string_view name) { return text_lower(deck_normalize_name(name)); }
-
-// The part of a normalised name before its last "::".
-std::string parent_path(const std::string& normalised) {
-  size_t at = normalised.rfind("::");
-  return at == std::string::npos ? std::string() : normalised.substr(0, at);
-}
-
-bool lies_under(const std::string& key, const std::string& parent_key) {
-  return key.size() >= parent_key.size() + 2 && key.compare(0, parent_key.size(), parent_key) == 0 &&
-         key.compare(parent_key.size(), 2, "::") == 0;
-}
-
-// Sub-decks sort before siblings that merely continue the parent's name.
-std::string sort_key(std::string_view name) { return text_path_sort_key(name_key(name)); }
 
 std::string stored_name(const json& deck) { return json_get_string(deck, "name"); }
 
@@ -47,7 +34,7 @@ std::string deck_normalize_name(std::string_view name) {
 json& deck_create(Store& s, std::string_view name, std::string_view description) {
   std::string normalised = deck_normalize_name(name);
   if (normalised.empty()) normalised = "Deck";
-  const std::string parent = parent_path(normalised);
+  const std::string parent = text_path_parent(normalised);
   if (!parent.empty()) deck_find_or_create(s, parent);
   json record = {{"name", normalised}, {"description", std::string(description)}};
   return store_put(s, "decks", record);
@@ -71,7 +58,7 @@ std::vector<std::string> deck_with_subdecks(Store& s, std::string_view deck_id) 
   const std::string key = name_key(stored_name(*deck));
   for (const json* d : store_list(s, "decks")) {
     std::string id = json_get_string(*d, "id");
-    if (id != deck_id && lies_under(name_key(stored_name(*d)), key)) ids.push_back(std::move(id));
+    if (id != deck_id && text_path_lies_under(name_key(stored_name(*d)), key)) ids.push_back(std::move(id));
   }
   return ids;
 }
@@ -83,7 +70,7 @@ std::vector<std::string> deck_children(Store& s, std::string_view deck_id) {
   const std::string key = name_key(stored_name(*deck));
   for (const json* d : store_list(s, "decks")) {
     std::string id = json_get_string(*d, "id");
-    if (id != deck_id && text_lower(parent_path(deck_normalize_name(stored_name(*d)))) == key) {
+    if (id != deck_id && text_lower(text_path_parent(deck_normalize_name(stored_name(*d)))) == key) {
       ids.push_back(std::move(id));
     }
   }
@@ -91,14 +78,7 @@ std::vector<std::string> deck_children(Store& s, std::string_view deck_id) {
 }
 
 std::vector<json*> deck_list(Store& s) {
-  std::vector<std::pair<std::string, json*>> keyed;
-  for (json* d : store_list(s, "decks")) keyed.emplace_back(sort_key(stored_name(*d)), d);
-  // std::string compares bytes as unsigned values, a prefix first.
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<json*> out;
-  out.reserve(keyed.size());
-  for (const auto& k : keyed) out.push_back(k.second);
-  return out;
+  return records_sort_by_path(store_list(s, "decks"), [](const json& d) { return name_key(stored_name(d)); });
 }
 
 bool deck_rename(Store& s, std::string_view deck_id, std::string_view new_name) {
@@ -107,13 +87,13 @@ bool deck_rename(Store& s, std::string_view deck_id, std::string_view new_name) 
   if (!deck || target.empty()) return false;
   const std::string old_path = deck_normalize_name(stored_name(*deck));
   const std::string target_key = text_lower(target);
-  if (lies_under(target_key, text_lower(old_path))) return false;
+  if (text_path_lies_under(target_key, text_lower(old_path))) return false;
   for (const json* d : store_list(s, "decks")) {
     if (json_get_string(*d, "id") != deck_id && name_key(stored_name(*d)) == target_key) return false;
   }
 
   const std::vector<std::string> ids = deck_with_subdecks(s, deck_id);
-  const std::string parent = parent_path(target);
+  const std::string parent = text_path_parent(target);
   if (!parent.empty()) deck_find_or_create(s, parent);
   for (const std::string& id : ids) {
     json* d = store_get(s, "decks", id);

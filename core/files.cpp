@@ -389,6 +389,11 @@ std::string text_path_parent(std::string_view path) {
   return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos));
 }
 
+bool text_path_lies_under(std::string_view path, std::string_view root) {
+  return path.size() >= root.size() + 2 && path.compare(0, root.size(), root) == 0 &&
+         path.compare(root.size(), 2, "::") == 0;
+}
+
 int text_path_depth(std::string_view path) {
   int depth = 0;
   for (size_t pos = path.find("::"); pos != std::string_view::npos; pos = path.find("::", pos + 2)) {

@@ -82,6 +82,8 @@ std::string file_safe_name(std::string_view title, std::string_view fallback);
 // "::"-separated deck names.
 std::string text_path_leaf(std::string_view path);
 std::string text_path_parent(std::string_view path);
+// The path lies below root (begins with root and "::"), at any depth.
+bool text_path_lies_under(std::string_view path, std::string_view root);
 int text_path_depth(std::string_view path);
 // The name with every "::" turned into the byte 0x01, so that in byte order a
 // parent sorts right before its children and they before a sibling that

@@ -97,6 +97,12 @@ int records_bank_best_pct(const Store& s, const std::string& bank_id);
 // Up to n whole percentages of the bank's attempts, newest first.
 std::vector<int> records_recent_attempt_pcts(const Store& s, std::string_view bank_id, int n);
 
+// Records ordered by a "::" path of each (text_path_sort_key): every one
+// followed directly by the ones inside it.
+std::vector<json*> records_sort_by_path(std::vector<json*> records, std::string (*path)(const json&));
+// Sets "done" and "done_day" (-1 when not done) of a live record and touches it.
+void records_set_done(Store& s, std::string_view collection, std::string_view id, bool done, int day);
+
 // Orphan sweep: deletes live children whose parent is a tombstone. The sweep
 // takes a deleted task's study blocks only while they are still planned.
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/files.h"
 #include "core/records.h"
 #include "core/timeid.h"
 
@@ -48,12 +49,26 @@ json& records_add_task(Store& s, const std::string& title, const std::string& su
   return store_put(s, "tasks", task);
 }
 
+void records_set_done(Store& s, std::string_view collection, std::string_view id, bool done, int day) {
+  json* record = store_get(s, collection, id);
+  if (!record) return;
+  (*record)["done"] = done;
+  (*record)["done_day"] = done ? day : -1;
+  store_touch(s, collection, id);
+}
+
 void records_set_task_done(Store& s, std::string_view task_id, bool done, int day) {
-  json* task = store_get(s, "tasks", task_id);
-  if (!task) return;
-  (*task)["done"] = done;
-  (*task)["done_day"] = done ? day : -1;
-  store_touch(s, "tasks", task_id);
+  records_set_done(s, "tasks", task_id, done, day);
+}
+
+std::vector<json*> records_sort_by_path(std::vector<json*> records, std::string (*path)(const json&)) {
+  std::vector<std::pair<std::string, json*>> keyed;
+  keyed.reserve(records.size());
+  for (json* r : records) keyed.emplace_back(text_path_sort_key(path(*r)), r);
+  // std::string compares bytes as unsigned values, a proper prefix first.
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
+  return records;
 }
 
 int records_count_due_tasks(Store& s, int day) {

@@ -78,11 +78,7 @@ json& task_create_project(Store& s, const std::string& title, const std::string&
 }
 
 void task_project_set_done(Store& s, std::string_view project_id, bool done, int day) {
-  json* project = store_get(s, "projects", project_id);
-  if (!project) return;
-  (*project)["done"] = done;
-  (*project)["done_day"] = done ? day : -1;
-  store_touch(s, "projects", project_id);
+  records_set_done(s, "projects", project_id, done, day);
 }
 
 std::vector<json*> task_projects(Store& s, std::string_view subject_id) {

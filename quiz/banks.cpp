@@ -7,6 +7,7 @@
 
 #include "cards/decks.h"
 #include "core/files.h"
+#include "core/records.h"
 #include "core/json_util.h"
 #include "core/text.h"
 
@@ -14,18 +15,9 @@ namespace {
 
 std::string name_key(const json& bank) { return text_lower(json_get_string(bank, "name")); }
 
-bool lies_under(std::string_view key, std::string_view root) {
-  return key.size() >= root.size() + 2 && key.compare(0, root.size(), root) == 0 &&
-         key.compare(root.size(), 2, "::") == 0;
-}
 
-bool in_tree(std::string_view key, std::string_view root) { return key == root || lies_under(key, root); }
+bool in_tree(std::string_view key, std::string_view root) { return key == root || text_path_lies_under(key, root); }
 
-// The text before the last "::"; empty at the top level.
-std::string parent_path(const std::string& path) {
-  const size_t at = path.rfind("::");
-  return at == std::string::npos ? std::string() : path.substr(0, at);
-}
 
 // The id of the last live bank, in id order, whose name equals the key.
 std::string find_by_key(Store& s, const std::string& key) {
@@ -78,16 +70,7 @@ std::vector<std::string> quiz_bank_tree_ids(Store& s, std::string_view bank_id) 
   return ids;
 }
 
-std::vector<json*> quiz_bank_list(Store& s) {
-  std::vector<std::pair<std::string, json*>> keyed;
-  for (json* b : store_list(s, "banks")) keyed.emplace_back(text_path_sort_key(name_key(*b)), b);
-  // std::string compares bytes as unsigned values, a proper prefix first.
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<json*> out;
-  out.reserve(keyed.size());
-  for (const auto& k : keyed) out.push_back(k.second);
-  return out;
-}
+std::vector<json*> quiz_bank_list(Store& s) { return records_sort_by_path(store_list(s, "banks"), name_key); }
 
 void quiz_bank_delete(Store& s, std::string_view bank_id) {
   const std::vector<std::string> tree = quiz_bank_tree_ids(s, bank_id);
@@ -117,7 +100,7 @@ bool quiz_bank_rename(Store& s, std::string_view bank_id, std::string_view new_p
   if (!bank || target.empty()) return false;
   const std::string old = json_get_string(*bank, "name");
   const std::string target_key = text_lower(target);
-  if (lies_under(target_key, text_lower(old))) return false;
+  if (text_path_lies_under(target_key, text_lower(old))) return false;
 
   // Names are the only tree links: a bank outside this tree that the new name
   // would take in (equal, or inside the new path) would merge the two trees.
@@ -135,7 +118,7 @@ bool quiz_bank_rename(Store& s, std::string_view bank_id, std::string_view new_p
     (*b)["name"] = target + own.substr(std::min(old.size(), own.size()));
     store_touch(s, "banks", id);
   }
-  const std::string parent = parent_path(target);
+  const std::string parent = text_path_parent(target);
   if (!parent.empty()) quiz_bank_find_or_create(s, parent);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/files.h"
 #include "core/json_util.h"
 #include "core/text.h"
 #include "quiz/answer.h"
@@ -232,10 +233,7 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
       for (size_t t = 0; t < names.size(); ++t) {
         if (tag_sums[t].answers == 0 || names[t] == tag) continue;
         const std::string other_lower = text_lower(names[t]);
-        const bool under = other_lower == lower || (other_lower.size() > lower.size() + 2 &&
-                                                    other_lower.compare(0, lower.size(), lower) == 0 &&
-                                                    other_lower.compare(lower.size(), 2, "::") == 0);
-        if (!under) continue;
+        if (other_lower != lower && !text_path_lies_under(other_lower, lower)) continue;
         sums.earned += tag_sums[t].earned;
         sums.worth += tag_sums[t].worth;
         sums.answers += tag_sums[t].answers;

@@ -10,17 +10,13 @@
 #include "plan/calendars.h"
 #include "plan/prefs.h"
 #include "support/scoped_tz.h"
+#include "support/store_fixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
 const int kMonday = day_from_civil(2026, 3, 2);
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 // "day start-end kind title [status] p<priority> <tone>", day counted from kMonday.
 std::string line(const AgendaItem& i) {

@@ -10,15 +10,11 @@
 #include "core/timeid.h"
 #include "plan/prefs.h"
 #include "support/scoped_tz.h"
+#include "support/store_fixture.h"
 
 namespace {
 
 const int kMonday = day_from_civil(2026, 3, 2);
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 // "id +day minute until" with the day counted from today.
 std::vector<std::string> lines(const std::vector<CountdownItem>& items, int today) {

@@ -9,17 +9,13 @@
 
 #include "core/timeid.h"
 #include "plan/prefs.h"
+#include "support/store_fixture.h"
 
 namespace {
 
 using Spans = std::vector<std::pair<int, int>>;
 
 const int kMonday = day_from_civil(2026, 3, 2);
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 void put_class(Store& s, const std::string& id, int weekday, int start, int end, json extra = json::object()) {
   extra["weekday"] = weekday;

@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "core/timeid.h"
+#include "support/store_fixture.h"
 
 namespace {
 
 const int kDay = day_from_civil(2026, 1, 5);  // a Monday
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 std::string text(const std::vector<FreeSlot>& slots) {
   std::string out;

@@ -9,15 +9,11 @@
 #include "core/records.h"
 #include "core/timeid.h"
 #include "plan/blocks.h"
+#include "support/store_fixture.h"
 
 namespace {
 
 const int kDay = day_from_civil(2026, 1, 5);  // a Monday
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 // Only study blocks, one day, a wide-open day.
 PlanPrefs quiet_prefs() {

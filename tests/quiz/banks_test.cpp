@@ -1,4 +1,5 @@
 #include "quiz/banks.h"
+#include "support/store_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,6 @@
 namespace {
 
 using Names = std::vector<std::string>;
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 std::string name_of(Store& s, const std::string& id) {
   const json* b = store_get(s, "banks", id);

@@ -1,15 +1,11 @@
 #include "quiz/exam_settings.h"
+#include "support/store_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 void expect_defaults(const ExamSettings& e, const std::string& what) {
   EXPECT_EQ(e.pass_mark, 50) << what;

@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "cards/notes/cardgen.h"
+#include "support/store_fixture.h"
 
 namespace {
 
 constexpr int kDay = 20000;
-
-void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
 
 // The deck name of the note's one card.
 std::string deck_of(Store& s, const std::string& note_id) {

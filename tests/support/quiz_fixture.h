@@ -6,11 +6,7 @@
 
 #include "core/store.h"
 #include "quiz/answer.h"
-
-inline void put(Store& s, const char* coll, const std::string& id, json fields) {
-  fields["id"] = id;
-  store_put(s, coll, fields);
-}
+#include "support/store_fixture.h"
 
 inline StoredAnswer choice(int c, int conf = 0) {
   StoredAnswer a;
