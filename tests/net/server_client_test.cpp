@@ -20,6 +20,8 @@ TEST(ServerNormalizeUrl, SchemeByHost) {
       {"", ""},
       {"  \t ", ""},
       {"  example.com// ", "https://example.com"},
+      {"example.com/ / ", "https://example.com"},
+      {"/ \t /", ""},
       {"Example.COM/sub/", "https://Example.COM/sub"},
       // A scheme as typed stays, in its letter case; so does any "://".
       {"HTTP://Example.com/", "HTTP://Example.com"},
