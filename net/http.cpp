@@ -224,3 +224,107 @@ std::string http_header_value(const HttpResult& result, const std::string& name)
   }
   return std::string();
 }
+
+DownloadResult http_download(const std::string& url, const std::string& path, const DownloadProgress& progress) {
+  DownloadResult out;
+  std::string current = url;
+  constexpr int kMaxRequests = 8;
+  for (int request = 1; request <= kMaxRequests; ++request) {
+    std::string base, url_path;
+    if (!http_split_url(current, base, url_path, &out.error)) return out;
+
+    std::error_code ec;
+    uint64_t existing = 0;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+      uintmax_t size = std::filesystem::file_size(path, ec);
+      existing = ec ? 0 : static_cast<uint64_t>(size);
+    }
+
+    int status = 0;
+    uint64_t total = 0;
+    std::string location;
+    std::FILE* file = nullptr;
+    bool write_failed = false;
+    httplib::Result res;
+    try {
+      httplib::Client cli(base, std::string(), std::string());
+      http_client_setup(cli, base, 60);
+      cli.set_follow_location(false);
+      cli.set_url_encode(false);
+
+      httplib::Request req;
+      req.method = "GET";
+      req.path = url_path.empty() ? "/" : url_path;
+      if (existing != 0) req.headers.emplace("Range", "bytes=" + std::to_string(existing) + "-");
+      req.response_handler = [&](const httplib::Response& reply) {
+        status = reply.status;
+        if (status == 200 || status == 206) {
+          uint64_t expected = reply.get_header_value_u64("Content-Length", 0);
+          if (status == 200) existing = 0;  // the range was ignored: the whole file comes
+          total = expected != 0 ? expected + existing : 0;
+          file = std::fopen(path.c_str(), status == 206 ? "ab" : "wb");
+          if (!file) {
+            write_failed = true;
+            return false;
+          }
+        } else if (status >= 300 && status <= 399) {
+          location = reply.get_header_value("Location");
+        }
+        return true;
+      };
+      req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+        if (status != 200 && status != 206) return true;
+        if (!file || std::fwrite(data, 1, n, file) != n) {
+          write_failed = true;
+          return false;
+        }
+        existing += n;
+        if (progress && !progress(existing, total)) {
+          out.cancelled = true;
+          return false;
+        }
+        return true;
+      };
+      res = cli.send(req);
+    } catch (const std::exception&) {
+      // The client refuses a port it can't read as a number.
+      res = httplib::Result(nullptr, httplib::Error::Connection);
+    }
+    // Data still buffered when the close fails never reached the disk.
+    if (file && std::fclose(file) != 0 && !out.cancelled) write_failed = true;
+
+    if (out.cancelled) return out;
+    if (write_failed) {
+      out.error = "Couldn't save the file (is the disk full?).";
+      return out;
+    }
+    if (status == 0 && res) status = res->status;
+    const bool redirect = status >= 300 && status <= 399;
+    if (!redirect && status == 0) {
+      out.error = http_network_error(res.error());
+      return out;
+    }
+    if (redirect && !location.empty()) {
+      if (request == kMaxRequests) {
+        out.error = "Too many redirects.";
+        return out;
+      }
+      if (http_starts_with(location, "http")) current = location;
+      else current = base + (location[0] == '/' ? "" : "/") + location;
+      continue;
+    }
+
+    const bool complete = static_cast<bool>(res);
+    const bool body_status = status == 200 || status == 206;
+    if ((body_status && complete) || status == 416) {
+      if (progress) progress(existing, total != 0 ? total : existing);
+      out.ok = true;
+    } else if (complete) {
+      out.error = "The server answered HTTP " + std::to_string(status) + ".";
+    } else {
+      out.error = "The download was cut off - try again to carry on where it stopped.";
+    }
+    return out;
+  }
+  return out;
+}
