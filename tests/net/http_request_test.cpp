@@ -158,12 +158,13 @@ TEST(HttpRequest, ContentTypeRuleAndReplyHeaders) {
 
 TEST(HttpRequest, BodyCapAtOneHundredMiB) {
   ScopedEnv env;
-  static const std::string big(http_max_body + 1, 'z');
+  // One MiB block sent over and over.
+  static const std::string block(1 << 20, 'z');
   httplib::Server srv;
   auto serve = [](size_t size) {
     return [size](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(size, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
-        return sink.write(big.data() + offset, std::min<size_t>(length, 1 << 20));
+      res.set_content_provider(size, "application/octet-stream", [](size_t, size_t length, httplib::DataSink& sink) {
+        return sink.write(block.data(), std::min(length, block.size()));
       });
     };
   };
