@@ -153,6 +153,10 @@ TEST(HttpDownload, RedirectsUpToEightRequests) {
   std::mutex mutex;
   std::vector<std::string> paths;
   srv.Get(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      paths.push_back(req.path);
+    }
     int left = std::stoi(req.matches[1]);
     if (left == 0) {
       res.set_content("landed", "text/plain");
@@ -168,10 +172,6 @@ TEST(HttpDownload, RedirectsUpToEightRequests) {
     res.set_header("Location", "top.bin");
   });
   srv.Get("/top.bin", [](const httplib::Request&, httplib::Response& res) { res.set_content("root file", "text/plain"); });
-  srv.set_logger([&](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard<std::mutex> lock(mutex);
-    paths.push_back(req.path);
-  });
   ServerRunner run(srv);
   TempDir dir;
 
