@@ -137,7 +137,7 @@ TEST(ServerReaders, SyncReply) {
 
 // A local server that answers every request with the scripted reply and
 // keeps what it received.
-struct Scripted : ::testing::Test {
+struct ServerScripted : ::testing::Test {
   struct Received {
     std::string method, path, body, authorization, content_type;
   };
@@ -185,7 +185,7 @@ struct Scripted : ::testing::Test {
   }
 };
 
-TEST_F(Scripted, ProbeNeedsOurServer) {
+TEST_F(ServerScripted, ProbeNeedsOurServer) {
   answer(200, R"({"app":"vizivudader","version":"2.1","registration":true,"google":"yes","user":"Ana"})");
   ServerInfo info = server_get_info(url + "/ ", "");
   ASSERT_TRUE(info.ok) << info.error;
@@ -208,7 +208,7 @@ TEST_F(Scripted, ProbeNeedsOurServer) {
   EXPECT_EQ(server_get_info(url, "").error, "Disk full.");
 }
 
-TEST_F(Scripted, AccountRequests) {
+TEST_F(ServerScripted, AccountRequests) {
   answer(200, R"({"token":"abc","name":"Ana"})");
   AuthReply a = server_register(url, " Ana ", "  ", "", false, "");
   EXPECT_TRUE(a.ok);
@@ -250,7 +250,7 @@ TEST_F(Scripted, AccountRequests) {
   EXPECT_FALSE(server_ping(url, "tok"));
 }
 
-TEST_F(Scripted, SyncRequestBody) {
+TEST_F(ServerScripted, SyncRequestBody) {
   answer(200, R"({"cursor":9,"changes":[]})");
   SyncReply s = server_sync(SyncRequest{url + "//", "tok", 41, {}});
   ASSERT_TRUE(s.ok) << s.error;
@@ -266,7 +266,7 @@ TEST_F(Scripted, SyncRequestBody) {
   EXPECT_EQ(last_body(), json({{"cursor", 0}, {"changes", changes}}));
 }
 
-TEST_F(Scripted, GoogleSignIn) {
+TEST_F(ServerScripted, GoogleSignIn) {
   const std::string ticket(64, 'a');
   answer(200, json_dump({{"url", "https://accounts.google.com/o/oauth2?x=1"}, {"ticket", ticket}}, -1));
   GoogleBeginReply g = server_google_begin(url, "", "login");
@@ -316,7 +316,7 @@ TEST_F(Scripted, GoogleSignIn) {
   EXPECT_EQ(last_body(), json({{"ticket", ticket}, {"name", "Ana"}, {"adult", true}}));
 }
 
-TEST_F(Scripted, GroupAndGenericCalls) {
+TEST_F(ServerScripted, GroupAndGenericCalls) {
   answer(200, R"({"groups":[]})");
   // Typed without a scheme: the group call normalises the address itself.
   ServerReply r = server_group_call(url.substr(7), " tok ", "groups/list", {{"a", 1}}, 5);
