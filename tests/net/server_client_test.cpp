@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <thread>
+#include <optional>
 
-#include <httplib.h>
-
+#include "net/http_fixture.h"
 #include "net/server.h"
 
 namespace {
@@ -141,13 +140,14 @@ struct ServerScripted : ::testing::Test {
   struct Received {
     std::string method, path, body, authorization, content_type;
   };
+  ScopedEnv env;  // no proxy from the environment
   httplib::Server server;
-  std::thread thread;
   std::string url;
   std::mutex mutex;
   int status = 200;
   std::string body = "{}";
   std::vector<Received> received;
+  std::optional<ServerRunner> runner;  // last: stopped before the rest goes
 
   void SetUp() override {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
@@ -159,15 +159,9 @@ struct ServerScripted : ::testing::Test {
     };
     server.Get(".*", handle);
     server.Post(".*", handle);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    thread = std::thread([this] { server.listen_after_bind(); });
-    server.wait_until_ready();
-    url = "http://127.0.0.1:" + std::to_string(port);
-  }
-  void TearDown() override {
-    server.stop();
-    if (thread.joinable()) thread.join();
+    runner.emplace(server);
+    ASSERT_GT(runner->port(), 0);
+    url = runner->base();
   }
   void answer(int s, std::string b) {
     std::lock_guard lock(mutex);

@@ -3,12 +3,14 @@
 // a server that lost its data, and a server that fails or stays silent.
 #include <gtest/gtest.h>
 
+#include "net/http_fixture.h"
 #include "net/server.h"
 #include "net/standin/standin.h"
 
 namespace {
 
 struct ServerStandin : ::testing::Test {
+  ScopedEnv env;  // no proxy from the environment
   Standin standin;
   void SetUp() override { ASSERT_TRUE(standin_start(standin)); }
 
