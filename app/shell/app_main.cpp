@@ -1,5 +1,7 @@
 #include "app/shell/app_main.h"
 
+#include <csignal>
+
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -53,6 +55,9 @@ int app_main(int argc, const char* const* argv) {
     case AppMode::SiteGuard: return guard_site_main(argv[2], argv[3]);
     case AppMode::Window: break;
   }
+  // A server or provider that closes its end mid-request must fail that
+  // request, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
 
   glfwSetErrorCallback(app_glfw_error);
   if (!glfwInit()) return 1;
