@@ -193,6 +193,11 @@ TEST(HttpRequest, NoReplyIsANetworkError) {
   HttpResult r = http_get("http://127.0.0.1:" + std::to_string(port) + "/", {}, 5);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.error, "Network error: Could not establish connection");
+
+  // A port the client can't read as a number is no exception for the caller.
+  r = http_get("http://127.0.0.1:99999999999/", {}, 5);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error, "Network error: Could not establish connection");
 }
 
 }  // namespace
