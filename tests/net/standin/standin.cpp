@@ -1,19 +1,19 @@
 // The stand-in server: one httplib server, one mutex over the accounts.
 #include "net/standin/standin.h"
 
+#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <httplib.h>
 
 #include "core/json_util.h"
 #include "core/store.h"
