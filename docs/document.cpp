@@ -15,12 +15,6 @@ void put_list(json& j, const char* key, const std::vector<std::string>& list) {
   if (!list.empty()) j[key] = list;
 }
 
-const json* member(const json& j, const char* key) {
-  if (!j.is_object()) return nullptr;
-  const auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
-
 std::vector<std::string> strings_of(const json& array) {
   std::vector<std::string> out;
   for (const json& e : array) {
@@ -45,7 +39,7 @@ DocPage page_from_json(const json& j) {
   DocPage p;
   p.label = json_get_string(j, "label");
   p.text = json_get_string(j, "text");
-  if (const json* rows = member(j, "rows"); rows && rows->is_array()) {
+  if (const json* rows = json_find_member(j, "rows"); rows && rows->is_array()) {
     for (const json& r : *rows) {
       if (r.is_array()) p.rows.push_back(strings_of(r));
     }
@@ -89,13 +83,13 @@ Document doc_from_json(const json& j) {
   doc.kind = json_get_string(j, "kind");
   doc.language = json_get_string(j, "language");
   doc.error = json_get_string(j, "error");
-  if (const json* info = member(j, "info"); info && info->is_object()) doc.info = *info;
+  if (const json* info = json_find_member(j, "info"); info && info->is_object()) doc.info = *info;
   doc.notes = json_get_string_list(j, "notes");
-  if (const json* pages = member(j, "pages"); pages && pages->is_array()) {
+  if (const json* pages = json_find_member(j, "pages"); pages && pages->is_array()) {
     doc.pages.reserve(pages->size());
     for (const json& p : *pages) doc.pages.push_back(page_from_json(p));
   }
-  if (const json* toc = member(j, "toc"); toc && toc->is_array()) {
+  if (const json* toc = json_find_member(j, "toc"); toc && toc->is_array()) {
     const int last_page = doc.pages.empty() ? 0 : static_cast<int>(std::min<size_t>(doc.pages.size() - 1, INT32_MAX));
     for (const json& e : *toc) {
       TocEntry t;
