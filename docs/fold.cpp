@@ -1,6 +1,7 @@
 #include "docs/fold.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/text.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 // U+00C0..U+00FF folded: accented letters to their base letter, the others
 // lower-cased; "" keeps the character (x and division signs).
-constexpr const char* kLatin1[64] = {
+constexpr std::string_view kLatin1[64] = {
     "a",  "a",  "a",  "a",  "a",  "a",  "\xC3\xA6", "c",  // C0 A..A AE C
     "e",  "e",  "e",  "e",  "i",  "i",  "i",        "i",  // C8 E..E I..I
     "\xC3\xB0", "n", "o", "o", "o", "o", "o",       "",   // D0 ETH N O..O x
@@ -46,72 +47,71 @@ uint32_t greek_cyrillic_lower(uint32_t cp) {
   }
 }
 
-// Appends the folded form of one two-byte character (U+0080..U+07FF).
-void fold_two_byte(std::string& out, uint32_t cp, const char* bytes) {
+// Writes the folded form of one two-byte character (U+0080..U+07FF) at `o`;
+// gives the number of bytes written, at most 2.
+size_t fold_two_byte(uint32_t cp, const char* bytes, char* o) {
   if (cp >= 0xC0 && cp <= 0xFF) {
-    const char* f = kLatin1[cp - 0xC0];
-    if (*f) {
-      out += f;
-    } else {
-      out.append(bytes, 2);
-    }
-    return;
+    const std::string_view f = kLatin1[cp - 0xC0].empty() ? std::string_view(bytes, 2) : kLatin1[cp - 0xC0];
+    std::memcpy(o, f.data(), f.size());
+    return f.size();
   }
   if (cp >= 0x0600) {
-    if (cp == 0x0640 || (cp >= 0x064B && cp <= 0x065F) || cp == 0x0670) return;
+    if (cp == 0x0640 || (cp >= 0x064B && cp <= 0x065F) || cp == 0x0670) return 0;
     if (cp >= 0x0660 && cp <= 0x0669) {
-      out += static_cast<char>('0' + (cp - 0x0660));
-      return;
+      o[0] = static_cast<char>('0' + (cp - 0x0660));
+      return 1;
     }
     if (cp >= 0x06F0 && cp <= 0x06F9) {
-      out += static_cast<char>('0' + (cp - 0x06F0));
-      return;
+      o[0] = static_cast<char>('0' + (cp - 0x06F0));
+      return 1;
     }
     switch (cp) {
       case 0x0622: case 0x0623: case 0x0625: case 0x0671: cp = 0x0627; break;
       case 0x0624: cp = 0x0648; break;
       case 0x0626: case 0x0649: cp = 0x064A; break;
       case 0x0629: cp = 0x0647; break;
-      default: out.append(bytes, 2); return;
+      default: break;
     }
   } else {
     cp = greek_cyrillic_lower(cp);
   }
-  utf8_append_codepoint(out, cp);
+  o[0] = static_cast<char>(0xC0 | (cp >> 6));
+  o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 2;
 }
 
 }  // namespace
 
 std::string search_fold(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Only a malformed byte grows (to the three bytes of U+FFFD): the output
+  // starts at the input's size and gains two bytes at each of those.
   const size_t n = text.size();
+  std::string out(n, '\0');
+  size_t k = 0;
   size_t i = 0;
   while (i < n) {
-    // A run of ASCII: copied at once, then lower-cased in place.
-    size_t j = i;
-    while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
-    if (j > i) {
-      const size_t from = out.size();
-      out.append(text.data() + i, j - i);
-      for (size_t k = from; k < out.size(); ++k) {
-        if (static_cast<unsigned char>(out[k] - 'A') < 26) out[k] = static_cast<char>(out[k] + 32);
-      }
-      i = j;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out[k++] = static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? c + 32 : c);
+      ++i;
       continue;
     }
     uint32_t cp = 0;
     const size_t len = utf8_decode_at(text, i, cp);
     if (len == 0) {
-      out += "\xEF\xBF\xBD";
+      out.resize(out.size() + 2);
+      std::memcpy(out.data() + k, "\xEF\xBF\xBD", 3);
+      k += 3;
       ++i;
     } else if (len == 2) {
-      fold_two_byte(out, cp, text.data() + i);
+      k += fold_two_byte(cp, text.data() + i, out.data() + k);
       i += 2;
     } else {
-      out.append(text.data() + i, len);
+      std::memcpy(out.data() + k, text.data() + i, len);
+      k += len;
       i += len;
     }
   }
+  out.resize(k);
   return out;
 }
