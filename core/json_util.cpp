@@ -8,12 +8,6 @@
 
 namespace {
 
-const json* find_member(const json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 constexpr int64_t kIntLimit = 1000000000;
 
 using Member = json::object_t::Member;
@@ -152,14 +146,20 @@ bool clamp_overflowing_numbers(std::string_view text, std::string& out) {
 
 }  // namespace
 
+const json* json_find_member(const json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
 std::string json_get_string(const json& value, std::string_view key, const std::string& def) {
-  const json* m = find_member(value, key);
+  const json* m = json_find_member(value, key);
   if (!m || !m->is_string()) return def;
   return m->get_ref<const std::string&>();
 }
 
 int64_t json_get_int64(const json& value, std::string_view key, int64_t def) {
-  const json* m = find_member(value, key);
+  const json* m = json_find_member(value, key);
   if (!m) return def;
   if (m->is_number_integer() && !m->is_number_unsigned()) return m->get<int64_t>();
   if (m->is_number_unsigned()) {
@@ -184,20 +184,20 @@ int json_get_int(const json& value, std::string_view key, int def) {
 }
 
 double json_get_double(const json& value, std::string_view key, double def) {
-  const json* m = find_member(value, key);
+  const json* m = json_find_member(value, key);
   if (!m || !m->is_number()) return def;
   return m->get<double>();
 }
 
 bool json_get_bool(const json& value, std::string_view key, bool def) {
-  const json* m = find_member(value, key);
+  const json* m = json_find_member(value, key);
   if (!m || !m->is_boolean()) return def;
   return m->get<bool>();
 }
 
 std::vector<std::string> json_get_string_list(const json& value, std::string_view key) {
   std::vector<std::string> out;
-  const json* m = find_member(value, key);
+  const json* m = json_find_member(value, key);
   if (!m || !m->is_array()) return out;
   out.reserve(m->size());
   for (const json& e : *m) {
@@ -208,7 +208,7 @@ std::vector<std::string> json_get_string_list(const json& value, std::string_vie
 
 std::vector<int32_t> json_get_int_list(const json& value, std::string_view key) {
   std::vector<int32_t> out;
-  const json* m = find_member(value, key);
+  const json* m = json_find_member(value, key);
   if (!m || !m->is_array()) return out;
   out.reserve(m->size());
   for (const json& e : *m) {

@@ -14,6 +14,9 @@
 // text is read and written exactly as with nlohmann::json.
 using json = nlohmann::basic_json<JsonObjectMap>;
 
+// The member under the key; null for a non-object or a missing key.
+const json* json_find_member(const json& value, std::string_view key);
+
 // Each accessor gives the default for a non-object, a missing key or a value
 // of the wrong kind, and never throws.
 std::string json_get_string(const json& value, std::string_view key, const std::string& def = std::string());

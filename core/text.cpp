@@ -53,8 +53,10 @@ constexpr uint16_t kCp1252[128] = {
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,  // F8
 };
 
-// Decodes one well-formed UTF-8 character at s[i]; returns its length, or 0
-// when no well-formed character starts there.
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+}  // namespace
+
 size_t utf8_decode_at(std::string_view s, size_t i, uint32_t& cp) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
@@ -87,10 +89,6 @@ size_t utf8_decode_at(std::string_view s, size_t i, uint32_t& cp) {
   cp = v;
   return len;
 }
-
-const char kReplacement[] = "\xEF\xBF\xBD";
-
-}  // namespace
 
 std::string text_trim(std::string_view s) {
   size_t a = 0, e = s.size();

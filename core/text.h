@@ -21,6 +21,9 @@ bool utf8_is_valid(std::string_view s);
 std::string utf8_sanitize(std::string_view s);
 std::string utf8_truncate(std::string_view s, size_t n);
 void utf8_append_codepoint(std::string& out, uint32_t cp);
+// Decodes one well-formed character at s[i] (i < s.size()): its length, or 0
+// when none starts there (a stray, overlong, surrogate or cut-off sequence).
+size_t utf8_decode_at(std::string_view s, size_t i, uint32_t& cp);
 std::string utf16_to_utf8(std::u16string_view units);
 std::u16string utf8_to_utf16(std::string_view s);
 
