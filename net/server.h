@@ -80,6 +80,8 @@ AuthReply server_google_finish(const std::string& server_url, const std::string&
                                bool adult, const std::string& device);
 bool server_logout(const std::string& server_url, const std::string& token);
 SyncReply server_sync(const SyncRequest& request);
+// The reply of a sync exchange, read as server_sync reads it.
+SyncReply server_read_sync_reply(const HttpResult& result, const SyncRequest& request);
 // path without the leading "/api/".
 ServerReply server_group_call(const std::string& server_url, const std::string& token, const std::string& path,
                               const json& body, int timeout_s);

@@ -1,0 +1,298 @@
+// The stand-in server: one httplib server, one mutex over the accounts.
+#include "net/standin/standin.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <httplib.h>
+
+#include "core/json_util.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/timeid.h"
+
+namespace {
+
+constexpr int kPbkdf2Rounds = 100000;
+
+struct Entry {
+  int64_t seq = 0;
+  json rec;
+};
+
+struct Account {
+  std::string salt, hash;  // PBKDF2-HMAC-SHA256 of the password
+  int64_t created_at = 0;
+  json profile;  // null until one is stored
+  // Sequence numbers only grow. Records stored before `base` were lost
+  // (standin_forget_records): a device whose cursor lies before it, or above
+  // the last number, syncs again from scratch.
+  int64_t seq = 0, base = 0;
+  std::map<std::pair<std::string, std::string>, Entry> records;  // (collection, id)
+};
+
+std::string random_hex(size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) std::abort();
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string password_hash(const std::string& password, const std::string& salt) {
+  unsigned char out[32];
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                        kPbkdf2Rounds, EVP_sha256(), sizeof out, out) != 1) {
+    std::abort();
+  }
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+json body_object(const httplib::Request& req) {
+  json body = json_parse_safe(req.body);
+  return body.is_object() ? body : json::object();
+}
+
+void reply(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(json_dump(body, -1), "application/json");
+}
+
+void reply_error(httplib::Response& res, int status, const char* text) { reply(res, status, {{"error", text}}); }
+
+}  // namespace
+
+struct StandinServer {
+  std::mutex mutex;
+  std::condition_variable mode_changed;
+  StandinMode mode = StandinMode::answer;
+  bool stopping = false;
+  std::map<std::string, Account> accounts;  // by name
+  std::map<std::string, std::string> tokens;  // token -> account name
+
+  std::unique_ptr<httplib::Server> http;
+  std::thread listener;
+
+  // The account of the request's Bearer token; null (with a 401 written)
+  // when there is none. Call with the mutex held.
+  Account* authorised(const httplib::Request& req, httplib::Response& res, std::string* name = nullptr) {
+    const std::string header = req.get_header_value("Authorization");
+    auto t = header.rfind("Bearer ", 0) == 0 ? tokens.find(text_trim(header.substr(7))) : tokens.end();
+    if (t == tokens.end()) {
+      reply_error(res, 401, "Unknown or expired token.");
+      return nullptr;
+    }
+    if (name) *name = t->second;
+    return &accounts[t->second];
+  }
+
+  std::string new_token(const std::string& name) {
+    std::string token = random_hex(32);
+    tokens[token] = name;
+    return token;
+  }
+
+  void sync(Account& acc, const json& body, httplib::Response& res) {
+    const int64_t cursor = json_get_int64(body, "cursor", 0);
+    const bool reset = cursor > 0 && (cursor < acc.base || cursor > acc.seq);
+    const auto changes = body.find("changes");
+    if (changes != body.end() && changes->is_array()) {
+      for (const json& change : *changes) {
+        const std::string col = json_get_string(change, "col");
+        const auto rec = change.is_object() ? change.find("rec") : change.end();
+        if (col.empty() || rec == change.end() || json_get_string(*rec, "id").empty()) continue;
+        auto [it, is_new] = acc.records.try_emplace({col, json_get_string(*rec, "id")});
+        json merged = is_new ? *rec : record_merge(it->second.rec, *rec);
+        if (is_new || merged != it->second.rec) it->second = {++acc.seq, std::move(merged)};
+      }
+    }
+    const int64_t from = reset ? 0 : cursor;
+    std::vector<const std::pair<const std::pair<std::string, std::string>, Entry>*> newer;
+    for (const auto& r : acc.records) {
+      if (r.second.seq > from) newer.push_back(&r);
+    }
+    std::sort(newer.begin(), newer.end(), [](auto* a, auto* b) { return a->second.seq < b->second.seq; });
+    json out = json::array();
+    for (auto* r : newer) out.push_back({{"col", r->first.first}, {"rec", r->second.rec}});
+    reply(res, 200, {{"cursor", acc.seq}, {"changes", std::move(out)}, {"reset", reset}});
+  }
+
+  void routes(httplib::Server& svr) {
+    svr.set_pre_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex);
+      mode_changed.wait(lock, [&] { return mode != StandinMode::silent || stopping; });
+      if (stopping) {
+        res.status = 503;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (mode == StandinMode::fail) {
+        res.status = 500;
+        res.set_content("Internal Server Error", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    svr.Get("/api/info", [this](const httplib::Request& req, httplib::Response& res) {
+      json info = {{"app", "vizivudader"}, {"version", "standin"}, {"registration", true},
+                   {"invite_required", false}, {"login", true}, {"ai", false}, {"google", false}};
+      std::lock_guard lock(mutex);
+      httplib::Response ignored;
+      std::string name;
+      if (req.has_header("Authorization") && authorised(req, ignored, &name)) info["user"] = name;
+      reply(res, 200, info);
+    });
+
+    svr.Post("/api/register", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      const std::string name = text_trim(json_get_string(body, "name"));
+      const std::string password = json_get_string(body, "password");
+      if (name.empty() || password.empty()) return reply_error(res, 400, "Choose a name and a password.");
+      Account acc;
+      acc.salt = random_hex(16);
+      acc.hash = password_hash(password, acc.salt);
+      acc.created_at = time_now_ms();
+      std::lock_guard lock(mutex);
+      if (!accounts.try_emplace(name, std::move(acc)).second) return reply_error(res, 409, "That name is taken.");
+      reply(res, 200, {{"token", new_token(name)}, {"name", name}});
+    });
+
+    svr.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      const std::string name = text_trim(json_get_string(body, "name"));
+      std::string salt, hash;
+      {
+        std::lock_guard lock(mutex);
+        if (auto a = accounts.find(name); a != accounts.end()) {
+          salt = a->second.salt;
+          hash = a->second.hash;
+        }
+      }
+      if (hash.empty() || !same_bytes(password_hash(json_get_string(body, "password"), salt), hash)) {
+        return reply_error(res, 401, "Wrong name or password.");
+      }
+      std::lock_guard lock(mutex);
+      reply(res, 200, {{"token", new_token(name)}, {"name", name}});
+    });
+
+    svr.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (!authorised(req, res)) return;
+      tokens.erase(text_trim(req.get_header_value("Authorization").substr(7)));
+      reply(res, 200, json::object());
+    });
+
+    svr.Post("/api/ping", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (authorised(req, res)) reply(res, 200, json::object());
+    });
+
+    svr.Post("/api/sync", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      std::lock_guard lock(mutex);
+      if (Account* acc = authorised(req, res)) sync(*acc, body, res);
+    });
+
+    svr.Get("/api/me", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      std::string name;
+      Account* acc = authorised(req, res, &name);
+      if (!acc) return;
+      json me = {{"name", name}, {"created_at", acc->created_at}, {"google_on", false}};
+      if (!acc->profile.is_null()) me["profile"] = acc->profile;
+      reply(res, 200, me);
+    });
+
+    svr.Get("/api/me/profile", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (Account* acc = authorised(req, res)) reply(res, 200, acc->profile.is_null() ? json::object() : acc->profile);
+    });
+
+    svr.Post("/api/me/profile", [this](const httplib::Request& req, httplib::Response& res) {
+      json body = json_parse_safe(req.body);
+      std::lock_guard lock(mutex);
+      Account* acc = authorised(req, res);
+      if (!acc) return;
+      if (!body.is_object()) return reply_error(res, 400, "The profile must be a JSON object.");
+      acc->profile = std::move(body);
+      reply(res, 200, acc->profile);
+    });
+
+    svr.Post(R"(/api/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      json body = json_parse_safe(req.body);
+      if (body.is_discarded()) body = nullptr;
+      std::lock_guard lock(mutex);
+      if (authorised(req, res)) reply(res, 200, {{"path", req.matches[1].str()}, {"body", std::move(body)}});
+    });
+  }
+};
+
+Standin::Standin() : server(std::make_unique<StandinServer>()) {}
+
+Standin::~Standin() { standin_stop(*this); }
+
+bool standin_start(Standin& s, const std::string& host, int port) {
+  StandinServer& srv = *s.server;
+  if (srv.http) return false;
+  auto http = std::make_unique<httplib::Server>();
+  srv.routes(*http);
+  const int bound = port == 0 ? http->bind_to_any_port(host) : (http->bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return false;
+  {
+    std::lock_guard lock(srv.mutex);
+    srv.stopping = false;
+  }
+  srv.http = std::move(http);
+  srv.listener = std::thread([&srv] { srv.http->listen_after_bind(); });
+  srv.http->wait_until_ready();  // a stop before the loop runs would be lost
+  s.port = bound;
+  s.url = "http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(bound);
+  return true;
+}
+
+void standin_stop(Standin& s) {
+  StandinServer& srv = *s.server;
+  if (!srv.http) return;
+  {
+    std::lock_guard lock(srv.mutex);
+    srv.stopping = true;
+  }
+  srv.mode_changed.notify_all();
+  srv.http->stop();
+  if (srv.listener.joinable()) srv.listener.join();
+  srv.http.reset();
+}
+
+void standin_set_mode(Standin& s, StandinMode mode) {
+  {
+    std::lock_guard lock(s.server->mutex);
+    s.server->mode = mode;
+  }
+  s.server->mode_changed.notify_all();
+}
+
+void standin_forget_records(Standin& s, const std::string& name) {
+  std::lock_guard lock(s.server->mutex);
+  auto a = s.server->accounts.find(name);
+  if (a == s.server->accounts.end()) return;
+  a->second.records.clear();
+  a->second.base = ++a->second.seq;
+}

@@ -1,0 +1,36 @@
+// A stand-in for the student's server, for tests and for trying two copies of
+// the program side by side: accounts, tokens, sync, the learner profile and an
+// echo of any other call, over plain HTTP with everything in memory. Every
+// call may run on any thread; the server answers on a thread pool of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct StandinServer;  // the HTTP server and the accounts behind it
+
+// answer: the normal replies; fail: every request gets HTTP 500; silent:
+// every request is taken and held without a reply until the mode changes
+// (then it is answered) or the server stops.
+enum class StandinMode { answer, fail, silent };
+
+struct Standin {
+  std::unique_ptr<StandinServer> server;
+  int port = 0;
+  std::string url;  // "http://host:port", what a student would type
+
+  Standin();
+  ~Standin();  // stops the server
+  Standin(const Standin&) = delete;
+  Standin& operator=(const Standin&) = delete;
+};
+
+// Listens on host:port (port 0: one the OS picks) on a thread of its own.
+// False when the address can't be bound or the stand-in is running already.
+bool standin_start(Standin& s, const std::string& host = "127.0.0.1", int port = 0);
+// Stops listening, lets held requests go and waits for the threads.
+void standin_stop(Standin& s);
+void standin_set_mode(Standin& s, StandinMode mode);
+// The account's records are gone, as when a server lost its data: the next
+// sync of each of its devices gets "reset": true.
+void standin_forget_records(Standin& s, const std::string& name);

@@ -1,0 +1,47 @@
+// vd_standin_server [--host 127.0.0.1] [--port 8080]: the stand-in server
+// for trying two copies of the program against each other. Stops on Ctrl+C.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "net/standin/standin.h"
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--host") == 0) {
+      host = argv[++i];
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--port") == 0) {
+      port = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--host ADDRESS] [--port N]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (port < 0 || port > 65535) {
+    std::fprintf(stderr, "port out of range: %d\n", port);
+    return 2;
+  }
+
+  // The signals are waited for here, so the server's threads must not take them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  Standin standin;
+  if (!standin_start(standin, host, port)) {
+    std::fprintf(stderr, "can't listen on %s port %d\n", host.c_str(), port);
+    return 1;
+  }
+  std::printf("Stand-in server on %s (type that as the server address; Ctrl+C stops)\n", standin.url.c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stop_signals, &signal);
+  standin_stop(standin);
+  return 0;
+}
