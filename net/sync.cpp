@@ -205,8 +205,12 @@ int sync_apply_reply(Store& store, const SyncReply& reply) {
   store_clear_sent(store, reply.sent);
   store.sync_cursor = reply.cursor;
   if (reply.reset) store_mark_all_dirty(store);
-  count += records_sweep_orphans(store);
-  records_upkeep(store, 20);
+  // Both pass over the whole store (about 100 ms for a heavy student): only
+  // after a reply that changed something.
+  if (count > 0) {
+    count += records_sweep_orphans(store);
+    records_upkeep(store, 20);
+  }
   store.changed = true;
   return count;
 }

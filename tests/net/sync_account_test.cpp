@@ -64,6 +64,7 @@ struct AccountServer {
     });
     server.start();
   }
+  ~AccountServer() { server.stop(); }
   std::string url() const { return server.url(); }
   std::vector<Seen> take(const std::string& path) {
     std::lock_guard lock(mutex);

@@ -27,10 +27,13 @@ struct TinyServer {
     http.wait_until_ready();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-  ~TinyServer() {
+  // Stops listening and waits until no handler runs any more. Owners whose
+  // handlers use their other members call it first in their destructor.
+  void stop() {
     http.stop();
     if (thread.joinable()) thread.join();
   }
+  ~TinyServer() { stop(); }
 };
 
 // A door that handlers wait at until the test opens it (at the latest when

@@ -121,6 +121,8 @@ TEST(SyncApply, AResetMarksEveryRecordDirty) {
   sync_apply_reply(store, reply);
   EXPECT_TRUE(store.dirty.contains("subjects/s1"));
   EXPECT_TRUE(store.dirty.contains("decks/d1"));
+  // A reply that changed no record costs no pass of the upkeep over the store.
+  EXPECT_EQ(store_count(store, "notetypes"), 0);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct SyncServer {
     });
     server.start();
   }
+  ~SyncServer() { server.stop(); }
 };
 
 TEST(SyncStatus, ShortStatusFromTheLastRun) {
