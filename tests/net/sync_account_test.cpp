@@ -269,8 +269,8 @@ TEST_F(Account, AnotherServerAddressDropsTheToken) {
 }
 
 TEST_F(Account, SigningInElsewhereSendsNothingToTheOldServerMeanwhile) {
-  AccountServer other;
   Gate gate;
+  AccountServer other;
   other.login_gate = &gate;
   sync_connect(app, server.url(), "tok-old");
   put(app.store, "subjects", "s2");

@@ -36,15 +36,19 @@ struct TinyServer {
   ~TinyServer() { stop(); }
 };
 
-// A door that handlers wait at until the test opens it (at the latest when
-// the gate goes away).
+// A door that handlers wait at until the test opens it; going away, it opens
+// and waits until every handler has left it.
 struct Gate {
   std::mutex mutex;
   std::condition_variable cv;
   bool open = false;
+  int waiting = 0;
   void wait() {
     std::unique_lock lock(mutex);
+    ++waiting;
     cv.wait(lock, [this] { return open; });
+    --waiting;
+    cv.notify_all();
   }
   void release() {
     {
@@ -53,7 +57,11 @@ struct Gate {
     }
     cv.notify_all();
   }
-  ~Gate() { release(); }
+  ~Gate() {
+    release();
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [this] { return waiting == 0; });
+  }
 };
 
 template <class T>

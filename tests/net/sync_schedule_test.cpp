@@ -223,14 +223,26 @@ TEST(SyncTick, PingsEveryTwoMinutesWhileConnectedAndIdle) {
   EXPECT_EQ(server.pings, 2);
 }
 
-TEST(SyncShutdown, NothingWaitsForTheNetwork) {
+// Holds every request until it goes away.
+struct SilentServer {
+  Gate gate;
   TinyServer server;
-  Gate gate;  // opened (and the server's handlers let go) before the server stops
-  server.http.Post("/api/.*", [&gate](const httplib::Request&, httplib::Response& res) {
-    gate.wait();
-    res.status = 500;
-  });
-  server.start();
+  SilentServer() {
+    server.http.Post("/api/.*", [this](const httplib::Request&, httplib::Response& res) {
+      gate.wait();
+      res.status = 500;
+    });
+    server.start();
+  }
+  std::string url() const { return server.url(); }
+  ~SilentServer() {
+    gate.release();
+    server.stop();
+  }
+};
+
+TEST(SyncShutdown, NothingWaitsForTheNetwork) {
+  SilentServer server;
 
   auto app = std::make_unique<App>();
   SyncState& sync = sync_state(*app);
