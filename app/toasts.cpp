@@ -76,7 +76,7 @@ void app_show_toast(Toasts& toasts, const std::string& text, bool error, double 
 
 std::vector<const Toast*> toasts_visible(Toasts& toasts, double now) {
   auto& items = toasts.items;
-  items.erase(std::remove_if(items.begin(), items.end(), [now](const Toast& t) { return now > t.expires_at; }),
+  items.erase(std::remove_if(items.begin(), items.end(), [now](const Toast& t) { return now > t.expires; }),
               items.end());
   std::vector<const Toast*> shown;
   for (size_t i = items.size(); i > 0 && shown.size() < kMaxShown; --i) shown.push_back(&items[i - 1]);
@@ -91,7 +91,7 @@ void toasts_draw(Toasts& toasts, double now) {
   const float em = ui_em(1.0f);
   const float right = vp->WorkPos.x + vp->WorkSize.x - em;
   const float maxw = std::min(vp->WorkSize.x - 2 * em, 26 * em);
-  float y = vp->WorkPos.y + vp->WorkSize.y - em;
+  float y = vp->WorkPos.y + vp->WorkSize.y - em - toasts.bottom_offset;
 
   for (size_t i = 0; i < shown.size(); ++i) {
     const Toast& toast = *shown[i];

@@ -8,12 +8,13 @@
 
 struct Toast {
   std::string text;       // English source text, translated when drawn
-  double expires_at = 0;  // frame time after which it is removed
+  double expires = 0;  // app time after which it is no longer shown
   bool error = false;
 };
 
 struct Toasts {
   std::vector<Toast> items;  // oldest first
+  float bottom_offset = 0;   // room the shell keeps free below the toasts
 };
 
 // An error stays 6 s, anything else 3.5 s.

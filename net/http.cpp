@@ -102,6 +102,12 @@ httplib::Headers http_request_headers(const std::vector<HttpHeader>& headers) {
 HttpResult http_send(httplib::Client& cli, httplib::Request& req, bool collect_headers) {
   std::string body;
   bool too_big = false;
+  req.response_handler = [&](const httplib::Response& reply) {
+    // One allocation for a body of known length rather than a run of doublings.
+    uint64_t length = reply.get_header_value_u64("Content-Length", 0);
+    if (length <= http_max_body) body.reserve(static_cast<size_t>(length));
+    return true;
+  };
   req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
     if (n > http_max_body - body.size()) {
       too_big = true;

@@ -16,10 +16,15 @@ constexpr const char kBadToken[] = "The server didn't accept your token.";
 
 bool is_2xx(int status) { return status >= 200 && status <= 299; }
 
-// Trimmed, without trailing slashes.
+// Trimmed, without trailing slashes; again while that leaves a blank at the
+// end ("host/ /").
 std::string clean_address(const std::string& typed) {
-  std::string s = text_trim(typed);
-  while (!s.empty() && s.back() == '/') s.pop_back();
+  std::string s = typed;
+  for (size_t before = s.size() + 1; s.size() != before;) {
+    before = s.size();
+    s = text_trim(s);
+    while (!s.empty() && s.back() == '/') s.pop_back();
+  }
   return s;
 }
 

@@ -20,6 +20,7 @@ max_len() {
   case "$1" in
     fuzz_texts) echo 256 ;;
     fuzz_search) echo 1024 ;;
+    fuzz_net) echo 4096 ;;
     fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture) echo 65536 ;;
     *) echo 8192 ;;
   esac

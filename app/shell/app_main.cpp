@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,6 +54,9 @@ int app_main(int argc, const char* const* argv) {
     case AppMode::SiteGuard: return guard_site_main(argv[2], argv[3]);
     case AppMode::Window: break;
   }
+  // A server or provider that closes its end mid-request must fail that
+  // request, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
 
   glfwSetErrorCallback(app_glfw_error);
   if (!glfwInit()) return 1;

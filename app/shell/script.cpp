@@ -298,7 +298,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.
     for (const Toast& t : app.toasts.items) {
-      std::fprintf(stderr, "TOAST %s %.1f: %s\n", t.error ? "error" : "info", t.expires_at - app.app_time,
+      std::fprintf(stderr, "TOAST %s %.1f: %s\n", t.error ? "error" : "info", t.expires - app.app_time,
                    t.text.c_str());
     }
     std::fflush(stderr);

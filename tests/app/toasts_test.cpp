@@ -22,9 +22,9 @@ TEST(Toasts, ErrorsStaySixSecondsOthersThreeAndAHalf) {
   app_show_toast(toasts, "saved", false, 10.0);
   app_show_toast(toasts, "failed", true, 10.0);
   ASSERT_EQ(toasts.items.size(), 2u);
-  EXPECT_EQ(toasts.items[0].expires_at, 13.5);
+  EXPECT_EQ(toasts.items[0].expires, 13.5);
   EXPECT_FALSE(toasts.items[0].error);
-  EXPECT_EQ(toasts.items[1].expires_at, 16.0);
+  EXPECT_EQ(toasts.items[1].expires, 16.0);
   EXPECT_TRUE(toasts.items[1].error);
 
   struct Case {

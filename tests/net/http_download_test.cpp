@@ -15,7 +15,8 @@ std::string file_bytes(size_t n) {
 }
 
 // One file served at /file (ranges honoured, 416 past the end) and at /whole
-// (ranges ignored); every request's Range and User-Agent are kept.
+// (ranges ignored), a few bytes at /small; the Range and User-Agent of
+// /file and /whole requests are kept.
 struct FileServer {
   std::string content = file_bytes(100000);
   std::mutex mutex;
@@ -32,6 +33,7 @@ struct FileServer {
       }
       res.set_content(content, "application/octet-stream");  // sliced to the range, 206
     });
+    srv.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     srv.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
       note(req);
       res.status = 200;
@@ -145,6 +147,11 @@ TEST(HttpDownload, UnwritableTarget) {
   DownloadResult r = http_download(run.url("/file"), dir.file("no/such/folder/f.bin"), nullptr);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Couldn't save the file (is the disk full?).");
+
+  // A full disk that only shows when the last buffered bytes are written out.
+  r = http_download(run.url("/small"), "/dev/full", nullptr);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Couldn't save the file (is the disk full?).");
 }
 
 TEST(HttpDownload, RedirectsUpToEightRequests) {
@@ -153,6 +160,10 @@ TEST(HttpDownload, RedirectsUpToEightRequests) {
   std::mutex mutex;
   std::vector<std::string> paths;
   srv.Get(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      paths.push_back(req.path);
+    }
     int left = std::stoi(req.matches[1]);
     if (left == 0) {
       res.set_content("landed", "text/plain");
@@ -168,10 +179,6 @@ TEST(HttpDownload, RedirectsUpToEightRequests) {
     res.set_header("Location", "top.bin");
   });
   srv.Get("/top.bin", [](const httplib::Request&, httplib::Response& res) { res.set_content("root file", "text/plain"); });
-  srv.set_logger([&](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard<std::mutex> lock(mutex);
-    paths.push_back(req.path);
-  });
   ServerRunner run(srv);
   TempDir dir;
 

@@ -158,12 +158,13 @@ TEST(HttpRequest, ContentTypeRuleAndReplyHeaders) {
 
 TEST(HttpRequest, BodyCapAtOneHundredMiB) {
   ScopedEnv env;
-  static const std::string big(http_max_body + 1, 'z');
+  // One MiB block sent over and over.
+  static const std::string block(1 << 20, 'z');
   httplib::Server srv;
   auto serve = [](size_t size) {
     return [size](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(size, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
-        return sink.write(big.data() + offset, std::min<size_t>(length, 1 << 20));
+      res.set_content_provider(size, "application/octet-stream", [](size_t, size_t length, httplib::DataSink& sink) {
+        return sink.write(block.data(), std::min(length, block.size()));
       });
     };
   };
@@ -190,6 +191,11 @@ TEST(HttpRequest, NoReplyIsANetworkError) {
     port = gone.port();
   }
   HttpResult r = http_get("http://127.0.0.1:" + std::to_string(port) + "/", {}, 5);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error, "Network error: Could not establish connection");
+
+  // A port the client can't read as a number is no exception for the caller.
+  r = http_get("http://127.0.0.1:99999999999/", {}, 5);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.error, "Network error: Could not establish connection");
 }

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <thread>
+#include <optional>
 
-#include <httplib.h>
-
+#include "net/http_fixture.h"
 #include "net/server.h"
 
 namespace {
@@ -20,6 +19,8 @@ TEST(ServerNormalizeUrl, SchemeByHost) {
       {"", ""},
       {"  \t ", ""},
       {"  example.com// ", "https://example.com"},
+      {"example.com/ / ", "https://example.com"},
+      {"/ \t /", ""},
       {"Example.COM/sub/", "https://Example.COM/sub"},
       // A scheme as typed stays, in its letter case; so does any "://".
       {"HTTP://Example.com/", "HTTP://Example.com"},
@@ -135,17 +136,18 @@ TEST(ServerReaders, SyncReply) {
 
 // A local server that answers every request with the scripted reply and
 // keeps what it received.
-struct Scripted : ::testing::Test {
+struct ServerScripted : ::testing::Test {
   struct Received {
     std::string method, path, body, authorization, content_type;
   };
+  ScopedEnv env;  // no proxy from the environment
   httplib::Server server;
-  std::thread thread;
   std::string url;
   std::mutex mutex;
   int status = 200;
   std::string body = "{}";
   std::vector<Received> received;
+  std::optional<ServerRunner> runner;  // last: stopped before the rest goes
 
   void SetUp() override {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
@@ -157,15 +159,9 @@ struct Scripted : ::testing::Test {
     };
     server.Get(".*", handle);
     server.Post(".*", handle);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    thread = std::thread([this] { server.listen_after_bind(); });
-    server.wait_until_ready();
-    url = "http://127.0.0.1:" + std::to_string(port);
-  }
-  void TearDown() override {
-    server.stop();
-    if (thread.joinable()) thread.join();
+    runner.emplace(server);
+    ASSERT_GT(runner->port(), 0);
+    url = runner->base();
   }
   void answer(int s, std::string b) {
     std::lock_guard lock(mutex);
@@ -183,7 +179,7 @@ struct Scripted : ::testing::Test {
   }
 };
 
-TEST_F(Scripted, ProbeNeedsOurServer) {
+TEST_F(ServerScripted, ProbeNeedsOurServer) {
   answer(200, R"({"app":"vizivudader","version":"2.1","registration":true,"google":"yes","user":"Ana"})");
   ServerInfo info = server_get_info(url + "/ ", "");
   ASSERT_TRUE(info.ok) << info.error;
@@ -206,7 +202,7 @@ TEST_F(Scripted, ProbeNeedsOurServer) {
   EXPECT_EQ(server_get_info(url, "").error, "Disk full.");
 }
 
-TEST_F(Scripted, AccountRequests) {
+TEST_F(ServerScripted, AccountRequests) {
   answer(200, R"({"token":"abc","name":"Ana"})");
   AuthReply a = server_register(url, " Ana ", "  ", "", false, "");
   EXPECT_TRUE(a.ok);
@@ -248,7 +244,7 @@ TEST_F(Scripted, AccountRequests) {
   EXPECT_FALSE(server_ping(url, "tok"));
 }
 
-TEST_F(Scripted, SyncRequestBody) {
+TEST_F(ServerScripted, SyncRequestBody) {
   answer(200, R"({"cursor":9,"changes":[]})");
   SyncReply s = server_sync(SyncRequest{url + "//", "tok", 41, {}});
   ASSERT_TRUE(s.ok) << s.error;
@@ -264,7 +260,7 @@ TEST_F(Scripted, SyncRequestBody) {
   EXPECT_EQ(last_body(), json({{"cursor", 0}, {"changes", changes}}));
 }
 
-TEST_F(Scripted, GoogleSignIn) {
+TEST_F(ServerScripted, GoogleSignIn) {
   const std::string ticket(64, 'a');
   answer(200, json_dump({{"url", "https://accounts.google.com/o/oauth2?x=1"}, {"ticket", ticket}}, -1));
   GoogleBeginReply g = server_google_begin(url, "", "login");
@@ -314,7 +310,7 @@ TEST_F(Scripted, GoogleSignIn) {
   EXPECT_EQ(last_body(), json({{"ticket", ticket}, {"name", "Ana"}, {"adult", true}}));
 }
 
-TEST_F(Scripted, GroupAndGenericCalls) {
+TEST_F(ServerScripted, GroupAndGenericCalls) {
   answer(200, R"({"groups":[]})");
   // Typed without a scheme: the group call normalises the address itself.
   ServerReply r = server_group_call(url.substr(7), " tok ", "groups/list", {{"a", 1}}, 5);

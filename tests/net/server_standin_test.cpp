@@ -3,12 +3,14 @@
 // a server that lost its data, and a server that fails or stays silent.
 #include <gtest/gtest.h>
 
+#include "net/http_fixture.h"
 #include "net/server.h"
 #include "net/standin/standin.h"
 
 namespace {
 
-struct StandinFixture : ::testing::Test {
+struct ServerStandin : ::testing::Test {
+  ScopedEnv env;  // no proxy from the environment
   Standin standin;
   void SetUp() override { ASSERT_TRUE(standin_start(standin)); }
 
@@ -34,7 +36,7 @@ json deck(const char* id, const char* field, const char* value, int64_t time) {
 
 }  // namespace
 
-TEST_F(StandinFixture, AccountsAndTokens) {
+TEST_F(ServerStandin, AccountsAndTokens) {
   const ServerInfo anonymous = server_get_info(standin.url, "");
   ASSERT_TRUE(anonymous.ok) << anonymous.error;
   EXPECT_TRUE(anonymous.registration && anonymous.login);
@@ -69,7 +71,7 @@ TEST_F(StandinFixture, AccountsAndTokens) {
   EXPECT_FALSE(refused.error.empty());
 }
 
-TEST_F(StandinFixture, ProfileAndOtherCalls) {
+TEST_F(ServerStandin, ProfileAndOtherCalls) {
   const std::string token = sign_up("Ana");
   ApiReply me = server_get_json(standin.url, token, "/api/me", 5);
   ASSERT_EQ(me.status, 200) << me.error;
@@ -90,7 +92,7 @@ TEST_F(StandinFixture, ProfileAndOtherCalls) {
             "Unknown or expired token.");
 }
 
-TEST_F(StandinFixture, SyncBetweenTwoDevicesOfOneAccount) {
+TEST_F(ServerStandin, SyncBetweenTwoDevicesOfOneAccount) {
   const std::string phone = sign_up("Ana");
   const std::string laptop = server_login(standin.url, "Ana", "secret Ana").token;
   const std::string other = sign_up("Bo");
@@ -124,7 +126,7 @@ TEST_F(StandinFixture, SyncBetweenTwoDevicesOfOneAccount) {
   EXPECT_EQ(json_get_string(pulled.changes[0].record, "name"), "Pharmacology");
 }
 
-TEST_F(StandinFixture, LostRecordsAskDevicesToPushAgain) {
+TEST_F(ServerStandin, LostRecordsAskDevicesToPushAgain) {
   const std::string token = sign_up("Ana");
   const int64_t cursor = sync(token, 0, {{"decks", deck("d1", "name", "Pharma", 2000)}}).cursor;
   standin_forget_records(standin, "Ana");
@@ -140,7 +142,7 @@ TEST_F(StandinFixture, LostRecordsAskDevicesToPushAgain) {
   EXPECT_TRUE(sync(token, again.cursor + 10).reset);
 }
 
-TEST_F(StandinFixture, FailingAndSilentServer) {
+TEST_F(ServerStandin, FailingAndSilentServer) {
   const std::string token = sign_up("Ana");
   standin_set_mode(standin, StandinMode::fail);
   EXPECT_FALSE(server_ping(standin.url, token));

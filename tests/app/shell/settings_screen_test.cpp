@@ -420,7 +420,7 @@ TEST_F(SettingsScreenTest, RestoreOnAWorkerHoldsTheStoreUntilTaken) {
   EXPECT_TRUE(app.store.changed);
   ASSERT_EQ(app.toasts.items.size(), 1u);
   EXPECT_EQ(app.toasts.items[0].text, "Restored 2 records from the backup");
-  EXPECT_GT(app.toasts.items[0].expires_at, 40);
+  EXPECT_GT(app.toasts.items[0].expires, 40);
   app_save_data(app);
   app_wait_for_save(app);
   Store saved;

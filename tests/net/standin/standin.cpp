@@ -1,19 +1,19 @@
 // The stand-in server: one httplib server, one mutex over the accounts.
 #include "net/standin/standin.h"
 
+#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <httplib.h>
 
 #include "core/json_util.h"
 #include "core/store.h"
@@ -78,6 +78,11 @@ void reply(httplib::Response& res, int status, const json& body) {
 
 void reply_error(httplib::Response& res, int status, const char* text) { reply(res, status, {{"error", text}}); }
 
+std::string bearer_token(const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  return header.rfind("Bearer ", 0) == 0 ? text_trim(header.substr(7)) : std::string();
+}
+
 }  // namespace
 
 struct StandinServer {
@@ -91,17 +96,18 @@ struct StandinServer {
   std::unique_ptr<httplib::Server> http;
   std::thread listener;
 
-  // The account of the request's Bearer token; null (with a 401 written)
-  // when there is none. Call with the mutex held.
-  Account* authorised(const httplib::Request& req, httplib::Response& res, std::string* name = nullptr) {
-    const std::string header = req.get_header_value("Authorization");
-    auto t = header.rfind("Bearer ", 0) == 0 ? tokens.find(text_trim(header.substr(7))) : tokens.end();
-    if (t == tokens.end()) {
-      reply_error(res, 401, "Unknown or expired token.");
-      return nullptr;
-    }
-    if (name) *name = t->second;
-    return &accounts[t->second];
+  // The name of the account the request's token belongs to; null when none.
+  // Call this and the next with the mutex held.
+  const std::string* token_owner(const httplib::Request& req) {
+    auto t = tokens.find(bearer_token(req));
+    return t == tokens.end() ? nullptr : &t->second;
+  }
+
+  // The token's account; null, with a 401 written, when there is none.
+  Account* authorised(const httplib::Request& req, httplib::Response& res) {
+    const std::string* name = token_owner(req);
+    if (!name) reply_error(res, 401, "Unknown or expired token.");
+    return name ? &accounts.at(*name) : nullptr;
   }
 
   std::string new_token(const std::string& name) {
@@ -155,9 +161,7 @@ struct StandinServer {
       json info = {{"app", "vizivudader"}, {"version", "standin"}, {"registration", true},
                    {"invite_required", false}, {"login", true}, {"ai", false}, {"google", false}};
       std::lock_guard lock(mutex);
-      httplib::Response ignored;
-      std::string name;
-      if (req.has_header("Authorization") && authorised(req, ignored, &name)) info["user"] = name;
+      if (const std::string* name = token_owner(req)) info["user"] = *name;
       reply(res, 200, info);
     });
 
@@ -196,7 +200,7 @@ struct StandinServer {
     svr.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       if (!authorised(req, res)) return;
-      tokens.erase(text_trim(req.get_header_value("Authorization").substr(7)));
+      tokens.erase(bearer_token(req));
       reply(res, 200, json::object());
     });
 
@@ -213,10 +217,9 @@ struct StandinServer {
 
     svr.Get("/api/me", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
-      std::string name;
-      Account* acc = authorised(req, res, &name);
+      Account* acc = authorised(req, res);
       if (!acc) return;
-      json me = {{"name", name}, {"created_at", acc->created_at}, {"google_on", false}};
+      json me = {{"name", *token_owner(req)}, {"created_at", acc->created_at}, {"google_on", false}};
       if (!acc->profile.is_null()) me["profile"] = acc->profile;
       reply(res, 200, me);
     });

@@ -1,0 +1,48 @@
+// The server client's readers of outside text: the input as a typed or
+// stored address (split and normalised), and as a reply body under several
+// statuses, read as an account, generic, error and sync reply.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "net/server.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  std::string base, path, error;
+  if (http_split_url(text, base, path, &error)) {
+    if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+  const std::string url = server_normalize_url(text);
+  if (!url.empty() && url.find("://") == std::string::npos) std::abort();
+  if (server_normalize_url(url) != url) std::abort();
+
+  SyncRequest request;
+  request.changes = {{"decks", {{"id", "d1"}}}};
+  for (int status : {0, 200, 204, 401, 404, 500}) {
+    HttpResult r;
+    r.status = status;
+    r.body = text;
+    r.error = status == 200 || status == 204 ? "" : "No reply";
+    const bool ok_status = status >= 200 && status <= 299;
+
+    const AuthReply auth = server_read_auth_reply(r, " Ana ");
+    if (auth.ok != !auth.token.empty() || auth.ok != auth.error.empty()) std::abort();
+    if (auth.ok && auth.name.empty()) std::abort();
+
+    const ApiReply api = server_read_json_reply(r);
+    if (!api.data.is_object() || api.error.empty() != ok_status) std::abort();
+    (void)json_dump(api.data, -1);
+
+    if (!ok_status && server_error_text(r).empty()) std::abort();
+
+    const SyncReply sync = server_read_sync_reply(r, request);
+    if (sync.ok != sync.error.empty() || (sync.ok && !ok_status)) std::abort();
+    if (sync.ok && sync.sent.size() != 1) std::abort();
+    for (const StoreChange& c : sync.changes) (void)json_dump(c.record, -1);
+  }
+  return 0;
+}

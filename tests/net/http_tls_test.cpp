@@ -1,0 +1,171 @@
+// HTTPS trust and proxies. Certificates are made here with OpenSSL: a CA
+// and a server certificate for 127.0.0.1 and localhost signed by it.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+#include "net/http.h"
+#include "support/test_support.h"
+#include "tests/net/http_fixture.h"
+
+namespace {
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  ASSERT_NE(ext, nullptr) << value;
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+// Signed by issuer/issuer_key, or self-signed when issuer is null.
+CertPtr make_cert(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, const char* cn, long serial) {
+  CertPtr cert(X509_new(), X509_free);
+  X509* x = cert.get();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+  X509_set_pubkey(x, key);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn),
+                             -1, -1, 0);
+  X509_set_issuer_name(x, X509_get_subject_name(issuer ? issuer : x));
+  X509* signer = issuer ? issuer : x;
+  if (!issuer) {
+    add_ext(x, signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_ext(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_ext(x, signer, NID_subject_key_identifier, "hash");
+  } else {
+    add_ext(x, signer, NID_basic_constraints, "critical,CA:FALSE");
+    add_ext(x, signer, NID_key_usage, "critical,digitalSignature");
+    add_ext(x, signer, NID_ext_key_usage, "serverAuth");
+    add_ext(x, signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    add_ext(x, signer, NID_authority_key_identifier, "keyid:always");
+  }
+  X509_sign(x, issuer ? issuer_key : key, EVP_sha256());
+  return cert;
+}
+
+// A CA written to ca.pem and a TLS server on 127.0.0.1 with a certificate it signed.
+struct TlsFixture {
+  TempDir dir;
+  std::string ca_file = dir.file("ca.pem");
+  KeyPtr ca_key{EVP_EC_gen("P-256"), EVP_PKEY_free};
+  KeyPtr server_key{EVP_EC_gen("P-256"), EVP_PKEY_free};
+  CertPtr ca = make_cert(ca_key.get(), nullptr, nullptr, "Test CA", 1);
+  CertPtr server_cert = make_cert(server_key.get(), ca.get(), ca_key.get(), "127.0.0.1", 2);
+  httplib::SSLServer srv{server_cert.get(), server_key.get()};
+
+  TlsFixture() {
+    std::FILE* f = std::fopen(ca_file.c_str(), "wb");
+    PEM_write_X509(f, ca.get());
+    std::fclose(f);
+    srv.Get("/hi", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+  }
+};
+
+TEST(HttpTls, TrustComesFromTheEnvironment) {
+  TlsFixture tls;
+  ASSERT_TRUE(tls.srv.is_valid());
+  ServerRunner run(tls.srv, "https");
+  write_file_raw(tls.dir.file("junk.pem"), "not a certificate");
+
+  struct Case {
+    const char* ssl_cert_file;  // nullptr: unset
+    const char* vd_ca_file;
+    int status;
+    const char* error;
+  };
+  const std::string ca = tls.ca_file, missing = tls.dir.file("missing.pem"), junk = tls.dir.file("junk.pem");
+  const Case cases[] = {
+      {nullptr, nullptr, 0, "Network error: SSL server verification failed"},
+      {ca.c_str(), nullptr, 200, ""},
+      {nullptr, ca.c_str(), 200, ""},
+      {"", ca.c_str(), 200, ""},
+      {missing.c_str(), ca.c_str(), 0, "Network error: SSL certificate loading failed"},
+      {junk.c_str(), nullptr, 0, "Network error: SSL certificate loading failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ssl_cert_file ? c.ssl_cert_file : "(unset)") + " / " + (c.vd_ca_file ? c.vd_ca_file : "(unset)"));
+    ScopedEnv env;
+    if (c.ssl_cert_file) env.set("SSL_CERT_FILE", c.ssl_cert_file);
+    if (c.vd_ca_file) env.set("VIZIVUDADER_CA_FILE", c.vd_ca_file);
+    HttpResult r = http_get(run.url("/hi"), {}, 5);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.error, c.error);
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, "hello");
+    }
+  }
+
+  ScopedEnv env;
+  env.set("SSL_CERT_FILE", ca);
+  DownloadResult d = http_download(run.url("/hi"), tls.dir.file("hi.txt"), nullptr);
+  EXPECT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(read_file_raw(tls.dir.file("hi.txt")), "hello");
+  env.unset("SSL_CERT_FILE");
+  d = http_download(run.url("/hi"), tls.dir.file("hi2.txt"), nullptr);
+  EXPECT_EQ(d.error, "Network error: SSL server verification failed");
+}
+
+TEST(HttpProxy, ConnectGoesThroughTheProxyWithBasicAuth) {
+  ScopedEnv env;
+  RawListener proxy, other;
+  env.set("https_proxy", "http://user:pw@127.0.0.1:" + std::to_string(proxy.port()) + "/");
+  env.set("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(other.port()));
+  HttpResult r = http_get("https://example.invalid/api/info", {}, 5);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error.rfind("Network error: ", 0), 0u) << r.error;
+  std::string head = proxy.first_request();
+  EXPECT_EQ(head.rfind("CONNECT example.invalid:443 HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("\r\nProxy-Authorization: Basic dXNlcjpwdw==\r\n"), std::string::npos) << head;  // user:pw
+  EXPECT_EQ(other.connections(), 0);
+
+  // The upper-case name wins; plain HTTP takes the plain-HTTP variable.
+  env.set("HTTPS_PROXY", "127.0.0.1:" + std::to_string(other.port()));
+  http_get("https://example.invalid/", {}, 5);
+  EXPECT_EQ(other.connections(), 1);
+  http_get("http://example.invalid/", {}, 5);
+  EXPECT_EQ(other.connections(), 2);
+  EXPECT_EQ(proxy.connections(), 1);
+}
+
+TEST(HttpProxy, CasesThatGoDirect) {
+  RawListener proxy, target;
+  const std::string proxy_text = "http://u:p@127.0.0.1:" + std::to_string(proxy.port());
+  const std::string port = std::to_string(target.port());
+  struct Case {
+    const char* var;
+    std::string proxy;
+    std::string url;
+  };
+  // 2130706433 is 127.0.0.1 written as one number: a loopback address the
+  // localhost rule doesn't catch, reached with no name look-up.
+  const Case cases[] = {
+      {"HTTP_PROXY", proxy_text, "https://2130706433:" + port + "/"},
+      {"https_proxy", "http://127.0.0.1/", "https://2130706433:" + port + "/"},
+      {"https_proxy", proxy_text, "https://127.0.0.1:" + port + "/"},
+      {"http_proxy", proxy_text, "http://127.0.0.1:" + port + "/"},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.var) + "=" + c.proxy + " " + c.url);
+    ScopedEnv env;
+    env.set(c.var, c.proxy);
+    HttpResult r = http_get(c.url, {}, 5);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(target.connections(), ++expected);
+    EXPECT_EQ(proxy.connections(), 0);
+  }
+}
+
+}  // namespace
