@@ -67,7 +67,7 @@ struct App {
   double app_time = 0;
   std::function<int64_t()> clock;
   Toasts toasts;
-  SyncStatus sync;
+  std::shared_ptr<SyncState> sync;  // made by sync_state on first use
   GoogleSignInState google_sign_in;
   AssistantState assistant;
   std::shared_ptr<PluginRegistry> plugins;  // made by the Cards screen on first use

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/sync_status.h"
-
 struct App;
+struct SyncState;  // the sync and account actions' state (net/sync.h)
 struct PluginRegistry;  // the Cards screen's plug-in listeners (cards/plugins.h)
 
 struct GoogleSignInState {};

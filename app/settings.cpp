@@ -59,6 +59,8 @@ json settings_to_json(const Settings& s) {
   o["degree"] = s.degree;
   o["study_year"] = s.study_year;
   o["account_name"] = s.account_name;
+  o["data_account_server"] = s.data_account_server;
+  o["data_account_name"] = s.data_account_name;
   o["auto_sync"] = s.auto_sync;
   o["sync_minutes"] = s.sync_minutes;
   o["ai_provider"] = s.ai_provider;
@@ -103,6 +105,8 @@ void settings_from_json(Settings& s, const json& j) {
   s.welcome_done = json_get_bool(j, "welcome_done", signed_in);
 
   s.account_name = json_get_string(j, "account_name", s.account_name);
+  s.data_account_server = json_get_string(j, "data_account_server", s.data_account_server);
+  s.data_account_name = json_get_string(j, "data_account_name", s.data_account_name);
   s.setup_done = json_get_bool(j, "setup_done", s.welcome_done);
 
   s.major = json_get_string(j, "major", s.major);

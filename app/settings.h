@@ -21,6 +21,10 @@ struct Settings {
   int32_t degree = -1;  // -1: none chosen
   int32_t study_year = 0;
   std::string account_name;
+  // The account this data folder last synced with (server address and name);
+  // empty until the first sign-in or good sync.
+  std::string data_account_server;
+  std::string data_account_name;
   bool auto_sync = true;
   int32_t sync_minutes = 5;
   int32_t ai_provider = 0;  // 0 own server, 1 Anthropic, 2 OpenAI-compatible, 3 on-device

@@ -30,6 +30,10 @@ const TranslationPair kArabicPairs[] = {
     {"Vardel Dedur is also open in %s. Close one of them - otherwise changes made in one can be lost when the other "
      "saves.",
      "Vardel Dedur مفتوح أيضًا في {1}. أغلق أحدهما - وإلا فقد تضيع التغييرات التي تُجرى في أحدهما عندما يحفظ الآخر."},
+    {"Welcome, %s", "أهلًا بك، {1}"},
+    {"Welcome back, %s", "مرحبًا بعودتك، {1}"},
+    {"This data was last synced with the account %s. Add it to %s as well?",
+     "آخر مزامنة لهذه البيانات كانت مع الحساب {1}. هل تريد إضافتها إلى {2} أيضًا؟"},
     // - Counted phrases.
     {"#count %d AI requests", "طلب ذكاء اصطناعي واحد|طلبا ذكاء اصطناعي|{1} طلبات ذكاء اصطناعي|{1} طلبًا للذكاء الاصطناعي"},
     {"#count Restored %d records from the backup",
@@ -56,6 +60,10 @@ const TranslationPair kArabicPairs[] = {
     {"Offline, will sync when connected", "غير متصل، ستتم المزامنة عند الاتصال"},
     {"Synced", "تمت المزامنة"},
     {"Syncing...", "تجري المزامنة..."},
+    {"Add your server address and token in Settings first.", "أضف عنوان الخادم والرمز المميز في الإعدادات أولًا."},
+    {"Another account", "حساب آخر"},
+    {"Add my data", "أضف بياناتي"},
+    {"Not signed in. Your data stays on this device.", "لم يتم تسجيل الدخول. تبقى بياناتك على هذا الجهاز."},
     {"Light theme", "السمة الفاتحة"},
     {"Dark theme", "السمة الداكنة"},
     {"Fold the menu to icons", "طيّ القائمة إلى أيقونات"},

@@ -26,6 +26,7 @@
 #include "core/json_util.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "net/sync.h"
 #include "ui/clipboard_menu.h"
 #include "ui/layout.h"
 #include "ui/rtl.h"
@@ -337,6 +338,8 @@ void app_wait_for_save(App& app) {
 }
 
 void app_shutdown(App& app) {
+  // Nothing waits on the network: results still on their way are dropped.
+  if (app.sync) sync_abandon_threads(*app.sync);
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.
   // A restore worked on the App's own store: it is taken and saved.
@@ -351,7 +354,7 @@ void app_shutdown(App& app) {
 }
 
 bool app_is_busy(App& app) {
-  if (app.data_loading || app.sync.running) return true;
+  if (app.data_loading || sync_account_busy(sync_state(app))) return true;
   if (!app.toasts.items.empty()) return true;
   for (auto& screen : app.screens)
     if (screen->busy(app)) return true;
@@ -400,6 +403,7 @@ void app_frame(App& app, double now) {
     take_data_load(app);
   }
   if (!app.data_loading) {
+    sync_tick(app);
     for (auto& screen : app.screens) screen->tick(app);
   }
 
@@ -447,7 +451,7 @@ void app_frame(App& app, double now) {
   if (!app.data_loading && app.store.changed && app.app_time - app.last_save_time > wait) {
     app_save_data(app);
     app.last_save_time = app.app_time;
-    if (!app.store.dirty.empty()) sync_schedule_soon(app.sync, app.app_time, 2.0);
+    if (!app.store.dirty.empty()) sync_schedule_soon(sync_state(app), app.app_time, 2.0);
   }
   app.platform.pinch_scale = 1.0f;
 }

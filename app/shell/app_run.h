@@ -20,6 +20,9 @@ void app_first_run_samples(App& app, int32_t today);
 // Per-frame work and the App operations the frame loop uses.
 void app_frame(App& app, double now);
 void app_draw_root(App& app, float keyboard_inset);
+// While a sign-in waits for the student's answer about another account's
+// data: the modal that asks it (drawn by app_draw_root).
+void app_account_switch_dialog(App& app);
 // What the window shows while "data.json" is read.
 void app_draw_loading(App& app);
 void app_nav_shortcuts(App& app);

@@ -10,6 +10,7 @@
 
 #include "ai/activity.h"
 #include "app/settings.h"
+#include "net/sync.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -117,17 +118,18 @@ SyncLook sync_look(App& app) {
   const ThemeColors& t = ui_theme();
   SyncLook look;
   look.connected = settings_is_connected(app.settings);
+  const SyncState& sync = sync_state(app);
   if (look.connected) {
-    if (app.sync.last_failed) {
+    if (sync.offline) {
       look.color = t.danger;
       look.icon = icon(Icon::sync_error);
     } else {
       look.color = t.success;
-      look.icon = (app.sync.running && app.sync.last_success_ms == 0) ? icon(Icon::syncing) : icon(Icon::synced);
+      look.icon = (sync.running && sync.last_sync_ms == 0) ? icon(Icon::syncing) : icon(Icon::synced);
     }
-    look.text = tr_string(sync_short_status(app.sync));
+    look.text = tr_string(sync_short_status(sync));
   } else {
-    look.color = app.sync.last_failed ? t.danger : t.text_muted;
+    look.color = sync.offline ? t.danger : t.text_muted;
     look.icon = icon(Icon::on_this_device);
     look.text = tr_string("On this device");
   }

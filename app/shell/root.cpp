@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "app/shell/nav.h"
+#include "net/sync.h"
 #include "ui/cards.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -34,6 +35,29 @@ void read_only_line(const App& app) {
 }
 
 }  // namespace
+
+void app_account_switch_dialog(App& app) {
+  if (!app.sync || !app.sync->switch_pending) return;
+  SyncState& sync = *app.sync;
+  const char* const id = "##account_switch";
+  if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowSize(ImVec2(std::min(ui_em(24), vp->WorkSize.x - ui_em(1)), 0));
+  if (!ui_begin_modal(id, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ui_heading("Another account");
+  ui_textf_wrapped("This data was last synced with the account %s. Add it to %s as well?", sync.switch_from.c_str(),
+                   sync.switch_reply.name.c_str());
+  ImGui::Spacing();
+  int answer = -1;
+  if (ui_primary_button("Add my data", ImVec2(ui_em(8), 0))) answer = 1;
+  ImGui::SameLine();
+  if (ui_button("Cancel", ImVec2(ui_em(7), 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) answer = 0;
+  if (answer >= 0) {
+    ImGui::CloseCurrentPopup();
+    account_answer_switch(app, answer == 1);
+  }
+  ImGui::EndPopup();
+}
 
 void app_draw_root(App& app, float keyboard) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -79,6 +103,7 @@ void app_draw_root(App& app, float keyboard) {
   ImGui::PopStyleVar(2);
   ImGui::End();
   if (compact) app_phone_menu(app);
+  app_account_switch_dialog(app);
 }
 
 void app_draw_loading(App& app) {

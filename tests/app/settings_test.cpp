@@ -39,6 +39,8 @@ Settings filled_settings() {
   s.degree = 3;
   s.study_year = 4;
   s.account_name = "Salma";
+  s.data_account_server = "https://my.server.test";
+  s.data_account_name = "Salma";
   s.auto_sync = false;
   s.sync_minutes = 17;
   s.ai_provider = 3;
@@ -76,7 +78,8 @@ TEST(SettingsTest, DefaultsAndEveryKeyOfTheFile) {
   const json expected = json::parse(R"({
     "account_name": "", "accent": 1, "accent2": 2, "ai_base_url": "", "ai_key": "",
     "ai_local_model": "", "ai_model": "claude-sonnet-5-5", "ai_provider": 0,
-    "auto_sync": true, "calendar_secrets": {}, "daily_goal": 60, "degree": -1,
+    "auto_sync": true, "calendar_secrets": {}, "daily_goal": 60, "data_account_name": "",
+    "data_account_server": "", "degree": -1,
     "device_id": "", "focus_prefs": {}, "focus_state": {}, "follow_system_theme": true,
     "font_scale": 1.0, "language": "en", "light_theme": false, "listen_voices": 0,
     "look": 4, "major": "", "new_per_day": 20, "plugins": {}, "pomo_long": 15,
@@ -86,7 +89,7 @@ TEST(SettingsTest, DefaultsAndEveryKeyOfTheFile) {
     "week_start": 5, "welcome_done": false
   })");
   json actual = settings_to_json(Settings{});
-  EXPECT_EQ(actual.size(), 40u);
+  EXPECT_EQ(actual.size(), 42u);
   EXPECT_EQ(actual, expected);
   EXPECT_FALSE(std::string(kDefaultServerUrl).empty());
 }
@@ -292,7 +295,7 @@ TEST(SettingsTest, SaveThenLoadGivesTheSameRecord) {
   for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
   const std::set<std::string> want = {
       "server_url", "token", "welcome_done", "setup_done", "major", "degree", "study_year",
-      "account_name", "auto_sync", "sync_minutes", "ai_provider", "ai_key", "ai_model",
+      "account_name", "data_account_server", "data_account_name", "auto_sync", "sync_minutes", "ai_provider", "ai_key", "ai_model",
       "ai_base_url", "tts_provider", "tts_key", "tts_model", "tts_base_url", "listen_voices",
       "ai_local_model", "new_per_day", "daily_goal", "pomo_work", "pomo_short", "pomo_long",
       "pomo_long_every", "font_scale", "light_theme", "follow_system_theme", "week_start",

@@ -18,6 +18,7 @@
 #include "app/shell/screens.h"
 #include "core/files.h"
 #include "core/timeid.h"
+#include "net/sync.h"
 #include "support/test_support.h"
 #include "ui/layout.h"
 
@@ -156,14 +157,14 @@ TEST_F(FrameTest, SyncIsAskedForOnlyWhenRecordsWaitToBeSent) {
   };
   for (const Case& c : {Case{false, 1000.0}, Case{true, 22.0}}) {
     SCOPED_TRACE(c.dirty);
-    app.sync.next_auto_sync = 1000.0;
+    sync_state(app).next_sync_at = 1000.0;
     app.last_save_time = 0;
     app.store.dirty.clear();
     if (c.dirty) edit("x");
     else app.store.changed = true;
     frame(20.0);
     EXPECT_FALSE(app.store.changed);
-    EXPECT_EQ(app.sync.next_auto_sync, c.expected_next_sync);
+    EXPECT_EQ(sync_state(app).next_sync_at, c.expected_next_sync);
   }
 }
 
@@ -588,9 +589,9 @@ TEST_F(FrameTest, PinchScaleIsResetEachFrame) {
 
 TEST_F(FrameTest, BusyWhileSyncingToastingOrAScreenIsBusy) {
   EXPECT_FALSE(app_is_busy(app));
-  app.sync.running = true;
+  sync_state(app).running = true;
   EXPECT_TRUE(app_is_busy(app));
-  app.sync.running = false;
+  sync_state(app).running = false;
   app_show_toast(app.toasts, "hi", false, 0);
   EXPECT_TRUE(app_is_busy(app));
   app.toasts.items.clear();

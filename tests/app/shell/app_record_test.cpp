@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/timeid.h"
+#include "net/sync.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,9 +24,13 @@ TEST(AppRecord, FreshlyConstructed) {
   EXPECT_TRUE(app.lock.path.empty());
   EXPECT_EQ(app.platform.pinch_scale, 1.0f);
   EXPECT_EQ(app.platform.system_theme, -1);
-  EXPECT_EQ(app.sync.status, "Not synced yet");
-  EXPECT_EQ(app.sync.next_auto_sync, 2.0);
-  EXPECT_EQ(app.sync.next_server_check, 30.0);
+  EXPECT_FALSE(app.sync);  // made on first use
+  const SyncState& sync = sync_state(app);
+  EXPECT_EQ(sync.next_sync_at, 2.0);
+  EXPECT_EQ(sync.next_ping_at, 30.0);
+  EXPECT_FALSE(sync.running);
+  EXPECT_EQ(sync.last_sync_ms, 0);
+  EXPECT_EQ(&sync_state(app), &sync);
   EXPECT_EQ(app.ui_scale, 1.0f);
   EXPECT_FALSE(app.store.changed);
   ASSERT_TRUE(app.clock);

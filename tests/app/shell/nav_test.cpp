@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/shell/screens.h"
+#include "net/sync.h"
 #include "ui/theme.h"
 #include "support/test_support.h"
 
@@ -118,9 +119,9 @@ TEST(Nav, FoldedSyncBadgeTakesTheColourOfTheSyncState) {
     ImGui::Render();
     return found;
   };
-  app.sync.last_failed = true;
+  sync_state(app).offline = true;
   EXPECT_TRUE(icon_colour_present(ui_theme().danger));
-  app.sync.last_failed = false;
+  sync_state(app).offline = false;
   EXPECT_TRUE(icon_colour_present(ui_theme().success));
   EXPECT_FALSE(icon_colour_present(ui_theme().danger));
   ImGui::DestroyContext();

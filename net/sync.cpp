@@ -1,0 +1,305 @@
+#include "net/sync.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/app.h"
+#include "cards/upkeep.h"
+#include "core/records.h"
+#include "core/text.h"
+#include "core/timeid.h"
+
+namespace {
+
+// Runs fn on a detached thread and hands its result over through a promise;
+// the future never waits when it is dropped. A thread that can't start, or
+// work that throws, gives T{} (not ok).
+template <class T, class Fn>
+std::future<T> start_worker(Fn fn) {
+  auto promise = std::make_shared<std::promise<T>>();
+  std::future<T> result = promise->get_future();
+  try {
+    std::thread([promise, fn = std::move(fn)]() mutable {
+      T value;
+      try {
+        value = fn();
+      } catch (...) {
+        value = T{};
+      }
+      promise->set_value(std::move(value));
+    }).detach();
+  } catch (const std::system_error&) {
+    promise->set_value(T{});
+  }
+  return result;
+}
+
+template <class T>
+bool is_ready(const std::future<T>& f) {
+  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+constexpr double kRetryFirst = 10.0;  // doubled per failure in a row
+constexpr double kRetryMax = 600.0;
+
+void note_failed_run(SyncState& sync, double now) {
+  ++sync.failures;
+  double wait = kRetryMax;
+  if (sync.failures < 10) wait = std::min(kRetryFirst * static_cast<double>(1 << sync.failures), kRetryMax);
+  sync.retry_at = now + wait;
+}
+
+// This data folder now goes with the signed-in account.
+void remember_data_account(Settings& settings) {
+  settings.data_account_server = settings.server_url;
+  settings.data_account_name = settings.account_name;
+}
+
+void take_sync_result(App& app, SyncState& sync) {
+  const SyncReply reply = sync.sync_result.get();
+  sync.running = false;
+  const double now = app.app_time;
+  if (!reply.ok) {
+    sync.offline = true;
+    note_failed_run(sync, now);
+    return;
+  }
+  sync_apply_reply(app.store, reply);
+  sync.last_sync_ms = time_now_ms();
+  sync.offline = false;
+  sync.failures = 0;
+  sync.retry_at = 0;
+  if (reply.reset) {
+    sync.next_sync_at = std::min(sync.next_sync_at, now + 1.0);
+  } else if (!app.store.dirty.empty()) {
+    sync.next_sync_at = std::min(sync.next_sync_at, now + 2.0);
+  }
+  // Installs signed in before the account was remembered.
+  if (app.settings.data_account_server.empty()) {
+    remember_data_account(app.settings);
+    app_save_settings(app);
+  }
+}
+
+// A sign-in starts the data over with the account: everything goes up and
+// everything comes down. A run still in flight would put back an old cursor
+// and clear what it sent from the dirty set, so its reply is dropped.
+void restart_data_for_account(App& app, SyncState& sync) {
+  if (sync.running) {
+    sync.sync_result = {};
+    sync.running = false;
+  }
+  app.store.sync_cursor = 0;
+  store_mark_all_dirty(app.store);
+}
+
+// What every sign-in does first: the address it goes to, the data started
+// over with the account, no earlier error.
+void prepare_sign_in(App& app, SyncState& sync, const std::string& server, bool login) {
+  account_set_server_url(app, server);
+  restart_data_for_account(app, sync);
+  sync.account_error.clear();
+  sync.auth_is_login = login;
+}
+
+// Whether an account request may start: one at a time, and none while the
+// student is asked about another account.
+bool account_request_pending(const SyncState& sync) { return sync.auth_result.valid() || sync.switch_pending; }
+
+void sign_in(App& app, const AuthReply& reply, bool login) {
+  Settings& settings = app.settings;
+  settings.token = reply.token;
+  settings.account_name = reply.name;
+  settings.welcome_done = true;
+  remember_data_account(settings);
+  app_save_settings(app);
+  app_show_toast(app.toasts, (login ? "Welcome back, " : "Welcome, ") + reply.name, false, app.app_time);
+  sync_now(app, false);
+}
+
+}  // namespace
+
+SyncState& sync_state(App& app) {
+  if (!app.sync) app.sync = std::make_shared<SyncState>();
+  return *app.sync;
+}
+
+void sync_now(App& app, bool notify) {
+  SyncState& sync = sync_state(app);
+  if (sync.running) return;
+  if (!settings_is_connected(app.settings)) {
+    if (notify) app_show_toast(app.toasts, "Add your server address and token in Settings first.", true, app.app_time);
+    return;
+  }
+  SyncRequest request = sync_make_request(app.store, app.settings.server_url, app.settings.token);
+  sync.running = true;
+  sync.offline = false;
+  sync.sync_result = start_worker<SyncReply>([request = std::move(request)] { return server_sync(request); });
+  if (notify) app_show_toast(app.toasts, "Syncing...", false, app.app_time);
+}
+
+void sync_tick(App& app) {
+  SyncState& sync = sync_state(app);
+  const double now = app.app_time;
+  if (is_ready(sync.sync_result)) take_sync_result(app, sync);
+  if (is_ready(sync.signout_result)) sync.signout_result.get();
+  if (is_ready(sync.auth_result)) {
+    const AuthReply reply = sync.auth_result.get();
+    account_apply_result(app, reply);
+  }
+  if (!sync.running && now >= sync.next_sync_at && now >= sync.retry_at) {
+    sync.next_sync_at = now + 10.0;
+    sync_now(app, false);
+  }
+  if (is_ready(sync.ping_result)) sync.ping_result.get();
+  if (!sync.ping_result.valid() && !sync.running && now >= sync.next_ping_at && settings_is_connected(app.settings)) {
+    sync.next_ping_at = now + 120.0;
+    sync.ping_result = start_worker<bool>(
+        [url = app.settings.server_url, token = app.settings.token] { return server_ping(url, token); });
+  }
+}
+
+void sync_schedule_soon(SyncState& sync, double now, double delay) {
+  const double at = std::max(now + delay, sync.retry_at);
+  sync.next_sync_at = std::min(sync.next_sync_at, at);
+}
+
+const char* sync_short_status(const SyncState& sync) {
+  if (sync.offline) return "Offline, will sync when connected";
+  if (sync.last_sync_ms != 0) return "Synced";
+  return "Syncing...";
+}
+
+bool sync_account_busy(const SyncState& sync) { return sync.running || sync.auth_result.valid(); }
+
+void sync_abandon_threads(SyncState& sync) {
+  sync.sync_result = {};
+  sync.auth_result = {};
+  sync.signout_result = {};
+  sync.ping_result = {};
+  sync.running = false;
+}
+
+SyncRequest sync_make_request(const Store& store, const std::string& server_url, const std::string& token) {
+  SyncRequest request;
+  request.server_url = server_url;
+  request.token = token;
+  request.cursor = store.sync_cursor;
+  request.changes = store_dirty_changes(store);
+  return request;
+}
+
+int sync_apply_reply(Store& store, const SyncReply& reply) {
+  if (!reply.ok) return 0;
+  const std::vector<std::string>& names = store_collection_names();
+  int count = 0;
+  for (const StoreChange& change : reply.changes) {
+    if (std::find(names.begin(), names.end(), change.collection) == names.end()) continue;
+    if (store_apply_remote(store, change.collection, change.record)) ++count;
+  }
+  store_clear_sent(store, reply.sent);
+  store.sync_cursor = reply.cursor;
+  if (reply.reset) store_mark_all_dirty(store);
+  // Both pass over the whole store (about 100 ms for a heavy student): only
+  // after a reply that changed something.
+  if (count > 0) {
+    count += records_sweep_orphans(store);
+    records_upkeep(store, 20);
+  }
+  store.changed = true;
+  return count;
+}
+
+void account_set_server_url(App& app, const std::string& typed) {
+  const std::string url = server_normalize_url(typed);
+  if (url == app.settings.server_url) return;
+  app.settings.server_url = url;
+  app.settings.token.clear();
+  app.settings.account_name.clear();
+  app_save_settings(app);
+}
+
+void account_create(App& app, const std::string& server, const std::string& name, const std::string& invite,
+                    const std::string& password) {
+  SyncState& sync = sync_state(app);
+  if (account_request_pending(sync)) return;
+  prepare_sign_in(app, sync, server, false);
+  sync.auth_result = start_worker<AuthReply>([url = app.settings.server_url, name = text_trim(name),
+                                              invite = text_trim(invite), password, device = device_key(app)] {
+    return server_register(url, name, invite, password, true, device);
+  });
+}
+
+void account_log_in(App& app, const std::string& server, const std::string& name, const std::string& password) {
+  SyncState& sync = sync_state(app);
+  if (account_request_pending(sync)) return;
+  prepare_sign_in(app, sync, server, true);
+  sync.auth_result = start_worker<AuthReply>([url = app.settings.server_url, name = text_trim(name), password] {
+    return server_login(url, name, password);
+  });
+}
+
+void account_finish_google(App& app, const std::string& server, const AuthReply& reply, bool login) {
+  prepare_sign_in(app, sync_state(app), server, login);
+  account_apply_result(app, reply);
+}
+
+void account_apply_result(App& app, const AuthReply& reply) {
+  SyncState& sync = sync_state(app);
+  if (!reply.ok) {
+    sync.account_error = reply.error;
+    return;
+  }
+  const Settings& settings = app.settings;
+  const bool other_account = !settings.data_account_server.empty() &&
+                             (settings.data_account_server != settings.server_url ||
+                              settings.data_account_name != reply.name);
+  if (other_account) {
+    sync.switch_pending = true;
+    sync.switch_reply = reply;
+    sync.switch_from =
+        settings.data_account_name.empty() ? settings.data_account_server : settings.data_account_name;
+    return;
+  }
+  sign_in(app, reply, sync.auth_is_login);
+}
+
+void account_answer_switch(App& app, bool merge) {
+  SyncState& sync = sync_state(app);
+  if (!sync.switch_pending) return;
+  const AuthReply reply = std::move(sync.switch_reply);
+  sync.switch_pending = false;
+  sync.switch_reply = AuthReply{};
+  sync.switch_from.clear();
+  if (!merge) {
+    app_show_toast(app.toasts, "Not signed in. Your data stays on this device.", false, app.app_time);
+    return;
+  }
+  restart_data_for_account(app, sync);
+  sign_in(app, reply, sync.auth_is_login);
+}
+
+void account_sign_out(App& app) {
+  SyncState& sync = sync_state(app);
+  Settings& settings = app.settings;
+  if (!sync.signout_result.valid() && settings_is_connected(settings)) {
+    sync.signout_result = start_worker<bool>(
+        [url = settings.server_url, token = settings.token] { return server_logout(url, token); });
+  }
+  settings.token.clear();
+  settings.account_name.clear();
+  settings.welcome_done = false;
+  app_save_settings(app);
+}
+
+std::string device_key(const App& app) {
+  static constexpr char kTag[] = "vizivudader-device:";
+  static_assert(sizeof kTag - 1 == 19);
+  const std::string& machine = app.platform.machine_id;
+  return sha256_hex(std::string(kTag) + (machine.empty() ? "install:" + app.settings.device_id : machine));
+}

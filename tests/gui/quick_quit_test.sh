@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Closing the window while a sync waits on a server that never answers: the
+# program ends within a second, with exit code 0.
+PROGRAM=$1
+PROBE=$2
+LISTENER=$3
+source "$(dirname "$0")/xvfb.sh"
+unset WAYLAND_DISPLAY VIZIVUDADER_SCRIPT
+start_xvfb
+
+"$LISTENER" >"$SCRATCH/listener.out" &
+listener=$!
+for _ in $(seq 1 100); do grep -q '^port ' "$SCRATCH/listener.out" 2>/dev/null && break; sleep 0.05; done
+port=$(sed -n 's/^port //p' "$SCRATCH/listener.out")
+[ -n "$port" ] || fail "the listener did not start"
+
+DATA="$SCRATCH/data"
+mkdir -p "$DATA"
+printf '{"server_url": "http://127.0.0.1:%s", "token": "t", "welcome_done": true, "setup_done": true}\n' \
+  "$port" >"$DATA/settings.json"
+VIZIVUDADER_DATA_DIR="$DATA" "$PROGRAM" >"$SCRATCH/out.log" 2>&1 &
+pid=$!
+info=$("$PROBE" wait "Vardel Dedur" 30) || { cat "$SCRATCH/out.log"; fail "no window"; }
+read -r win _ <<<"$info"
+# The first automatic sync starts about two seconds in and stays unanswered.
+for _ in $(seq 1 300); do grep -q '^accepted' "$SCRATCH/listener.out" && break; sleep 0.05; done
+grep -q '^accepted' "$SCRATCH/listener.out" || { kill "$pid"; fail "no sync reached the server"; }
+sleep 0.3
+kill -0 "$pid" 2>/dev/null || fail "program ended on its own"
+
+start=$(date +%s%N)
+"$PROBE" close "$win"
+set +e
+while kill -0 "$pid" 2>/dev/null; do
+  [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
+  sleep 0.01
+done
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running ${ms} ms after the window was closed"; }
+wait "$pid"; code=$?
+set -e
+[ "$code" = 0 ] || { cat "$SCRATCH/out.log"; fail "exit code $code"; }
+[ "$ms" -lt 1000 ] || fail "took ${ms} ms to end after the window was closed"
+kill "$listener"
+wait "$listener" 2>/dev/null || true
+echo "quick quit test passed (${ms} ms)"

@@ -1,0 +1,225 @@
+// Two devices of one account syncing through the stand-in server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cards/notes/cardgen.h"
+#include "cards/sched/answer.h"
+#include "core/timeid.h"
+#include "net/standin/standin.h"
+#include "net/sync.h"
+#include "support/store_fixture.h"
+#include "support/test_support.h"
+#include "sync_fixture.h"
+
+namespace {
+
+class Devices : public ::testing::Test {
+ protected:
+  Standin standin;
+  App a, b;
+
+  void SetUp() override {
+    ASSERT_TRUE(standin_start(standin));
+    a.settings.device_id = "aaaaaaaaaaaa";
+    b.settings.device_id = "bbbbbbbbbbbb";
+    for (App* app : {&a, &b}) {
+      SyncState& sync = sync_state(*app);
+      sync.next_sync_at = 1e9;
+      sync.next_ping_at = 1e9;
+    }
+    account_create(a, standin.url, "salma", "", "pw");
+    ASSERT_TRUE(sync_settle(a));
+    ASSERT_EQ(a.settings.account_name, "salma") << sync_state(a).account_error;
+    account_log_in(b, standin.url, "salma", "pw");
+    ASSERT_TRUE(sync_settle(b));
+    ASSERT_EQ(b.settings.account_name, "salma") << sync_state(b).account_error;
+  }
+
+  // One run, waited for.
+  static void run(App& app) {
+    sync_now(app, false);
+    ASSERT_TRUE(sync_settle(app, 30));
+    ASSERT_FALSE(sync_state(app).offline);
+  }
+  // Runs on both until a pass in which neither had anything to send.
+  void converge() {
+    for (int pass = 0; pass < 10; ++pass) {
+      const bool quiet = a.store.dirty.empty() && b.store.dirty.empty();
+      run(a);
+      run(b);
+      if (quiet && a.store.dirty.empty() && b.store.dirty.empty()) return;
+    }
+    FAIL() << "still sending after 10 passes";
+  }
+  static json records(const App& app) { return store_to_json(app.store)["collections"]; }
+  static std::string text(App& app, const char* collection, const std::string& id, const char* field) {
+    const json* r = store_get(app.store, collection, id);
+    return r ? json_get_string(*r, field) : "<none>";
+  }
+  static void edit(App& app, const std::string& collection, const std::string& id, const char* field, json value) {
+    json* record = store_get(app.store, collection, id);
+    ASSERT_NE(record, nullptr);
+    (*record)[field] = std::move(value);
+    store_touch(app.store, collection, id);
+  }
+  static std::string add(App& app, const char* collection, json fields) {
+    return json_get_string(store_put(app.store, collection, fields), "id");
+  }
+  // Waits until the clock is past every change time the store gave out, so
+  // that what the other device changes next is later.
+  static void wait_past(const Store& store) {
+    while (time_now_ms() <= store.last_updated) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TEST_F(Devices, ChangesOnEitherSideReachBoth) {
+  const std::string deck = add(a, "decks", {{"name", "Biology"}});
+  const std::string note_id =
+      json_get_string(note_add(a.store, deck, "nt-basic", {{"Front", "Cell"}, {"Back", "Unit of life"}}, {}, day_today(),
+                               json::object()),
+                      "id");
+  const std::string card = json_get_string(*note_cards(a.store, note_id).at(0), "id");
+  const std::string study_note = add(a, "notes", {{"title", "Mitosis"}, {"body", "Four phases"}});
+  const std::string old_note = add(a, "notes", {{"title", "Scratch"}});
+  const std::string subject = add(b, "subjects", {{"name", "Biology"}, {"color", "red"}, {"exam_day", 100}});
+  converge();
+  ASSERT_EQ(text(b, "cards", card, "id"), card);
+  ASSERT_EQ(text(a, "subjects", subject, "name"), "Biology");
+
+  // A card answered on one, a note edited on the other, a note deleted.
+  AnswerInfo info;
+  info.device_name = "a";
+  sched_answer_card(a.store, card, 2, sched_clock_now(), info);
+  edit(b, "notes", study_note, "body", "Prophase, metaphase, anaphase, telophase");
+  store_remove(a.store, "notes", old_note);
+  // One record changed on both: field by field, the later change of a field wins.
+  edit(a, "subjects", subject, "name", "Cell biology");
+  edit(a, "subjects", subject, "color", "blue");
+  wait_past(a.store);
+  edit(b, "subjects", subject, "exam_day", 120);
+  edit(b, "subjects", subject, "color", "green");
+  converge();
+
+  for (App* app : {&a, &b}) {
+    const json* c = store_get(app->store, "cards", card);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(json_get_int(*c, "reps", 0), 1);
+    EXPECT_EQ(store_count(app->store, "revlog", [&](const json& r) { return json_get_string(r, "card") == card; }),
+              1);
+    EXPECT_EQ(text(*app, "notes", study_note, "body"), "Prophase, metaphase, anaphase, telophase");
+    EXPECT_EQ(store_get(app->store, "notes", old_note), nullptr);
+    EXPECT_TRUE(store_was_deleted(app->store, "notes", old_note));
+    EXPECT_EQ(text(*app, "subjects", subject, "name"), "Cell biology");
+    EXPECT_EQ(text(*app, "subjects", subject, "color"), "green");
+    EXPECT_EQ(json_get_int(*store_get(app->store, "subjects", subject), "exam_day", 0), 120);
+  }
+  EXPECT_EQ(records(a), records(b));
+}
+
+TEST_F(Devices, AResetPushesEverythingAgainWithinASecond) {
+  const std::string subject = add(a, "subjects", {{"name", "Maths"}});
+  converge();
+  standin_forget_records(standin, "salma");
+  a.store.dirty.clear();
+
+  SyncState& sync = sync_state(a);
+  a.app_time = 100;
+  sync.next_sync_at = 100;
+  sync_tick(a);  // the automatic run
+  ASSERT_TRUE(sync.running);
+  ASSERT_TRUE(sync_settle(a));
+  EXPECT_FALSE(a.store.dirty.empty());  // everything waits to go again
+  EXPECT_TRUE(a.store.dirty.contains("subjects/" + subject));
+  a.app_time = 100.9;
+  sync_tick(a);
+  EXPECT_FALSE(sync.running);
+  a.app_time = 101;
+  sync_tick(a);
+  EXPECT_TRUE(sync.running);
+  ASSERT_TRUE(sync_settle(a));
+  EXPECT_TRUE(a.store.dirty.empty());
+
+  // The other device pushes its records again too and both end equal.
+  const std::string task = add(b, "tasks", {{"title", "Read"}});
+  converge();
+  EXPECT_EQ(text(a, "tasks", task, "title"), "Read");
+  EXPECT_EQ(records(a), records(b));
+}
+
+TEST_F(Devices, ARefusedTokenShowsOffline) {
+  a.settings.token = "not-a-token";
+  sync_now(a, false);
+  ASSERT_TRUE(sync_settle(a));
+  EXPECT_STREQ(sync_short_status(sync_state(a)), "Offline, will sync when connected");
+  a.settings.token = b.settings.token;
+  run(a);
+  EXPECT_STREQ(sync_short_status(sync_state(a)), "Synced");
+}
+
+TEST_F(Devices, ManyRandomEditsOnBothSidesEndEqual) {
+  const char* const kCollections[] = {"notes", "tasks", "events"};
+  const char* const kFields[] = {"title", "body", "color", "n"};
+  std::mt19937 rng(20260217);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::set<std::string> created;  // "collection/id"
+
+  auto create = [&](App& app) {
+    const char* coll = kCollections[pick(3)];
+    created.insert(std::string(coll) + "/" +
+                   add(app, coll, {{"title", "t" + std::to_string(rng())}, {"n", pick(1000)}}));
+  };
+  for (int i = 0; i < 2500; ++i) {
+    create(a);
+    create(b);
+  }
+  converge();
+
+  for (int round = 0; round < 20; ++round) {
+    for (App* app : {&a, &b}) {
+      std::vector<std::pair<std::string, std::string>> live;
+      for (const char* coll : kCollections)
+        for (json* r : store_list(app->store, coll)) live.emplace_back(coll, json_get_string(*r, "id"));
+      for (int i = 0; i < 40; ++i) {
+        const auto& [coll, id] = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+        const char* field = kFields[pick(4)];
+        if (store_get(app->store, coll, id)) edit(*app, coll, id, field, "v" + std::to_string(rng()));
+      }
+      for (int i = 0; i < 3; ++i) {
+        const auto& [coll, id] = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+        store_remove(app->store, coll, id);
+      }
+      for (int i = 0; i < 5; ++i) create(*app);
+    }
+    // Now and then a record is edited while its run is in flight.
+    if (round % 4 == 3) {
+      sync_now(a, false);
+      for (json* r : store_list(a.store, "notes")) {
+        if (!a.store.dirty.contains("notes/" + json_get_string(*r, "id"))) continue;
+        edit(a, "notes", json_get_string(*r, "id"), "body", "during");
+        break;
+      }
+      ASSERT_TRUE(sync_settle(a));
+      EXPECT_FALSE(a.store.dirty.empty());
+    }
+    run(a);
+    run(b);
+  }
+  converge();
+
+  EXPECT_EQ(records(a), records(b));
+  for (const std::string& key : created) {
+    const size_t slash = key.find('/');
+    const std::string coll = key.substr(0, slash), id = key.substr(slash + 1);
+    EXPECT_TRUE(a.store.collections[coll].contains(id)) << key;
+    EXPECT_TRUE(b.store.collections[coll].contains(id)) << key;
+  }
+  EXPECT_EQ(created.size(), 5000u + 20u * 2u * 5u);
+}
+
+}  // namespace

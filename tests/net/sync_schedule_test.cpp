@@ -1,0 +1,265 @@
+// The sync runs' schedule, their back-off after failures, the short status and
+// letting go of workers at shutdown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cards/upkeep.h"
+#include "net/sync.h"
+#include "support/store_fixture.h"
+#include "support/test_support.h"
+#include "sync_fixture.h"
+
+namespace {
+
+std::vector<std::string> toast_texts(const App& app) {
+  std::vector<std::string> out;
+  for (const Toast& t : app.toasts.items) out.push_back(t.text);
+  return out;
+}
+
+// A server whose sync answers with the status the test sets.
+struct SyncServer {
+  TinyServer server;
+  std::atomic<int> status{200};
+  std::atomic<int> syncs{0};
+  std::atomic<int> pings{0};
+  SyncServer() {
+    server.http.Post("/api/sync", [this](const httplib::Request&, httplib::Response& res) {
+      ++syncs;
+      res.status = status.load();
+      res.set_content(status == 200 ? R"({"cursor": 1, "changes": []})" : R"({"x": 1})", "application/json");
+    });
+    server.http.Post("/api/ping", [this](const httplib::Request&, httplib::Response& res) {
+      ++pings;
+      res.set_content("{}", "application/json");
+    });
+    server.start();
+  }
+  ~SyncServer() { server.stop(); }
+};
+
+TEST(SyncStatus, ShortStatusFromTheLastRun) {
+  struct Case {
+    bool offline;
+    int64_t last_sync_ms;
+    bool running;
+    const char* text;
+  };
+  for (const Case& c : {Case{false, 0, false, "Syncing..."}, Case{false, 0, true, "Syncing..."},
+                        Case{false, 5, false, "Synced"}, Case{false, 5, true, "Synced"},
+                        Case{true, 5, false, "Offline, will sync when connected"},
+                        Case{true, 0, false, "Offline, will sync when connected"}}) {
+    SyncState sync;
+    sync.offline = c.offline;
+    sync.last_sync_ms = c.last_sync_ms;
+    sync.running = c.running;
+    EXPECT_STREQ(sync_short_status(sync), c.text) << c.offline << c.last_sync_ms << c.running;
+  }
+}
+
+TEST(SyncNow, NotConnectedOrAlreadyRunning) {
+  App app;
+  sync_now(app, false);
+  EXPECT_FALSE(sync_state(app).running);
+  EXPECT_TRUE(app.toasts.items.empty());
+  sync_now(app, true);
+  EXPECT_FALSE(sync_state(app).running);
+  ASSERT_EQ(toast_texts(app), std::vector<std::string>{"Add your server address and token in Settings first."});
+  EXPECT_TRUE(app.toasts.items[0].error);
+
+  // A run in flight: nothing at all, not even the notice.
+  app.toasts.items.clear();
+  app.settings.server_url = "http://127.0.0.1:9";
+  app.settings.token = "t";
+  sync_state(app).running = true;
+  sync_now(app, true);
+  EXPECT_FALSE(sync_state(app).sync_result.valid());
+  EXPECT_TRUE(app.toasts.items.empty());
+  EXPECT_TRUE(sync_account_busy(sync_state(app)));
+}
+
+TEST(SyncTick, WhenTheNextRunComesAfterAReply) {
+  struct Case {
+    const char* name;
+    bool ok, reset, dirty_left;
+    double next_sync_at;  // before: 50; the reply comes at clock 20
+  };
+  for (const Case& c : {Case{"reset", true, true, false, 21}, Case{"records left", true, false, true, 22},
+                        Case{"all sent", true, false, false, 50}, Case{"failed", false, false, true, 50}}) {
+    SCOPED_TRACE(c.name);
+    App app;
+    records_upkeep(app.store, 20);  // the merge's upkeep then adds nothing
+    put(app.store, "subjects", "s1");
+    SyncReply reply;
+    reply.ok = c.ok;
+    reply.reset = c.reset;
+    if (!c.dirty_left) reply.sent = store_dirty_changes(app.store);
+    SyncState& sync = sync_state(app);
+    sync.next_sync_at = 50;
+    sync.running = true;
+    sync.sync_result = ready_result(reply);
+    app.app_time = 20;
+    sync_tick(app);
+    EXPECT_FALSE(sync.running);
+    EXPECT_EQ(sync.next_sync_at, c.next_sync_at);
+    EXPECT_EQ(sync.offline, !c.ok);
+    EXPECT_EQ(sync.last_sync_ms != 0, c.ok);
+    EXPECT_STREQ(sync_short_status(sync), c.ok ? "Synced" : "Offline, will sync when connected");
+  }
+}
+
+TEST(SyncTick, ASaveBringsTheNextRunCloserButNeverLater) {
+  SyncState sync;
+  sync.next_sync_at = 30;
+  sync_schedule_soon(sync, 10, 2);
+  EXPECT_EQ(sync.next_sync_at, 12);
+  sync_schedule_soon(sync, 11, 2);
+  EXPECT_EQ(sync.next_sync_at, 12);
+  // Waiting after failed runs: not before the wait ends.
+  sync.next_sync_at = 100;
+  sync.retry_at = 50;
+  sync_schedule_soon(sync, 10, 2);
+  EXPECT_EQ(sync.next_sync_at, 50);
+}
+
+TEST(SyncTick, FailedRunsBackOffAndAGoodRunEndsIt) {
+  SyncServer server;
+  App app;
+  sync_connect(app, server.server.url(), "tok");
+  SyncState& sync = sync_state(app);
+  sync.next_sync_at = 0;
+  server.status = 500;
+  // An automatic run at that clock, waited for.
+  auto automatic_run = [&](double clock) {
+    app.app_time = clock;
+    sync_tick(app);
+    EXPECT_TRUE(sync.running);
+    EXPECT_TRUE(sync_settle(app));
+  };
+
+  // The first automatic run fails: nothing automatic for 20 s.
+  automatic_run(100);
+  EXPECT_EQ(sync.failures, 1);
+  EXPECT_EQ(sync.retry_at, 120);
+  EXPECT_TRUE(sync.offline);
+  app.app_time = 115;  // past next_sync_at (110), before retry_at
+  sync_tick(app);
+  EXPECT_FALSE(sync.running);
+  sync_schedule_soon(sync, 115, 2);  // nor after a save
+  app.app_time = 117;
+  sync_tick(app);
+  EXPECT_FALSE(sync.running);
+
+  // A 401 after the wait: the next wait doubles.
+  server.status = 401;
+  automatic_run(120);
+  EXPECT_EQ(sync.failures, 2);
+  EXPECT_EQ(sync.retry_at, 160);
+  EXPECT_STREQ(sync_short_status(sync), "Offline, will sync when connected");
+
+  // The student asks: the run goes at once.
+  app.app_time = 125;
+  sync_now(app, true);
+  EXPECT_TRUE(sync.running);
+  EXPECT_EQ(app.toasts.items.back().text, "Syncing...");
+  ASSERT_TRUE(sync_settle(app));
+  EXPECT_EQ(sync.failures, 3);
+  EXPECT_EQ(sync.retry_at, 125 + 80);
+  EXPECT_EQ(server.syncs, 3);
+
+  // Further failures: 160, 320, then 600 at most.
+  for (double wait : {160.0, 320.0, 600.0, 600.0, 600.0}) {
+    SyncReply failed;
+    failed.error = "Server replied HTTP 500";
+    sync.running = true;
+    sync.sync_result = ready_result(failed);
+    sync_tick(app);
+    EXPECT_EQ(sync.retry_at, app.app_time + wait);
+  }
+
+  // A good run: no wait any more, and "Synced".
+  server.status = 200;
+  sync.next_sync_at = 0;
+  automatic_run(sync.retry_at);
+  EXPECT_EQ(sync.failures, 0);
+  EXPECT_EQ(sync.retry_at, 0);
+  EXPECT_FALSE(sync.offline);
+  EXPECT_STREQ(sync_short_status(sync), "Synced");
+  EXPECT_EQ(app.store.sync_cursor, 1);
+}
+
+TEST(SyncTick, PingsEveryTwoMinutesWhileConnectedAndIdle) {
+  SyncServer server;
+  App app;
+  SyncState& sync = sync_state(app);
+  sync.next_sync_at = 1e9;
+  app.app_time = 30;
+  sync_tick(app);  // not connected: no ping
+  EXPECT_FALSE(sync.ping_result.valid());
+
+  app.settings.server_url = server.server.url();
+  app.settings.token = "tok";
+  sync.running = true;  // a run in flight: no ping beside it
+  sync_tick(app);
+  EXPECT_FALSE(sync.ping_result.valid());
+  sync.running = false;
+  sync_tick(app);
+  ASSERT_TRUE(sync.ping_result.valid());
+  EXPECT_EQ(sync.next_ping_at, 150);
+  EXPECT_EQ(sync.ping_result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  sync_tick(app);
+  EXPECT_FALSE(sync.ping_result.valid());  // taken and dropped
+  app.app_time = 149;
+  sync_tick(app);
+  EXPECT_FALSE(sync.ping_result.valid());
+  app.app_time = 150;
+  sync_tick(app);
+  EXPECT_TRUE(sync.ping_result.valid());
+  EXPECT_EQ(sync.ping_result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(server.pings, 2);
+}
+
+// Holds every request until it goes away.
+struct SilentServer {
+  Gate gate;
+  TinyServer server;
+  SilentServer() {
+    server.http.Post("/api/.*", [this](const httplib::Request&, httplib::Response& res) {
+      gate.wait();
+      res.status = 500;
+    });
+    server.start();
+  }
+  std::string url() const { return server.url(); }
+  ~SilentServer() {
+    gate.release();
+    server.stop();
+  }
+};
+
+TEST(SyncShutdown, NothingWaitsForTheNetwork) {
+  SilentServer server;
+
+  auto app = std::make_unique<App>();
+  SyncState& sync = sync_state(*app);
+  sync_connect(*app, server.url(), "tok");
+  sync.next_ping_at = 0;
+  sync_tick(*app);             // a ping
+  account_sign_out(*app);      // a sign-out
+  account_log_in(*app, server.url(), "salma", "pw");  // a login
+  app->settings.token = "tok";
+  sync_now(*app, false);       // and a run
+  ASSERT_TRUE(sync.sync_result.valid() && sync.auth_result.valid() && sync.signout_result.valid() &&
+              sync.ping_result.valid());
+
+  EXPECT_TRUE(finishes_within(1.0, [&] {
+    sync_abandon_threads(sync_state(*app));
+    app.reset();
+  }));
+}
+
+}  // namespace
