@@ -97,6 +97,8 @@ struct App {
   std::shared_ptr<std::atomic<float>> data_load_progress;  // 0..1, set by the worker
   // A backup restore holds the store the same way (data_loading is set too).
   bool data_restoring = false;
+  // A large sync reply is merged into the store the same way.
+  bool data_syncing = false;
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
   // "data.json" was there at start: no first-run samples, whatever it held.

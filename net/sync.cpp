@@ -1,6 +1,7 @@
 #include "net/sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "core/store_saver.h"
 #include "cards/upkeep.h"
 #include "core/records.h"
 #include "core/text.h"
@@ -60,21 +62,14 @@ void remember_data_account(Settings& settings) {
   settings.data_account_name = settings.account_name;
 }
 
-void take_sync_result(App& app, SyncState& sync) {
-  const SyncReply reply = sync.sync_result.get();
-  sync.running = false;
+// After a good reply has been merged.
+void finish_good_run(App& app, SyncState& sync, bool reset) {
   const double now = app.app_time;
-  if (!reply.ok) {
-    sync.offline = true;
-    note_failed_run(sync, now);
-    return;
-  }
-  sync_apply_reply(app.store, reply);
   sync.last_sync_ms = time_now_ms();
   sync.offline = false;
   sync.failures = 0;
   sync.retry_at = 0;
-  if (reply.reset) {
+  if (reset) {
     sync.next_sync_at = std::min(sync.next_sync_at, now + 1.0);
   } else if (!app.store.dirty.empty()) {
     sync.next_sync_at = std::min(sync.next_sync_at, now + 2.0);
@@ -84,6 +79,53 @@ void take_sync_result(App& app, SyncState& sync) {
     remember_data_account(app.settings);
     app_save_settings(app);
   }
+}
+
+// A reply too large to merge within a frame: the store goes to a worker, as
+// for a backup restore, and the window shows the progress meanwhile.
+void merge_on_worker(App& app, SyncReply&& reply) {
+  app.data_syncing = true;
+  auto shared = std::make_shared<SyncReply>(std::move(reply));
+  app_run_store_work(app, [&store = app.store, shared](std::atomic<float>& progress) {
+    auto done = std::make_unique<AppDataLoad>();
+    try {
+      sync_apply_reply(store, *shared, [&progress](float f) { progress.store(f, std::memory_order_relaxed); });
+      // The saver's start, so that the window's thread never walks the store.
+      done->saver_snapshot = store_saver_snapshot(store);
+      done->ok = true;
+    } catch (const std::exception&) {
+      // Out of memory part way: what was merged stays, the rest comes again.
+      done->ok = false;
+    }
+    done->finish = [reset = shared->reset](App& app, AppDataLoad& result) {
+      app.data_syncing = false;
+      SyncState& sync = sync_state(app);
+      if (!result.ok) {
+        sync.offline = true;
+        note_failed_run(sync, app.app_time);
+        return;
+      }
+      store_saver_adopt(app.saver, std::move(result.saver_snapshot), app.store);
+      finish_good_run(app, sync, reset);
+    };
+    return done;
+  });
+}
+
+void take_sync_result(App& app, SyncState& sync) {
+  SyncReply reply = sync.sync_result.get();
+  sync.running = false;
+  if (!reply.ok) {
+    sync.offline = true;
+    note_failed_run(sync, app.app_time);
+    return;
+  }
+  if (reply.changes.size() >= kSyncMergeOnWorker && !app.data_loading) {
+    merge_on_worker(app, std::move(reply));
+    return;
+  }
+  sync_apply_reply(app.store, reply);
+  finish_good_run(app, sync, reply.reset);
 }
 
 // A sign-in starts the data over with the account: everything goes up and
@@ -145,6 +187,7 @@ void sync_now(App& app, bool notify) {
 
 void sync_tick(App& app) {
   SyncState& sync = sync_state(app);
+  if (app.data_loading) return;  // the store is a worker's
   const double now = app.app_time;
   if (is_ready(sync.sync_result)) take_sync_result(app, sync);
   if (is_ready(sync.signout_result)) sync.signout_result.get();
@@ -194,11 +237,14 @@ SyncRequest sync_make_request(const Store& store, const std::string& server_url,
   return request;
 }
 
-int sync_apply_reply(Store& store, const SyncReply& reply) {
+int sync_apply_reply(Store& store, const SyncReply& reply, const std::function<void(float)>& progress) {
   if (!reply.ok) return 0;
   const std::vector<std::string>& names = store_collection_names();
+  const size_t total = reply.changes.size();
   int count = 0;
-  for (const StoreChange& change : reply.changes) {
+  for (size_t i = 0; i < total; ++i) {
+    const StoreChange& change = reply.changes[i];
+    if (progress && i % 1024 == 0) progress(0.9f * static_cast<float>(i) / static_cast<float>(total));
     if (std::find(names.begin(), names.end(), change.collection) == names.end()) continue;
     if (store_apply_remote(store, change.collection, change.record)) ++count;
   }
@@ -212,6 +258,7 @@ int sync_apply_reply(Store& store, const SyncReply& reply) {
     records_upkeep(store, 20);
   }
   store.changed = true;
+  if (progress) progress(1.0f);
   return count;
 }
 

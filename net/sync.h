@@ -4,7 +4,9 @@
 // Store, the Settings or the SyncState runs on the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -49,7 +51,11 @@ bool sync_account_busy(const SyncState& sync);
 void sync_abandon_threads(SyncState& sync);
 SyncRequest sync_make_request(const Store& store, const std::string& server_url, const std::string& token);
 // Records changed by the reply plus orphans removed; 0 when not ok.
-int sync_apply_reply(Store& store, const SyncReply& reply);
+// progress(0..1) is called now and then.
+int sync_apply_reply(Store& store, const SyncReply& reply, const std::function<void(float)>& progress = {});
+// Replies with at least this many changes are merged on a worker, with the
+// store handed over as for a backup restore and progress shown.
+inline constexpr size_t kSyncMergeOnWorker = 1000;
 
 void account_create(App& app, const std::string& server, const std::string& name, const std::string& invite,
                     const std::string& password);

@@ -252,6 +252,7 @@ const TranslationPair kArabicPairs[] = {
     {"Your settings file was never finished and couldn't be read; a copy was kept next to it.",
      "لم يكتمل حفظ ملف إعداداتك وتعذّرت قراءته؛ احتُفظ بنسخة منه بجانبه."},
     {"Restoring your backup…", "تتم استعادة نسختك الاحتياطية…"},
+    {"Taking in your synced data…", "تجري إضافة بياناتك المتزامنة…"},
     {"The backup couldn't be restored completely - there wasn't enough memory.", "تعذّرت استعادة النسخة الاحتياطية كاملة - لم تكن الذاكرة كافية."},
     // Widget kit
     {"Cut", "قص"},

@@ -344,7 +344,7 @@ void app_shutdown(App& app) {
   // program); its store is never saved: app_save_data skips while loading.
   // A restore worked on the App's own store: it is taken and saved.
   if (app.data_loading) app.data_load.wait();
-  if (app.data_restoring) take_data_load(app);
+  if (app.data_restoring || app.data_syncing) take_data_load(app);
   for (auto& screen : app.screens) screen->on_leave(app);
   app_wait_for_save(app);  // the save in flight
   app_save_data(app);      // and what is left

@@ -116,7 +116,9 @@ void app_draw_loading(App& app) {
                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleVar();
-  const char* title = app.data_restoring ? "Restoring your backup…" : "Loading your data…";
+  const char* title = app.data_restoring ? "Restoring your backup…"
+                      : app.data_syncing ? "Taking in your synced data…"
+                                         : "Loading your data…";
   const float width = std::min(ui_em(20), vp->WorkSize.x * 0.8f);
   const float text_width = ImGui::CalcTextSize(title).x * 1.18f;
   const float height = ImGui::GetTextLineHeightWithSpacing() * 1.18f + ui_em(1.5f);

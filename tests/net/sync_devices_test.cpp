@@ -162,6 +162,27 @@ TEST_F(Devices, ARefusedTokenShowsOffline) {
   EXPECT_STREQ(sync_short_status(sync_state(a)), "Synced");
 }
 
+TEST_F(Devices, ALargeReplyIsMergedOnAWorkerWithTheStoreHandedOver) {
+  for (size_t i = 0; i < kSyncMergeOnWorker; ++i) add(a, "notes", {{"title", "n" + std::to_string(i)}});
+  run(a);
+  sync_now(b, false);
+  SyncState& sync = sync_state(b);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sync.sync_result.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+  sync_tick(b);
+  EXPECT_TRUE(b.data_loading);  // the frame loop shows the progress meanwhile
+  EXPECT_TRUE(b.data_syncing);
+  ASSERT_TRUE(sync_settle(b, 30));
+  EXPECT_FALSE(b.data_syncing);
+  EXPECT_STREQ(sync_short_status(sync), "Synced");
+  EXPECT_EQ(store_count(b.store, "notes"), static_cast<int64_t>(kSyncMergeOnWorker));
+  converge();
+  // (The built-in note types and presets that the merge's upkeep adds stay
+  // local to b here; the program's start-up adds them on every device.)
+  EXPECT_TRUE(records(a)["notes"] == records(b)["notes"]);
+}
+
 TEST_F(Devices, ManyRandomEditsOnBothSidesEndEqual) {
   const char* const kCollections[] = {"notes", "tasks", "events"};
   const char* const kFields[] = {"title", "body", "color", "n"};

@@ -74,12 +74,20 @@ std::future<T> ready_result(T value) {
 // Ticks until no sync run, account request or sign-out is in flight, with a
 // real short sleep between ticks; false after `seconds`. The App clock is left
 // as it is, so nothing new is scheduled unless it is due already.
+// A large reply is merged on a worker; its result is taken here as the frame
+// loop takes it.
 inline bool sync_settle(App& app, double seconds = 5.0) {
   SyncState& sync = sync_state(app);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
+    if (app.data_loading && app.data_load.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      std::unique_ptr<AppDataLoad> done = app.data_load.get();
+      app.data_loading = false;
+      app.data_load_progress.reset();
+      done->finish(app, *done);
+    }
     sync_tick(app);
-    if (!sync.running && !sync.auth_result.valid() && !sync.signout_result.valid()) return true;
+    if (!app.data_loading && !sync.running && !sync.auth_result.valid() && !sync.signout_result.valid()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
