@@ -55,7 +55,8 @@ void app_apply_style(App& app) {
 }
 
 bool app_save_settings(App& app) {
-  if (app.read_only) return false;
+  // No data folder yet (an App made by a test): nowhere to write.
+  if (app.read_only || app.settings_path.empty()) return false;
   return settings_save(app.settings, app.settings_path);
 }
 
