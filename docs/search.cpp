@@ -67,49 +67,62 @@ bool is_separator_cp(uint32_t cp) {
 // Calls fn(start, end, folded) for every word of the text, in order, with
 // byte offsets into the text; words that fold to nothing are left out.
 // Stops early when fn gives false.
+bool is_ascii_word_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+// The length of the word character at text[i] (i < size), or 0 when a
+// separator, a non-word byte or a malformed sequence starts there; `len` is
+// how far a separator reaches.
+size_t word_char_at(std::string_view text, size_t i, size_t& len) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) {
+    len = 1;
+    return is_ascii_word_byte(c) ? 1 : 0;
+  }
+  uint32_t cp = 0;
+  len = utf8_decode_at(text, i, cp);
+  if (len == 0) {
+    len = 1;
+    return 0;
+  }
+  return is_separator_cp(cp) ? 0 : len;
+}
+
+// Calls fn(start, end, folded) for every word of the text, in order, with
+// byte offsets into the text; words that fold to nothing are left out.
+// Stops early when fn gives false.
 template <class Fn>
 void for_each_word(std::string_view text, Fn&& fn) {
   std::string folded;
   const size_t n = text.size();
   size_t i = 0;
+  size_t len = 0;
   while (i < n) {
-    // Skip separators.
-    size_t len = 0;
-    bool word = false;
-    const auto step = [&](size_t at) {
-      const unsigned char c = static_cast<unsigned char>(text[at]);
-      if (c < 0x80) {
-        len = 1;
-        word = (c >= '0' && c <= '9') || static_cast<unsigned char>((c | 0x20) - 'a') < 26;
-        return;
-      }
-      uint32_t cp = 0;
-      len = utf8_decode_at(text, at, cp);
-      if (len == 0) {
-        len = 1;
-        word = false;
-        return;
-      }
-      word = !is_separator_cp(cp);
-    };
-    step(i);
-    if (!word) {
+    if (word_char_at(text, i, len) == 0) {
       i += len;
       continue;
     }
     const size_t start = i;
     bool ascii = true;
     while (i < n) {
-      step(i);
-      if (!word) break;
-      if (len > 1) ascii = false;
-      i += len;
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c < 0x80) {
+        if (!is_ascii_word_byte(c)) break;
+        ++i;
+        continue;
+      }
+      const size_t w = word_char_at(text, i, len);
+      if (w == 0) break;
+      ascii = false;
+      i += w;
     }
     const std::string_view w = text.substr(start, i - start);
     if (ascii) {
-      folded.assign(w);
-      for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      folded.resize(w.size());
+      for (size_t k = 0; k < w.size(); ++k) {
+        const char c = w[k];
+        folded[k] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
       }
     } else {
       folded = search_fold(w);
@@ -149,6 +162,22 @@ int tok_tokenize(Fts5Tokenizer*, void* ctx, int, const char* text, int n,
   return rc;
 }
 
+// vdinst(pages): the matches of the row as a blob of int32 pairs (phrase
+// number, word position), for spans without reading the text again.
+void aux_instances(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+  int n = 0;
+  if (api->xInstCount(fts, &n) != SQLITE_OK) n = 0;
+  std::vector<int32_t> out;
+  out.reserve(static_cast<size_t>(n) * 2);
+  for (int i = 0; i < n; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    if (api->xInst(fts, i, &phrase, &column, &offset) != SQLITE_OK) break;
+    out.push_back(phrase);
+    out.push_back(offset);
+  }
+  sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size() * sizeof(int32_t)), SQLITE_TRANSIENT);
+}
+
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 struct Stmt {
@@ -183,6 +212,7 @@ bool index_open(WordIndex& index) {
   if (!api || api->iVersion < 2) return false;
   static fts5_tokenizer tokenizer = {tok_create, tok_delete, tok_tokenize};
   if (api->xCreateTokenizer(api, "vdfold", nullptr, &tokenizer, nullptr) != SQLITE_OK) return false;
+  if (api->xCreateFunction(api, "vdinst", nullptr, aux_instances, nullptr) != SQLITE_OK) return false;
   if (!exec(raw, "CREATE VIRTUAL TABLE pages USING fts5(body, content='', tokenize='vdfold');"
                  "CREATE VIRTUAL TABLE vocab USING fts5vocab(pages, 'row');")) {
     return false;
@@ -225,9 +255,16 @@ void search_index_add_document(WordIndex& index, const std::string& id, const Do
   rows.clear();
   Stmt ins(db, "INSERT INTO pages(rowid, body) VALUES(?1, ?2)");
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    index.pages.push_back({id, static_cast<int32_t>(i), search_page_text(doc.pages[i]), true});
+    index.pages.push_back({id, static_cast<int32_t>(i), search_page_text(doc.pages[i]), {}, {}, true});
     const int64_t row = static_cast<int64_t>(index.pages.size());
-    const std::string& text = index.pages.back().text;
+    SearchPage& added = index.pages.back();
+    const std::string& text = added.text;
+    // The same words, in the same order, as the tokenizer gives FTS5.
+    for_each_word(text, [&](size_t s, size_t e, std::string_view) {
+      added.word_starts.push_back(static_cast<uint32_t>(s));
+      added.word_ends.push_back(static_cast<uint32_t>(e));
+      return true;
+    });
     sqlite3_bind_int64(ins.st, 1, row);
     sqlite3_bind_text(ins.st, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     sqlite3_step(ins.st);
@@ -338,49 +375,27 @@ std::string match_expression(const std::vector<Term>& terms, bool phrase) {
   return out;
 }
 
-bool term_matches(const Term& t, std::string_view w) {
-  if (t.prefix) return w.substr(0, t.word.size()) == t.word;
-  if (w == t.word) return true;
-  return std::find(t.also.begin(), t.also.end(), w) != t.also.end();
-}
-
-std::vector<SearchSpan> word_spans(std::string_view text, const std::vector<Term>& terms, bool phrase) {
+// The spans of vdinst's blob: each match covers `words` words from its
+// position; in text order, one per start, at most kMaxSpans.
+std::vector<SearchSpan> instance_spans(const SearchPage& p, const void* blob, int bytes, size_t words) {
   std::vector<SearchSpan> spans;
-  const auto add = [&](size_t s, size_t e) {
+  const size_t n = bytes > 0 ? static_cast<size_t>(bytes) / (2 * sizeof(int32_t)) : 0;
+  const size_t count = p.word_starts.size();
+  for (size_t i = 0; i < n; ++i) {
+    int32_t at = 0;
+    std::memcpy(&at, static_cast<const char*>(blob) + (2 * i + 1) * sizeof(int32_t), sizeof at);
+    if (at < 0 || static_cast<size_t>(at) + words > count) continue;
+    const uint32_t s = p.word_starts[static_cast<size_t>(at)];
+    const uint32_t e = p.word_ends[static_cast<size_t>(at) + words - 1];
     spans.push_back({static_cast<int32_t>(s), static_cast<int32_t>(e - s)});
-    return spans.size() < kMaxSpans;
-  };
-  if (!phrase) {
-    for_each_word(text, [&](size_t s, size_t e, std::string_view w) {
-      for (const Term& t : terms) {
-        if (term_matches(t, w)) return add(s, e);
-      }
-      return true;
-    });
-    return spans;
   }
-  // Partial matches of the phrase: where each began and its next word.
-  std::vector<std::pair<size_t, size_t>> open, next;
-  for_each_word(text, [&](size_t s, size_t e, std::string_view w) {
-    next.clear();
-    for (const auto& [from, k] : open) {
-      if (!term_matches(terms[k], w)) continue;
-      if (k + 1 == terms.size()) {
-        if (!add(from, e)) return false;
-      } else {
-        next.push_back({from, k + 1});
-      }
-    }
-    if (term_matches(terms[0], w)) {
-      if (terms.size() == 1) {
-        if (!add(s, e)) return false;
-      } else {
-        next.push_back({s, 1});
-      }
-    }
-    open.swap(next);
-    return true;
+  std::sort(spans.begin(), spans.end(), [](const SearchSpan& a, const SearchSpan& b) {
+    return a.start != b.start ? a.start < b.start : a.length > b.length;
   });
+  spans.erase(std::unique(spans.begin(), spans.end(),
+                          [](const SearchSpan& a, const SearchSpan& b) { return a.start == b.start; }),
+              spans.end());
+  if (spans.size() > kMaxSpans) spans.resize(kMaxSpans);
   return spans;
 }
 
@@ -456,7 +471,7 @@ std::vector<SearchHit> search_documents(WordIndex& index, std::string_view query
       }
     }
     const std::string expr = match_expression(terms, phrase);
-    Stmt q(index.db.get(), "SELECT rowid, rank FROM pages WHERE pages MATCH ?1 ORDER BY rank LIMIT ?2");
+    Stmt q(index.db.get(), "SELECT rowid, rank, vdinst(pages) FROM pages WHERE pages MATCH ?1 ORDER BY rank LIMIT ?2");
     if (!q.st) return {};
     sqlite3_bind_text(q.st, 1, expr.data(), static_cast<int>(expr.size()), SQLITE_STATIC);
     sqlite3_bind_int(q.st, 2, max_hits);
@@ -468,7 +483,8 @@ std::vector<SearchHit> search_documents(WordIndex& index, std::string_view query
       hit.doc_id = p.doc_id;
       hit.page = p.page;
       hit.score = -sqlite3_column_double(q.st, 1);  // bm25: lower is better
-      hit.spans = word_spans(p.text, terms, phrase);
+      hit.spans = instance_spans(p, sqlite3_column_blob(q.st, 2), sqlite3_column_bytes(q.st, 2),
+                                 phrase ? terms.size() : 1);
       hit.snippet = make_snippet(p.text, hit.spans);
       hits.push_back(std::move(hit));
     }

@@ -31,6 +31,7 @@ struct SearchPage {
   std::string doc_id;
   int32_t page = 0;
   std::string text;
+  std::vector<uint32_t> word_starts, word_ends;  // byte range of each indexed word, in order
   bool live = false;  // false once its document was indexed again or removed
 };
 
