@@ -72,6 +72,16 @@ void BM_WordsQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_WordsQuery)->Unit(benchmark::kMillisecond);
 
+void BM_TypoQuery(benchmark::State& state) {
+  WordIndex& index = built();
+  std::string message;
+  for (auto _ : state) {
+    auto hits = search_documents(index, "hart rat", SEARCH_TYPO, 2000, message);
+    benchmark::DoNotOptimize(hits.data());
+  }
+}
+BENCHMARK(BM_TypoQuery)->Unit(benchmark::kMillisecond);
+
 void BM_RegexQuery(benchmark::State& state) {
   WordIndex& index = built();
   std::string message;

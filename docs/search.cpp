@@ -457,7 +457,9 @@ std::vector<SearchHit> search_regex(WordIndex& index, const std::string& pattern
 std::vector<SearchHit> search_documents(WordIndex& index, std::string_view query, int mode, int max_hits,
                                         std::string& message) {
   message.clear();
-  if (max_hits <= 0 || text_trim(query).empty() || !index.db) return {};
+  // A regular expression keeps its blanks; the word modes have no words in
+  // a blank query.
+  if (max_hits <= 0 || !index.db || (mode == SEARCH_REGEX ? query.empty() : text_trim(query).empty())) return {};
   std::vector<SearchHit> hits;
   if (mode == SEARCH_REGEX) {
     hits = search_regex(index, std::string(query), static_cast<size_t>(max_hits), message);

@@ -152,6 +152,7 @@ TEST_F(SearchFixture, RegularExpressions) {
     for (const SearchSpan& s : h.spans) EXPECT_GT(s.length, 0);
   }
   EXPECT_TRUE(run("x*", SEARCH_REGEX).empty());
+  EXPECT_EQ(run(" ", SEARCH_REGEX).size(), 3u);  // blanks are what a regex looks for
   // Over the original text: a diacritic is a character of its own.
   EXPECT_EQ(run("سَهْلَة", SEARCH_REGEX).size(), 1u);
   EXPECT_TRUE(run("سهلة", SEARCH_REGEX).empty());
