@@ -309,7 +309,8 @@ std::string make_snippet(std::string_view text, const std::vector<SearchSpan>& s
     const size_t a = static_cast<size_t>(s.start);
     if (a < pos) continue;
     if (a >= to) break;
-    const size_t b = boundary_before(text, std::min(to, a + static_cast<size_t>(s.length)));
+    // A match may begin or end inside a malformed sequence: never before a.
+    const size_t b = std::max(a, boundary_before(text, std::min(to, a + static_cast<size_t>(s.length))));
     append_clean(out, text.substr(pos, a - pos));
     out += '\x01';
     append_clean(out, text.substr(a, b - a));

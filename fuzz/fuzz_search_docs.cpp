@@ -53,6 +53,8 @@ void check(std::string_view query, int mode) {
         std::abort();
       }
     }
+    // About 110 bytes of text, two marks per match and a character cut short.
+    if (h.snippet.size() > 400) std::abort();
     int open = 0;
     for (const char c : h.snippet) {
       if (c == '\x01') open += 1;

@@ -157,6 +157,17 @@ TEST_F(SearchFixture, RegularExpressions) {
   EXPECT_EQ(run("سَهْلَة", SEARCH_REGEX).size(), 1u);
   EXPECT_TRUE(run("سهلة", SEARCH_REGEX).empty());
 
+  // Matches inside malformed bytes keep the snippet to the text.
+  Document broken;
+  broken.pages = {page_of("x\x80\x80y")};
+  WordIndex alone;
+  search_index_add_document(alone, "broken", broken);
+  std::string message;
+  hits = search_documents(alone, "\\C", SEARCH_REGEX, 10, message);  // any byte
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].spans.size(), 4u);
+  EXPECT_LE(hits[0].snippet.size(), 4u + 2 * 4);
+
   struct Bad {
     const char* pattern;
     const char* message;
