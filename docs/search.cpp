@@ -272,6 +272,7 @@ void search_index_add_document(WordIndex& index, const std::string& id, const Do
     rows.push_back(row);
   }
   exec(db, "COMMIT");
+  index.vocabulary_stale = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -536,17 +537,22 @@ std::vector<std::string> search_index_lookup(WordIndex& index, std::string_view 
   if (n <= 0 || w.empty() || !index.db) return {};
   const int limit = w.size() < 7 ? 1 : 2;
   const std::vector<uint32_t> wc = code_points(w);
-  Stmt q(index.db.get(), "SELECT term FROM vocab WHERE length(CAST(term AS BLOB)) BETWEEN ?1 AND ?2");
-  if (!q.st) return {};
-  sqlite3_bind_int64(q.st, 1, static_cast<int64_t>(w.size()) - 3);
-  sqlite3_bind_int64(q.st, 2, static_cast<int64_t>(w.size()) + 3);
+  if (index.vocabulary_stale) {
+    // Reading fts5vocab walks the whole index: once per change, not per word.
+    index.vocabulary.clear();
+    Stmt q(index.db.get(), "SELECT term FROM vocab");
+    if (!q.st) return {};
+    while (sqlite3_step(q.st) == SQLITE_ROW) {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0));
+      index.vocabulary.emplace_back(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(q.st, 0)));
+    }
+    index.vocabulary_stale = false;
+  }
   std::vector<std::pair<int, std::string>> near;
-  while (sqlite3_step(q.st) == SQLITE_ROW) {
-    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0));
-    const std::string_view term(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(q.st, 0)));
-    if (term == w) continue;
+  for (const std::string& term : index.vocabulary) {
+    if (term == w || term.size() + 3 < w.size() || term.size() > w.size() + 3) continue;
     const int d = edit_distance(wc, code_points(term), limit);
-    if (d <= limit) near.emplace_back(d, std::string(term));
+    if (d <= limit) near.emplace_back(d, term);
   }
   std::sort(near.begin(), near.end());
   std::vector<std::string> out;

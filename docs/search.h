@@ -39,6 +39,8 @@ struct WordIndex {
   std::unique_ptr<sqlite3, SearchDbClose> db;  // opened by the first add
   std::vector<SearchPage> pages;               // FTS rowid - 1
   std::unordered_map<std::string, std::vector<int64_t>> rows_of;  // document id -> rowids
+  std::vector<std::string> vocabulary;  // folded words, read again after an add
+  bool vocabulary_stale = true;
 };
 
 struct SearchSpan {
