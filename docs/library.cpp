@@ -377,8 +377,9 @@ void library_set_last_page(Library& lib, std::string_view id, int page) {
   if (found) save_library(lib);
 }
 
-void library_remove(Library& lib, std::string_view id) {
-  if (!library_id_valid(id)) return;
+void library_remove(Library& lib, std::string_view id_view) {
+  if (!library_id_valid(id_view)) return;
+  const std::string id(id_view);  // the view may point into an entry dropped below
   std::erase_if(lib.entries, [&](const LibraryEntry& e) { return e.id == id; });
   if (lib.folder.empty()) return;
   save_library(lib);

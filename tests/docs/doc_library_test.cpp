@@ -209,7 +209,7 @@ TEST_F(LibraryFixture, RemoveDeletesOnlyItsOwnCache) {
   open(a);
   ASSERT_TRUE(fs::exists(reader("versions/" + ea.id)));
 
-  library_remove(lib, ea.id);
+  library_remove(lib, library_find_entry(lib, ea.id)->id);  // an id inside the entry it drops
   EXPECT_TRUE(fs::exists(a));
   EXPECT_FALSE(fs::exists(reader(ea.id + ".json")));
   EXPECT_FALSE(fs::exists(reader("versions/" + ea.id)));
