@@ -1,0 +1,60 @@
+// Files to Documents: the kind of a file by its extension, and reading a file
+// into a Document. Pure apart from the one file read: any thread.
+//
+// For now only plain text is read (".txt" and the like, and files of an
+// unknown extension whose bytes look like text). Every other kind is known by
+// its extension but gives a Document whose error is "This file type can't be
+// opened here yet."; the readers for PDF, Word, PowerPoint, spreadsheets,
+// OpenDocument, RTF, EPUB, web pages, Markdown, code, drawings, pictures and
+// tables are still to be written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "docs/document.h"
+
+enum : int {
+  kDocUnknown = 0,
+  kDocPdf,
+  kDocDocx,
+  kDocPptx,
+  kDocXlsx,
+  kDocOdt,
+  kDocOdp,
+  kDocRtf,
+  kDocEpub,
+  kDocHtml,
+  kDocMarkdown,
+  kDocText,
+  kDocCode,
+  kDocSvg,
+  kDocDxf,
+  kDocDwg,  // known, but refused by the reader
+  kDocPicture,
+  kDocTable,  // CSV and TSV
+};
+
+// Files larger than this are not read.
+inline constexpr uint64_t kDocReadCap = uint64_t{512} << 20;
+// Plain text without form feeds is cut into pages of about this many bytes.
+inline constexpr size_t kDocTextPageBytes = 3000;
+
+// The kind from the lower-cased extension of the path; kDocUnknown (0) when
+// no kind has it.
+int doc_kind_from_extension(std::string_view path);
+
+// The bytes of a file named `name` (its last path component) as a Document of
+// the name's kind. Text is made valid UTF-8; its pages break at form feeds
+// ("Page N"), else at paragraph ends about every kDocTextPageBytes. A kind that
+// can't be read gives a Document with only the name, the kind and an error.
+// The preview width (characters) is for drawings.
+Document doc_open(std::string_view bytes, std::string_view name, int preview_width);
+
+// Reads the file at the path (`size` is its size as last seen) into a
+// Document. A size over kDocReadCap gives "That file is too big to read here
+// (over 512 MB).", a file that can't be read "Couldn't read that file.":
+// either way a Document with nothing but that error. The Document's error,
+// when it has one, is also put in *message (when not null).
+Document doc_read_file(const std::string& path, uint64_t size, std::string* message);
