@@ -168,20 +168,36 @@ std::vector<std::string_view> split_words(const char* list) {
   return out;
 }
 
-// A language with its lists split once: keywords sorted for lookup.
+// A language with its lists split once: keywords sorted for lookup, with the
+// range of those that start with each byte.
 struct LangTable {
-  const Lang* lang;
+  const Lang* lang = nullptr;
   std::vector<std::string_view> keywords;
   std::vector<std::string_view> line_comments;
   std::vector<std::string_view> defs;
+  uint16_t first[257] = {};  // keywords starting with byte b: [first[b], first[b + 1])
+  std::string_view open, close;  // the block comment's markers
+  bool dashes = false;           // "-" inside words (CSS properties)
 };
 
 const std::vector<LangTable>& lang_tables() {
   static const std::vector<LangTable> tables = [] {
     std::vector<LangTable> out;
     for (const Lang& l : kLangs) {
-      LangTable t{&l, split_words(l.keywords), split_words(l.line_comment), split_words(l.defs)};
+      LangTable t;
+      t.lang = &l;
+      t.keywords = split_words(l.keywords);
+      t.line_comments = split_words(l.line_comment);
+      t.defs = split_words(l.defs);
+      t.open = l.block_open;
+      t.close = l.block_close;
+      t.dashes = std::string_view(l.name) == "css";
       std::sort(t.keywords.begin(), t.keywords.end());
+      size_t k = 0;
+      for (int b = 0; b <= 256; ++b) {
+        while (k < t.keywords.size() && static_cast<unsigned char>(t.keywords[k][0]) < b) ++k;
+        t.first[b] = static_cast<uint16_t>(k);
+      }
       out.push_back(std::move(t));
     }
     return out;
@@ -210,14 +226,19 @@ size_t word_end(std::string_view s, size_t i, bool dashes) {
 }
 
 bool is_keyword(const LangTable& t, std::string_view word) {
-  if (!t.lang->nocase) return std::binary_search(t.keywords.begin(), t.keywords.end(), word);
   char low[32];
-  if (word.size() > sizeof low) return false;
-  for (size_t k = 0; k < word.size(); ++k) {
-    const char c = word[k];
-    low[k] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (word.empty() || word.size() > sizeof low) return false;
+  if (t.lang->nocase) {
+    for (size_t k = 0; k < word.size(); ++k) {
+      const char c = word[k];
+      low[k] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    word = std::string_view(low, word.size());
   }
-  return std::binary_search(t.keywords.begin(), t.keywords.end(), std::string_view(low, word.size()));
+  const unsigned char b = static_cast<unsigned char>(word[0]);
+  const auto from = t.keywords.begin() + t.first[b];
+  const auto to = t.keywords.begin() + t.first[b + 1];
+  return from != to && std::binary_search(from, to, word);
 }
 
 // After the closing quote, or the line's end when it isn't closed.
@@ -258,8 +279,8 @@ size_t number_end(std::string_view s, size_t i) {
 
 // Where a block carried into this line ends (after its closing marker), or
 // npos. Python closes at the next triple quote of either kind.
-size_t block_close(std::string_view s, size_t from, const Lang& l) {
-  if (l.triple) {
+size_t block_close(std::string_view s, size_t from, const LangTable& t) {
+  if (t.lang->triple) {
     for (size_t j = from; j + 2 < s.size(); ++j) {
       if (s[j] == '\\') {
         ++j;
@@ -269,13 +290,13 @@ size_t block_close(std::string_view s, size_t from, const Lang& l) {
     }
     return std::string_view::npos;
   }
-  const size_t f = s.find(l.block_close, from);
-  return f == std::string_view::npos ? f : f + std::string_view(l.block_close).size();
+  const size_t f = s.find(t.close, from);
+  return f == std::string_view::npos ? f : f + t.close.size();
 }
 
 bool starts_line_comment(const LangTable& t, std::string_view s, size_t i) {
   for (const std::string_view m : t.line_comments) {
-    if (s.substr(i, m.size()) != m) continue;
+    if (s[i] != m[0] || s.substr(i, m.size()) != m) continue;
     if (m == "#" && t.lang->hash_after_blank && i > 0 && !is_blank(at(s, i - 1))) continue;
     return true;
   }
@@ -286,9 +307,10 @@ bool starts_line_comment(const LangTable& t, std::string_view s, size_t i) {
 
 std::vector<CodeToken> code_tokenize_line(std::string_view line, std::string_view language, bool& in_block_comment) {
   std::vector<CodeToken> out;
+  out.reserve(8);
   const LangTable* t = find_lang(language);
   const Lang* l = t ? t->lang : nullptr;
-  const bool has_block = l && (l->triple || l->block_open[0] != '\0');
+  const bool has_block = l && (l->triple || !t->open.empty());
   const size_t n = line.size();
   const auto add = [&](size_t s, size_t e, char kind) {
     if (e > s) out.push_back({static_cast<int32_t>(s), static_cast<int32_t>(e - s), kind});
@@ -299,7 +321,7 @@ std::vector<CodeToken> code_tokenize_line(std::string_view line, std::string_vie
       in_block_comment = false;
     } else {
       const char kind = l->triple ? 's' : 'c';
-      const size_t e = block_close(line, 0, *l);
+      const size_t e = block_close(line, 0, *t);
       if (e == std::string_view::npos) {
         add(0, n, kind);
         return out;
@@ -309,7 +331,7 @@ std::vector<CodeToken> code_tokenize_line(std::string_view line, std::string_vie
       in_block_comment = false;
     }
   }
-  const bool css = l && std::string_view(l->name) == "css";
+  const bool css = t && t->dashes;
   bool in_tag = false;
   while (i < n) {
     const unsigned char c = at(line, i);
@@ -318,11 +340,11 @@ std::vector<CodeToken> code_tokenize_line(std::string_view line, std::string_vie
       continue;
     }
     if (has_block) {
-      const std::string_view open = l->block_open;
+      const std::string_view open = t->open;
       const bool triple = l->triple && (c == '"' || c == '\'') && at(line, i + 1) == c && at(line, i + 2) == c;
-      if (triple || (!open.empty() && line.substr(i, open.size()) == open)) {
+      if (triple || (!open.empty() && c == static_cast<unsigned char>(open[0]) && line.substr(i, open.size()) == open)) {
         const size_t from = i + (triple ? 3 : open.size());
-        const size_t e = block_close(line, from, *l);
+        const size_t e = block_close(line, from, *t);
         const char kind = triple ? 's' : 'c';
         if (e == std::string_view::npos) {
           add(i, n, kind);
