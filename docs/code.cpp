@@ -455,23 +455,20 @@ constexpr const char* kNotFunctions =
     "await case catch co_await co_return decltype delete do else for foreach goto if lock new return sizeof "
     "static_assert switch throw using while with yield";
 
-bool in_list(const std::vector<std::string_view>& sorted, std::string_view w) {
-  return std::binary_search(sorted.begin(), sorted.end(), w);
+std::vector<std::string_view> sorted_words(const char* list) {
+  std::vector<std::string_view> v = split_words(list);
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
-const std::vector<std::string_view>& sorted_words(const char* list) {
-  // One per list: the two lists above.
-  static const std::vector<std::string_view> modifiers = [] {
-    auto v = split_words(kModifiers);
-    std::sort(v.begin(), v.end());
-    return v;
-  }();
-  static const std::vector<std::string_view> not_functions = [] {
-    auto v = split_words(kNotFunctions);
-    std::sort(v.begin(), v.end());
-    return v;
-  }();
-  return list == kModifiers ? modifiers : not_functions;
+bool is_modifier(std::string_view w) {
+  static const std::vector<std::string_view> words = sorted_words(kModifiers);
+  return std::binary_search(words.begin(), words.end(), w);
+}
+
+bool is_not_function(std::string_view w) {
+  static const std::vector<std::string_view> words = sorted_words(kNotFunctions);
+  return std::binary_search(words.begin(), words.end(), w);
 }
 
 size_t skip_blanks(std::string_view s, size_t i) {
@@ -539,7 +536,7 @@ std::string function_title(const LangTable& t, const std::vector<std::string_vie
   const std::string_view name = s.substr(name_from, name_to - name_from);
   const std::string_view type = s.substr(i, name_from - i);
   const std::string_view first = s.substr(i, word_end(s, i, false) - i);
-  if (in_list(sorted_words(kNotFunctions), first) || is_keyword(t, name)) return std::string();
+  if (is_not_function(first) || is_keyword(t, name)) return std::string();
   for (const char c : type) {  // words, pointers, references and template arguments only
     if (!is_word_byte(static_cast<unsigned char>(c)) && std::string_view(" \t*&<>,:[]").find(c) == std::string_view::npos)
       return std::string();
@@ -552,6 +549,7 @@ std::string function_title(const LangTable& t, const std::vector<std::string_vie
     // TypeScript return type may come between); a shell function may put it
     // on the next line.
     const size_t close = s.rfind(')');
+    if (close == std::string_view::npos) return std::string();
     const std::string rest = text_trim(s.substr(close + 1));
     const bool brace = !rest.empty() && rest.back() == '{' && (rest.size() == 1 || rest[0] == ':');
     if (!brace && !(t.lang->bare_func == 2 && rest.empty() && s.substr(paren) == "()")) return std::string();
@@ -572,7 +570,7 @@ std::string definition_title(const LangTable& t, const std::vector<std::string_v
     const std::string_view w = s.substr(i, e - i);
     if (w == "template") {
       i = skip_blanks(s, skip_bracket(s, skip_blanks(s, e), '<', '>'));
-    } else if (!w.empty() && in_list(sorted_words(kModifiers), w)) {
+    } else if (!w.empty() && is_modifier(w)) {
       i = skip_blanks(s, skip_bracket(s, e, '(', ')'));
       if (at(s, i) == '"') i = skip_blanks(s, string_end(s, i, '"'));
     } else {
