@@ -10,12 +10,12 @@ namespace {
 // What the tokenizer and the outline know of a language. Keywords and
 // definition words are blank-separated lists.
 struct Lang {
-  const char* name;
-  const char* line_comment;    // up to two markers, blank-separated
-  const char* block_open;      // "" for none
-  const char* block_close;
-  const char* keywords;
-  const char* defs;            // words that start a definition: "class def"
+  const char* name = "";
+  const char* line_comment = "";  // up to two markers, blank-separated
+  const char* block_open = "";    // "" for none
+  const char* block_close = "";
+  const char* keywords = "";
+  const char* defs = "";  // words that start a definition: "class def"
   bool triple = false;         // Python's triple-quoted strings, carried like a block
   bool backtick = false;       // `…` strings
   bool hash_after_blank = false;  // "#" is a comment only at the start or after a blank
@@ -41,103 +41,128 @@ constexpr const char* kCppKeywords =
     "true try typedef typeid typename union unsigned using virtual void volatile wchar_t while";
 
 const Lang kLangs[] = {
-    {"c", "//", "/*", "*/", kCKeywords, "struct enum union", false, false, false, true, false, false, false, false,
-     true, 0},
-    {"cpp", "//", "/*", "*/", kCppKeywords, "class struct namespace enum union", false, false, false, true, false,
-     false, false, false, true, 0},
-    {"objc", "//", "/*", "*/", kCKeywords, "struct enum union", false, false, false, true, true, false, false, false,
-     true, 0},
-    {"csharp", "//", "/*", "*/",
-     "abstract as async await base bool break byte case catch char checked class const continue decimal default "
-     "delegate do double else enum event explicit extern false finally fixed float for foreach get goto if implicit "
-     "in int interface internal is lock long namespace new null object operator out override params private "
-     "protected public readonly record ref return sbyte sealed set short sizeof static string struct switch this "
-     "throw true try typeof uint ulong unchecked unsafe ushort using var virtual void volatile while yield",
-     "class struct interface enum namespace record", false, false, false, true, false, false, false, false, true, 0},
-    {"java", "//", "/*", "*/",
-     "abstract assert boolean break byte case catch char class const continue default do double else enum extends "
-     "final finally float for goto if implements import instanceof int interface long native new null package "
-     "private protected public record return short static strictfp super switch synchronized this throw throws "
-     "transient true false try var void volatile while yield",
-     "class interface enum record", false, false, false, false, true, false, false, false, true, 0},
-    {"javascript", "//", "/*", "*/",
-     "async await break case catch class const continue debugger default delete do else export extends false "
-     "finally for from function if import in instanceof let new null of return static super switch this throw true "
-     "try typeof undefined var void while with yield",
-     "class function", false, true, false, false, true, false, false, false, false, 1},
-    {"typescript", "//", "/*", "*/",
-     "abstract any as async await boolean break case catch class const constructor continue declare default delete "
-     "do else enum export extends false finally for from function if implements import in instanceof interface "
-     "keyof let namespace never new null number of private protected public readonly return static string super "
-     "switch this throw true try type typeof undefined unknown var void while yield",
-     "class function interface enum namespace type", false, true, false, false, true, false, false, false, false, 1},
-    {"python", "#", "", "",
-     "False None True and as assert async await break class continue def del elif else except finally for from "
-     "global if import in is lambda nonlocal not or pass raise return try while with yield match case self",
-     "def class", true, false, false, false, true, false, false, false, false, 0},
-    {"ruby", "#", "", "",
-     "BEGIN END alias and begin break case class def defined? do else elsif end ensure false for if in module next "
-     "nil not or redo rescue retry return self super then true undef unless until when while yield require",
-     "def class module", false, false, false, false, false, false, false, false, false, 0},
-    {"go", "//", "/*", "*/",
-     "break case chan const continue default defer else fallthrough for func go goto if import interface map "
-     "package range return select struct switch type var true false nil iota",
-     "func type", false, true, false, false, false, false, false, false, false, 0},
-    {"rust", "//", "/*", "*/",
-     "as async await break const continue crate dyn else enum extern false fn for if impl in let loop match mod "
-     "move mut pub ref return self Self static struct super trait true type unsafe use where while",
-     "fn struct enum trait impl mod", false, false, false, false, false, true, false, false, false, 0},
-    {"php", "// #", "/*", "*/",
-     "abstract and array as break callable case catch class clone const continue declare default do echo else "
-     "elseif empty enum extends false final finally fn for foreach function global if implements include "
-     "instanceof interface isset list match namespace new null or print private protected public readonly require "
-     "return static switch throw trait true try unset use var while yield",
-     "function class interface trait enum", false, false, false, false, false, false, true, false, false, 0},
-    {"swift", "//", "/*", "*/",
-     "as associatedtype break case catch class continue default defer deinit do else enum extension fallthrough "
-     "false fileprivate for func guard if import in init inout internal is let nil open operator private protocol "
-     "public repeat rethrows return self Self static struct subscript super switch throw throws true try typealias "
-     "var where while",
-     "func class struct enum protocol extension", false, false, false, false, true, false, false, false, false, 0},
-    {"kotlin", "//", "/*", "*/",
-     "abstract as break by catch class companion const continue data do else enum false final finally for fun if "
-     "import in interface internal is lateinit null object open override package private protected public return "
-     "sealed super suspend this throw true try typealias val var when while",
-     "fun class interface object", false, false, false, false, true, false, false, false, false, 0},
-    {"scala", "//", "/*", "*/",
-     "abstract case catch class def do else extends false final finally for forSome given if implicit import lazy "
-     "match new null object override package private protected return sealed super this throw trait true try type "
-     "val var while with yield",
-     "def class object trait", false, false, false, false, true, false, false, false, false, 0},
-    {"sql", "--", "/*", "*/",
-     "add all alter and as asc begin between by case check column commit constraint create database default "
-     "delete desc distinct drop else end exists foreign from function group having if in index inner insert into "
-     "is join key left like limit not null on or order outer primary procedure references replace returns right "
-     "rollback select set table then trigger union unique update values view when where with",
-     "", false, false, false, false, false, false, true, false, false, 0},
-    {"shell", "#", "", "",
-     "case do done elif else esac exit export fi for function if in local readonly return select then until while",
-     "function", false, true, true, false, false, false, false, false, false, 2},
-    {"powershell", "#", "<#", "#>",
-     "begin break catch class continue data do dynamicparam else elseif end enum exit filter finally for foreach "
-     "function if in param process return switch throw trap try until while",
-     "function filter class enum", false, false, true, false, false, false, true, false, false, 0},
-    {"lua", "--", "--[[", "]]",
-     "and break do else elseif end false for function goto if in local nil not or repeat return then true until "
-     "while",
-     "function", false, false, false, false, false, false, false, false, false, 0},
-    {"r", "#", "", "",
-     "if else repeat while function for in next break TRUE FALSE NULL Inf NaN NA return", "", false, false, false,
-     false, false, false, false, false, false, 0},
-    {"json", "", "", "", "true false null", "", false, false, false, false, false, false, false, false, false, 0},
-    {"yaml", "#", "", "", "true false null yes no on off", "", false, false, true, false, false, false, false, false,
-     false, 0},
-    {"toml", "#", "", "", "true false", "", false, false, false, false, false, false, false, false, false, 0},
-    {"ini", "; #", "", "", "true false yes no on off", "", false, false, true, false, false, false, false, false,
-     false, 0},
-    {"xml", "", "<!--", "-->", "", "", false, false, false, false, false, false, false, true, false, 0},
-    {"css", "", "/*", "*/", "important inherit initial none auto", "", false, false, false, false, true, false, false,
-     false, false, 0},
+    {.name = "c", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords = kCKeywords,
+     .defs = "struct enum union", .directive = true, .cfunc = true},
+    {.name = "cpp", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords = kCppKeywords,
+     .defs = "class struct namespace enum union", .directive = true, .cfunc = true},
+    {.name = "objc", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords = kCKeywords,
+     .defs = "struct enum union", .directive = true, .at_names = true, .cfunc = true},
+    {.name = "csharp", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "abstract as async await base bool break byte case catch char checked class const continue decimal default "
+         "delegate do double else enum event explicit extern false finally fixed float for foreach get goto if "
+         "implicit in int interface internal is lock long namespace new null object operator out override params "
+         "private protected public readonly record ref return sbyte sealed set short sizeof static string struct "
+         "switch this throw true try typeof uint ulong unchecked unsafe ushort using var virtual void volatile "
+         "while yield",
+     .defs = "class struct interface enum namespace record", .directive = true, .cfunc = true},
+    {.name = "java", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "abstract assert boolean break byte case catch char class const continue default do double else enum extends "
+         "final finally float for goto if implements import instanceof int interface long native new null package "
+         "private protected public record return short static strictfp super switch synchronized this throw throws "
+         "transient true false try var void volatile while yield",
+     .defs = "class interface enum record", .at_names = true, .cfunc = true},
+    {.name = "javascript", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "async await break case catch class const continue debugger default delete do else export extends false "
+         "finally for from function if import in instanceof let new null of return static super switch this throw true "
+         "try typeof undefined var void while with yield",
+     .defs = "class function", .backtick = true, .at_names = true, .bare_func = 1},
+    {.name = "typescript", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "abstract any as async await boolean break case catch class const constructor continue declare default delete "
+         "do else enum export extends false finally for from function if implements import in instanceof interface "
+         "keyof let namespace never new null number of private protected public readonly return static string super "
+         "switch this throw true try type typeof undefined unknown var void while yield",
+     .defs = "class function interface enum namespace type", .backtick = true, .at_names = true, .bare_func = 1},
+    {.name = "python", .line_comment = "#",
+     .keywords =
+         "False None True and as assert async await break class continue def del elif else except finally for from "
+         "global if import in is lambda nonlocal not or pass raise return try while with yield match case self",
+     .defs = "def class", .triple = true, .at_names = true},
+    {.name = "ruby", .line_comment = "#",
+     .keywords =
+         "BEGIN END alias and begin break case class def defined? do else elsif end ensure false for if in module next "
+         "nil not or redo rescue retry return self super then true undef unless until when while yield require",
+     .defs = "def class module"},
+    {.name = "go", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "break case chan const continue default defer else fallthrough for func go goto if import interface map "
+         "package range return select struct switch type var true false nil iota",
+     .defs = "func type", .backtick = true},
+    {.name = "rust", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "as async await break const continue crate dyn else enum extern false fn for if impl in let loop match mod "
+         "move mut pub ref return self Self static struct super trait true type unsafe use where while",
+     .defs = "fn struct enum trait impl mod", .rust = true},
+    {.name = "php", .line_comment = "// #", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "abstract and array as break callable case catch class clone const continue declare default do echo else "
+         "elseif empty enum extends false final finally fn for foreach function global if implements include "
+         "instanceof interface isset list match namespace new null or print private protected public readonly require "
+         "return static switch throw trait true try unset use var while yield",
+     .defs = "function class interface trait enum", .nocase = true},
+    {.name = "swift", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "as associatedtype break case catch class continue default defer deinit do else enum extension fallthrough "
+         "false fileprivate for func guard if import in init inout internal is let nil open operator private protocol "
+         "public repeat rethrows return self Self static struct subscript super switch throw throws true try typealias "
+         "var where while",
+     .defs = "func class struct enum protocol extension", .at_names = true},
+    {.name = "kotlin", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "abstract as break by catch class companion const continue data do else enum false final finally for fun if "
+         "import in interface internal is lateinit null object open override package private protected public return "
+         "sealed super suspend this throw true try typealias val var when while",
+     .defs = "fun class interface object", .at_names = true},
+    {.name = "scala", .line_comment = "//", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "abstract case catch class def do else extends false final finally for forSome given if implicit import lazy "
+         "match new null object override package private protected return sealed super this throw trait true try type "
+         "val var while with yield",
+     .defs = "def class object trait", .at_names = true},
+    {.name = "sql", .line_comment = "--", .block_open = "/*", .block_close = "*/",
+     .keywords =
+         "add all alter and as asc begin between by case check column commit constraint create database default "
+         "delete desc distinct drop else end exists foreign from function group having if in index inner insert into "
+         "is join key left like limit not null on or order outer primary procedure references replace returns right "
+         "rollback select set table then trigger union unique update values view when where with",
+     .nocase = true},
+    {.name = "shell", .line_comment = "#",
+     .keywords =
+         "case do done elif else esac exit export fi for function if in local readonly return select then until while",
+     .defs = "function", .backtick = true, .hash_after_blank = true, .bare_func = 2},
+    {.name = "powershell", .line_comment = "#", .block_open = "<#", .block_close = "#>",
+     .keywords =
+         "begin break catch class continue data do dynamicparam else elseif end enum exit filter finally for foreach "
+         "function if in param process return switch throw trap try until while",
+     .defs = "function filter class enum", .hash_after_blank = true, .nocase = true},
+    {.name = "lua", .line_comment = "--", .block_open = "--[[", .block_close = "]]",
+     .keywords =
+         "and break do else elseif end false for function goto if in local nil not or repeat return then true until "
+         "while",
+     .defs = "function"},
+    {.name = "r", .line_comment = "#",
+     .keywords = "if else repeat while function for in next break TRUE FALSE NULL Inf NaN NA return"},
+    {.name = "json",
+     .keywords = "true false null"},
+    {.name = "yaml", .line_comment = "#",
+     .keywords = "true false null yes no on off",
+     .hash_after_blank = true},
+    {.name = "toml", .line_comment = "#",
+     .keywords = "true false"},
+    {.name = "ini", .line_comment = "; #",
+     .keywords = "true false yes no on off",
+     .hash_after_blank = true},
+    {.name = "xml", .block_open = "<!--", .block_close = "-->",
+     .xml = true},
+    {.name = "css", .block_open = "/*", .block_close = "*/",
+     .keywords = "important inherit initial none auto",
+     .at_names = true},
 };
 
 struct Extension {
@@ -342,7 +367,9 @@ std::vector<CodeToken> code_tokenize_line(std::string_view line, std::string_vie
     if (has_block) {
       const std::string_view open = t->open;
       const bool triple = l->triple && (c == '"' || c == '\'') && at(line, i + 1) == c && at(line, i + 2) == c;
-      if (triple || (!open.empty() && c == static_cast<unsigned char>(open[0]) && line.substr(i, open.size()) == open)) {
+      const bool opens =
+          !open.empty() && c == static_cast<unsigned char>(open[0]) && line.substr(i, open.size()) == open;
+      if (triple || opens) {
         const size_t from = i + (triple ? 3 : open.size());
         const size_t e = block_close(line, from, *t);
         const char kind = triple ? 's' : 'c';
@@ -538,7 +565,8 @@ std::string function_title(const LangTable& t, const std::vector<std::string_vie
   const std::string_view first = s.substr(i, word_end(s, i, false) - i);
   if (is_not_function(first) || is_keyword(t, name)) return std::string();
   for (const char c : type) {  // words, pointers, references and template arguments only
-    if (!is_word_byte(static_cast<unsigned char>(c)) && std::string_view(" \t*&<>,:[]").find(c) == std::string_view::npos)
+    const bool punct = std::string_view(" \t*&<>,:[]").find(c) != std::string_view::npos;
+    if (!is_word_byte(static_cast<unsigned char>(c)) && !punct)
       return std::string();
   }
   const bool typed = type.find_first_not_of(" \t") != std::string_view::npos;
@@ -618,7 +646,7 @@ std::string definition_title(const LangTable& t, const std::vector<std::string_v
     if (w == "impl") {
       j = skip_blanks(s, skip_bracket(s, j, '<', '>'));
       const size_t brace = s.find('{', j);
-      const std::string rest = text_trim(s.substr(j, brace == std::string_view::npos ? std::string_view::npos : brace - j));
+      const std::string rest = text_trim(brace == std::string_view::npos ? s.substr(j) : s.substr(j, brace - j));
       return rest.empty() ? std::string() : "impl " + utf8_truncate(rest, 80);
     }
     if (t.lang->cfunc) {  // a declaration ("class X;") has no body

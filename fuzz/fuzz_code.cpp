@@ -54,7 +54,9 @@ void check_open(std::string_view bytes, const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (const char* language : {"cpp", "python", "rust", "xml", "lua", "shell", "sql", "none"}) check_tokens(text, language);
+  for (const char* language : {"cpp", "python", "rust", "xml", "lua", "shell", "sql", "none"}) {
+    check_tokens(text, language);
+  }
   const char* names[] = {"a.cpp", "a.py", "a.go", "a.rb", "a.sql"};
   check_open(text, names[size % 5]);
   return 0;

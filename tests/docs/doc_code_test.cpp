@@ -179,7 +179,8 @@ TEST(DocCode, Outline) {
     std::vector<Entry> want;
   } cases[] = {
       {"python",
-       "import re\n\nclass Parser:\n    \"\"\"Reads.\n    def not_this\n    \"\"\"\n    def parse(self):\n        pass\n"
+       "import re\n\nclass Parser:\n    \"\"\"Reads.\n    def not_this\n    \"\"\"\n"
+       "    def parse(self):\n        pass\n"
        "\nasync def main():\n    pass\n",
        {{1, "class Parser", 3}, {2, "def parse", 7}, {1, "def main", 10}}},
       {"cpp",
