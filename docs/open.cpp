@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "docs/code.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ int doc_kind_from_extension(std::string_view path) {
   for (const KindName& k : kExtensions) {
     if (ext == k.ext) return k.kind;
   }
-  return kDocUnknown;
+  return code_language_from_extension(path).empty() ? kDocUnknown : kDocCode;
 }
 
 Document doc_open(std::string_view bytes, std::string_view name, int preview_width) {
@@ -145,6 +146,8 @@ Document doc_open(std::string_view bytes, std::string_view name, int preview_wid
   doc.info["size"] = static_cast<uint64_t>(bytes.size());
   if (kind == kDocText || (kind == kDocUnknown && looks_like_text(bytes))) {
     read_text(doc, bytes);
+  } else if (kind == kDocCode) {
+    code_read(doc, bytes, code_language_from_extension(name));
   } else {
     doc.error = "This file type can't be opened here yet.";
   }

@@ -1,12 +1,12 @@
 // Files to Documents: the kind of a file by its extension, and reading a file
 // into a Document. Pure apart from the one file read: any thread.
 //
-// For now only plain text is read (".txt" and the like, and files of an
-// unknown extension whose bytes look like text). Every other kind is known by
-// its extension but gives a Document whose error is "This file type can't be
-// opened here yet."; the readers for PDF, Word, PowerPoint, spreadsheets,
-// OpenDocument, RTF, EPUB, web pages, Markdown, code, drawings, pictures and
-// tables are still to be written.
+// For now plain text (".txt" and the like, and files of an unknown extension
+// whose bytes look like text) and source code (docs/code.h) are read. Every
+// other kind is known by its extension but gives a Document whose error is
+// "This file type can't be opened here yet."; the readers for PDF, Word,
+// PowerPoint, spreadsheets, OpenDocument, RTF, EPUB, web pages, Markdown,
+// drawings, pictures and tables are still to be written.
 #pragma once
 
 #include <cstdint>
