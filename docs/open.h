@@ -1,12 +1,12 @@
 // Files to Documents: the kind of a file by its extension, and reading a file
 // into a Document. Pure apart from the one file read: any thread.
 //
-// For now only plain text is read (".txt" and the like, and files of an
-// unknown extension whose bytes look like text). Every other kind is known by
-// its extension but gives a Document whose error is "This file type can't be
-// opened here yet."; the readers for PDF, Word, PowerPoint, spreadsheets,
-// OpenDocument, RTF, EPUB, web pages, Markdown, code, drawings, pictures and
-// tables are still to be written.
+// For now plain text (".txt" and the like, and files of an unknown extension
+// whose bytes look like text), Markdown and web pages are read. Every other
+// kind is known by its extension but gives a Document whose error is "This
+// file type can't be opened here yet."; the readers for PDF, Word, PowerPoint,
+// spreadsheets, OpenDocument, RTF, EPUB, code, drawings, pictures and tables
+// are still to be written.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,11 @@ enum : int {
 inline constexpr uint64_t kDocReadCap = uint64_t{512} << 20;
 // Plain text without form feeds is cut into pages of about this many bytes.
 inline constexpr size_t kDocTextPageBytes = 3000;
+
+// Where a page of plain text that starts at `at` ends: after the last blank
+// line within kDocTextPageBytes, else after the first one within twice that,
+// else at a line end, else at a character boundary.
+size_t doc_text_page_end(std::string_view text, size_t at);
 
 // The kind from the lower-cased extension of the path; kDocUnknown (0) when
 // no kind has it.

@@ -1,0 +1,126 @@
+#include "docs/markdown.h"
+
+#include <md4c.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+
+namespace {
+
+struct MdState {
+  MarkupWriter w;
+  std::vector<unsigned> numbers;  // next number of each open list; 0 for bullets
+};
+
+MdState& state(void* user) { return *static_cast<MdState*>(user); }
+
+int enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
+  MdState& s = state(user);
+  MarkupWriter& w = s.w;
+  switch (type) {
+    case MD_BLOCK_P:
+    case MD_BLOCK_QUOTE:
+    case MD_BLOCK_HR:
+    case MD_BLOCK_CODE:
+      markup_break(w, 2);
+      break;
+    case MD_BLOCK_UL:
+      s.numbers.push_back(0);
+      markup_break(w, s.numbers.size() > 1 ? 1 : 2);
+      break;
+    case MD_BLOCK_OL:
+      s.numbers.push_back(static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start);
+      markup_break(w, s.numbers.size() > 1 ? 1 : 2);
+      break;
+    case MD_BLOCK_LI: {
+      // Two blanks of indent per list level; deep lists stop indenting.
+      std::string prefix(std::min<size_t>(s.numbers.empty() ? 0 : s.numbers.size() - 1, 16) * 2, ' ');
+      if (!s.numbers.empty() && s.numbers.back() > 0) {
+        prefix += std::to_string(s.numbers.back()++) + ". ";
+      } else {
+        prefix += "- ";
+      }
+      markup_item(w, std::move(prefix));
+      break;
+    }
+    case MD_BLOCK_H:
+      markup_heading_begin(w, static_cast<int>(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level));
+      break;
+    case MD_BLOCK_TABLE: markup_table_begin(w); break;
+    case MD_BLOCK_TR: markup_row_begin(w); break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: markup_cell_begin(w); break;
+    default: break;
+  }
+  return w.out.cut ? 1 : 0;
+}
+
+int leave_block(MD_BLOCKTYPE type, void*, void* user) {
+  MdState& s = state(user);
+  MarkupWriter& w = s.w;
+  switch (type) {
+    case MD_BLOCK_P:
+    case MD_BLOCK_QUOTE:
+    case MD_BLOCK_HR:
+      markup_break(w, 2);
+      break;
+    case MD_BLOCK_CODE:
+      // The code text ends in a line feed; the block ends there.
+      while (!w.out.text.empty() && w.out.text.back() == '\n') w.out.text.pop_back();
+      markup_break(w, 2);
+      break;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+      if (!s.numbers.empty()) s.numbers.pop_back();
+      markup_break(w, s.numbers.empty() ? 2 : 1);
+      break;
+    case MD_BLOCK_LI: markup_break(w, 1); break;
+    case MD_BLOCK_H: markup_heading_end(w); break;
+    case MD_BLOCK_TABLE: markup_table_end(w); break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: markup_cell_end(w); break;
+    default: break;
+  }
+  return w.out.cut ? 1 : 0;
+}
+
+int span(MD_SPANTYPE, void*, void*) { return 0; }
+
+int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size, void* user) {
+  MarkupWriter& w = state(user).w;
+  const std::string_view t(data, size);
+  switch (type) {
+    case MD_TEXT_NORMAL:
+    case MD_TEXT_CODE:
+    case MD_TEXT_LATEXMATH:
+      markup_text(w, t, false);
+      break;
+    case MD_TEXT_NULLCHAR: markup_text(w, "\xEF\xBF\xBD", false); break;
+    case MD_TEXT_BR: markup_line_feed(w); break;
+    case MD_TEXT_SOFTBR: markup_text(w, " ", false); break;
+    case MD_TEXT_ENTITY: markup_text(w, html_to_text(t), false); break;
+    case MD_TEXT_HTML: break;
+  }
+  return w.out.cut ? 1 : 0;
+}
+
+}  // namespace
+
+MarkupText markdown_read_text(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  const std::string input = utf8_sanitize(bytes);
+  MdState s;
+  MD_PARSER parser{};
+  parser.flags = MD_FLAG_TABLES;
+  parser.enter_block = enter_block;
+  parser.leave_block = leave_block;
+  parser.enter_span = span;
+  parser.leave_span = span;
+  parser.text = text;
+  md_parse(input.data(), static_cast<MD_SIZE>(input.size()), &parser, &s);
+  return std::move(s.w.out);
+}
+
+void markdown_read(Document& doc, std::string_view bytes) { markup_to_document(doc, markdown_read_text(bytes)); }
