@@ -98,8 +98,7 @@ std::string unix_lines(std::string_view s) {
 
 struct Walk {
   MarkupWriter w;
-  int pre = 0;                    // open <pre> elements
-  std::vector<unsigned> numbers;  // next number of each open list; 0 for <ul>
+  int pre = 0;  // open <pre> elements
 };
 
 // What an element does before its children; false leaves them out.
@@ -107,7 +106,10 @@ bool enter(Walk& k, const xmlNode* n) {
   MarkupWriter& w = k.w;
   if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
     if (n->content) {
-      const std::string_view t = reinterpret_cast<const char*>(n->content);
+      // The parser gives UTF-8, but a wrong charset can still leave odd bytes.
+      std::string_view t = reinterpret_cast<const char*>(n->content);
+      std::string valid;
+      if (!utf8_is_valid(t)) t = valid = utf8_sanitize(t);
       if (k.pre > 0) {
         markup_text(w, unix_lines(t), false);
       } else {
@@ -132,22 +134,13 @@ bool enter(Walk& k, const xmlNode* n) {
   } else if (named(n, "pre")) {
     ++k.pre;
     markup_break(w, 2);
-  } else if (named(n, "ul") || named(n, "ol")) {
-    unsigned first = 0;
-    if (named(n, "ol")) {
-      const int start = text_to_int(attribute(n, "start"), 1);
-      first = start > 0 ? static_cast<unsigned>(start) : 1;
-    }
-    k.numbers.push_back(first);
-    markup_break(w, k.numbers.size() > 1 ? 1 : 2);
+  } else if (named(n, "ul")) {
+    markup_list_begin(w, 0);
+  } else if (named(n, "ol")) {
+    const int start = text_to_int(attribute(n, "start"), 1);
+    markup_list_begin(w, start > 0 ? static_cast<unsigned>(start) : 1);
   } else if (named(n, "li")) {
-    std::string prefix(std::min<size_t>(k.numbers.empty() ? 0 : k.numbers.size() - 1, 16) * 2, ' ');
-    if (!k.numbers.empty() && k.numbers.back() > 0) {
-      prefix += std::to_string(k.numbers.back()++) + ". ";
-    } else {
-      prefix += "- ";
-    }
-    markup_item(w, std::move(prefix));
+    markup_item(w);
   } else if (named(n, "table")) {
     markup_table_begin(w);
   } else if (named(n, "tr")) {
@@ -172,8 +165,7 @@ void leave(Walk& k, const xmlNode* n) {
     --k.pre;
     markup_break(w, 2);
   } else if (named(n, "ul") || named(n, "ol")) {
-    if (!k.numbers.empty()) k.numbers.pop_back();
-    markup_break(w, k.numbers.empty() ? 2 : 1);
+    markup_list_end(w);
   } else if (named(n, "li")) {
     markup_break(w, 1);
   } else if (named(n, "table")) {
@@ -226,9 +218,6 @@ MarkupText html_read_text(std::string_view bytes) {
   if (!doc) return std::move(k.w.out);
   if (xmlNode* root = xmlDocGetRootElement(doc)) walk(k, root);
   xmlFreeDoc(doc);
-  // The parser gives UTF-8, but a wrong charset can still leave odd bytes.
-  if (!utf8_is_valid(k.w.out.text)) k.w.out.text = utf8_sanitize(k.w.out.text);
-  for (MarkupHeading& h : k.w.out.headings) h.title = utf8_sanitize(h.title);
   k.w.out.title = utf8_sanitize(k.w.out.title);
   return std::move(k.w.out);
 }

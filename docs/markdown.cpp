@@ -2,23 +2,17 @@
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "core/text.h"
 
 namespace {
 
-struct MdState {
-  MarkupWriter w;
-  std::vector<unsigned> numbers;  // next number of each open list; 0 for bullets
-};
-
-MdState& state(void* user) { return *static_cast<MdState*>(user); }
+MarkupWriter& writer(void* user) { return *static_cast<MarkupWriter*>(user); }
 
 int enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
-  MdState& s = state(user);
-  MarkupWriter& w = s.w;
+  MarkupWriter& w = writer(user);
   switch (type) {
     case MD_BLOCK_P:
     case MD_BLOCK_QUOTE:
@@ -26,25 +20,9 @@ int enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
     case MD_BLOCK_CODE:
       markup_break(w, 2);
       break;
-    case MD_BLOCK_UL:
-      s.numbers.push_back(0);
-      markup_break(w, s.numbers.size() > 1 ? 1 : 2);
-      break;
-    case MD_BLOCK_OL:
-      s.numbers.push_back(static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start);
-      markup_break(w, s.numbers.size() > 1 ? 1 : 2);
-      break;
-    case MD_BLOCK_LI: {
-      // Two blanks of indent per list level; deep lists stop indenting.
-      std::string prefix(std::min<size_t>(s.numbers.empty() ? 0 : s.numbers.size() - 1, 16) * 2, ' ');
-      if (!s.numbers.empty() && s.numbers.back() > 0) {
-        prefix += std::to_string(s.numbers.back()++) + ". ";
-      } else {
-        prefix += "- ";
-      }
-      markup_item(w, std::move(prefix));
-      break;
-    }
+    case MD_BLOCK_UL: markup_list_begin(w, 0); break;
+    case MD_BLOCK_OL: markup_list_begin(w, std::max(1u, static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start)); break;
+    case MD_BLOCK_LI: markup_item(w); break;
     case MD_BLOCK_H:
       markup_heading_begin(w, static_cast<int>(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level));
       break;
@@ -58,8 +36,7 @@ int enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
 }
 
 int leave_block(MD_BLOCKTYPE type, void*, void* user) {
-  MdState& s = state(user);
-  MarkupWriter& w = s.w;
+  MarkupWriter& w = writer(user);
   switch (type) {
     case MD_BLOCK_P:
     case MD_BLOCK_QUOTE:
@@ -72,10 +49,7 @@ int leave_block(MD_BLOCKTYPE type, void*, void* user) {
       markup_break(w, 2);
       break;
     case MD_BLOCK_UL:
-    case MD_BLOCK_OL:
-      if (!s.numbers.empty()) s.numbers.pop_back();
-      markup_break(w, s.numbers.empty() ? 2 : 1);
-      break;
+    case MD_BLOCK_OL: markup_list_end(w); break;
     case MD_BLOCK_LI: markup_break(w, 1); break;
     case MD_BLOCK_H: markup_heading_end(w); break;
     case MD_BLOCK_TABLE: markup_table_end(w); break;
@@ -89,7 +63,7 @@ int leave_block(MD_BLOCKTYPE type, void*, void* user) {
 int span(MD_SPANTYPE, void*, void*) { return 0; }
 
 int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size, void* user) {
-  MarkupWriter& w = state(user).w;
+  MarkupWriter& w = writer(user);
   const std::string_view t(data, size);
   switch (type) {
     case MD_TEXT_NORMAL:
@@ -111,7 +85,7 @@ int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size, void* user) {
 MarkupText markdown_read_text(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   const std::string input = utf8_sanitize(bytes);
-  MdState s;
+  MarkupWriter w;
   MD_PARSER parser{};
   parser.flags = MD_FLAG_TABLES;
   parser.enter_block = enter_block;
@@ -119,8 +93,8 @@ MarkupText markdown_read_text(std::string_view bytes) {
   parser.enter_span = span;
   parser.leave_span = span;
   parser.text = text;
-  md_parse(input.data(), static_cast<MD_SIZE>(input.size()), &parser, &s);
-  return std::move(s.w.out);
+  md_parse(input.data(), static_cast<MD_SIZE>(input.size()), &parser, &w);
+  return std::move(w.out);
 }
 
 void markdown_read(Document& doc, std::string_view bytes) { markup_to_document(doc, markdown_read_text(bytes)); }

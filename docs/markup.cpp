@@ -85,15 +85,37 @@ void markup_break(MarkupWriter& w, int lines) {
   w.pending = std::max(w.pending, lines);
 }
 
-void markup_item(MarkupWriter& w, std::string prefix) {
+void markup_list_begin(MarkupWriter& w, unsigned first) {
+  w.numbers.push_back(first);
+  markup_break(w, w.numbers.size() > 1 ? 1 : 2);
+}
+
+void markup_list_end(MarkupWriter& w) {
+  if (!w.numbers.empty()) w.numbers.pop_back();
+  markup_break(w, w.numbers.empty() ? 2 : 1);
+}
+
+void markup_item(MarkupWriter& w) {
   if (w.in_cell) return;
   markup_break(w, 1);
+  // Deep lists stop indenting.
+  std::string prefix(std::min<size_t>(w.numbers.empty() ? 0 : w.numbers.size() - 1, 16) * 2, ' ');
+  if (!w.numbers.empty() && w.numbers.back() > 0) {
+    prefix += std::to_string(w.numbers.back()++) + ". ";
+  } else {
+    prefix += "- ";
+  }
   w.prefix = std::move(prefix);
 }
 
 void markup_text(MarkupWriter& w, std::string_view s, bool collapse) {
   if (w.out.cut) return;
   if (w.in_cell) {
+    w.table_bytes += s.size();
+    if (w.out.text.size() + w.table_bytes > kMarkupTextCap) {
+      w.out.cut = true;
+      return;
+    }
     w.rows.back().back() += s;
     return;
   }
@@ -168,6 +190,7 @@ void markup_table_begin(MarkupWriter& w) {
   if (w.table_depth++ > 0) return;
   markup_break(w, 2);
   w.rows.clear();
+  w.table_bytes = 0;
 }
 
 void markup_row_begin(MarkupWriter& w) {

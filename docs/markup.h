@@ -41,10 +41,16 @@ struct MarkupWriter {
   int table_depth = 0;      // tables inside the first are flattened into its cells
   std::vector<std::vector<std::string>> rows;  // of the open table
   bool in_cell = false;
+  size_t table_bytes = 0;  // cell text of the open table, held to the cap too
+  std::vector<unsigned> numbers;  // next number of each open list; 0 for bullets
 };
 
 void markup_break(MarkupWriter& w, int lines);  // 1 or 2
-void markup_item(MarkupWriter& w, std::string prefix);
+// Lists: `first` is the first item's number, 0 for a bulleted list. Items are
+// "- item" or "3. item", two blanks of indent per level inside another list.
+void markup_list_begin(MarkupWriter& w, unsigned first);
+void markup_list_end(MarkupWriter& w);
+void markup_item(MarkupWriter& w);
 // Appends inline text; `collapse` turns runs of white space into one blank.
 void markup_text(MarkupWriter& w, std::string_view s, bool collapse);
 void markup_line_feed(MarkupWriter& w);  // a hard line break

@@ -102,10 +102,12 @@ TEST(DocHtml, HostileInputIsSafeAndQuick) {
   std::string tables;
   for (int i = 0; i < 20000; ++i) tables += "<table><tr><td>";
   tables += "cell";
+  // Odd bytes before a page break: the pages still cut between characters.
+  const std::string invalid = "<p>a\xFF\xFE</p><div style=\"break-before:page\">x\xC3</div>";
   const std::string external =
       "<!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><p>&x;</p><img src=\"http://a.example/x.png\">"
       "<iframe src=\"file:///etc/passwd\"></iframe>";
-  for (const std::string& html : {divs, bold, tables, external, std::string("\x00\xFF<p\x00>\xC3", 7)}) {
+  for (const std::string& html : {divs, bold, tables, external, invalid, std::string("\x00\xFF<p\x00>\xC3", 7)}) {
     const auto start = std::chrono::steady_clock::now();
     const Document doc = doc_open(html, "x.html", 80);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
