@@ -1,10 +1,13 @@
 #include "docs/html.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -206,12 +209,20 @@ bool declares_charset(std::string_view bytes) {
          bytes.substr(0, 5) == "<?xml";
 }
 
+void quiet(void*, const char*, ...) {}
+
 }  // namespace
 
 MarkupText html_read_text(std::string_view bytes) {
   Walk k;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return std::move(k.w.out);
+  // The parser is set up once for every thread; its messages (kept per
+  // thread) would otherwise go to stderr.
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
+  xmlSetGenericErrorFunc(nullptr, quiet);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
   htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                   declares_charset(bytes) ? nullptr : "UTF-8", options);
