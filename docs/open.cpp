@@ -6,6 +6,8 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "docs/code.h"
+#include "docs/html.h"
+#include "docs/markdown.h"
 
 namespace {
 
@@ -129,6 +131,8 @@ void read_text(Document& doc, std::string_view bytes) {
 
 }  // namespace
 
+size_t doc_text_page_end(std::string_view text, size_t at) { return text_page_end(text, at); }
+
 int doc_kind_from_extension(std::string_view path) {
   const std::string ext = file_extension_lower(path);
   for (const KindName& k : kExtensions) {
@@ -148,6 +152,10 @@ Document doc_open(std::string_view bytes, std::string_view name, int preview_wid
     read_text(doc, bytes);
   } else if (kind == kDocCode) {
     code_read(doc, bytes, code_language_from_extension(name));
+  } else if (kind == kDocMarkdown) {
+    markdown_read(doc, bytes);
+  } else if (kind == kDocHtml) {
+    html_read(doc, bytes);
   } else {
     doc.error = "This file type can't be opened here yet.";
   }

@@ -2,10 +2,11 @@
 // into a Document. Pure apart from the one file read: any thread.
 //
 // For now plain text (".txt" and the like, and files of an unknown extension
-// whose bytes look like text) and source code (docs/code.h) are read. Every
-// other kind is known by its extension but gives a Document whose error is
-// "This file type can't be opened here yet."; the readers for PDF, Word,
-// PowerPoint, spreadsheets, OpenDocument, RTF, EPUB, web pages, Markdown,
+// For now plain text (".txt" and the like, and files of an unknown extension
+// whose bytes look like text), source code (docs/code.h), Markdown and web
+// pages are read. Every other kind is known by its extension but gives a
+// Document whose error is "This file type can't be opened here yet."; the
+// readers for PDF, Word, PowerPoint, spreadsheets, OpenDocument, RTF, EPUB,
 // drawings, pictures and tables are still to be written.
 #pragma once
 
@@ -40,6 +41,11 @@ enum : int {
 inline constexpr uint64_t kDocReadCap = uint64_t{512} << 20;
 // Plain text without form feeds is cut into pages of about this many bytes.
 inline constexpr size_t kDocTextPageBytes = 3000;
+
+// Where a page of plain text that starts at `at` ends: after the last blank
+// line within kDocTextPageBytes, else after the first one within twice that,
+// else at a line end, else at a character boundary.
+size_t doc_text_page_end(std::string_view text, size_t at);
 
 // The kind from the lower-cased extension of the path; kDocUnknown (0) when
 // no kind has it.

@@ -1,0 +1,20 @@
+// Web pages (HTML and XHTML) read into plain text and a Document through
+// libxml2's HTML parser: nothing fetched, no entity expansion, the tree walked
+// without recursion. Pure: any thread.
+#pragma once
+
+#include <string_view>
+
+#include "docs/document.h"
+#include "docs/markup.h"
+
+// The text of the body: block elements on their own lines, paragraphs apart by
+// a blank line, <br> a line feed, white space collapsed outside <pre>, list
+// items "- item" ("1. item" in <ol>), tables as pipe-table lines; script, style
+// and head left out. Headings h1..h6, the <title>, and a page break where an
+// element's style has "page-break-before: always" or "break-before: page".
+// Also what an EPUB's XHTML files are read with.
+MarkupText html_read_text(std::string_view bytes);
+
+// Pages, contents, title and text of the HTML bytes into doc.
+void html_read(Document& doc, std::string_view bytes);
