@@ -2,7 +2,6 @@
 // into a Document. Pure apart from the one file read: any thread.
 //
 // For now plain text (".txt" and the like, and files of an unknown extension
-// For now plain text (".txt" and the like, and files of an unknown extension
 // whose bytes look like text), source code (docs/code.h), Markdown and web
 // pages are read. Every other kind is known by its extension but gives a
 // Document whose error is "This file type can't be opened here yet."; the
