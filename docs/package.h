@@ -1,0 +1,63 @@
+// What the zip-based readers share (Word, OpenDocument, PowerPoint, Excel,
+// EPUB): entries read under one archive-wide budget, names resolved so they
+// stay inside the archive, and XML parsed without DTDs or entities. Pure: any
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "core/archive.h"
+#include "docs/document.h"
+
+// A zip held in memory. Every entry read counts against kZipTotalLimit; one
+// entry may give at most kZipEntryLimit bytes.
+struct DocPackage {
+  std::string_view bytes;  // must outlive the package
+  std::vector<std::string> names;
+  size_t read_total = 0;
+  bool failed = false;  // an entry that exists couldn't be read: damaged or over the caps
+};
+
+// False when the bytes are not a readable zip.
+bool doc_package_open(DocPackage& pkg, std::string_view bytes);
+// True when the archive has the entry (ASCII case ignored).
+bool doc_package_has(const DocPackage& pkg, std::string_view name);
+// The entry's bytes. False (out emptied) when it is missing, damaged, or
+// passes the entry cap or what is left of the total; all but missing set
+// `failed`, which a reader turns into doc_note_part_failed.
+bool doc_package_read(DocPackage& pkg, std::string_view name, std::string& out);
+
+// The entry name a reference from inside entry `from` points to: relative to
+// from's folder ("" for the root), "%XX" decoded, "#fragment" and "?query"
+// dropped, "." parts skipped. A leading "/" starts from the root. Empty when
+// the reference climbs above the root, has a scheme ("http:", "file:"...) or
+// is empty.
+std::string doc_package_resolve(std::string_view from, std::string_view ref);
+
+// Parses XML without DOCTYPE processing (so no entity of a DTD is ever
+// expanded and nothing outside is read), keeping white space in text. False
+// when the bytes are not well-formed XML.
+bool doc_xml_load(pugi::xml_document& xml, std::string_view bytes);
+// The element's name without its namespace prefix ("w:p" gives "p").
+std::string_view doc_xml_local(const pugi::xml_node& node);
+// The attribute by its local name, whatever its prefix; empty when absent.
+std::string_view doc_xml_attr(const pugi::xml_node& node, std::string_view local);
+// The first child element with that local name; null when none.
+pugi::xml_node doc_xml_child(const pugi::xml_node& node, std::string_view local);
+
+// Caps of what one document keeps; a reader that stops at one adds the
+// matching note (doc_note_pages_cut / doc_note_cells_cut).
+inline constexpr size_t kDocPageCap = 20000;
+inline constexpr size_t kDocCellCap = 2000000;
+// XML elements deeper than this are not walked (their text is left out).
+inline constexpr int kDocXmlDepthCap = 256;
+
+void doc_note_pages_cut(Document& doc);
+void doc_note_cells_cut(Document& doc);
+void doc_note_depth_cut(Document& doc);
+void doc_note_part_failed(Document& doc);
