@@ -456,14 +456,14 @@ std::string dxf_filter(std::string_view bytes) {
     if (line.size() > 1000) line = line.substr(0, 1000);
     return true;
   };
+  if (bytes.starts_with("\xEF\xBB\xBF")) at = 3;
+  // Pairs up to the end marker or the first line that is no group code.
   std::string_view code, value;
   while (next_line(code) && next_line(value)) {
     code = trim_blanks(code);
-    if (code.empty() || code.size() > 6) return {};
-    for (const char c : code) {
-      if ((c < '0' || c > '9') && c != '-') return {};
-    }
+    if (code.empty() || code.size() > 6 || code.find_first_not_of("-0123456789") != std::string_view::npos) break;
     pairs.push_back({code, value});
+    if (code == "0" && trim_blanks(value) == "EOF") break;
   }
   static const char* const kKept[] = {"LINE", "LWPOLYLINE", "POLYLINE", "VERTEX", "SEQEND", "CIRCLE",
                                       "ARC",  "ELLIPSE",    "SPLINE",   "TEXT",   "MTEXT"};

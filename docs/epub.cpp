@@ -13,10 +13,11 @@ namespace {
 constexpr const char* kUnreadable = "This EPUB book couldn't be read.";
 // Contents entries kept at most.
 constexpr size_t kTocCap = 10000;
-// Entries read times archive entries scanned: each read opens the archive
-// again, so a book of very many parts in a zip of very many entries stops
-// here instead of taking minutes.
-constexpr size_t kScanBudget = size_t{50} << 20;
+// Entries read one by one times the entries of the archive: each such read
+// opens the archive again, so a book that can't be read whole (past the zip
+// caps) and has very many parts stops here (about ten seconds of reading)
+// instead of taking minutes.
+constexpr size_t kScanBudget = size_t{2} << 20;
 
 struct ManifestItem {
   std::string entry;  // resolved entry name; empty when it points outside
@@ -78,6 +79,11 @@ std::string node_text(const pugi::xml_node& root) {
 
 struct Book {
   DocPackage pkg;
+  // The whole archive read at once when it fits the zip caps, so that a book
+  // of many parts opens the archive once, not once a part.
+  std::vector<ZipEntry> loaded;
+  std::unordered_map<std::string, size_t> loaded_at;  // lower-cased name -> index in loaded
+  bool whole = false;
   std::string opf;  // entry name of the package file
   std::unordered_map<std::string, ManifestItem> manifest;
   std::vector<ManifestItem> spine;  // entry "" for a reference that points nowhere
@@ -90,6 +96,12 @@ struct Book {
 bool read_entry(Book& b, std::string_view name, std::string& out) {
   out.clear();
   if (name.empty()) return false;
+  if (b.whole) {
+    const auto it = b.loaded_at.find(lower_ascii(name));
+    if (it == b.loaded_at.end()) return false;
+    out = b.loaded[it->second].second;
+    return true;
+  }
   b.scanned += b.pkg.names.size();
   if (b.scanned > kScanBudget) {
     b.pkg.failed = true;
@@ -201,9 +213,9 @@ void read_pages(Book& b, Document& doc) {
           const size_t cut = src.find_first_of("#?");
           target = std::string(src.substr(0, cut));
         }
-        if (target.empty()) return std::string();
-        pictures.push_back(utf8_sanitize(target));
-        return alt.empty() ? file_name(target) : std::string(alt);
+        std::string name = one_line(alt.empty() ? file_name(target) : alt);
+        if (!target.empty() && !name.empty()) pictures.push_back(utf8_sanitize(target));
+        return target.empty() ? std::string() : name;
       });
       page.text = m.text;
       trim_page(page.text);
@@ -308,6 +320,8 @@ void epub_read(Document& doc, std::string_view bytes) {
     doc.error = kUnreadable;
     return;
   }
+  b.whole = zip_read_all(bytes, b.loaded);
+  for (size_t i = 0; i < b.loaded.size(); ++i) b.loaded_at.emplace(lower_ascii(b.loaded[i].first), i);
   b.opf = find_opf(b);
   if (b.opf.empty() || !read_package(b, doc)) {
     doc.error = kUnreadable;

@@ -111,6 +111,9 @@ TEST(DocDrawing, DxfPlanGivesLinesTextAndBox) {
   EXPECT_NEAR(d.min_y, 0, 1e-9);
   EXPECT_NEAR(d.max_x, 100, 1e-9);
   EXPECT_NEAR(d.max_y, 50, 1e-9);
+  // Blank lines or junk after the end marker, a byte order mark before it.
+  EXPECT_EQ(dxf_read(plan_dxf() + "\n\n\njunk").polylines.size(), 4u);
+  EXPECT_EQ(dxf_read("\xEF\xBB\xBF" + plan_dxf()).polylines.size(), 4u);
 }
 
 std::string dxf_entities(const std::string& entities) {
