@@ -195,7 +195,7 @@ void read_pages(Book& b, Document& doc) {
     const std::string& media_type = b.spine[i].media_type;
     DocPage page;
     page.label = "Page " + std::to_string(doc.pages.size() + 1);
-    b.page_of.emplace(lower_ascii(entry), static_cast<int>(doc.pages.size()));
+    if (!entry.empty()) b.page_of.emplace(lower_ascii(entry), static_cast<int>(doc.pages.size()));
     std::string bytes;
     if (!read_entry(b, entry, bytes)) {
       doc_note_part_failed(doc);
@@ -228,8 +228,9 @@ void read_pages(Book& b, Document& doc) {
 
 void add_toc(Book& b, Document& doc, std::string_view from, std::string_view href, int level, std::string title) {
   if (doc.toc.size() >= kTocCap || title.empty()) return;
-  const auto it = b.page_of.find(lower_ascii(doc_package_resolve(from, href)));
-  if (it == b.page_of.end()) return;
+  const std::string target = doc_package_resolve(from, href);
+  const auto it = b.page_of.find(lower_ascii(target));
+  if (target.empty() || it == b.page_of.end()) return;
   TocEntry t;
   t.level = level;
   t.title = std::move(title);
@@ -324,6 +325,8 @@ void epub_read(Document& doc, std::string_view bytes) {
   for (size_t i = 0; i < b.loaded.size(); ++i) b.loaded_at.emplace(lower_ascii(b.loaded[i].first), i);
   b.opf = find_opf(b);
   if (b.opf.empty() || !read_package(b, doc)) {
+    doc.info.erase("title");
+    doc.info.erase("author");
     doc.error = kUnreadable;
     return;
   }

@@ -148,14 +148,20 @@ TEST(DocEpub, HostileReferencesStayInsideTheBook) {
       "<item id=\"up\" href=\"../../x\" media-type=\"application/xhtml+xml\"/>"
       "<item id=\"abs\" href=\"/etc/passwd\" media-type=\"application/xhtml+xml\"/>"
       "<item id=\"web\" href=\"http://example.com/c.xhtml\" media-type=\"application/xhtml+xml\"/>"
-      "<item id=\"ok\" href=\"ok.xhtml\" media-type=\"application/xhtml+xml\"/>",
+      "<item id=\"ok\" href=\"ok.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>",
       "<itemref idref=\"up\"/><itemref idref=\"abs\"/><itemref idref=\"web\"/><itemref idref=\"nope\"/>"
       "<itemref idref=\"ok\"/>",
-      {{"x", "<p>SECRET</p>"}, {"OEBPS/ok.xhtml", xhtml("<p>fine</p>")}}));
+      {{"x", "<p>SECRET</p>"},
+       {"OEBPS/ok.xhtml", xhtml("<p>fine</p>")},
+       {"OEBPS/nav.xhtml", xhtml("<nav epub:type=\"toc\"><ol><li><a href=\"../../x\">Up</a></li>"
+                                 "<li><a href=\"http://example.com/c.xhtml\">Web</a></li>"
+                                 "<li><a href=\"ok.xhtml#top\">Fine</a></li></ol></nav>")}}));
   ASSERT_EQ(doc.error, "");
   ASSERT_EQ(doc.pages.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(doc.pages[i].text, "") << i;
   EXPECT_EQ(doc.pages[4].text, "fine");
+  expect_toc(doc, {{1, "Fine", 4}});
   EXPECT_EQ(doc.notes, std::vector<std::string>{"Part of the file couldn't be read (damaged or too big) and was left out."});
 }
 
