@@ -102,7 +102,36 @@ std::string unix_lines(std::string_view s) {
 struct Walk {
   MarkupWriter w;
   int pre = 0;  // open <pre> elements
+  const HtmlPictureName* picture = nullptr;  // null: pictures are left out
 };
+
+// The href of an SVG <image>, whatever its prefix ("xlink:href" or "href").
+std::string image_href(const xmlNode* n) {
+  for (const xmlAttr* a = n->properties; a; a = a->next) {
+    std::string_view name = a->name ? reinterpret_cast<const char*>(a->name) : "";
+    const size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    if (name != "href") continue;
+    xmlChar* v = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
+    std::string out = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return out;
+  }
+  return {};
+}
+
+// A picture as a marker line of its own; in a table cell it is left out, so
+// that every marker stays a whole line.
+void picture_marker(Walk& k, const xmlNode* n) {
+  if (k.w.in_cell || k.w.out.cut) return;
+  const bool img = named(n, "img");
+  const std::string src = img ? attribute(n, "src") : image_href(n);
+  const std::string name = collapse(utf8_sanitize((*k.picture)(src, collapse(img ? attribute(n, "alt") : ""))));
+  if (name.empty()) return;
+  markup_break(k.w, 1);
+  markup_text(k.w, "[Picture: " + name + "]", false);
+  markup_break(k.w, 1);
+}
 
 // What an element does before its children; false leaves them out.
 bool enter(Walk& k, const xmlNode* n) {
@@ -134,6 +163,8 @@ bool enter(Walk& k, const xmlNode* n) {
     markup_heading_begin(w, level);
   } else if (named(n, "br")) {
     markup_line_feed(w);
+  } else if (k.picture && (named(n, "img") || named(n, "image"))) {
+    picture_marker(k, n);
   } else if (named(n, "pre")) {
     ++k.pre;
     markup_break(w, 2);
@@ -213,8 +244,11 @@ void quiet(void*, const char*, ...) {}
 
 }  // namespace
 
-MarkupText html_read_text(std::string_view bytes) {
+MarkupText html_read_text(std::string_view bytes) { return html_read_text(bytes, HtmlPictureName()); }
+
+MarkupText html_read_text(std::string_view bytes, const HtmlPictureName& picture) {
   Walk k;
+  if (picture) k.picture = &picture;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return std::move(k.w.out);
   // The parser is set up once for every thread; its messages (kept per

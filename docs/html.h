@@ -3,6 +3,8 @@
 // without recursion. Pure: any thread.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "docs/document.h"
@@ -15,6 +17,14 @@
 // element's style has "page-break-before: always" or "break-before: page".
 // Also what an EPUB's XHTML files are read with.
 MarkupText html_read_text(std::string_view bytes);
+
+// Gives the name of a picture's marker line from its reference and its alt
+// text; an empty name leaves the picture out.
+using HtmlPictureName = std::function<std::string(std::string_view src, std::string_view alt)>;
+// As above, but each <img src alt> and SVG <image href> outside a table cell
+// becomes its own line "[Picture: <name>]", the name from `picture` (alt
+// collapsed and trimmed).
+MarkupText html_read_text(std::string_view bytes, const HtmlPictureName& picture);
 
 // Pages, contents, title and text of the HTML bytes into doc.
 void html_read(Document& doc, std::string_view bytes);

@@ -140,6 +140,30 @@ pugi::xml_node doc_xml_child(const pugi::xml_node& node, std::string_view local)
   return {};
 }
 
+void doc_xml_walk(const pugi::xml_node& root, const std::function<bool(const pugi::xml_node&, int)>& enter,
+                  const std::function<void(const pugi::xml_node&)>& leave, bool* cut) {
+  int depth = 1;
+  pugi::xml_node n = root.first_child();
+  while (n && n != root) {
+    const bool element = n.type() == pugi::node_element;
+    if (element && depth > kDocXmlDepthCap) *cut = true;
+    const bool walked = element && depth <= kDocXmlDepthCap;
+    if (walked && enter(n, depth) && n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    if (walked) leave(n);
+    while (!n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (!n || n == root) return;
+      leave(n);
+    }
+    n = n.next_sibling();
+  }
+}
+
 void doc_note_pages_cut(Document& doc) {
   add_note_once(doc, "Only the first 20000 pages were read; the rest of the file isn't shown.");
 }

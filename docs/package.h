@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,13 @@ std::string_view doc_xml_local(const pugi::xml_node& node);
 std::string_view doc_xml_attr(const pugi::xml_node& node, std::string_view local);
 // The first child element with that local name; null when none.
 pugi::xml_node doc_xml_child(const pugi::xml_node& node, std::string_view local);
+
+// Depth first over the elements below `root` without recursion: enter(node,
+// depth), depth 1 for root's children, says whether to walk the node's
+// children; leave(node) follows them (also for a node not walked into).
+// Elements deeper than kDocXmlDepthCap are skipped and set *cut.
+void doc_xml_walk(const pugi::xml_node& root, const std::function<bool(const pugi::xml_node&, int)>& enter,
+                  const std::function<void(const pugi::xml_node&)>& leave, bool* cut);
 
 // Caps of what one document keeps; a reader that stops at one adds the
 // matching note (doc_note_pages_cut / doc_note_cells_cut).
