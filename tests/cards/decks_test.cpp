@@ -141,6 +141,41 @@ TEST(Decks, RenamingMovesTheSubDecks) {
   EXPECT_EQ(all_names(s), (std::vector<std::string>{"A", "A::B", "a :: B::D", "b", "b::AX"}));
 }
 
+TEST(Decks, RenamingIsRefusedWhenASubDeckWouldTakeAName) {
+  auto make = [] {
+    Store s;
+    put(s, "decks", "a", {{"name", "A"}});
+    put(s, "decks", "ax", {{"name", "A::X"}});
+    put(s, "decks", "axy", {{"name", "A::X::Y"}});
+    put(s, "decks", "bx", {{"name", "B::X"}});
+    put(s, "decks", "cxy", {{"name", "c :: x :: y"}});
+    s.dirty.clear();
+    return s;
+  };
+  struct Refused {
+    const char* id;
+    const char* to;
+  };
+  for (Refused c : {Refused{"a", "B"}, {"a", " b "}, {"a", "C"}, {"ax", "C::X"}}) {
+    Store s = make();
+    const auto before = s.collections;
+    EXPECT_FALSE(deck_rename(s, c.id, c.to)) << c.id << " -> " << c.to;
+    EXPECT_EQ(s.collections, before) << c.id << " -> " << c.to;
+    EXPECT_TRUE(s.dirty.empty());
+  }
+
+  Store s = make();
+  EXPECT_TRUE(deck_rename(s, "a", "D"));
+  EXPECT_EQ(names_of(s, {"a", "ax", "axy", "bx"}), (std::vector<std::string>{"D", "D::X", "D::X::Y", "B::X"}));
+
+  // Only decks that stay put count: a sub-deck may take a moving deck's old name.
+  s = Store();
+  put(s, "decks", "pq", {{"name", "P::Q"}});
+  put(s, "decks", "pqq", {{"name", "P::Q::Q"}});
+  EXPECT_TRUE(deck_rename(s, "pq", "P"));
+  EXPECT_EQ(names_of(s, {"pq", "pqq"}), (std::vector<std::string>{"P", "P::Q"}));
+}
+
 TEST(Decks, SubjectOfADeck) {
   Store s;
   put(s, "subjects", "s1", {{"name", "Biology"}});
