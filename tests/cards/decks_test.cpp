@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
@@ -24,6 +27,18 @@ std::vector<std::string> all_names(Store& s) {
   std::vector<std::string> out;
   for (const json* d : deck_list(s)) out.push_back(json_get_string(*d, "name"));
   return out;
+}
+
+// Each rename (deck id, new name) of a fresh store is refused and leaves the
+// store as it was, nothing marked to be sent.
+void expect_refused(Store (*make)(), std::initializer_list<std::pair<const char*, const char*>> renames) {
+  for (const auto& [id, to] : renames) {
+    Store s = make();
+    const auto before = s.collections;
+    EXPECT_FALSE(deck_rename(s, id, to)) << id << " -> " << to;
+    EXPECT_EQ(s.collections, before) << id << " -> " << to;
+    EXPECT_TRUE(s.dirty.empty()) << id << " -> " << to;
+  }
 }
 
 }  // namespace
@@ -110,18 +125,8 @@ TEST(Decks, RenamingMovesTheSubDecks) {
     return s;
   };
 
-  struct Refused {
-    const char* id;
-    const char* to;
-  };
-  for (Refused c : {Refused{"a", "A::X"}, {"a", "a :: x"}, {"a", "B"}, {"a", " :: "}, {"ab", "ax"}, {"zz", "Q"},
-                    {"ab", "A::B::D::E"}}) {
-    Store s = make();
-    const auto before = s.collections;
-    EXPECT_FALSE(deck_rename(s, c.id, c.to)) << c.id << " -> " << c.to;
-    EXPECT_EQ(s.collections, before);
-    EXPECT_TRUE(s.dirty.empty());
-  }
+  expect_refused(make, {{"a", "A::X"}, {"a", "a :: x"}, {"a", "B"}, {"a", " :: "}, {"ab", "ax"}, {"zz", "Q"},
+                        {"ab", "A::B::D::E"}});
 
   Store s = make();
   EXPECT_TRUE(deck_rename(s, "a", "a"));
@@ -152,17 +157,8 @@ TEST(Decks, RenamingIsRefusedWhenASubDeckWouldTakeAName) {
     s.dirty.clear();
     return s;
   };
-  struct Refused {
-    const char* id;
-    const char* to;
-  };
-  for (Refused c : {Refused{"a", "B"}, {"a", " b "}, {"a", "C"}, {"ax", "C::X"}}) {
-    Store s = make();
-    const auto before = s.collections;
-    EXPECT_FALSE(deck_rename(s, c.id, c.to)) << c.id << " -> " << c.to;
-    EXPECT_EQ(s.collections, before) << c.id << " -> " << c.to;
-    EXPECT_TRUE(s.dirty.empty());
-  }
+  // A::X would become B::X, A::X::Y C::X::Y.
+  expect_refused(make, {{"a", "B"}, {"a", " b "}, {"a", "C"}, {"ax", "C::X"}});
 
   Store s = make();
   EXPECT_TRUE(deck_rename(s, "a", "D"));
