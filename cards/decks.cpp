@@ -1,6 +1,7 @@
 #include "cards/decks.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "core/files.h"
@@ -86,20 +87,28 @@ bool deck_rename(Store& s, std::string_view deck_id, std::string_view new_name) 
   const std::string target = deck_normalize_name(new_name);
   if (!deck || target.empty()) return false;
   const std::string old_path = deck_normalize_name(stored_name(*deck));
-  const std::string target_key = text_lower(target);
-  if (text_path_lies_under(target_key, text_lower(old_path))) return false;
+  if (text_path_lies_under(text_lower(target), text_lower(old_path))) return false;
+
+  // The deck and everything under it, and the name each would get. None may
+  // land on the name of a deck that isn't moving.
+  const std::vector<std::string> ids = deck_with_subdecks(s, deck_id);
+  const auto renamed = [&](const json& d) {
+    const std::string own = deck_normalize_name(stored_name(d));
+    return target + own.substr(std::min(old_path.size(), own.size()));
+  };
+  std::unordered_set<std::string> new_keys;
+  for (const std::string& id : ids) new_keys.insert(text_lower(renamed(*store_get(s, "decks", id))));
+  const std::unordered_set<std::string> moving(ids.begin(), ids.end());
   for (const json* d : store_list(s, "decks")) {
-    if (json_get_string(*d, "id") != deck_id && name_key(stored_name(*d)) == target_key) return false;
+    if (!moving.contains(json_get_string(*d, "id")) && new_keys.contains(name_key(stored_name(*d)))) return false;
   }
 
-  const std::vector<std::string> ids = deck_with_subdecks(s, deck_id);
   const std::string parent = text_path_parent(target);
   if (!parent.empty()) deck_find_or_create(s, parent);
   for (const std::string& id : ids) {
     json* d = store_get(s, "decks", id);
     if (!d) continue;
-    const std::string own = deck_normalize_name(stored_name(*d));
-    (*d)["name"] = target + own.substr(std::min(old_path.size(), own.size()));
+    (*d)["name"] = renamed(*d);
     store_touch(s, "decks", id);
   }
   return true;

@@ -26,8 +26,9 @@ std::vector<std::string> deck_children(Store& s, std::string_view deck_id);
 // Every live deck, each followed directly by its sub-decks.
 std::vector<json*> deck_list(Store& s);
 // Renames or moves a deck with its sub-decks, creating a missing new parent.
-// False, changing nothing, when the deck is missing, the new name is empty,
-// lies inside the deck itself or is another deck's name.
+// False, changing nothing, when the deck is missing, the new name is empty or
+// lies inside the deck itself, or the deck or one of its sub-decks would take
+// the name of a deck that isn't moving.
 bool deck_rename(Store& s, std::string_view deck_id, std::string_view new_name);
 // The deck's course: its own "subject_id" ("none": no course), else that of
 // its top-level deck, else the course named like its top-level name. Empty

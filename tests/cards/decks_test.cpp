@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 void put(Store& s, const std::string& coll, const std::string& id, json fields = json::object()) {
@@ -24,6 +27,18 @@ std::vector<std::string> all_names(Store& s) {
   std::vector<std::string> out;
   for (const json* d : deck_list(s)) out.push_back(json_get_string(*d, "name"));
   return out;
+}
+
+// Each rename (deck id, new name) of a fresh store is refused and leaves the
+// store as it was, nothing marked to be sent.
+void expect_refused(Store (*make)(), std::initializer_list<std::pair<const char*, const char*>> renames) {
+  for (const auto& [id, to] : renames) {
+    Store s = make();
+    const auto before = s.collections;
+    EXPECT_FALSE(deck_rename(s, id, to)) << id << " -> " << to;
+    EXPECT_EQ(s.collections, before) << id << " -> " << to;
+    EXPECT_TRUE(s.dirty.empty()) << id << " -> " << to;
+  }
 }
 
 }  // namespace
@@ -110,18 +125,8 @@ TEST(Decks, RenamingMovesTheSubDecks) {
     return s;
   };
 
-  struct Refused {
-    const char* id;
-    const char* to;
-  };
-  for (Refused c : {Refused{"a", "A::X"}, {"a", "a :: x"}, {"a", "B"}, {"a", " :: "}, {"ab", "ax"}, {"zz", "Q"},
-                    {"ab", "A::B::D::E"}}) {
-    Store s = make();
-    const auto before = s.collections;
-    EXPECT_FALSE(deck_rename(s, c.id, c.to)) << c.id << " -> " << c.to;
-    EXPECT_EQ(s.collections, before);
-    EXPECT_TRUE(s.dirty.empty());
-  }
+  expect_refused(make, {{"a", "A::X"}, {"a", "a :: x"}, {"a", "B"}, {"a", " :: "}, {"ab", "ax"}, {"zz", "Q"},
+                        {"ab", "A::B::D::E"}});
 
   Store s = make();
   EXPECT_TRUE(deck_rename(s, "a", "a"));
@@ -139,6 +144,32 @@ TEST(Decks, RenamingMovesTheSubDecks) {
   s = make();
   EXPECT_TRUE(deck_rename(s, "ax", "b::AX"));
   EXPECT_EQ(all_names(s), (std::vector<std::string>{"A", "A::B", "a :: B::D", "b", "b::AX"}));
+}
+
+TEST(Decks, RenamingIsRefusedWhenASubDeckWouldTakeAName) {
+  auto make = [] {
+    Store s;
+    put(s, "decks", "a", {{"name", "A"}});
+    put(s, "decks", "ax", {{"name", "A::X"}});
+    put(s, "decks", "axy", {{"name", "A::X::Y"}});
+    put(s, "decks", "bx", {{"name", "B::X"}});
+    put(s, "decks", "cxy", {{"name", "c :: x :: y"}});
+    s.dirty.clear();
+    return s;
+  };
+  // A::X would become B::X, A::X::Y C::X::Y.
+  expect_refused(make, {{"a", "B"}, {"a", " b "}, {"a", "C"}, {"ax", "C::X"}});
+
+  Store s = make();
+  EXPECT_TRUE(deck_rename(s, "a", "D"));
+  EXPECT_EQ(names_of(s, {"a", "ax", "axy", "bx"}), (std::vector<std::string>{"D", "D::X", "D::X::Y", "B::X"}));
+
+  // Only decks that stay put count: a sub-deck may take a moving deck's old name.
+  s = Store();
+  put(s, "decks", "pq", {{"name", "P::Q"}});
+  put(s, "decks", "pqq", {{"name", "P::Q::Q"}});
+  EXPECT_TRUE(deck_rename(s, "pq", "P"));
+  EXPECT_EQ(names_of(s, {"pq", "pqq"}), (std::vector<std::string>{"P", "P::Q"}));
 }
 
 TEST(Decks, SubjectOfADeck) {

@@ -1,0 +1,109 @@
+#include "cards/deck_counts.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "cards/decks.h"
+#include "cards/sched/records.h"
+#include "core/text.h"
+
+namespace {
+
+// The text under the key without a copy; empty when it is missing or no text.
+std::string_view text_of(const json& record, std::string_view key) {
+  const json* v = json_find_member(record, key);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+void counts_add(DeckCounts& sum, const DeckCounts& n) {
+  sum.card_count += n.card_count;
+  sum.due_count += n.due_count;
+  sum.new_count += n.new_count;
+  sum.seen_count += n.seen_count;
+}
+
+struct CountsCache {
+  const Store* store = nullptr;
+  int64_t generation = -1;
+  int32_t day = 0;
+  std::unordered_map<std::string, DeckCounts> per_deck;     // each deck alone
+  std::map<std::string, DeckCounts, std::less<>> selected;  // deck with sub-decks, on demand
+  DeckCounts totals;
+};
+
+void counts_rebuild(CountsCache& c, Store& s, int32_t day) {
+  c.per_deck.clear();
+  c.selected.clear();
+  c.totals = {};
+  c.store = &s;
+  c.generation = s.generation;
+  c.day = day;
+  store_for_each_live(s, "decks", [&](const json& d) { c.per_deck.try_emplace(json_get_string(d, "id")); });
+  std::string key;
+  store_for_each_live(s, "cards", [&](const json& card) {
+    key.assign(text_of(card, "deck_id"));
+    auto it = c.per_deck.find(key);
+    if (it == c.per_deck.end()) return;
+    DeckCounts& n = it->second;
+    ++n.card_count;
+    if (sched_card_state(card) == kCardNew) {
+      ++n.new_count;
+      return;
+    }
+    ++n.seen_count;
+    if (json_get_int64(card, "due", 0) <= day && !sched_card_is_suspended(card) && !sched_card_is_buried(card, day)) {
+      ++n.due_count;
+    }
+  });
+  for (const auto& [id, n] : c.per_deck) counts_add(c.totals, n);
+}
+
+struct ListCache {
+  const Store* store = nullptr;
+  int64_t generation = -1;
+  std::string deck_id;
+  std::string search;
+  std::vector<json*> cards;
+};
+
+}  // namespace
+
+DeckCounts deck_card_counts(Store& s, std::string_view deck_id, int32_t day) {
+  thread_local CountsCache cache;
+  if (cache.store != &s || cache.generation != s.generation || cache.day != day) counts_rebuild(cache, s, day);
+  if (deck_id.empty()) return cache.totals;
+  if (auto it = cache.selected.find(deck_id); it != cache.selected.end()) return it->second;
+  DeckCounts sum;
+  for (const std::string& id : deck_with_subdecks(s, deck_id)) {
+    auto it = cache.per_deck.find(id);
+    if (it != cache.per_deck.end()) counts_add(sum, it->second);
+  }
+  cache.selected.emplace(std::string(deck_id), sum);
+  return sum;
+}
+
+std::vector<json*> deck_cards_matching(Store& s, std::string_view deck_id, std::string_view search) {
+  thread_local ListCache cache;
+  if (cache.store == &s && cache.generation == s.generation && cache.deck_id == deck_id && cache.search == search) {
+    return cache.cards;
+  }
+  cache.store = &s;
+  cache.generation = s.generation;
+  cache.deck_id = deck_id;
+  cache.search = search;
+  const std::string needle = text_trim(search);
+  cache.cards = store_list(s, "cards", [&](const json& card) {
+    if (text_of(card, "deck_id") != deck_id) return false;
+    return needle.empty() || text_contains_nocase(text_of(card, "front"), needle) ||
+           text_contains_nocase(text_of(card, "back"), needle);
+  });
+  std::sort(cache.cards.begin(), cache.cards.end(), [](const json* a, const json* b) {
+    const int64_t ta = json_get_int64(*a, "created_at", 0);
+    const int64_t tb = json_get_int64(*b, "created_at", 0);
+    if (ta != tb) return ta > tb;
+    return text_of(*a, "id") > text_of(*b, "id");
+  });
+  return cache.cards;
+}

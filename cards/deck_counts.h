@@ -1,0 +1,31 @@
+// Card counts of decks and the card list of one deck, for screens that ask
+// every frame. Read-only; each keeps its last answer in a per-thread cache
+// rebuilt when the Store, its generation or the question changes. Main thread
+// in practice (any thread may call; caches are never shared).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/store.h"
+
+// Among the live cards whose "deck_id" names a live deck of the selection.
+struct DeckCounts {
+  int32_t card_count = 0;
+  int32_t due_count = 0;  // not new, not suspended, not buried, "due" on or before the day
+  int32_t new_count = 0;  // suspended and buried new cards included
+  int32_t seen_count = 0; // every card that is not new
+
+  bool operator==(const DeckCounts&) const = default;
+};
+
+// An empty deck id: the totals over all live decks; otherwise the deck with
+// every deck under it. A deck id that names no live deck gives zeros.
+DeckCounts deck_card_counts(Store& s, std::string_view deck_id, int32_t day);
+
+// The live cards of exactly this deck (not its sub-decks) whose cached
+// "front" or "back" holds the trimmed search text ignoring ASCII case (all of
+// them when it is blank), newest "created_at" first, equal times by id
+// descending. The records are valid until the Store next changes.
+std::vector<json*> deck_cards_matching(Store& s, std::string_view deck_id, std::string_view search);
