@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "docs/open.h"
+#include "docs/package.h"
 
 namespace {
 
@@ -111,12 +112,16 @@ void markup_item(MarkupWriter& w) {
 void markup_text(MarkupWriter& w, std::string_view s, bool collapse) {
   if (w.out.cut) return;
   if (w.in_cell) {
-    w.table_bytes += s.size();
+    w.table_bytes += s.size() + 1;
     if (w.out.text.size() + w.table_bytes > kMarkupTextCap) {
       w.out.cut = true;
       return;
     }
-    w.rows.back().back() += s;
+    // Paragraphs and line breaks inside a cell become one blank.
+    std::string& cell = w.rows.back().back();
+    if (w.space && !cell.empty() && cell.back() != ' ' && !s.empty() && s.front() != ' ') cell += ' ';
+    w.space = false;
+    cell += s;
     return;
   }
   size_t i = 0;
@@ -253,8 +258,15 @@ void markup_to_document(Document& doc, const MarkupText& m) {
   }
   if (starts.empty()) starts.push_back(0);
   const size_t first = doc.pages.size();
+  size_t end_of_kept = text.size();
+  const size_t room = kDocPageCap > first ? kDocPageCap - first : 0;
+  if (starts.size() > room) {
+    end_of_kept = room < starts.size() ? starts[room] : text.size();
+    starts.resize(room);
+    doc_note_pages_cut(doc);
+  }
   for (size_t i = 0; i < starts.size(); ++i) {
-    const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    const size_t end = i + 1 < starts.size() ? starts[i + 1] : end_of_kept;
     DocPage p;
     p.label = "Page " + std::to_string(doc.pages.size() + 1);
     p.text = std::string(text.substr(starts[i], end - starts[i]));
@@ -262,6 +274,7 @@ void markup_to_document(Document& doc, const MarkupText& m) {
     doc.pages.push_back(std::move(p));
   }
   for (const MarkupHeading& h : m.headings) {
+    if (starts.empty() || h.at >= end_of_kept) break;
     const size_t page = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), h.at) - starts.begin()) - 1;
     TocEntry t;
     t.level = h.level;

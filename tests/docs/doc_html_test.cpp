@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "docs/open.h"
+#include "docs/package.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ TEST(DocHtml, BodyBecomesPlainText) {
       {"pre keeps lines", "<p>x</p><pre>int a;\r\n  return  a;</pre>", "x\n\nint a;\n  return  a;"},
       {"table", "<table><tr><th>Name</th><th>Age</th></tr><tr><td>Ann\n Lee</td><td>31</td></tr><tr><td>a|b</td></tr></table>",
        "| Name | Age |\n| --- | --- |\n| Ann Lee | 31 |\n| a\\|b | |"},
+      {"paragraphs in a cell", "<table><tr><td><p>a</p><p>b</p></td><td>x<br>y</td></tr></table>", "| a b | x y |\n| --- | --- |"},
       {"nested table flattened", "<table><tr><td>x<table><tr><td>in</td><td>ner</td></tr></table></td></tr></table>", "| x in ner |\n| --- |"},
       {"utf-8 without charset", "<p>caf\xC3\xA9</p>", "caf\xC3\xA9"},
       {"latin-1 declared", "<meta charset=\"iso-8859-1\"><p>caf\xE9</p>", "caf\xC3\xA9"},
@@ -128,6 +130,27 @@ TEST(DocHtml, TextPastTheCapIsCut) {
   const MarkupText m = html_read_text(html);
   EXPECT_TRUE(m.cut);
   EXPECT_LE(m.text.size(), kMarkupTextCap);
+}
+
+}  // namespace
+
+namespace {
+
+// However many page breaks a file has, a Document keeps the page cap.
+TEST(DocMarkup, PagesStopAtTheCapWithANote) {
+  MarkupText m;
+  const size_t pages = kDocPageCap + 50;
+  for (size_t i = 0; i < pages; ++i) {
+    if (i > 0) m.breaks.push_back(m.text.size());
+    m.headings.push_back({1, "Part " + std::to_string(i), m.text.size()});
+    m.text += "Part " + std::to_string(i) + "\n";
+  }
+  Document doc;
+  markup_to_document(doc, m);
+  ASSERT_EQ(doc.pages.size(), kDocPageCap);
+  EXPECT_EQ(doc.pages.back().text, "Part " + std::to_string(kDocPageCap - 1));
+  EXPECT_EQ(doc.toc.size(), kDocPageCap);
+  EXPECT_EQ(doc.notes.size(), 1u);
 }
 
 }  // namespace
