@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kGroupCap = 256;
 constexpr size_t kInfoCap = 1000;  // bytes kept of the title and author
 
-enum class Sink { body, skip, title, author, style };
+enum class Sink { body, skip, title, author, style, fonts };
 
 // Paragraph properties; like all properties they end with their group.
 struct Para {
@@ -33,21 +33,26 @@ struct Para {
 struct Group {
   Sink sink = Sink::body;
   int uc = 1;  // characters that stand in for each \u
+  int font = -1;      // \f, -1 for the default font
+  int alt_font = -1;  // \af, the font of right-to-left text
+  bool rtl = false;   // \rtlch: the text is right to left
   Para para;
 };
 
-// Bytes of a code page turned into UTF-8: ASCII as is, the rest through
-// iconv; what can't be converted becomes '?'.
-struct CodePage {
-  int number = 1252;
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  int opened = 0;  // the code page cd converts from
+// Bytes of code pages turned into UTF-8: ASCII as is, the rest through
+// iconv; what can't be converted becomes '?'. A few converters are kept open.
+struct CodePages {
+  int document = 1252;  // \ansicpg
+  std::vector<std::pair<int, iconv_t>> open;
 };
 
-void codepage_close(CodePage& cp) {
-  if (cp.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cp.cd);
-  cp.cd = reinterpret_cast<iconv_t>(-1);
-  cp.opened = 0;
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+void codepages_close(CodePages& cp) {
+  for (const auto& [number, cd] : cp.open) {
+    if (cd != kNoIconv) iconv_close(cd);
+  }
+  cp.open.clear();
 }
 
 std::string iconv_name(int number) {
@@ -62,21 +67,27 @@ std::string iconv_name(int number) {
   return "CP" + std::to_string(number);
 }
 
-void codepage_convert(CodePage& cp, std::string_view in, std::string& out) {
+iconv_t codepages_get(CodePages& cp, int number) {
+  for (const auto& [n, cd] : cp.open) {
+    if (n == number) return cd;
+  }
+  if (cp.open.size() >= 8) codepages_close(cp);
+  const iconv_t cd = iconv_open("UTF-8", iconv_name(number).c_str());
+  cp.open.emplace_back(number, cd);
+  return cd;
+}
+
+void codepages_convert(CodePages& cp, int number, std::string_view in, std::string& out) {
   if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out += in;
     return;
   }
-  if (cp.opened != cp.number) {
-    codepage_close(cp);
-    cp.cd = iconv_open("UTF-8", iconv_name(cp.number).c_str());
-    cp.opened = cp.number;
-  }
-  if (cp.cd == reinterpret_cast<iconv_t>(-1)) {
+  const iconv_t cd = codepages_get(cp, number);
+  if (cd == kNoIconv) {
     for (const char c : in) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
     return;
   }
-  iconv(cp.cd, nullptr, nullptr, nullptr, nullptr);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string src(in);
   char* from = src.data();
   size_t left = src.size();
@@ -84,23 +95,37 @@ void codepage_convert(CodePage& cp, std::string_view in, std::string& out) {
   while (left > 0) {
     char* to = buf;
     size_t room = sizeof buf;
-    const size_t r = iconv(cp.cd, &from, &left, &to, &room);
+    const size_t r = iconv(cd, &from, &left, &to, &room);
     out.append(buf, static_cast<size_t>(to - buf));
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
       // A byte the code page doesn't have, or a character cut short.
       out += '?';
       ++from;
       --left;
-      iconv(cp.cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+}
+
+// The code page of a font's \fcharset; 0 for the document's.
+int charset_page(int charset) {
+  static constexpr std::pair<int, int> pages[] = {
+      {77, 10000}, {128, 932}, {129, 949}, {130, 1361}, {134, 936}, {136, 950}, {161, 1253}, {162, 1254},
+      {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250}, {254, 437}, {255, 850}};
+  for (const auto& [set, page] : pages) {
+    if (set == charset) return page;
+  }
+  return 0;
 }
 
 struct Reader {
   explicit Reader(Document& d) : doc(d) {}
   Document& doc;
   MarkupWriter w;
-  CodePage cp;
+  CodePages cp;
+  std::unordered_map<int, int> font_pages;  // font number -> code page
+  int default_font = -1;                    // \deff
+  int font_number = -1, font_page = 0;      // the font table entry being read
   std::vector<Group> groups{Group{}};
   size_t lost_depth = 0;  // open groups past kGroupCap
   std::string bytes;      // code page bytes not yet converted
@@ -194,7 +219,10 @@ void put(Reader& r, std::string_view utf8) {
 void flush(Reader& r) {
   if (r.bytes.empty()) return;
   std::string utf8;
-  codepage_convert(r.cp, r.bytes, utf8);
+  const Group& g = top(r);
+  const int font = g.rtl && g.alt_font >= 0 ? g.alt_font : g.font >= 0 ? g.font : r.default_font;
+  const auto it = r.font_pages.find(font);
+  codepages_convert(r.cp, it != r.font_pages.end() ? it->second : r.cp.document, r.bytes, utf8);
   r.bytes.clear();
   put(r, utf8);
 }
@@ -226,7 +254,7 @@ void text_byte(Reader& r, char c) {
     return;
   }
   if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return;
-  if (top(r).sink == Sink::style) return;
+  if (top(r).sink == Sink::style || top(r).sink == Sink::fonts) return;
   if (r.high) {
     r.high = 0;
     put(r, "\xEF\xBF\xBD");
@@ -248,10 +276,17 @@ void end_paragraph(Reader& r, int lines) {
   r.started = r.item = false;
 }
 
+// One entry of the font table ends.
+void font_entry_end(Reader& r) {
+  if (r.font_number >= 0 && r.font_page > 0 && r.font_pages.size() < 4096) r.font_pages[r.font_number] = r.font_page;
+  r.font_number = -1;
+  r.font_page = 0;
+}
+
 // Destinations whose text is not part of the body.
 bool skipped_destination(std::string_view word) {
   static constexpr std::string_view words[] = {
-      "fonttbl",  "colortbl",  "pict",       "header",  "headerl",     "headerr", "headerf",  "footer",
+      "colortbl",  "pict",       "header",  "headerl",     "headerr", "headerf",  "footer",
       "footerl",  "footerr",   "footerf",    "footnote", "annotation", "xe",      "tc",       "tcn",
       "fldinst",  "object",    "listtable",  "listoverridetable",      "revtbl",  "rsidtbl",  "themedata",
       "colorschememapping", "latentstyles", "datastore", "xmlnstbl",  "nonshppict", "private", "filetbl",
@@ -269,9 +304,33 @@ void control_word(Reader& r, std::string_view word, bool has_arg, int arg, bool 
     g.sink = Sink::skip;
     return;
   }
-  if (word == "stylesheet") {
+  if (word == "stylesheet" || word == "fonttbl") {
     flush(r);
-    g.sink = Sink::style;
+    g.sink = word == "fonttbl" ? Sink::fonts : Sink::style;
+    return;
+  }
+  if (g.sink == Sink::fonts) {
+    if (word == "f") {
+      font_entry_end(r);
+      r.font_number = arg;
+    } else if (word == "fcharset" && r.font_page == 0) {
+      r.font_page = charset_page(arg);
+    } else if (word == "cpg") {
+      r.font_page = arg;
+    }
+    return;
+  }
+  // Fonts, and with them the code page of the text.
+  if (word == "f" || word == "af" || word == "plain" || word == "rtlch" || word == "ltrch") {
+    flush(r);
+    if (word == "f") g.font = arg;
+    if (word == "af") g.alt_font = arg;
+    if (word == "plain") g.font = g.alt_font = -1;
+    if (word == "rtlch" || word == "ltrch") g.rtl = word == "rtlch";
+    return;
+  }
+  if (word == "deff") {
+    r.default_font = arg;
     return;
   }
   if (word == "uc") {
@@ -290,15 +349,15 @@ void control_word(Reader& r, std::string_view word, bool has_arg, int arg, bool 
   }
   if (word == "ansicpg") {
     flush(r);
-    if (arg > 0) r.cp.number = arg;
+    if (arg > 0) r.cp.document = arg;
   } else if (word == "ansi") {
-    r.cp.number = 1252;
+    r.cp.document = 1252;
   } else if (word == "mac") {
-    r.cp.number = 10000;
+    r.cp.document = 10000;
   } else if (word == "pc") {
-    r.cp.number = 437;
+    r.cp.document = 437;
   } else if (word == "pca") {
-    r.cp.number = 850;
+    r.cp.document = 850;
   }
   if (g.sink != Sink::body) return;
   static const std::unordered_map<std::string_view, std::string_view> symbols = {
@@ -411,6 +470,7 @@ void group_close(Reader& r) {
     return;
   }
   if (r.groups.size() <= 1) return;
+  if (top(r).sink == Sink::fonts) font_entry_end(r);
   if (top(r).sink == Sink::style && r.groups[r.groups.size() - 2].sink == Sink::style) {
     // One style of the sheet ends.
     if (r.style_outline >= 0 && r.style_levels.size() < 4096) r.style_levels[r.style_number] = r.style_outline;
@@ -521,7 +581,7 @@ void rtf_read(Document& doc, std::string_view in) {
     control_word(r, word, has_arg, static_cast<int>(arg), false);
   }
   flush(r);
-  codepage_close(r.cp);
+  codepages_close(r.cp);
   end_table(r);
   if (r.heading) markup_heading_end(r.w);
   markup_to_document(doc, r.w.out);

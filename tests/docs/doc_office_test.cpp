@@ -179,6 +179,34 @@ TEST(DocOffice, OdtBodyBecomesText) {
   }
 }
 
+TEST(DocOffice, FiveHundredPagesReadQuickly) {
+  std::string word, odt;
+  const std::string filler(60, 'x');
+  for (int page = 0; page < 500; ++page) {
+    const std::string n = std::to_string(page);
+    word += "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Chapter " + n + "</w:t></w:r></w:p>";
+    odt += "<text:h text:style-name=\"Brk\" text:outline-level=\"1\">Chapter " + n + "</text:h>";
+    for (int i = 0; i < 40; ++i) {
+      word += "<w:p><w:r><w:t>Paragraph " + n + " " + filler + "</w:t></w:r></w:p>";
+      odt += "<text:p>Paragraph " + n + " " + filler + "</text:p>";
+    }
+  }
+  const std::string style =
+      "<style:style style:name=\"Brk\" style:family=\"paragraph\"><style:paragraph-properties "
+      "fo:break-before=\"page\"/></style:style>";
+  const std::string word_zip = docx_of(word);
+  const std::string odt_zip = odt_of(odt, style);
+  const auto start = std::chrono::steady_clock::now();
+  for (const Document& doc : {read_docx(word_zip), read_odt(odt_zip)}) {
+    ASSERT_EQ(doc.pages.size(), 500u);
+    ASSERT_EQ(doc.toc.size(), 500u);
+    EXPECT_EQ(doc.toc[499].page, 499);
+    EXPECT_TRUE(doc.pages[499].text.starts_with("Chapter 499\n\nParagraph 499 x"));
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 5000);
+}
+
 TEST(DocOffice, FilesThatAreNotDocumentsGiveTheError) {
   const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'));
   const struct {

@@ -47,6 +47,10 @@ TEST(DocRtf, TextCodePagesAndStructure) {
       {"code pages and escapes",
        "{\\rtf1\\ansi caf\\'e9 \\'80 {\\ansicpg1251 \\'c0}\\par\\ansicpg1253 \\'e1\\par \\{a\\}\\\\b\\~c\\emdash d}",
        "caf\xC3\xA9 \xE2\x82\xAC \xD0\x90\n\n\xCE\xB1\n\n{a}\\b\xC2\xA0" "c\xE2\x80\x94" "d", ""},
+      {"code pages of fonts",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset178 Arabic;}{\\f2\\fcharset0\\cpg1251 X;}}"
+       "\\f1 \\'c7\\'e1 {\\f0 \\'e9}{\\f2\\'c0}{\\rtlch\\af1\\ltrch\\f0 \\'e9\\rtlch \\'c7}\\plain\\'e9}",
+       "\xD8\xA7\xD9\x84 \xC3\xA9\xD0\x90\xC3\xA9\xD8\xA7\xC3\xA9", ""},
       {"unicode with skips",
        "{\\rtf1\\uc1\\u1575\\'3f\\u1604?{\\uc2\\u-10179??\\u-8704??}\\uc0\\u233 x\\u55357 y}",
        "\xD8\xA7\xD9\x84\xF0\x9F\x98\x80\xC3\xA9x\xEF\xBF\xBDy", ""},
@@ -73,10 +77,27 @@ TEST(DocRtf, TextCodePagesAndStructure) {
     EXPECT_EQ(all_text(doc), c.text) << c.name;
     EXPECT_EQ(notes_toc(doc), c.toc) << c.name;
     EXPECT_TRUE(doc.notes.empty()) << c.name;
+    if (std::string_view(c.name) == "destinations skipped") {
+      EXPECT_EQ(json_get_string(doc.info, "title", ""), "My title");
+      EXPECT_EQ(json_get_string(doc.info, "author", ""), "Ann");
+    }
   }
-  const Document info = read_rtf(cases[2].rtf);
-  EXPECT_EQ(json_get_string(info.info, "title", ""), "My title");
-  EXPECT_EQ(json_get_string(info.info, "author", ""), "Ann");
+}
+
+TEST(DocRtf, FiveHundredPagesReadQuickly) {
+  std::string rtf = "{\\rtf1\\ansi";
+  for (int page = 0; page < 500; ++page) {
+    rtf += "\\pard\\pagebb\\outlinelevel0 Chapter " + std::to_string(page) + "\\par\\pard";
+    for (int i = 0; i < 40; ++i) rtf += " Paragraph caf\\'e9 \\u1575? " + std::string(60, 'x') + "\\par";
+  }
+  rtf += "}";
+  const auto start = std::chrono::steady_clock::now();
+  const Document doc = read_rtf(rtf);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 5000);
+  ASSERT_EQ(doc.pages.size(), 500u);
+  ASSERT_EQ(doc.toc.size(), 500u);
+  EXPECT_EQ(doc.toc[499].page, 499);
 }
 
 TEST(DocRtf, OtherBytesGiveTheError) {
