@@ -13,26 +13,8 @@
 
 namespace {
 
-Document read_docx(std::string_view bytes) {
-  Document doc;
-  doc.kind = "Word";
-  docx_read(doc, bytes);
-  return doc;
-}
-
-Document read_odt(std::string_view bytes) {
-  Document doc;
-  doc.kind = "OpenDocument text";
-  odt_read(doc, bytes);
-  return doc;
-}
-
-// The pages' texts joined by "\n--\n".
-std::string all_text(const Document& doc) {
-  std::string out;
-  for (const DocPage& p : doc.pages) out += (out.empty() ? "" : "\n--\n") + p.text;
-  return out;
-}
+Document read_docx(std::string_view bytes) { return read_by(docx_read, bytes); }
+Document read_odt(std::string_view bytes) { return read_by(odt_read, bytes); }
 
 const char* kW = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 

@@ -11,19 +11,7 @@
 
 namespace {
 
-Document read_rtf(std::string_view bytes) {
-  Document doc;
-  doc.kind = "Rich text";
-  rtf_read(doc, bytes);
-  return doc;
-}
-
-// The pages' texts joined by "\n--\n".
-std::string all_text(const Document& doc) {
-  std::string out;
-  for (const DocPage& p : doc.pages) out += (out.empty() ? "" : "\n--\n") + p.text;
-  return out;
-}
+Document read_rtf(std::string_view bytes) { return read_by(rtf_read, bytes); }
 
 TEST(DocRtf, FixturesGivePagesTableAndContents) {
   expect_notes(read_rtf(notes_fixture("notes-styled.rtf")), "notes-styled.rtf");

@@ -1,6 +1,6 @@
 // What the readers of word-processor files must give for the notes fixtures
 // (tests/docs/fixtures/source/notes*.fodt): the pages' text with the table as
-// pipe-table lines, the contents and the title.
+// pipe-table lines, the contents and the title; and small helpers of their tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,20 @@ inline constexpr std::string_view kNotesSecond =
     "Energy\n\nMitochondria make ATP from glucose and oxygen.\n\nIn Arabic\n\n"
     "\xD8\xA7\xD9\x84\xD8\xAE\xD9\x84\xD9\x8A\xD8\xA9 \xD9\x87\xD9\x8A \xD8\xA7\xD9\x84\xD9\x88\xD8\xAD\xD8\xAF\xD8\xA9 "
     "\xD8\xA7\xD9\x84\xD8\xA3\xD8\xB3\xD8\xA7\xD8\xB3\xD9\x8A\xD8\xA9 \xD9\x84\xD9\x84\xD8\xAD\xD9\x8A\xD8\xA7\xD8\xA9.";
+
+// The Document a reader gives for the bytes.
+inline Document read_by(void (*read)(Document&, std::string_view), std::string_view bytes) {
+  Document doc;
+  read(doc, bytes);
+  return doc;
+}
+
+// The pages' texts joined by "\n--\n".
+inline std::string all_text(const Document& doc) {
+  std::string out;
+  for (const DocPage& p : doc.pages) out += (out.empty() ? "" : "\n--\n") + p.text;
+  return out;
+}
 
 inline std::string notes_fixture(const char* name) {
   std::string bytes;
