@@ -53,10 +53,11 @@ void set_info(Document& doc, const char* key, const std::string& value) {
 // says whether to walk its children; leave(node) follows them. Elements below
 // kDocXmlDepthCap are left out with a note.
 template <typename Enter, typename Leave>
-void walk(Document& doc, const pugi::xml_node& root, const MarkupWriter& w, Enter enter, Leave leave) {
+void walk(Document& doc, const pugi::xml_node& root, const MarkupWriter& w, const bool& stop, Enter enter,
+          Leave leave) {
   pugi::xml_node n = root.first_child();
   int depth = 1;
-  while (n && !w.out.cut) {
+  while (n && !w.out.cut && !stop) {
     bool down = enter(n);
     if (down && n.first_child() && depth >= kDocXmlDepthCap) {
       doc_note_depth_cut(doc);
@@ -106,6 +107,17 @@ pugi::xml_node find_near(const pugi::xml_node& node, std::string_view local) {
     level = std::move(next);
   }
   return {};
+}
+
+// A page break while the pages stay within kDocPageCap; past it the reading
+// stops with a note.
+void page_break(Document& doc, MarkupWriter& w, bool& stop) {
+  if (w.out.breaks.size() + 2 > kDocPageCap) {
+    doc_note_pages_cut(doc);
+    stop = true;
+    return;
+  }
+  markup_page_break(w);
 }
 
 // Counts table cells against kDocCellCap; false once the cap is passed.
@@ -206,6 +218,7 @@ struct WordWalk {
   const WordStyles& styles;
   MarkupWriter w;
   size_t cells = 0;
+  bool stop = false;  // the page cap was reached
   // One entry per open paragraph: the heading it opened (0 for none), -1 for a list item.
   std::vector<int> paragraphs;
   std::vector<bool> cells_open;  // per open w:tc: whether it became a cell
@@ -218,14 +231,14 @@ bool word_enter(WordWalk& k, const pugi::xml_node& n) {
   if (name == "p") {
     const pugi::xml_node ppr = doc_xml_child(n, "pPr");
     int level = 0;
-    bool page_break = false;
-    word_style_props(k.styles, doc_xml_attr(doc_xml_child(ppr, "pStyle"), "val"), level, page_break);
+    bool break_before = false;
+    word_style_props(k.styles, doc_xml_attr(doc_xml_child(ppr, "pStyle"), "val"), level, break_before);
     if (const pugi::xml_node o = doc_xml_child(ppr, "outlineLvl")) level = level_of_outline(doc_xml_attr(o, "val"));
-    if (const pugi::xml_node b = doc_xml_child(ppr, "pageBreakBefore")) page_break = on_value(doc_xml_attr(b, "val"));
+    if (const pugi::xml_node b = doc_xml_child(ppr, "pageBreakBefore")) break_before = on_value(doc_xml_attr(b, "val"));
     const pugi::xml_node num = doc_xml_child(ppr, "numPr");
     const std::string_view num_id = doc_xml_attr(doc_xml_child(num, "numId"), "val");
     const bool item = num && !num_id.empty() && num_id != "0" && level == 0;
-    if (page_break) markup_page_break(w);
+    if (break_before) page_break(k.doc, w, k.stop);
     if (level > 0 && !w.heading && !w.in_cell) {
       markup_heading_begin(w, level);
       k.paragraphs.push_back(level);
@@ -250,7 +263,7 @@ bool word_enter(WordWalk& k, const pugi::xml_node& n) {
   } else if (name == "br" || name == "cr") {
     const std::string_view type = doc_xml_attr(n, "type");
     if (type == "page") {
-      markup_page_break(w);
+      page_break(k.doc, w, k.stop);
     } else {
       markup_line_feed(w);
     }
@@ -364,6 +377,7 @@ struct OdfWalk {
   const OdfStyles& styles;
   MarkupWriter w;
   size_t cells = 0;
+  bool stop = false;  // the page cap was reached
   int items = 0;       // open list items
   int paragraphs = 0;  // open text:p and text:h
   // Per open paragraph, heading or table: whether a page break follows it.
@@ -399,7 +413,7 @@ bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
     bool before = false;
     bool after = false;
     odf_style_breaks(k.styles, paragraph ? "paragraph" : "table", doc_xml_attr(n, "style-name"), before, after);
-    if (before) markup_page_break(w);
+    if (before) page_break(k.doc, w, k.stop);
     k.break_after.push_back(after);
   }
   if (name == "h") {
@@ -511,7 +525,7 @@ void odf_leave(OdfWalk& k, const pugi::xml_node& n) {
   if (name == "p" || name == "h" || name == "table") {
     const bool after = !k.break_after.empty() && k.break_after.back();
     if (!k.break_after.empty()) k.break_after.pop_back();
-    if (after) markup_page_break(w);
+    if (after) page_break(k.doc, w, k.stop);
   }
 }
 
@@ -545,8 +559,8 @@ void docx_read(Document& doc, std::string_view bytes) {
     if (doc_package_has(pkg, styles_name) && load_part(doc, pkg, styles_name, sx)) styles = word_styles(sx);
   }
 
-  WordWalk k{doc, styles, {}, 0, {}, {}};
-  walk(doc, body, k.w, [&](const pugi::xml_node& n) { return word_enter(k, n); },
+  WordWalk k{doc, styles, {}, 0, false, {}, {}};
+  walk(doc, body, k.w, k.stop, [&](const pugi::xml_node& n) { return word_enter(k, n); },
        [&](const pugi::xml_node& n) { word_leave(k, n); });
   // Whatever a capped walk left open.
   while (k.w.table_depth > 0) markup_table_end(k.w);
@@ -584,8 +598,8 @@ void odt_read(Document& doc, std::string_view bytes) {
   }
   odf_styles(content, styles);
 
-  OdfWalk k{doc, styles, {}, 0, 0, 0, {}, {}, 0, {}};
-  walk(doc, text, k.w, [&](const pugi::xml_node& n) { return odf_enter(k, n); },
+  OdfWalk k{doc, styles, {}, 0, false, 0, 0, {}, {}, 0, {}};
+  walk(doc, text, k.w, k.stop, [&](const pugi::xml_node& n) { return odf_enter(k, n); },
        [&](const pugi::xml_node& n) { odf_leave(k, n); });
   while (k.w.table_depth > 0) markup_table_end(k.w);
   markup_heading_end(k.w);

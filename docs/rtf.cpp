@@ -139,6 +139,7 @@ struct Reader {
   // Table state.
   bool table = false, row = false, cell = false;
   size_t cells = 0;
+  bool stop = false;  // the page cap was reached
   // The style sheet: outline level of each paragraph style.
   std::unordered_map<int, int> style_levels;
   int style_number = 0, style_outline = -1;
@@ -147,6 +148,17 @@ struct Reader {
 Group& top(Reader& r) { return r.groups.back(); }
 
 bool dropping(const Reader& r) { return r.lost_depth > 0 || r.groups.back().sink == Sink::skip; }
+
+// A page break while the pages stay within kDocPageCap; past it the reading
+// stops with a note.
+void page_break(Reader& r) {
+  if (r.w.out.breaks.size() + 2 > kDocPageCap) {
+    doc_note_pages_cut(r.doc);
+    r.stop = true;
+    return;
+  }
+  markup_page_break(r.w);
+}
 
 void end_table(Reader& r) {
   if (!r.table) return;
@@ -182,7 +194,7 @@ void start_paragraph(Reader& r) {
   end_table(r);
   if (r.started) return;
   r.started = true;
-  if (p.page_before) markup_page_break(w);
+  if (p.page_before) page_break(r);
   int outline = p.outline;
   if (outline < 0) {
     const auto it = r.style_levels.find(p.style);
@@ -377,7 +389,7 @@ void control_word(Reader& r, std::string_view word, bool has_arg, int arg, bool 
     flush(r);
     if (!g.para.in_table) {
       end_table(r);
-      markup_page_break(r.w);
+      page_break(r);
     }
   } else if (word == "pard") {
     flush(r);
@@ -491,7 +503,7 @@ void rtf_read(Document& doc, std::string_view in) {
   bool info = false;  // inside \info: only \title and \author are read
   size_t info_depth = 0;
   size_t i = 0;
-  while (i < in.size() && !r.w.out.cut) {
+  while (i < in.size() && !r.w.out.cut && !r.stop) {
     const char c = in[i];
     if (c == '{') {
       group_open(r);

@@ -236,6 +236,12 @@ TEST(DocOffice, HostileFilesAreSafeAndQuick) {
     EXPECT_EQ(doc->notes, std::vector<std::string>{"Parts nested deeper than 256 levels were left out."});
   }
 
+  std::string pages;
+  for (size_t i = 0; i <= kDocPageCap; ++i) pages += "<w:p><w:r><w:t>p</w:t><w:br w:type=\"page\"/></w:r></w:p>";
+  const Document capped = read_docx(docx_of(pages));
+  EXPECT_EQ(capped.pages.size(), kDocPageCap);
+  EXPECT_EQ(capped.notes, std::vector<std::string>{"Only the first 20000 pages were read; the rest of the file isn't shown."});
+
   const Document word_laughs = read_docx(zip_write(
       {{"word/document.xml", laughs + "<w:document " + kW + "><w:body><w:p><w:r><w:t>a&lol3;&x;b</w:t></w:r></w:p>"
                                        "</w:body></w:document>"}},

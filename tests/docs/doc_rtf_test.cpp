@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "docs/package.h"
 #include "notes_expect.h"
 
 namespace {
@@ -107,6 +108,11 @@ TEST(DocRtf, HostileFilesAreSafeAndQuick) {
   EXPECT_EQ(all_text(deep), "before\n\nafter");
   EXPECT_EQ(deep.notes, std::vector<std::string>{"Parts nested deeper than 256 levels were left out."});
   EXPECT_EQ(all_text(read_rtf(unclosed)), "before");
+  std::string pages = "{\\rtf1 ";
+  for (size_t i = 0; i <= kDocPageCap; ++i) pages += "p\\page ";
+  const Document capped = read_rtf(pages + "}");
+  EXPECT_EQ(capped.pages.size(), kDocPageCap);
+  EXPECT_EQ(capped.notes, std::vector<std::string>{"Only the first 20000 pages were read; the rest of the file isn't shown."});
   const Document broken = read_rtf(odd);
   ASSERT_EQ(broken.pages.size(), 1u);
   EXPECT_TRUE(utf8_is_valid(broken.pages[0].text));
