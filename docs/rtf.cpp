@@ -307,11 +307,11 @@ bool skipped_destination(std::string_view word) {
   return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-void control_word(Reader& r, std::string_view word, bool has_arg, int arg, bool ignorable) {
+void control_word(Reader& r, std::string_view word, bool has_arg, int arg) {
   Group& g = top(r);
   // Sinks first: they decide where the text goes.
   if (r.lost_depth > 0 || g.sink == Sink::skip) return;
-  if (ignorable || skipped_destination(word)) {
+  if (skipped_destination(word)) {
     flush(r);
     g.sink = Sink::skip;
     return;
@@ -443,7 +443,7 @@ void control_symbol(Reader& r, char c) {
       break;
     case '\n':
     case '\r':
-      if (!dropping(r)) control_word(r, "par", false, 0, false);
+      if (!dropping(r)) control_word(r, "par", false, 0);
       break;
     case '\t':
       text_byte(r, '\t');
@@ -590,7 +590,7 @@ void rtf_read(Document& doc, std::string_view in) {
       top(r).sink = word == "title" ? Sink::title : Sink::author;
       continue;
     }
-    control_word(r, word, has_arg, static_cast<int>(arg), false);
+    control_word(r, word, has_arg, static_cast<int>(arg));
   }
   flush(r);
   codepages_close(r.cp);
