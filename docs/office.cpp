@@ -1,3 +1,6 @@
+// Sections: shared (the XML walk, parts, caps); Word (styles, paragraphs,
+// runs, tables); OpenDocument (styles, paragraphs, lists, repeated cells and
+// rows); docx_read and odt_read.
 #include "docs/office.h"
 
 #include <algorithm>
@@ -101,7 +104,8 @@ pugi::xml_node find_near(const pugi::xml_node& node, std::string_view local) {
     for (const pugi::xml_node& n : level) {
       if (is_element(n) && doc_xml_local(n) == local) return n;
       for (const pugi::xml_node& c : n.children()) {
-        if (is_element(c) && next.size() < 64) next.push_back(c);
+        if (next.size() >= 64) break;
+        if (is_element(c)) next.push_back(c);
       }
     }
     level = std::move(next);

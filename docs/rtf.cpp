@@ -1,3 +1,6 @@
+// Sections: code pages (iconv, font charsets); the reader's state (groups,
+// paragraph properties, tables); text and paragraphs; control words and
+// symbols; groups; rtf_read, the byte loop.
 #include "docs/rtf.h"
 
 #include <iconv.h>
