@@ -172,7 +172,9 @@ WordStyles word_styles(const pugi::xml_document& xml) {
       st.level = level_of_outline(doc_xml_attr(o, "val"));
       st.has_level = true;
     }
-    if (const pugi::xml_node b = doc_xml_child(ppr, "pageBreakBefore")) st.page_break = on_value(doc_xml_attr(b, "val"));
+    if (const pugi::xml_node b = doc_xml_child(ppr, "pageBreakBefore")) {
+      st.page_break = on_value(doc_xml_attr(b, "val"));
+    }
     styles[std::string(doc_xml_attr(s, "styleId"))] = std::move(st);
   }
   return styles;
@@ -452,8 +454,8 @@ bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
   }
   // Notes, comments, deleted text kept for tracked changes, and the
   // descriptions of pictures.
-  static constexpr std::string_view skipped[] = {"note", "annotation", "tracked-changes", "table-column", "table-columns",
-                                                 "sequence-decls"};
+  static constexpr std::string_view skipped[] = {"note",         "annotation",    "tracked-changes",
+                                                 "table-column", "table-columns", "sequence-decls"};
   if (std::string_view(n.name()) == "svg:desc" || std::string_view(n.name()) == "svg:title") return false;
   return std::find(std::begin(skipped), std::end(skipped), name) == std::end(skipped);
 }
@@ -598,7 +600,9 @@ void odt_read(Document& doc, std::string_view bytes) {
   OdfStyles styles;
   {
     pugi::xml_document sx;
-    if (doc_package_has(pkg, "styles.xml") && load_part(doc, pkg, "styles.xml", sx)) odf_styles(sx.document_element(), styles);
+    if (doc_package_has(pkg, "styles.xml") && load_part(doc, pkg, "styles.xml", sx)) {
+      odf_styles(sx.document_element(), styles);
+    }
   }
   odf_styles(content, styles);
 

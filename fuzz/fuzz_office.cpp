@@ -9,7 +9,6 @@
 
 #include "core/archive.h"
 #include "core/text.h"
-#include "docs/markup.h"
 #include "docs/office.h"
 #include "docs/rtf.h"
 
@@ -25,8 +24,8 @@ void check(const Document& doc) {
     if (!utf8_is_valid(p.text)) std::abort();
   }
   for (const TocEntry& t : doc.toc) {
-    if (t.page < 0 || static_cast<size_t>(t.page) >= doc.pages.size() || t.level < 1 || t.level > 6 || t.title.empty()) std::abort();
-    if (!utf8_is_valid(t.title)) std::abort();
+    if (t.page < 0 || static_cast<size_t>(t.page) >= doc.pages.size()) std::abort();
+    if (t.level < 1 || t.level > 6 || t.title.empty() || !utf8_is_valid(t.title)) std::abort();
   }
 }
 
