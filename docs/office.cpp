@@ -4,6 +4,7 @@
 #include "docs/office.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -197,19 +198,28 @@ void word_style_props(const WordStyles& styles, std::string_view id, int& level,
   }
 }
 
-// The targets of a relationships part by the end of their type, resolved
-// against the part they belong to.
-std::string rel_target(DocPackage& pkg, Document& doc, const std::string& rels, const std::string& from,
-                       std::string_view type_end) {
+// The relationships of a part: their types and the entries they point to
+// inside the package (resolved against the part).
+using Rels = std::vector<std::pair<std::string, std::string>>;
+
+Rels rels_read(DocPackage& pkg, Document& doc, const std::string& rels, const std::string& from) {
+  Rels out;
   pugi::xml_document xml;
-  if (!load_part(doc, pkg, rels, xml)) return {};
+  if (!doc_package_has(pkg, rels) || !load_part(doc, pkg, rels, xml)) return out;
   for (const pugi::xml_node& r : doc_xml_child(xml, "Relationships").children()) {
-    if (!is_element(r) || !doc_xml_attr(r, "Type").ends_with(type_end)) continue;
-    if (doc_xml_attr(r, "TargetMode") == "External") continue;
-    const std::string name = doc_package_resolve(from, doc_xml_attr(r, "Target"));
-    if (!name.empty() && doc_package_has(pkg, name)) return name;
+    if (!is_element(r) || doc_xml_attr(r, "TargetMode") == "External") continue;
+    std::string name = doc_package_resolve(from, doc_xml_attr(r, "Target"));
+    if (!name.empty() && doc_package_has(pkg, name)) out.emplace_back(doc_xml_attr(r, "Type"), std::move(name));
   }
-  return {};
+  return out;
+}
+
+// The target of the first relationship whose type ends so, else `fallback`.
+std::string rels_find(const Rels& rels, std::string_view type_end, std::string fallback) {
+  for (const auto& [type, name] : rels) {
+    if (type.ends_with(type_end)) return name;
+  }
+  return fallback;
 }
 
 // The rels part of an entry: "word/document.xml" gives "word/_rels/document.xml.rels".
@@ -219,9 +229,39 @@ std::string rels_of(const std::string& part) {
   return part.substr(0, slash) + "/_rels/" + part.substr(slash + 1) + ".rels";
 }
 
+// The numbered levels of word/numbering.xml: for each numId the first number
+// of each level, 0 where the level is not numbered 1, 2, 3...
+using WordNumbering = std::unordered_map<std::string, std::array<unsigned, 9>>;
+
+WordNumbering word_numbering(const pugi::xml_document& xml) {
+  const pugi::xml_node root = doc_xml_child(xml, "numbering");
+  WordNumbering abstract;
+  for (const pugi::xml_node& a : root.children()) {
+    if (!is_element(a) || doc_xml_local(a) != "abstractNum") continue;
+    std::array<unsigned, 9> starts{};
+    for (const pugi::xml_node& l : a.children()) {
+      const int ilvl = text_to_int(doc_xml_attr(l, "ilvl"), -1);
+      if (!is_element(l) || doc_xml_local(l) != "lvl" || ilvl < 0 || ilvl > 8) continue;
+      if (doc_xml_attr(doc_xml_child(l, "numFmt"), "val") != "decimal") continue;
+      const int start = text_to_int(doc_xml_attr(doc_xml_child(l, "start"), "val"), 1);
+      starts[static_cast<size_t>(ilvl)] = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+    }
+    abstract[std::string(doc_xml_attr(a, "abstractNumId"))] = starts;
+  }
+  WordNumbering out;
+  for (const pugi::xml_node& n : root.children()) {
+    if (!is_element(n) || doc_xml_local(n) != "num") continue;
+    const auto it = abstract.find(std::string(doc_xml_attr(doc_xml_child(n, "abstractNumId"), "val")));
+    if (it != abstract.end()) out[std::string(doc_xml_attr(n, "numId"))] = it->second;
+  }
+  return out;
+}
+
 struct WordWalk {
   Document& doc;
   const WordStyles& styles;
+  const WordNumbering& numbering;
+  WordNumbering next;  // the next number of each list's levels
   MarkupWriter w;
   size_t cells = 0;
   bool stop = false;  // the page cap was reached
@@ -249,8 +289,16 @@ bool word_enter(WordWalk& k, const pugi::xml_node& n) {
       markup_heading_begin(w, level);
       k.paragraphs.push_back(level);
     } else if (item && !w.in_cell) {
-      const int ilvl = std::clamp(text_to_int(doc_xml_attr(doc_xml_child(num, "ilvl"), "val"), 0), 0, 8);
-      w.numbers.assign(static_cast<size_t>(ilvl) + 1, 0);
+      const int level_of_item = text_to_int(doc_xml_attr(doc_xml_child(num, "ilvl"), "val"), 0);
+      const size_t ilvl = static_cast<size_t>(std::clamp(level_of_item, 0, 8));
+      w.numbers.assign(ilvl + 1, 0);
+      const auto starts = k.numbering.find(std::string(num_id));
+      if (starts != k.numbering.end() && starts->second[ilvl] > 0) {
+        std::array<unsigned, 9>& next = k.next.try_emplace(starts->first, starts->second).first->second;
+        w.numbers.back() = next[ilvl]++;
+        // Deeper levels start again.
+        for (size_t d = ilvl + 1; d < next.size(); ++d) next[d] = starts->second[d];
+      }
       markup_item(w);
       k.paragraphs.push_back(-1);
     } else {
@@ -378,9 +426,34 @@ int odf_style_level(const OdfStyles& styles, std::string_view name) {
   return 0;
 }
 
+// The numbered levels of the list styles: for each style the first number
+// of each level, 0 where the level is not numbered 1, 2, 3...
+using OdfLists = std::unordered_map<std::string, std::array<unsigned, 10>>;
+
+void odf_lists(const pugi::xml_node& root, OdfLists& lists) {
+  for (const pugi::xml_node& group : root.children()) {
+    const std::string_view g = doc_xml_local(group);
+    if (g != "styles" && g != "automatic-styles") continue;
+    for (const pugi::xml_node& s : group.children()) {
+      if (!is_element(s) || doc_xml_local(s) != "list-style") continue;
+      std::array<unsigned, 10> starts{};
+      for (const pugi::xml_node& l : s.children()) {
+        const int level = text_to_int(doc_xml_attr(l, "level"), 0);
+        if (doc_xml_local(l) != "list-level-style-number" || level < 1 || level > 10) continue;
+        if (doc_xml_attr(l, "num-format") != "1") continue;
+        const int start = text_to_int(doc_xml_attr(l, "start-value"), 1);
+        starts[static_cast<size_t>(level - 1)] = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+      }
+      lists[std::string(doc_xml_attr(s, "name"))] = starts;
+    }
+  }
+}
+
 struct OdfWalk {
   Document& doc;
   const OdfStyles& styles;
+  const OdfLists& lists;
+  std::vector<std::string> list_styles;  // of the open lists; inner lists without one take the outer's
   MarkupWriter w;
   size_t cells = 0;
   bool stop = false;  // the page cap was reached
@@ -436,7 +509,12 @@ bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
   } else if (name == "line-break") {
     markup_line_feed(w);
   } else if (name == "list") {
-    markup_list_begin(w, 0);
+    std::string style(doc_xml_attr(n, "style-name"));
+    if (style.empty() && !k.list_styles.empty()) style = k.list_styles.back();
+    k.list_styles.push_back(std::move(style));
+    const auto it = k.lists.find(k.list_styles.back());
+    const size_t level = std::min<size_t>(k.list_styles.size(), 10) - 1;
+    markup_list_begin(w, it == k.lists.end() ? 0 : it->second[level]);
   } else if (name == "list-item") {
     ++k.items;
     markup_item(w);
@@ -509,6 +587,7 @@ void odf_leave(OdfWalk& k, const pugi::xml_node& n) {
     if (w.in_cell) markup_text(w, " ", false);
     markup_break(w, k.items > 0 ? 1 : 2);
   } else if (name == "list") {
+    if (!k.list_styles.empty()) k.list_styles.pop_back();
     markup_list_end(w);
   } else if (name == "list-item") {
     --k.items;
@@ -544,8 +623,8 @@ void docx_read(Document& doc, std::string_view bytes) {
     doc.error = error;
     return;
   }
-  std::string main = rel_target(pkg, doc, "_rels/.rels", "", "/officeDocument");
-  if (main.empty()) main = "word/document.xml";
+  const Rels package_rels = rels_read(pkg, doc, "_rels/.rels", "");
+  const std::string main = rels_find(package_rels, "/officeDocument", "word/document.xml");
   pugi::xml_document xml;
   if (!load_part(doc, pkg, main, xml)) {
     doc.error = error;
@@ -557,15 +636,21 @@ void docx_read(Document& doc, std::string_view bytes) {
     return;
   }
 
-  std::string styles_name = rel_target(pkg, doc, rels_of(main), main, "/styles");
-  if (styles_name.empty()) styles_name = doc_package_resolve(main, "styles.xml");
+  const Rels main_rels = rels_read(pkg, doc, rels_of(main), main);
   WordStyles styles;
+  WordNumbering numbering;
   {
+    const std::string name = rels_find(main_rels, "/styles", doc_package_resolve(main, "styles.xml"));
     pugi::xml_document sx;
-    if (doc_package_has(pkg, styles_name) && load_part(doc, pkg, styles_name, sx)) styles = word_styles(sx);
+    if (doc_package_has(pkg, name) && load_part(doc, pkg, name, sx)) styles = word_styles(sx);
+  }
+  {
+    const std::string name = rels_find(main_rels, "/numbering", doc_package_resolve(main, "numbering.xml"));
+    pugi::xml_document nx;
+    if (doc_package_has(pkg, name) && load_part(doc, pkg, name, nx)) numbering = word_numbering(nx);
   }
 
-  WordWalk k{doc, styles, {}, 0, false, {}, {}};
+  WordWalk k{doc, styles, numbering, {}, {}, 0, false, {}, {}};
   walk(doc, body, k.w, k.stop, [&](const pugi::xml_node& n) { return word_enter(k, n); },
        [&](const pugi::xml_node& n) { word_leave(k, n); });
   // Whatever a capped walk left open.
@@ -573,8 +658,7 @@ void docx_read(Document& doc, std::string_view bytes) {
   markup_heading_end(k.w);
   markup_to_document(doc, k.w.out);
 
-  std::string core = rel_target(pkg, doc, "_rels/.rels", "", "/core-properties");
-  if (core.empty()) core = "docProps/core.xml";
+  const std::string core = rels_find(package_rels, "/core-properties", "docProps/core.xml");
   pugi::xml_document cx;
   if (doc_package_has(pkg, core) && load_part(doc, pkg, core, cx)) {
     const pugi::xml_node props = cx.document_element();
@@ -598,15 +682,18 @@ void odt_read(Document& doc, std::string_view bytes) {
     return;
   }
   OdfStyles styles;
+  OdfLists lists;
   {
     pugi::xml_document sx;
     if (doc_package_has(pkg, "styles.xml") && load_part(doc, pkg, "styles.xml", sx)) {
       odf_styles(sx.document_element(), styles);
+      odf_lists(sx.document_element(), lists);
     }
   }
   odf_styles(content, styles);
+  odf_lists(content, lists);
 
-  OdfWalk k{doc, styles, {}, 0, false, 0, 0, {}, {}, 0, {}};
+  OdfWalk k{doc, styles, lists, {}, {}, 0, false, 0, 0, {}, {}, 0, {}};
   walk(doc, text, k.w, k.stop, [&](const pugi::xml_node& n) { return odf_enter(k, n); },
        [&](const pugi::xml_node& n) { odf_leave(k, n); });
   while (k.w.table_depth > 0) markup_table_end(k.w);

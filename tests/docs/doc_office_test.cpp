@@ -18,9 +18,16 @@ Document read_odt(std::string_view bytes) { return read_by(odt_read, bytes); }
 
 const char* kW = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 
+// List 3 is numbered from 1 at its first level, bulleted below.
+const char* kNumbering =
+    "<w:abstractNum w:abstractNumId=\"7\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+    "</w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"7\"/></w:num>";
+
 std::string docx_of(const std::string& body, const std::string& styles = "") {
-  std::vector<ZipEntry> entries{{"word/document.xml", std::string("<w:document ") + kW + "><w:body>" + body +
-                                                          "</w:body></w:document>"}};
+  std::vector<ZipEntry> entries{
+      {"word/document.xml", std::string("<w:document ") + kW + "><w:body>" + body + "</w:body></w:document>"},
+      {"word/numbering.xml", std::string("<w:numbering ") + kW + ">" + kNumbering + "</w:numbering>"}};
   if (!styles.empty()) entries.push_back({"word/styles.xml", std::string("<w:styles ") + kW + ">" + styles + "</w:styles>"});
   return zip_write(entries, true);
 }
@@ -88,8 +95,10 @@ TEST(DocOffice, WordBodyBecomesText) {
        "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr><w:r><w:t>one</w:t></w:r></w:p>"
        "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr><w:r><w:t>sub</w:t></w:r></w:p>"
        "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr><w:r><w:t>two</w:t></w:r></w:p>"
-       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr></w:pPr><w:r><w:t>after</w:t></w:r></w:p>",
-       "", "intro\n\n- one\n  - sub\n- two\n\nafter", ""},
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr></w:pPr><w:r><w:t>after</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr></w:pPr><w:r><w:t>dot</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr><w:r><w:t>three</w:t></w:r></w:p>",
+       "", "intro\n\n1. one\n  - sub\n2. two\n\nafter\n\n- dot\n3. three", ""},
       {"headings from styles and the paragraph",
        "<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr><w:r><w:t>Book</w:t></w:r></w:p>"
        "<w:p><w:pPr><w:pStyle w:val=\"H2\"/></w:pPr><w:r><w:t>Two</w:t></w:r></w:p>"
@@ -118,7 +127,9 @@ TEST(DocOffice, OdtBodyBecomesText) {
       "<style:style style:name=\"Brk\" style:family=\"paragraph\" style:parent-style-name=\"Base\"/>"
       "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:paragraph-properties "
       "fo:break-after=\"page\"/></style:style>"
-      "<style:style style:name=\"Lvl\" style:family=\"paragraph\" style:default-outline-level=\"3\"/>";
+      "<style:style style:name=\"Lvl\" style:family=\"paragraph\" style:default-outline-level=\"3\"/>"
+      "<text:list-style style:name=\"Num\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" "
+      "text:start-value=\"3\"/></text:list-style>";
   const struct {
     const char* name;
     std::string text;
@@ -135,10 +146,11 @@ TEST(DocOffice, OdtBodyBecomesText) {
        "<text:note-body><text:p>foot</text:p></text:note-body></text:note>y</text:p>",
        "xy", ""},
       {"lists",
-       "<text:p>intro</text:p><text:list><text:list-item><text:p>one</text:p><text:list><text:list-item><text:p>sub"
-       "</text:p></text:list-item></text:list></text:list-item><text:list-item><text:p>two</text:p></text:list-item>"
-       "</text:list><text:p>after</text:p>",
-       "intro\n\n- one\n  - sub\n- two\n\nafter", ""},
+       "<text:p>intro</text:p><text:list text:style-name=\"Num\"><text:list-item><text:p>one</text:p><text:list>"
+       "<text:list-item><text:p>sub</text:p></text:list-item></text:list></text:list-item><text:list-item><text:p>two"
+       "</text:p></text:list-item></text:list><text:p>after</text:p><text:list><text:list-item><text:p>dot</text:p>"
+       "</text:list-item></text:list>",
+       "intro\n\n3. one\n  - sub\n4. two\n\nafter\n\n- dot", ""},
       {"headings and breaks from styles",
        "<text:h text:outline-level=\"2\">A</text:h><text:p text:style-name=\"Brk\">b</text:p>"
        "<text:h text:style-name=\"Lvl\">C</text:h><text:h>D</text:h>",
