@@ -375,13 +375,30 @@ struct OdfStyle {
 
 using OdfStyles = std::unordered_map<std::string, OdfStyle>;
 
-// Paragraph and table styles of office:styles and office:automatic-styles,
-// keyed by family and name.
-void odf_styles(const pugi::xml_node& root, OdfStyles& styles) {
+// The numbered levels of the list styles: for each style the first number
+// of each level, 0 where the level is not numbered 1, 2, 3...
+using OdfLists = std::unordered_map<std::string, std::array<unsigned, 10>>;
+
+void odf_list_style(const pugi::xml_node& s, OdfLists& lists) {
+  std::array<unsigned, 10> starts{};
+  for (const pugi::xml_node& l : s.children()) {
+    const int level = text_to_int(doc_xml_attr(l, "level"), 0);
+    if (doc_xml_local(l) != "list-level-style-number" || level < 1 || level > 10) continue;
+    if (doc_xml_attr(l, "num-format") != "1") continue;
+    const int start = text_to_int(doc_xml_attr(l, "start-value"), 1);
+    starts[static_cast<size_t>(level - 1)] = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+  }
+  lists[std::string(doc_xml_attr(s, "name"))] = starts;
+}
+
+// Paragraph and table styles (keyed by family and name) and list styles of
+// office:styles and office:automatic-styles.
+void odf_styles(const pugi::xml_node& root, OdfStyles& styles, OdfLists& lists) {
   for (const pugi::xml_node& group : root.children()) {
     const std::string_view g = doc_xml_local(group);
     if (g != "styles" && g != "automatic-styles") continue;
     for (const pugi::xml_node& s : group.children()) {
+      if (is_element(s) && doc_xml_local(s) == "list-style") odf_list_style(s, lists);
       if (!is_element(s) || doc_xml_local(s) != "style") continue;
       const std::string_view family = doc_xml_attr(s, "family");
       if (family != "paragraph" && family != "table") continue;
@@ -424,29 +441,6 @@ int odf_style_level(const OdfStyles& styles, std::string_view name) {
     name = it->second.parent;
   }
   return 0;
-}
-
-// The numbered levels of the list styles: for each style the first number
-// of each level, 0 where the level is not numbered 1, 2, 3...
-using OdfLists = std::unordered_map<std::string, std::array<unsigned, 10>>;
-
-void odf_lists(const pugi::xml_node& root, OdfLists& lists) {
-  for (const pugi::xml_node& group : root.children()) {
-    const std::string_view g = doc_xml_local(group);
-    if (g != "styles" && g != "automatic-styles") continue;
-    for (const pugi::xml_node& s : group.children()) {
-      if (!is_element(s) || doc_xml_local(s) != "list-style") continue;
-      std::array<unsigned, 10> starts{};
-      for (const pugi::xml_node& l : s.children()) {
-        const int level = text_to_int(doc_xml_attr(l, "level"), 0);
-        if (doc_xml_local(l) != "list-level-style-number" || level < 1 || level > 10) continue;
-        if (doc_xml_attr(l, "num-format") != "1") continue;
-        const int start = text_to_int(doc_xml_attr(l, "start-value"), 1);
-        starts[static_cast<size_t>(level - 1)] = static_cast<unsigned>(std::clamp(start, 1, 1000000));
-      }
-      lists[std::string(doc_xml_attr(s, "name"))] = starts;
-    }
-  }
 }
 
 struct OdfWalk {
@@ -686,12 +680,10 @@ void odt_read(Document& doc, std::string_view bytes) {
   {
     pugi::xml_document sx;
     if (doc_package_has(pkg, "styles.xml") && load_part(doc, pkg, "styles.xml", sx)) {
-      odf_styles(sx.document_element(), styles);
-      odf_lists(sx.document_element(), lists);
+      odf_styles(sx.document_element(), styles, lists);
     }
   }
-  odf_styles(content, styles);
-  odf_lists(content, lists);
+  odf_styles(content, styles, lists);
 
   OdfWalk k{doc, styles, lists, {}, {}, 0, false, 0, 0, {}, {}, 0, {}};
   walk(doc, text, k.w, k.stop, [&](const pugi::xml_node& n) { return odf_enter(k, n); },
