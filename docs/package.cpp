@@ -34,7 +34,8 @@ bool doc_package_open(DocPackage& pkg, std::string_view bytes) {
   pkg.bytes = bytes;
   if (bytes.size() < 22 || bytes.substr(0, 2) != "PK") return false;
   pkg.names = zip_list_names(bytes);
-  return !pkg.names.empty();
+  if (!pkg.names.empty()) pkg.zip = zip_reader_open(bytes);
+  return pkg.zip != nullptr;
 }
 
 bool doc_package_has(const DocPackage& pkg, std::string_view name) {
@@ -49,7 +50,7 @@ bool doc_package_read(DocPackage& pkg, std::string_view name, std::string& out) 
   if (name.empty() || !doc_package_has(pkg, name)) return false;
   const size_t left = kZipTotalLimit - std::min(pkg.read_total, kZipTotalLimit);
   const size_t limit = std::min(kZipEntryLimit, left);
-  if (!zip_read_entry(pkg.bytes, name, out, limit)) {
+  if (!pkg.zip || !zip_reader_read(*pkg.zip, name, out, limit)) {
     pkg.failed = true;
     out.clear();
     return false;

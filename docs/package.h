@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 struct DocPackage {
   std::string_view bytes;  // must outlive the package
   std::vector<std::string> names;
+  std::shared_ptr<ZipReader> zip;  // kept open for the reads
   size_t read_total = 0;
   bool failed = false;  // an entry that exists couldn't be read: damaged or over the caps
 };
