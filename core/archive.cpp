@@ -110,16 +110,38 @@ std::vector<std::string> zip_list_names(std::string_view zip) {
   return names;
 }
 
-bool zip_read_entry(std::string_view zip, std::string_view name, std::string& out, size_t limit) {
-  ZipPtr za = open_archive(zip);
-  if (!za) return false;
-  zip_int64_t count = zip_get_num_entries(za.get(), 0);
+namespace {
+
+bool read_named(zip_t* za, std::string_view name, std::string& out, size_t limit) {
+  zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* entry = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), 0);
-    if (entry && equal_ascii_nocase(entry, name))
-      return read_index(za.get(), static_cast<zip_uint64_t>(i), out, limit);
+    const char* entry = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+    if (entry && equal_ascii_nocase(entry, name)) return read_index(za, static_cast<zip_uint64_t>(i), out, limit);
   }
   return false;
+}
+
+}  // namespace
+
+bool zip_read_entry(std::string_view zip, std::string_view name, std::string& out, size_t limit) {
+  ZipPtr za = open_archive(zip);
+  return za && read_named(za.get(), name, out, limit);
+}
+
+struct ZipReader {
+  ZipPtr za;
+};
+
+std::shared_ptr<ZipReader> zip_reader_open(std::string_view zip) {
+  ZipPtr za = open_archive(zip);
+  if (!za) return nullptr;
+  auto reader = std::make_shared<ZipReader>();
+  reader->za = std::move(za);
+  return reader;
+}
+
+bool zip_reader_read(ZipReader& reader, std::string_view name, std::string& out, size_t limit) {
+  return read_named(reader.za.get(), name, out, limit);
 }
 
 bool zip_read_all(std::string_view zip, std::vector<ZipEntry>& out, size_t entry_limit,

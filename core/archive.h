@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,14 @@ std::vector<std::string> zip_list_names(std::string_view zip);
 // opened, the entry is missing, damaged or larger than the limit.
 bool zip_read_entry(std::string_view zip, std::string_view name, std::string& out,
                     size_t limit = kZipEntryLimit);
+
+// An archive opened once for many reads: zip_read_entry opens it again for
+// every entry. Null when the bytes are not a readable zip; they must outlive
+// the reader. One thread at a time.
+struct ZipReader;
+std::shared_ptr<ZipReader> zip_reader_open(std::string_view zip);
+// As zip_read_entry, from the open archive.
+bool zip_reader_read(ZipReader& reader, std::string_view name, std::string& out, size_t limit = kZipEntryLimit);
 
 // Every entry except folders, in archive order. False (out emptied) when the
 // archive can't be opened, an entry can't be read, one entry passes

@@ -34,7 +34,8 @@ bool doc_package_open(DocPackage& pkg, std::string_view bytes) {
   pkg.bytes = bytes;
   if (bytes.size() < 22 || bytes.substr(0, 2) != "PK") return false;
   pkg.names = zip_list_names(bytes);
-  return !pkg.names.empty();
+  if (!pkg.names.empty()) pkg.zip = zip_reader_open(bytes);
+  return pkg.zip != nullptr;
 }
 
 bool doc_package_has(const DocPackage& pkg, std::string_view name) {
@@ -49,7 +50,7 @@ bool doc_package_read(DocPackage& pkg, std::string_view name, std::string& out) 
   if (name.empty() || !doc_package_has(pkg, name)) return false;
   const size_t left = kZipTotalLimit - std::min(pkg.read_total, kZipTotalLimit);
   const size_t limit = std::min(kZipEntryLimit, left);
-  if (!zip_read_entry(pkg.bytes, name, out, limit)) {
+  if (!pkg.zip || !zip_reader_read(*pkg.zip, name, out, limit)) {
     pkg.failed = true;
     out.clear();
     return false;
@@ -178,4 +179,41 @@ void doc_note_depth_cut(Document& doc) {
 
 void doc_note_part_failed(Document& doc) {
   add_note_once(doc, "Part of the file couldn't be read (damaged or too big) and was left out.");
+}
+
+std::vector<DocRel> doc_package_rels(DocPackage& pkg, std::string_view part) {
+  std::vector<DocRel> rels;
+  const size_t slash = part.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+  const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  std::string bytes;
+  if (!doc_package_read(pkg, std::string(folder) + "_rels/" + std::string(file) + ".rels", bytes)) return rels;
+  pugi::xml_document xml;
+  if (!doc_xml_load(xml, bytes)) return rels;
+  for (const pugi::xml_node& r : xml.document_element().children()) {
+    if (r.type() != pugi::node_element || doc_xml_local(r) != "Relationship") continue;
+    DocRel rel;
+    rel.id = doc_xml_attr(r, "Id");
+    const std::string_view type = doc_xml_attr(r, "Type");
+    rel.kind = type.substr(type.rfind('/') + 1);
+    if (doc_xml_attr(r, "TargetMode") != "External") rel.target = doc_package_resolve(part, doc_xml_attr(r, "Target"));
+    rels.push_back(std::move(rel));
+  }
+  return rels;
+}
+
+std::string doc_package_main_part(DocPackage& pkg, std::string_view usual) {
+  for (const DocRel& r : doc_package_rels(pkg, "")) {
+    if (r.kind == "officeDocument" && !r.target.empty() && doc_package_has(pkg, r.target)) return r.target;
+  }
+  return doc_package_has(pkg, usual) ? std::string(usual) : std::string();
+}
+
+std::string_view doc_xml_rel_id(const pugi::xml_node& node) {
+  for (const pugi::xml_attribute& a : node.attributes()) {
+    const std::string_view name = a.name();
+    const size_t colon = name.find(':');
+    if (colon != std::string_view::npos && name.substr(colon + 1) == "id") return a.value();
+  }
+  return {};
 }

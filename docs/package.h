@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 struct DocPackage {
   std::string_view bytes;  // must outlive the package
   std::vector<std::string> names;
+  std::shared_ptr<ZipReader> zip;  // kept open for the reads
   size_t read_total = 0;
   bool failed = false;  // an entry that exists couldn't be read: damaged or over the caps
 };
@@ -69,3 +71,20 @@ void doc_note_pages_cut(Document& doc);
 void doc_note_cells_cut(Document& doc);
 void doc_note_depth_cut(Document& doc);
 void doc_note_part_failed(Document& doc);
+
+// One relationship of an Office Open XML part.
+struct DocRel {
+  std::string id;
+  std::string kind;    // last segment of the type: "officeDocument", "worksheet", "slide"...
+  std::string target;  // the entry it points to; empty when external or outside the archive
+};
+
+// The relationships of entry `part` from "<folder>/_rels/<name>.rels"; an
+// empty part gives the package's own ("_rels/.rels"). Empty when missing or
+// unreadable.
+std::vector<DocRel> doc_package_rels(DocPackage& pkg, std::string_view part);
+// The relationship id of an element: its prefixed "id" attribute (r:id).
+std::string_view doc_xml_rel_id(const pugi::xml_node& node);
+// The package's main part: the officeDocument relationship's target when that
+// entry exists, else `usual` when it exists, else empty.
+std::string doc_package_main_part(DocPackage& pkg, std::string_view usual);
