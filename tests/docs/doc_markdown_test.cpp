@@ -92,8 +92,9 @@ TEST(DocMarkdown, TextPastTheCapIsCutWithANote) {
   EXPECT_EQ(m.text.size(), kMarkupTextCap);
   Document doc;
   markup_to_document(doc, m);
-  ASSERT_EQ(doc.notes.size(), 1u);
-  EXPECT_NE(doc.notes[0].find("64 MB"), std::string::npos);
+  // Pages of about 3 KB also pass the page cap, which has its own note.
+  ASSERT_EQ(doc.notes.size(), 2u);
+  EXPECT_NE(doc.notes[1].find("64 MB"), std::string::npos);
 }
 
 }  // namespace
