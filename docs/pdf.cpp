@@ -40,6 +40,7 @@ void pdf_silence_poppler() {
   });
 }
 
+// Always valid UTF-8: a lone surrogate becomes U+FFFD.
 std::string pdf_utf8(const poppler::ustring& s) {
   return utf16_to_utf8(std::u16string(s.begin(), s.end()));
 }
@@ -109,7 +110,7 @@ bool pdf_read_pages(Document& doc, const poppler::document& pdf) {
       any_read = true;
       labels.push_back(pdf_one_line(pdf_utf8(page->label()), kPdfLabelBytes));
       if (labels.back() != number) own_labels = true;
-      out.text = pdf_page_text(utf8_sanitize(pdf_utf8(page->text(poppler::rectf(), poppler::page::physical_layout))));
+      out.text = pdf_page_text(pdf_utf8(page->text(poppler::rectf(), poppler::page::physical_layout)));
     }
     if (out.text.size() > kMarkupTextCap - total) {
       out.text = utf8_truncate(out.text, kMarkupTextCap - total);
@@ -220,6 +221,6 @@ void pdf_read(Document& doc, std::string_view bytes) {
     doc.error = kPdfDamaged;
     return;
   }
-  pdf.reset();
+  // Still open, so poppler's global tables are not built a second time.
   pdf_read_outline(doc, bytes);
 }
