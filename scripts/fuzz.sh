@@ -4,7 +4,8 @@
 # at a time, over a temporary copy of its seed corpus in
 # fuzz/corpus/<target>/. Prints one line per target; on a crash, sanitizer
 # report, timeout or out-of-memory prints the target's log, the reproducer's
-# path and the command that replays it, and exits non-zero. FUZZ_JOBS sets how many run at once (default: nproc).
+# path and the command that replays it, and exits non-zero. FUZZ_JOBS sets
+# how many run at once (default: nproc).
 #   scripts/fuzz.sh build-asan [RUNS]
 set -uo pipefail
 
