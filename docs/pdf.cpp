@@ -88,7 +88,9 @@ void pdf_read_info(Document& doc, const poppler::document& pdf) {
   }
 }
 
-// The pages' labels and text; false when no page could be read at all.
+// The pages' labels and text; false when no page could be read at all. A page
+// that can't be read stays as an empty page, so the pages after it keep their
+// numbers, unless no page after it reads (poppler puts bad pages last).
 bool pdf_read_pages(Document& doc, const poppler::document& pdf) {
   const int count = pdf.pages();
   const size_t keep = std::min(static_cast<size_t>(std::max(count, 0)), kDocPageCap);
@@ -97,7 +99,7 @@ bool pdf_read_pages(Document& doc, const poppler::document& pdf) {
   std::vector<std::string> labels;
   labels.reserve(keep);
   bool own_labels = false;  // the file labels its pages otherwise than 1, 2, 3...
-  bool any_read = false;
+  size_t read_end = 0;  // after the last page that read
   size_t total = 0;
   for (size_t i = 0; i < keep; ++i) {
     const std::string number = std::to_string(i + 1);
@@ -107,7 +109,7 @@ bool pdf_read_pages(Document& doc, const poppler::document& pdf) {
       doc_note_part_failed(doc);
       labels.emplace_back();
     } else {
-      any_read = true;
+      read_end = doc.pages.size() + 1;
       labels.push_back(pdf_one_line(pdf_utf8(page->label()), kPdfLabelBytes));
       if (labels.back() != number) own_labels = true;
       out.text = pdf_page_text(pdf_utf8(page->text(poppler::rectf(), poppler::page::physical_layout)));
@@ -121,10 +123,11 @@ bool pdf_read_pages(Document& doc, const poppler::document& pdf) {
     total += out.text.size();
     doc.pages.push_back(std::move(out));
   }
+  doc.pages.resize(read_end);
   for (size_t i = 0; i < doc.pages.size(); ++i) {
     doc.pages[i].label = own_labels && !labels[i].empty() ? labels[i] : "Page " + std::to_string(i + 1);
   }
-  return any_read;
+  return read_end > 0;
 }
 
 // The zero-based page an outline entry goes to; -1 when it goes nowhere in
@@ -217,7 +220,7 @@ void pdf_read(Document& doc, std::string_view bytes) {
   doc.info["pages"] = pdf->pages();
   pdf_read_info(doc, *pdf);
   if (!pdf_read_pages(doc, *pdf)) {
-    doc.pages.clear();
+    doc.info.erase("pages");
     doc.error = kPdfDamaged;
     return;
   }

@@ -140,7 +140,7 @@ TEST(DocPdf, LabelsFailedPagesFactsAndOutlineTargets) {
           "<< /Type /Pages /Kids [4 0 R 5 0 R 50 0 R 13 0 R] /Count 4 >>",
           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
           pdf_text_page("6 0 R"),
-          pdf_text_page("14 0 R"),
+          pdf_text_page("15 0 R"),
           pdf_stream("BT /F1 12 Tf 20 150 Td (First page   ) Tj 0 -20 Td (second line) Tj ET"),
           "<< /Type /Outlines /First 8 0 R /Last 10 0 R >>",
           "<< /Title (Intro) /Parent 7 0 R /Next 9 0 R /Dest /intro >>",
@@ -150,19 +150,20 @@ TEST(DocPdf, LabelsFailedPagesFactsAndOutlineTargets) {
           "<< /Title (Nowhere) /Parent 9 0 R /Dest /missing /First 12 0 R /Last 12 0 R >>",
           "<< /Title ( ) /Parent 11 0 R >>",
           pdf_text_page("14 0 R"),
-          pdf_stream("BT /F1 12 Tf 20 150 Td (Shared) Tj ET"),
+          pdf_stream("BT /F1 12 Tf 20 150 Td (Third) Tj ET"),
+          pdf_stream("BT /F1 12 Tf 20 150 Td (Second) Tj ET"),
       },
       "/Info << /Title (Hand  made) /Author (Someone) /Producer () >>");
   const Document doc = read_pdf(pdf);
   EXPECT_EQ(doc.error, "");
-  ASSERT_EQ(doc.pages.size(), 4u);
+  // The page that can't be read is left out (poppler puts it last).
+  ASSERT_EQ(doc.pages.size(), 3u);
   EXPECT_EQ(doc.pages[0].label, "i");
   EXPECT_EQ(doc.pages[1].label, "A-1");
   EXPECT_EQ(doc.pages[2].label, "Page 3");  // an empty label
-  EXPECT_EQ(doc.pages[3].label, "Page 4");  // the page that failed (poppler moves it last)
   EXPECT_EQ(doc.pages[0].text, "First page\nsecond line");
-  EXPECT_EQ(doc.pages[2].text, "Shared");
-  EXPECT_EQ(doc.pages[3].text, "");
+  EXPECT_EQ(doc.pages[1].text, "Second");
+  EXPECT_EQ(doc.pages[2].text, "Third");
   expect_clean_text(doc);
   EXPECT_EQ(doc.notes, std::vector<std::string>{"Part of the file couldn't be read (damaged or too big) and was left out."});
 
