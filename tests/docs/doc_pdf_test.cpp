@@ -384,6 +384,43 @@ TEST(DocPdftext, RunsPdftotextOnAPrivateCopy) {
   }
 }
 
+// A stand-in pdftotext shows what it was given: its arguments, the mode of
+// the file and the file's bytes; its exit status and blank output decide.
+TEST(DocPdftext, PassesArgumentsAndAPrivateFile) {
+  TempDir tmp;
+  TempDir bin;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  ScopedEnv path("PATH", bin.path());
+  const std::string bytes = "%PDF-1.4 $(touch pwned) `touch pwned` ; *";
+  const struct {
+    const char* name;
+    const char* script;
+    bool ok;
+  } cases[] = {
+      {"shows its input", "printf '%s\\n' \"$@\"; /usr/bin/stat -c %a \"$4\"; /bin/cat \"$4\"", true},
+      {"fails", "echo some text; exit 3", false},
+      {"blank output", "printf ' \\n\\f\\n'", false},
+      {"killed", "echo some text; kill -9 $$", false},
+  };
+  for (const auto& c : cases) {
+    write_file_raw(bin.file("pdftotext"), std::string("#!/bin/sh\n") + c.script + "\n");
+    std::filesystem::permissions(bin.file("pdftotext"), std::filesystem::perms::owner_all);
+    std::string text;
+    EXPECT_EQ(pdftext_read_with_tool(bytes, text), c.ok) << c.name;
+    EXPECT_TRUE(folder_is_empty(tmp.path())) << c.name;
+    if (!c.ok) continue;
+    const std::vector<std::string> lines = words_of(text);
+    ASSERT_GE(lines.size(), 7u) << text;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), (std::vector<std::string>{"-layout", "-enc", "UTF-8"}));
+    EXPECT_EQ(lines[3].rfind(tmp.path() + "/", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "-");
+    EXPECT_EQ(lines[5], "600");
+    EXPECT_EQ(text.substr(text.find("600\n") + 4), bytes);
+  }
+  EXPECT_FALSE(std::filesystem::exists(bin.file("pwned")));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
 TEST(DocPdftext, MissingProgramGivesFalse) {
   TempDir tmp;
   TempDir empty_path;
