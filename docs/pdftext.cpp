@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ namespace {
 
 constexpr size_t kPdftextOutputCap = size_t{256} << 20;
 constexpr auto kPdftextDeadline = std::chrono::seconds(60);
+// A few kilobytes of a PDF can make pdftotext build gigabytes of text; its
+// address space is held to this.
+constexpr rlim_t kPdftextMemoryCap = rlim_t{1} << 30;
 
 using PdftextClock = std::chrono::steady_clock;
 
@@ -75,6 +79,10 @@ pid_t pdftext_spawn(const std::string& path, int out_fd) {
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "pdftotext", &actions, &attr, argv, environ) != 0) pid = 0;
+  if (pid > 0) {
+    const rlimit cap{kPdftextMemoryCap, kPdftextMemoryCap};
+    ::prlimit(pid, RLIMIT_AS, &cap, nullptr);
+  }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
