@@ -41,6 +41,13 @@ std::vector<std::string> words_of(const Document& doc) {
   return words_of(all);
 }
 
+// The contents as "<level> p<page> <title>" lines.
+std::vector<std::string> toc_lines(const Document& doc) {
+  std::vector<std::string> lines;
+  for (const TocEntry& t : doc.toc) lines.push_back(std::to_string(t.level) + " p" + std::to_string(t.page) + " " + t.title);
+  return lines;
+}
+
 Document read_pdf(std::string_view bytes) {
   Document doc;
   doc.name = "a.pdf";
@@ -116,17 +123,7 @@ TEST(DocPdf, FixtureReadsLikePdftotext) {
   EXPECT_EQ(json_get_int(doc.info, "pages", 0), 2);
   EXPECT_EQ(json_get_int(doc.info, "bookmarks", 0), 4);
   EXPECT_FALSE(doc.info.contains("encrypted"));
-  const struct {
-    const char* title;
-    int level;
-    int page;
-  } toc[] = {{"Cell Biology Notes", 1, 0}, {"Membranes", 2, 0}, {"Energy", 1, 1}, {"In Arabic", 2, 1}};
-  ASSERT_EQ(doc.toc.size(), std::size(toc));
-  for (size_t i = 0; i < std::size(toc); ++i) {
-    EXPECT_EQ(doc.toc[i].title, toc[i].title);
-    EXPECT_EQ(doc.toc[i].level, toc[i].level) << toc[i].title;
-    EXPECT_EQ(doc.toc[i].page, toc[i].page) << toc[i].title;
-  }
+  EXPECT_EQ(toc_lines(doc), (std::vector<std::string>{"1 p0 Cell Biology Notes", "2 p0 Membranes", "1 p1 Energy", "2 p1 In Arabic"}));
 }
 
 // Page labels, a page that can't be read, facts, and outline entries going
@@ -173,17 +170,7 @@ TEST(DocPdf, LabelsFailedPagesFactsAndOutlineTargets) {
   EXPECT_FALSE(doc.info.contains("producer"));
   EXPECT_FALSE(doc.info.contains("subject"));
 
-  const struct {
-    const char* title;
-    int level;
-    int page;
-  } toc[] = {{"Intro", 1, 1}, {"Later chapter", 1, 2}, {"Nowhere", 2, 2}, {"Web", 1, 2}};
-  ASSERT_EQ(doc.toc.size(), std::size(toc));
-  for (size_t i = 0; i < std::size(toc); ++i) {
-    EXPECT_EQ(doc.toc[i].title, toc[i].title);
-    EXPECT_EQ(doc.toc[i].level, toc[i].level) << toc[i].title;
-    EXPECT_EQ(doc.toc[i].page, toc[i].page) << toc[i].title;
-  }
+  EXPECT_EQ(toc_lines(doc), (std::vector<std::string>{"1 p1 Intro", "1 p2 Later chapter", "2 p2 Nowhere", "1 p2 Web"}));
   EXPECT_EQ(json_get_int(doc.info, "bookmarks", 0), 4);
 
   // Without page labels the pages are numbered; without an outline there is
