@@ -8,10 +8,12 @@
 #include <poppler-page.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -217,13 +219,12 @@ void pdf_read(Document& doc, std::string_view bytes) {
     doc.notes.push_back("This PDF is locked with a password.");
     return;
   }
-  doc.info["pages"] = pdf->pages();
-  pdf_read_info(doc, *pdf);
   if (!pdf_read_pages(doc, *pdf)) {
-    doc.info.erase("pages");
     doc.error = kPdfDamaged;
     return;
   }
+  doc.info["pages"] = pdf->pages();
+  pdf_read_info(doc, *pdf);
   // Still open, so poppler's global tables are not built a second time.
   pdf_read_outline(doc, bytes);
 }
