@@ -122,6 +122,8 @@ TEST(DocPdf, FixtureReadsLikePdftotext) {
 
   EXPECT_EQ(json_get_int(doc.info, "pages", 0), 2);
   EXPECT_EQ(json_get_int(doc.info, "bookmarks", 0), 4);
+  EXPECT_EQ(json_get_string(doc.info, "title", ""), "Cell Biology Notes");
+  EXPECT_EQ(json_get_string(doc.info, "author", ""), "A Student");
   EXPECT_FALSE(doc.info.contains("encrypted"));
   EXPECT_EQ(toc_lines(doc), (std::vector<std::string>{"1 p0 Cell Biology Notes", "2 p0 Membranes", "1 p1 Energy", "2 p1 In Arabic"}));
 }
