@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every fuzz target built in BUILD_DIR (a -DVD_FUZZ=ON build) for RUNS
-# inputs each (default 20000) with a fixed seed, several at a time, over a
-# temporary copy of its seed corpus in fuzz/corpus/<target>/. Prints one line
-# per target; on a crash, sanitizer report, timeout or out-of-memory prints
-# the target's log, the reproducer's path and the command that replays it,
-# and exits non-zero. FUZZ_JOBS sets how many run at once (default: nproc).
+# inputs each (default 20000; fewer for a slow few) with a fixed seed, several
+# at a time, over a temporary copy of its seed corpus in
+# fuzz/corpus/<target>/. Prints one line per target; on a crash, sanitizer
+# report, timeout or out-of-memory prints the target's log, the reproducer's
+# path and the command that replays it, and exits non-zero. FUZZ_JOBS sets
+# how many run at once (default: nproc).
 #   scripts/fuzz.sh build-asan [RUNS]
 set -uo pipefail
 
@@ -26,6 +27,15 @@ max_len() {
   esac
 }
 
+# Inputs per target, fewer where one input costs much more than most (poppler
+# builds its global tables anew for every PDF).
+runs_of() {
+  case "$1" in
+    fuzz_pdf) echo $((RUNS / 2)) ;;
+    *) echo "$RUNS" ;;
+  esac
+}
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vd-fuzz-run.XXXXXX")
 # The targets' own scratch files, in memory where it can be; removed at the
 # end even when a crash left them behind.
@@ -39,13 +49,13 @@ run_one() {
   [ -d "$ROOT/fuzz/corpus/$name" ] && cp -R "$ROOT/fuzz/corpus/$name/." "$corpus/"
   local start end rc
   start=$(date +%s.%N)
-  TMPDIR=$SCRATCH "$bin" -seed=1 -runs="$RUNS" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+  TMPDIR=$SCRATCH "$bin" -seed=1 -runs="$(runs_of "$name")" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
     -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" >"$WORK/$name/log" 2>&1
   rc=$?
   end=$(date +%s.%N)
   echo "$rc $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')" >"$WORK/$name/result"
 }
-export -f run_one max_len
+export -f run_one max_len runs_of
 
 targets=()
 for bin in "$BUILD"/fuzz/fuzz_*; do
