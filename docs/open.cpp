@@ -4,10 +4,20 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/picture.h"
 #include "core/text.h"
 #include "docs/code.h"
+#include "docs/drawing.h"
+#include "docs/epub.h"
 #include "docs/html.h"
 #include "docs/markdown.h"
+#include "docs/office.h"
+#include "docs/package.h"
+#include "docs/pdf.h"
+#include "docs/rtf.h"
+#include "docs/slides.h"
+#include "docs/xlsx.h"
+#include "exchange/csv.h"
 
 namespace {
 
@@ -33,7 +43,8 @@ constexpr KindName kExtensions[] = {
     {".csv", kDocTable},     {".tsv", kDocTable},
 };
 
-const char* kind_label(int kind) {
+const char* kind_label(int kind, std::string_view name) {
+  if (kind == kDocTable) return file_extension_lower(name) == ".tsv" ? "TSV sheet" : "CSV sheet";
   switch (kind) {
     case kDocPdf: return "PDF";
     case kDocDocx: return "Word";
@@ -50,7 +61,6 @@ const char* kind_label(int kind) {
     case kDocDxf: return "DXF drawing";
     case kDocDwg: return "DWG drawing";
     case kDocPicture: return "Picture";
-    case kDocTable: return "Table";
     default: return "Text";
   }
 }
@@ -106,8 +116,7 @@ void add_page(Document& doc, std::string text) {
 }
 
 void read_text(Document& doc, std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  const std::string text = unix_lines(utf8_sanitize(bytes));
+  const std::string text = unix_lines(text_decode_file_bytes(bytes));
   if (text.find('\f') != std::string::npos) {
     size_t at = 0;
     while (true) {
@@ -129,6 +138,65 @@ void read_text(Document& doc, std::string_view bytes) {
   if (doc.pages.empty()) add_page(doc, std::string());
 }
 
+// Word, Excel and PowerPoint files of before 2007: known, not read.
+constexpr int kOldOffice = -1;
+
+// The kind the bytes show, whatever the name says: PDF, RTF, the zip
+// packages by their parts, the old binary Office files (refused). kDocUnknown
+// when the bytes don't tell.
+int kind_from_content(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, 1024);
+  if (head.find("%PDF-") != std::string_view::npos) return kDocPdf;
+  if (bytes.substr(0, 5) == "{\\rtf") return kDocRtf;
+  if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return kOldOffice;
+  if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return kDocUnknown;
+  DocPackage pkg;
+  if (!doc_package_open(pkg, bytes)) return kDocUnknown;
+  if (doc_package_has(pkg, "word/document.xml")) return kDocDocx;
+  if (doc_package_has(pkg, "ppt/presentation.xml")) return kDocPptx;
+  if (doc_package_has(pkg, "xl/workbook.xml")) return kDocXlsx;
+  std::string mimetype;
+  if (doc_package_has(pkg, "mimetype") && zip_read_entry(bytes, "mimetype", mimetype, 256)) {
+    mimetype = std::string(text_trim(mimetype));
+    if (mimetype == "application/epub+zip") return kDocEpub;
+    if (mimetype == "application/vnd.oasis.opendocument.text") return kDocOdt;
+    if (mimetype == "application/vnd.oasis.opendocument.presentation") return kDocOdp;
+  }
+  if (doc_package_has(pkg, "META-INF/container.xml")) return kDocEpub;
+  return kDocUnknown;
+}
+
+// A picture file: one page holding only the marker of the file itself.
+void read_picture(Document& doc, std::string_view bytes) {
+  DocPage page;
+  page.label = "Page 1";
+  page.text = "[Picture]";
+  page.pictures.push_back("");
+  doc.pages.push_back(std::move(page));
+  const std::string mime = image_mime_type(bytes);
+  if (!mime.empty()) doc.info["format"] = mime;
+}
+
+// A CSV or TSV file: one page labelled with the file's name, holding its rows.
+void read_table(Document& doc, std::string_view bytes, std::string_view name) {
+  const char separator = file_extension_lower(name) == ".tsv" ? '\t' : 0;
+  std::vector<CsvRow> rows = csv_split_rows(text_decode_file_bytes(bytes), separator);
+  size_t cells = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    cells += rows[i].size();
+    if (cells > kDocCellCap) {
+      rows.resize(i);
+      doc_note_cells_cut(doc);
+      break;
+    }
+  }
+  DocPage page;
+  const size_t slash = name.find_last_of("/\\");
+  page.label = utf8_sanitize(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  page.rows = std::move(rows);
+  doc.pages.push_back(std::move(page));
+}
+
 }  // namespace
 
 size_t doc_text_page_end(std::string_view text, size_t at) { return text_page_end(text, at); }
@@ -142,23 +210,52 @@ int doc_kind_from_extension(std::string_view path) {
 }
 
 Document doc_open(std::string_view bytes, std::string_view name, int preview_width) {
-  (void)preview_width;  // for the drawing readers
   Document doc;
   doc.name = utf8_sanitize(name);
-  const int kind = doc_kind_from_extension(name);
-  doc.kind = kind_label(kind);
-  doc.info["size"] = static_cast<uint64_t>(bytes.size());
-  if (kind == kDocText || (kind == kDocUnknown && looks_like_text(bytes))) {
-    read_text(doc, bytes);
-  } else if (kind == kDocCode) {
-    code_read(doc, bytes, code_language_from_extension(name));
-  } else if (kind == kDocMarkdown) {
-    markdown_read(doc, bytes);
-  } else if (kind == kDocHtml) {
-    html_read(doc, bytes);
-  } else {
-    doc.error = "This file type can't be opened here yet.";
+  int kind = doc_kind_from_extension(name);
+  // Packages and PDFs are told by their bytes; so are the old binary Office
+  // files, which no reader here knows. A text of a known kind stays that kind.
+  const int content = kind_from_content(bytes);
+  if (content == kOldOffice) {
+    kind = kDocUnknown;
+  } else if (content != kDocUnknown) {
+    kind = content;
   }
+  doc.kind = kind_label(kind, name);
+  doc.info["size"] = static_cast<uint64_t>(bytes.size());
+  if (bytes.empty()) {
+    doc.error = "The file is empty.";
+    return doc;
+  }
+  if (bytes.size() > kDocReadCap) {
+    doc.error = "That file is too big to read here (over 512 MB).";
+    return doc;
+  }
+  switch (kind) {
+    case kDocPdf: pdf_read(doc, bytes); break;
+    case kDocDocx: docx_read(doc, bytes); break;
+    case kDocOdt: odt_read(doc, bytes); break;
+    case kDocRtf: rtf_read(doc, bytes); break;
+    case kDocPptx: pptx_read(doc, bytes); break;
+    case kDocOdp: odp_read(doc, bytes); break;
+    case kDocXlsx: xlsx_read_document(doc, bytes); break;
+    case kDocEpub: epub_read(doc, bytes); break;
+    case kDocHtml: html_read(doc, bytes); break;
+    case kDocMarkdown: markdown_read(doc, bytes); break;
+    case kDocCode: code_read(doc, bytes, code_language_from_extension(name)); break;
+    case kDocSvg: drawing_read(doc, bytes, false, preview_width); break;
+    case kDocDxf: drawing_read(doc, bytes, true, preview_width); break;
+    case kDocPicture: read_picture(doc, bytes); break;
+    case kDocTable: read_table(doc, bytes, name); break;
+    case kDocText: read_text(doc, bytes); break;
+    default:
+      if (kind == kDocUnknown && content == kDocUnknown && looks_like_text(bytes)) {
+        read_text(doc, bytes);
+      } else {
+        doc.error = "This kind of file can't be read here.";
+      }
+  }
+  if (!doc.error.empty()) doc.pages.clear();
   return doc;
 }
 
@@ -175,7 +272,7 @@ Document doc_read_file(const std::string& path, uint64_t size, std::string* mess
       doc.error = "Couldn't read that file.";
     } else {
       size_t slash = path.find_last_of('/');
-      doc = doc_open(bytes, slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1), 80);
+      doc = doc_open(bytes, slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1), kDocPreviewWidth);
     }
   }
   if (message && !doc.error.empty()) *message = doc.error;

@@ -38,6 +38,8 @@ enum : int {
 
 // Files larger than this are not read.
 inline constexpr uint64_t kDocReadCap = uint64_t{512} << 20;
+// Characters across of a drawing's preview when the library reads a file.
+inline constexpr int kDocPreviewWidth = 72;
 // Plain text without form feeds is cut into pages of about this many bytes.
 inline constexpr size_t kDocTextPageBytes = 3000;
 

@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -317,6 +322,52 @@ TEST_F(LibraryFixture, SortedNewestFirstAndSavedDocumentsShow) {
   doc.pages[0].text = "beta, edited";
   ASSERT_TRUE(library_save_document(lib, b, doc));
   EXPECT_EQ(open(docs + "/b.txt"), "beta, edited");
+}
+
+}  // namespace
+
+namespace {
+
+// A process killed at any moment while it saves "library.json" leaves a file
+// that loads whole: the old list or the new one, never a cut one.
+TEST(LibraryKill, KillDuringSaveLeavesALoadableList) {
+  TempDir dir;
+  const std::string data = dir.file("data");
+  constexpr int kEntries = 20000;
+  {
+    Library lib;
+    library_open(lib, data);
+    for (int i = 0; i < kEntries; ++i) {
+      LibraryEntry e;
+      e.id = library_id_for_path("/books/book" + std::to_string(i) + ".pdf");
+      e.path = "/books/book" + std::to_string(i) + ".pdf";
+      e.name = "book" + std::to_string(i) + ".pdf";
+      e.kind = "PDF";
+      e.pages = 300;
+      lib.entries.push_back(e);
+    }
+    library_set_last_page(lib, lib.entries[0].id, 1);
+  }
+  for (int round = 0; round < 8; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      Library lib;
+      library_open(lib, data);
+      for (int page = 2;; ++page) library_set_last_page(lib, lib.entries[page % kEntries].id, page);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 + 23 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Library lib;
+    library_open(lib, data);
+    ASSERT_EQ(lib.entries.size(), static_cast<size_t>(kEntries)) << "round " << round;
+    for (const auto& f : fs::directory_iterator(data + "/reader")) {
+      EXPECT_EQ(f.path().filename().string().find("broken"), std::string::npos) << f.path();
+    }
+  }
 }
 
 }  // namespace

@@ -91,16 +91,15 @@ TEST(DocOpen, SanitizesAndSortsOutWhatItCantRead) {
   EXPECT_EQ(bad.pages[0].text.substr(0, 3), "caf");
 
   const Document empty = doc_open("", "empty.txt", 80);
-  ASSERT_EQ(empty.pages.size(), 1u);
-  EXPECT_EQ(empty.pages[0].text, "");
+  EXPECT_EQ(empty.error, "The file is empty.");
+  EXPECT_TRUE(empty.pages.empty());
 
   // An unknown extension is read when it looks like text.
   EXPECT_EQ(doc_open("just words", "README", 80).pages.at(0).text, "just words");
   for (const auto& [bytes, name] : std::vector<std::pair<std::string, std::string>>{
-           {std::string("\x7f" "ELF\0\0\1", 7), "program"}, {"%PDF-1.7", "a.pdf"}, {"AC1015", "plan.dwg"},
-           {"a,b\n1,2\n", "t.csv"}}) {
+           {std::string("\x7f" "ELF\0\0\1", 7), "program"}, {"AC1015", "plan.dwg"}}) {
     const Document doc = doc_open(bytes, name, 80);
-    EXPECT_EQ(doc.error, "This file type can't be opened here yet.") << name;
+    EXPECT_EQ(doc.error, "This kind of file can't be read here.") << name;
     EXPECT_TRUE(doc.pages.empty()) << name;
     EXPECT_EQ(doc.name, name);
   }
