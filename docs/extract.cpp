@@ -18,8 +18,8 @@ bool is_pdf(std::string_view bytes, std::string_view path) {
   return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos || doc_kind_from_extension(path) == kDocPdf;
 }
 
-void append_page(std::string& out, std::string_view text) {
-  text = text_trim(text);
+void append_page(std::string& out, std::string_view page) {
+  const std::string text = text_trim(page);
   if (text.empty()) return;
   if (!out.empty()) out += "\n\n";
   out += text;

@@ -75,10 +75,11 @@ const std::string kLaughs =
 
 const std::vector<Hostile>& hostile_cases() {
   static const std::vector<Hostile> cases = {
-      {"zip bomb", [] { return docx_with(std::string(size_t{70} << 20, ' ')); }, "bomb.docx", "", true},
+      {"zip bomb", [] { return docx_with(std::string(size_t{70} << 20, ' ')); }, "bomb.docx",
+       "This Word file couldn't be read.", false},
       {"epub climbing out of its root", [] { return epub_with(
            "<container><rootfiles><rootfile full-path=\"../../x/content.opf\"/></rootfiles></container>",
-           opf_with_spine("ch1.xhtml")); }, "out.epub", "This EPUB book couldn't be read.", false},
+           opf_with_spine("ch1.xhtml")); }, "out.epub", "", false},  // the package inside is read instead
       {"epub chapter outside the archive", [] { return epub_with(kContainer, opf_with_spine("../../../../etc/passwd")); },
        "spine.epub", "", false},
       {"billion laughs in Word", [] { return docx_with(kLaughs + "<w:document><w:body><w:p><w:r><w:t>&lol9;</w:t></w:r></w:p>"

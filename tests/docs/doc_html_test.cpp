@@ -33,7 +33,7 @@ TEST(DocHtml, BodyBecomesPlainText) {
       {"utf-8 without charset", "<p>caf\xC3\xA9</p>", "caf\xC3\xA9"},
       {"latin-1 declared", "<meta charset=\"iso-8859-1\"><p>caf\xE9</p>", "caf\xC3\xA9"},
       {"comments and unclosed tags", "<p>a<!-- hidden --><i>b<p>c", "ab\n\nc"},
-      {"empty", "", ""},
+      {"blank", " \n \n", ""},
   };
   for (const auto& c : cases) {
     const Document doc = doc_open(c.html, "page.html", 80);

@@ -286,7 +286,7 @@ TEST_F(LibraryFixture, NothingIsStoredWhenTheFileCantBeOpened) {
   const std::string big = put("big.txt", "", kSecond, 0);
   ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>((uint64_t{512} << 20) + 1)), 0);
   EXPECT_EQ(open(big), "error: That file is too big to read here (over 512 MB).");
-  EXPECT_EQ(open(put("a.pdf", "%PDF-1.7", kSecond, 0)), "error: This file type can't be opened here yet.");
+  EXPECT_EQ(open(put("a.pdf", "%PDF-1.7", kSecond, 0)), "error: This PDF couldn't be read; it may be damaged.");
   EXPECT_EQ(open(docs), "error: That's a folder, not a file.");
   EXPECT_TRUE(lib.entries.empty());
   EXPECT_FALSE(fs::exists(reader("library.json")));

@@ -29,7 +29,7 @@ TEST(DocMarkdown, BlocksBecomePlainText) {
       {"quote", "> quoted\n\nplain", "quoted\n\nplain"},
       {"table", "| Name | Age |\n|------|----:|\n| Ann | 31 |\n| Bo \\| Jo | |\n\nEnd",
        "| Name | Age |\n| --- | --- |\n| Ann | 31 |\n| Bo \\| Jo | |\n\nEnd"},
-      {"empty", "", ""},
+      {"blank", " \n \n", ""},
   };
   for (const auto& c : cases) {
     const Document doc = doc_open(c.md, "notes.md", 80);
