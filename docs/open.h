@@ -1,12 +1,9 @@
 // Files to Documents: the kind of a file by its extension, and reading a file
 // into a Document. Pure apart from the one file read: any thread.
 //
-// For now plain text (".txt" and the like, and files of an unknown extension
-// whose bytes look like text), source code (docs/code.h), Markdown and web
-// pages are read. Every other kind is known by its extension but gives a
-// Document whose error is "This file type can't be opened here yet."; the
-// readers for PDF, Word, PowerPoint, spreadsheets, OpenDocument, RTF, EPUB,
-// drawings, pictures and tables are still to be written.
+// The kind comes from the bytes when they show one (PDF, RTF, the zip
+// packages, the old binary Office files, which are refused) and else from
+// the extension; every reader fills the Document or sets its error.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +50,12 @@ size_t doc_text_page_end(std::string_view text, size_t at);
 int doc_kind_from_extension(std::string_view path);
 
 // The bytes of a file named `name` (its last path component) as a Document of
-// the name's kind. Text is made valid UTF-8; its pages break at form feeds
-// ("Page N"), else at paragraph ends about every kDocTextPageBytes. A kind that
-// can't be read gives a Document with only the name, the kind and an error.
-// The preview width (characters) is for drawings.
+// the kind its bytes or its name tell. Text files are decoded (BOM, UTF-8,
+// UTF-16, Windows-1256 or -1252); their pages break at form feeds ("Page N"),
+// else at paragraph ends about every kDocTextPageBytes. Errors: "The file is
+// empty.", "That file is too big to read here (over 512 MB).", "This kind of
+// file can't be read here." and the readers' own; a Document with an error
+// has no pages. The preview width (characters) is for drawings.
 Document doc_open(std::string_view bytes, std::string_view name, int preview_width);
 
 // Reads the file at the path (`size` is its size as last seen) into a
