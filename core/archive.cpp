@@ -1,5 +1,7 @@
 #include "core/archive.h"
 
+#include "core/text.h"
+
 #include <zip.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -35,18 +37,6 @@ ZipPtr open_archive(std::string_view bytes) {
   }
   zip_error_fini(&err);
   return ZipPtr(za);
-}
-
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Streams one entry, failing as soon as it passes the limit, whatever its
@@ -116,7 +106,7 @@ bool read_named(zip_t* za, std::string_view name, std::string& out, size_t limit
   zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* entry = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-    if (entry && equal_ascii_nocase(entry, name)) return read_index(za, static_cast<zip_uint64_t>(i), out, limit);
+    if (entry && text_equal_nocase(entry, name)) return read_index(za, static_cast<zip_uint64_t>(i), out, limit);
   }
   return false;
 }

@@ -103,6 +103,18 @@ std::string text_lower(std::string_view s) {
   return out;
 }
 
+bool text_equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 bool text_contains_nocase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
   return text_lower(haystack).find(text_lower(needle)) != std::string::npos;

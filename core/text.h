@@ -9,6 +9,8 @@
 std::string text_trim(std::string_view s);
 std::string text_lower(std::string_view s);
 bool text_contains_nocase(std::string_view haystack, std::string_view needle);
+// Equal when ASCII letters are lower-cased; other bytes compare exactly.
+bool text_equal_nocase(std::string_view a, std::string_view b);
 std::string text_ascii_digits(std::string_view s);
 int text_to_int(std::string_view s, int def);
 double text_to_double(std::string_view s, double def);

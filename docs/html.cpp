@@ -85,20 +85,6 @@ std::string collapse(std::string_view s) {
   return text_trim(out);
 }
 
-// "\r\n" and a lone "\r" become "\n".
-std::string unix_lines(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\r') {
-      out += s[i];
-    } else {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    }
-  }
-  return out;
-}
-
 struct Walk {
   MarkupWriter w;
   int pre = 0;  // open <pre> elements
@@ -143,7 +129,7 @@ bool enter(Walk& k, const xmlNode* n) {
       std::string valid;
       if (!utf8_is_valid(t)) t = valid = utf8_sanitize(t);
       if (k.pre > 0) {
-        markup_text(w, unix_lines(t), false);
+        markup_text(w, doc_unix_lines(t), false);
       } else {
         markup_text(w, t, true);
       }

@@ -76,6 +76,20 @@ void trim_page(std::string& s) {
 
 }  // namespace
 
+std::string doc_unix_lines(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') {
+      out += s[i];
+    } else {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
 void markup_break(MarkupWriter& w, int lines) {
   if (w.in_cell) {
     w.space = true;

@@ -45,6 +45,9 @@ struct MarkupWriter {
   std::vector<unsigned> numbers;  // next number of each open list; 0 for bullets
 };
 
+// "\r\n" and a lone "\r" become "\n".
+std::string doc_unix_lines(std::string_view s);
+
 void markup_break(MarkupWriter& w, int lines);  // 1 or 2
 // Lists: `first` is the first item's number, 0 for a bulleted list. Items are
 // "- item" or "3. item", two blanks of indent per level inside another list.

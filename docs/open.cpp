@@ -11,6 +11,7 @@
 #include "docs/epub.h"
 #include "docs/html.h"
 #include "docs/markdown.h"
+#include "docs/markup.h"
 #include "docs/office.h"
 #include "docs/package.h"
 #include "docs/pdf.h"
@@ -70,21 +71,6 @@ bool looks_like_text(std::string_view bytes) {
   return bytes.substr(0, size_t{64} << 10).find('\0') == std::string_view::npos;
 }
 
-// "\r\n" and a lone "\r" become "\n".
-std::string unix_lines(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\r') {
-      out += s[i];
-    } else {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    }
-  }
-  return out;
-}
-
 void trim_trailing_lines(std::string& s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
 }
@@ -116,7 +102,7 @@ void add_page(Document& doc, std::string text) {
 }
 
 void read_text(Document& doc, std::string_view bytes) {
-  const std::string text = unix_lines(text_decode_file_bytes(bytes));
+  const std::string text = doc_unix_lines(text_decode_file_bytes(bytes));
   if (text.find('\f') != std::string::npos) {
     size_t at = 0;
     while (true) {

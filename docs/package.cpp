@@ -1,20 +1,10 @@
 #include "docs/package.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 
 namespace {
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,7 +30,7 @@ bool doc_package_open(DocPackage& pkg, std::string_view bytes) {
 
 bool doc_package_has(const DocPackage& pkg, std::string_view name) {
   for (const std::string& n : pkg.names) {
-    if (equal_nocase(n, name)) return true;
+    if (text_equal_nocase(n, name)) return true;
   }
   return false;
 }
