@@ -49,7 +49,6 @@ run() {
   [ "$lang" = ar ] && mirror=1
   at() { if [ $mirror = 1 ]; then echo "$((1280 - $1)) $2"; else echo "$1 $2"; fi; }
   click() { echo "click $(at "$1" "$2")"; echo "frames 3"; }
-  rclick() { echo "rclick $(at "$1" "$2")"; echo "frames 3"; }
   # new_deck NAME: the list's More, New deck, the name, Enter; back to the list.
   new_deck() {
     click 1232 47
