@@ -66,6 +66,21 @@ constexpr IconRow kRows[] = {
     {Icon::session_complete, {"trophy", 0xE377}, {}},
     {Icon::custom_study, {"target", 0xE184}, {}},
     {Icon::wrong, {"circle-x", 0xE088}, {}},
+    {Icon::add, {"plus", 0xE141}, {}},
+    {Icon::more_vertical, {"ellipsis-vertical", 0xE0BB}, {}},
+    {Icon::import_file, {"import", 0xE22F}, {}},
+    {Icon::export_file, {"file-down", 0xE31B}, {}},
+    {Icon::options, {"sliders-horizontal", 0xE29A}, {}},
+    {Icon::tag_list, {"tags", 0xE360}, {}},
+    {Icon::card_types, {"layout-grid", 0xE105}, {}},
+    {Icon::check_database, {"shield-check", 0xE1FF}, {}},
+    {Icon::plugins, {"zap", 0xE1B4}, {}},
+    {Icon::study, {"play", 0xE140}, {}},
+    {Icon::subject, {"graduation-cap", 0xE234}, {}},
+    {Icon::new_cards, {"sparkles", 0xE417}, {}},
+    {Icon::learning, {"repeat", 0xE14A}, {}},
+    {Icon::due, {"calendar-clock", 0xE304}, {}},
+    {Icon::empty_deck, {"sticky-note", 0xE303}, {}},
 };
 
 constexpr bool rows_in_order() {

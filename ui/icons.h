@@ -59,6 +59,21 @@ enum class Icon : uint8_t {
   session_complete,
   custom_study,
   wrong,
+  add,
+  more_vertical,
+  import_file,
+  export_file,
+  options,
+  tag_list,
+  card_types,
+  check_database,
+  plugins,
+  study,
+  subject,
+  new_cards,
+  learning,
+  due,
+  empty_deck,
   count
 };
 

@@ -295,6 +295,14 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                                               cards_session_minutes(time_now_ms(), st.session_started_at))
                        .c_str());
     std::fflush(stderr);
+  } else if (cmd == "decks") {
+    // Where the Cards screen's deck pages stand, for tests that read stderr.
+    const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
+    const json* deck = st.deck_id.empty() ? nullptr : store_get(app.store, "decks", st.deck_id);
+    std::fprintf(stderr, "DECKS page=%d deck=%s filter=%s new_deck=%d rename=%d tools_tab=%d search=%s\n", st.page,
+                 deck ? json_get_string(*deck, "name").c_str() : "", st.deck_filter.c_str(), st.new_deck_open ? 1 : 0,
+                 st.rename_open ? 1 : 0, st.tools_tab, st.br_query.c_str());
+    std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.
     for (const Toast& t : app.toasts.items) {

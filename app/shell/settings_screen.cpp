@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/shell/screens.h"
 #include "app/settings.h"
+#include "cards/screens/deck_list.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -374,9 +375,7 @@ void settings_screen_main(SettingsScreen& screen, App& app) {
   }
   if (settings_screen_row("plugins", tr_string("Plugins"), tr_string("Extra card tools"), false)) {
     app_open_screen(app, "flashcards");
-    // The plug-ins tab arrives with the Cards screen; until then that screen
-    // says it isn't there yet.
-    (void)app_find_screen<CardsScreen>(app);
+    cards_show_plugins(app_find_screen<CardsScreen>(app).state);
   }
   if (settings_screen_row("about", tr_string("About the app"), std::string("Vardel Dedur ") + kProgramVersion, false)) {
     screen.page = kSettingsAbout;

@@ -8,6 +8,7 @@
 
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
+#include "cards/screens/deck_list.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
@@ -33,6 +34,11 @@ int32_t pending_return_page(App& app, const CardsScreenState& st) {
     case kCardsNoteEditor: return st.ne_return_page;
     case kCardsBrowser: return st.br_return_page;
     case kCardsDeckPage: return kCardsDeckList;
+    case kCardsDeckOptions: return st.opt_return_page;
+    case kCardsImport: return st.import_return_page;
+    case kCardsExport: return st.export_return_page == kCardsExport ? kCardsDeckList : st.export_return_page;
+    case kCardsCustomStudy: return cards_deck_or_list(app, st.cs_deck_id);
+    case kCardsStatistics: return cards_deck_or_list(app, st.stats_deck_id);
     default: return cards_deck_or_list(app, st.deck_id);
   }
 }
@@ -40,90 +46,13 @@ int32_t pending_return_page(App& app, const CardsScreenState& st) {
 void draw_pending_page(App& app, CardsScreenState& st) {
   if (cards_back_button(st, "Back")) {
     const int32_t back = pending_return_page(app, st);
+    // Back onto a deck page shows the deck the page was opened for.
+    if (back == kCardsDeckPage && st.page == kCardsCustomStudy) st.deck_id = st.cs_deck_id;
+    if (back == kCardsDeckPage && st.page == kCardsStatistics) st.deck_id = st.stats_deck_id;
     st.page = back == st.page ? kCardsDeckList : back;
     return;
   }
   app_draw_not_available();
-}
-
-void draw_count(const std::string& text, int32_t n, const ImVec4& color) {
-  ImGui::PushStyleColor(ImGuiCol_Text, n > 0 ? color : ui_theme().text_faint);
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopStyleColor();
-}
-
-// The deck list until its own page is built: each deck with its due counts
-// and a Study button.
-void draw_deck_list(App& app, CardsScreenState& st) {
-  ui_heading("Cards");
-  ImGui::Spacing();
-  const float count_w = ui_em(7.0f);
-  const float study_w = ui_em(6.0f);
-  if (!ImGui::BeginTable("decks", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerH))
-    return;
-  ImGui::TableSetupScrollFreeze(0, 0);
-  ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthStretch);
-  ImGui::TableSetupColumn("##new", ImGuiTableColumnFlags_WidthFixed, count_w);
-  ImGui::TableSetupColumn("##learn", ImGuiTableColumnFlags_WidthFixed, count_w);
-  ImGui::TableSetupColumn("##due", ImGuiTableColumnFlags_WidthFixed, count_w);
-  ImGui::TableSetupColumn("##study", ImGuiTableColumnFlags_WidthFixed, study_w);
-  const ThemeColors& t = ui_theme();
-  ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(st.deck_rows.size()));
-  std::string start;  // set by a click, acted on after the table
-  bool clicked = false;
-  while (clipper.Step()) {
-    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      const CardsDeckRow& row = st.deck_rows[static_cast<size_t>(i)];
-      ImGui::TableNextRow(0, ImGui::GetFrameHeightWithSpacing());
-      ImGui::TableNextColumn();
-      ImGui::AlignTextToFramePadding();
-      if (row.id.empty()) ui_text("All decks");
-      else ui_text(row.label.c_str(), row.label.c_str() + row.label.find("##"));
-      ImGui::TableNextColumn();
-      draw_count(row.new_text, row.counts.new_cards, t.info);
-      ImGui::TableNextColumn();
-      draw_count(row.learning_text, row.counts.learning, t.danger);
-      ImGui::TableNextColumn();
-      draw_count(row.due_text, row.counts.review, t.success);
-      ImGui::TableNextColumn();
-      if (ui_secondary_button(row.study_id.c_str(), ImVec2(-1, 0))) {
-        start = row.id;
-        clicked = true;
-      }
-    }
-  }
-  ImGui::EndTable();
-  if (clicked) cards_start_review(app, st, start);
-}
-
-void set_count_texts(CardsDeckRow& row) {
-  row.new_text = tr_count(row.counts.new_cards, "%d new", "%d new");
-  row.learning_text = tr_count(row.counts.learning, "%d learning", "%d learning");
-  row.due_text = tr_count(row.counts.review, "%d due", "%d due");
-}
-
-void rebuild_deck_rows(App& app, CardsScreenState& st) {
-  st.counts_rows_language = tr_language();
-  st.deck_rows.clear();
-  CardsDeckRow all;
-  all.study_id = "Study##all";
-  all.counts = st.deck_counts[""];
-  set_count_texts(all);
-  st.deck_rows.push_back(std::move(all));
-  for (json* deck : deck_list(app.store)) {
-    const std::string id = json_get_string(*deck, "id");
-    const std::string name = json_get_string(*deck, "name");
-    CardsDeckRow row;
-    row.id = id;
-    row.label.assign(static_cast<size_t>(text_path_depth(name)) * 3, ' ');
-    row.label += text_path_leaf(name);
-    row.label += "##" + id;
-    row.study_id = "Study##" + id;
-    row.counts = st.deck_counts[id];
-    set_count_texts(row);
-    st.deck_rows.push_back(std::move(row));
-  }
 }
 
 }  // namespace
@@ -160,10 +89,12 @@ void cards_draw(App& app, CardsScreenState& st) {
   if (st.page == kCardsDeckPage && !deck_is_live(app, st.deck_id)) st.page = kCardsDeckList;
   if (st.page < kCardsDeckList || st.page > kCardsMakeCards) st.page = kCardsDeckList;
   switch (st.page) {
-    case kCardsDeckList: draw_deck_list(app, st); break;
+    case kCardsDeckList: cards_draw_deck_list(app, st); break;
+    case kCardsDeckPage: cards_draw_deck_page(app, st); break;
     case kCardsReview: cards_draw_review(app, st); break;
     default: draw_pending_page(app, st); break;
   }
+  cards_deck_dialogs(app, st);
   st.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
 }
 
@@ -171,7 +102,6 @@ void cards_refresh_counts(App& app, CardsScreenState& st) {
   const int64_t now = time_now_ms();
   if (st.counts_store == &app.store && st.counts_generation == app.store.generation &&
       now - st.counts_at_ms <= kCountsMaxAgeMs && now >= st.counts_at_ms) {
-    if (st.counts_rows_language != tr_language()) rebuild_deck_rows(app, st);
     return;
   }
   st.counts_store = &app.store;
@@ -202,7 +132,6 @@ void cards_refresh_counts(App& app, CardsScreenState& st) {
       name.resize(cut);
     }
   }
-  rebuild_deck_rows(app, st);
 }
 
 void cards_set_page(CardsScreenState& st, int32_t page) { st.page = page; }

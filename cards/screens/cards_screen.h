@@ -31,15 +31,6 @@ enum : int32_t {
   kCardsMakeCards = 11,
 };
 
-// One row of the deck list: the deck with its due counts, built with them.
-struct CardsDeckRow {
-  std::string id;     // empty: all decks
-  std::string label;  // indented leaf name, "##" and the id
-  std::string study_id;  // "Study##" and the id
-  DueCounts counts;
-  std::string new_text, learning_text, due_text;  // "3 new", translated
-};
-
 // Live cards per deck id, followed change by change through the Store's
 // journal (a full walk only when the journal can't be followed).
 struct CardsDeckTally {
@@ -59,11 +50,39 @@ struct CardsScreenState {
   std::map<std::string, DueCounts, std::less<>> deck_counts;
   std::map<std::string, int32_t, std::less<>> deck_card_totals;
   CardsDeckTally tally;
-  std::vector<CardsDeckRow> deck_rows;  // all decks first, then each live deck in deck order
   const Store* counts_store = nullptr;
   int64_t counts_generation = -1;
   int64_t counts_at_ms = 0;
-  std::string counts_rows_language;
+
+  // Deck list and deck page, with their dialogs (deck_list.h).
+  std::string deck_filter;      // "Find a deck"
+  bool new_deck_open = false;
+  std::string new_deck_name;
+  std::string new_deck_parent;  // full name; empty: a top-level deck
+  bool rename_open = false;
+  std::string rename_deck_id;
+  std::string rename_name;      // the full name typed
+  std::string delete_deck_id;   // waits for the confirmation
+
+  // What the deck pages set when they open the pages below.
+  int32_t tools_tab = 0;        // card tools: 0 tags, 1 card types, 2 database check, 3 plug-ins
+  std::string opt_preset_id;    // deck options
+  bool opt_loaded = false;
+  int32_t opt_return_page = kCardsDeckPage;
+  std::string import_deck_id;   // import: empty for no target deck
+  int32_t import_return_page = kCardsDeckList;
+  int32_t import_source = 0;    // 4: "AI"
+  std::string import_path;
+  std::string import_text;
+  std::string import_result;
+  std::vector<std::string> export_ids;  // empty: a deck is exported
+  std::string export_deck_id;
+  int32_t export_return_page = kCardsDeckList;
+  std::string stats_deck_id;    // statistics: empty for all decks
+  bool stats_valid = false;
+  int32_t make_source = 0;      // make cards: its choices
+  std::string make_text;
+  std::string make_deck_id;
 
   // Card browser.
   int32_t br_return_page = kCardsDeckList;

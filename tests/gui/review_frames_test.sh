@@ -5,7 +5,7 @@
 # "answer" command).
 # MODE "screen": through the Cards screen's review page by keys (Space, then a
 # grade 1-4). The gaps count from the first card on show: opening the screen
-# (its first frame builds the queue's index), the Study click that starts the
+# (its first frame builds the queue's index), the study click that starts the
 # session and the frames up to the first card are left out.
 # usage: review_frames_test.sh PROGRAM HEAVY_GEN [MODE] [CARDS]
 PROGRAM=$1
@@ -38,8 +38,8 @@ start_xvfb
   if [ "$MODE" = screen ]; then
     echo "open flashcards"
     echo "frames 5"
-    echo "# the Study button of All decks (the first row)"
-    echo "click 1189 87"
+    echo "# the deck list's button that studies all decks (under the header)"
+    echo "click 752 105"
     echo "review_wait 600"
     echo "timing"
     for ((i = 0; i < ANSWERS; i++)); do

@@ -20,9 +20,10 @@ run() {
   mkdir -p "$data"
   printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$2" \
     > "$data/settings.json"
-  # The Study button of "Getting started" (the second row), mirrored in Arabic.
-  local study="click 1200 131" tags="click 494 366"
-  [ "$2" = ar ] && study="click 80 131" tags="click 786 366"
+  # The Dedur button of the "Getting started" row (the deck list's only row),
+  # mirrored in Arabic.
+  local study="click 1147 222" tags="click 494 366"
+  [ "$2" = ar ] && study="click 133 222" tags="click 786 366"
   {
     echo "untranslated"
     echo "frames 10"

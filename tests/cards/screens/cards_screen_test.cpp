@@ -60,7 +60,8 @@ TEST_F(CardsScreenTest, CountsFollowCardsThroughDeckPaths) {
   EXPECT_EQ(st_.deck_card_totals["cells"], 2);
   EXPECT_EQ(st_.deck_card_totals["chem"], 0);
   EXPECT_EQ(st_.deck_counts[""].new_cards, 3);
-  ASSERT_EQ(st_.deck_rows.size(), 4u);  // all decks, then each deck
+  EXPECT_EQ(st_.deck_counts["cells"].new_cards, 2);
+  EXPECT_EQ(st_.deck_counts["chem"].new_cards, 0);
 
   // A card moved and one deleted are counted again from the journal.
   store_get(app_.store, "cards", "c3")->operator[]("deck_id") = "chem";
