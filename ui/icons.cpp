@@ -66,6 +66,8 @@ constexpr IconRow kRows[] = {
     {Icon::session_complete, {"trophy", 0xE377}, {}},
     {Icon::custom_study, {"target", 0xE184}, {}},
     {Icon::wrong, {"circle-x", 0xE088}, {}},
+    {Icon::start_study, {"play", 0xE140}, {}},
+    {Icon::save_search, {"bookmark", 0xE064}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -59,6 +59,8 @@ enum class Icon : uint8_t {
   session_complete,
   custom_study,
   wrong,
+  start_study,
+  save_search,
   count
 };
 

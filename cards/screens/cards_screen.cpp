@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
+#include "cards/screens/custom_study_page.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
@@ -162,6 +164,7 @@ void cards_draw(App& app, CardsScreenState& st) {
   switch (st.page) {
     case kCardsDeckList: draw_deck_list(app, st); break;
     case kCardsReview: cards_draw_review(app, st); break;
+    case kCardsCustomStudy: cards_draw_custom_study(app, st); break;
     default: draw_pending_page(app, st); break;
   }
   st.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
@@ -215,11 +218,16 @@ void cards_show_deck(CardsScreenState& st, std::string_view deck_id) {
 void cards_start_review(App& app, CardsScreenState& st, std::string_view deck_id) {
   StudyRequest request;
   request.deck_id = std::string(deck_id);
+  cards_start_study(app, st, request, deck_id, cards_deck_title(app, deck_id));
+}
+
+void cards_start_study(App& app, CardsScreenState& st, const StudyRequest& request, std::string_view deck_id,
+                       std::string title) {
   st.session = ReviewSession{};
   const SchedClock clock = sched_clock_now();
   queue_start_session(st.session, app.store, request, clock);
   st.deck_id = std::string(deck_id);
-  st.review_title = cards_deck_title(app, deck_id);
+  st.review_title = std::move(title);
   st.current_card.clear();
   st.review_notice.clear();
   st.answer_shown = false;
