@@ -309,6 +309,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       std::fprintf(stderr, "CUSTOM_STUDY page=%d deck=%s limit=%d order=%d reschedule=%d query=%s\n", st.page,
                    st.cs_deck_id.c_str(), st.cs_limit, st.cs_order, st.cs_reschedule ? 1 : 0, st.cs_query.c_str());
       std::fprintf(stderr, "CUSTOM_STUDY_COUNT %s\n", line);
+      for (const CustomStudyFilter& f : st.cs_filters)
+        std::fprintf(stderr, "CUSTOM_STUDY_SAVED %s|%d|%s|%d|%s\n", f.name.c_str(), f.limit, f.order.c_str(),
+                     f.reschedule ? 1 : 0, f.query.c_str());
       std::string ids;
       for (const std::string& id : st.session.review_ids) ids += (ids.empty() ? "" : ",") + id;
       std::fprintf(stderr, "CUSTOM_STUDY_SESSION order=%s reschedule=%d cards=%s query=%s\n",

@@ -47,7 +47,7 @@ void draw_ideas(App& app, CardsScreenState& st) {
   ui_section_label("Ideas");
   cards_deck_chooser(app.store, ui_field_label("Deck", 16), st.cs_deck_id, true, "All decks");
   cards_custom_study_refresh_lists(app, st);
-  if (!st.cs_deck_title.empty()) ui_text(st.cs_deck_title.c_str());
+  ui_text(st.cs_deck_title.c_str());  // an empty line for all decks: the rows stay put
   ImGui::Spacing();
   const auto& ideas = deck_custom_study_presets();
   for (size_t i = 0; i < ideas.size(); ++i) {
@@ -63,6 +63,7 @@ void draw_ideas(App& app, CardsScreenState& st) {
   std::snprintf(remove_label, sizeof remove_label, "%s##rm", icon(Icon::close));
   for (const CustomStudyFilter& f : st.cs_filters) {
     ImGui::PushID(f.id.c_str());
+    ImGui::AlignTextToFramePadding();  // the row as high as its button
     if (ImGui::Selectable(f.name.c_str(), st.cs_query == f.query, ImGuiSelectableFlags_AllowOverlap)) chosen = &f;
     ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::GetFrameHeight());
     if (ui_tool_button(remove_label, "Remove")) removed = &f;
