@@ -81,6 +81,7 @@ constexpr IconRow kRows[] = {
     {Icon::learning, {"repeat", 0xE14A}, {}},
     {Icon::due, {"calendar-clock", 0xE304}, {}},
     {Icon::empty_deck, {"sticky-note", 0xE303}, {}},
+    {Icon::save_search, {"bookmark", 0xE064}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -74,6 +74,7 @@ enum class Icon : uint8_t {
   learning,
   due,
   empty_deck,
+  save_search,
   count
 };
 

@@ -18,6 +18,7 @@
 #include "core/timeid.h"
 #include "core/files.h"
 #include "cards/sched/records.h"
+#include "cards/screens/custom_study_page.h"
 #include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 
@@ -302,6 +303,29 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "DECKS page=%d deck=%s filter=%s new_deck=%d rename=%d tools_tab=%d search=%s\n", st.page,
                  deck ? json_get_string(*deck, "name").c_str() : "", st.deck_filter.c_str(), st.new_deck_open ? 1 : 0,
                  st.rename_open ? 1 : 0, st.tools_tab, st.br_query.c_str());
+    std::fflush(stderr);
+  } else if (cmd == "custom_study") {
+    // "custom_study open [deck id]" opens the page as the deck menus do;
+    // alone it prints the page's search, its count line and the session.
+    CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
+    if (arg.starts_with("open")) {
+      app_open_screen(app, "flashcards");
+      cards_open_custom_study(st, arg.size() > 5 ? std::string_view(arg).substr(5) : std::string_view());
+    } else {
+      char line[64];
+      cards_custom_study_count_line(st.cs_match_count, line, sizeof line);
+      std::fprintf(stderr, "CUSTOM_STUDY page=%d deck=%s limit=%d order=%d reschedule=%d query=%s\n", st.page,
+                   st.cs_deck_id.c_str(), st.cs_limit, st.cs_order, st.cs_reschedule ? 1 : 0, st.cs_query.c_str());
+      std::fprintf(stderr, "CUSTOM_STUDY_COUNT %s\n", line);
+      for (const CustomStudyFilter& f : st.cs_filters)
+        std::fprintf(stderr, "CUSTOM_STUDY_SAVED %s|%d|%s|%d|%s\n", f.name.c_str(), f.limit, f.order.c_str(),
+                     f.reschedule ? 1 : 0, f.query.c_str());
+      std::string ids;
+      for (const std::string& id : st.session.review_ids) ids += (ids.empty() ? "" : ",") + id;
+      std::fprintf(stderr, "CUSTOM_STUDY_SESSION order=%s reschedule=%d cards=%s query=%s\n",
+                   st.session.request.order.c_str(), st.session.request.reschedule ? 1 : 0, ids.c_str(),
+                   st.session.request.query.c_str());
+    }
     std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
 #include "cards/screens/deck_list.h"
+#include "cards/screens/custom_study_page.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
@@ -92,6 +94,7 @@ void cards_draw(App& app, CardsScreenState& st) {
     case kCardsDeckList: cards_draw_deck_list(app, st); break;
     case kCardsDeckPage: cards_draw_deck_page(app, st); break;
     case kCardsReview: cards_draw_review(app, st); break;
+    case kCardsCustomStudy: cards_draw_custom_study(app, st); break;
     default: draw_pending_page(app, st); break;
   }
   cards_deck_dialogs(app, st);
@@ -144,11 +147,16 @@ void cards_show_deck(CardsScreenState& st, std::string_view deck_id) {
 void cards_start_review(App& app, CardsScreenState& st, std::string_view deck_id) {
   StudyRequest request;
   request.deck_id = std::string(deck_id);
+  cards_start_study(app, st, request, deck_id, cards_deck_title(app, deck_id));
+}
+
+void cards_start_study(App& app, CardsScreenState& st, const StudyRequest& request, std::string_view deck_id,
+                       std::string title) {
   st.session = ReviewSession{};
   const SchedClock clock = sched_clock_now();
   queue_start_session(st.session, app.store, request, clock);
   st.deck_id = std::string(deck_id);
-  st.review_title = cards_deck_title(app, deck_id);
+  st.review_title = std::move(title);
   st.current_card.clear();
   st.review_notice.clear();
   st.answer_shown = false;

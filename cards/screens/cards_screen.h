@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/screen.h"
+#include "cards/custom_study.h"
 #include "cards/review_card.h"
 #include "cards/sched/session.h"
 
@@ -43,7 +44,6 @@ struct CardsScreenState {
   int32_t page = kCardsDeckList;
   bool popup_was_open = false;  // at the end of the last frame
   std::string deck_id;     // the deck whose page is shown, and of the last study
-  std::string cs_deck_id;  // custom study's deck
 
   // Due counts: the empty key is all decks. Rebuilt per Store generation or
   // after 30 s (cards_refresh_counts).
@@ -93,6 +93,24 @@ struct CardsScreenState {
   int32_t br_anchor = -1;
   int32_t br_sort_column = 0;
   bool br_sort_desc = false;
+
+  // Custom study (custom_study_page.h).
+  std::string cs_deck_id;  // empty: all decks
+  std::string cs_query;
+  int32_t cs_limit = 100;  // 1..9999
+  int32_t cs_order = 1;    // cards_order_index
+  bool cs_reschedule = true;
+  std::string cs_filter_name;  // typed in the save popup
+  int32_t cs_match_count = 0;  // -1: the trimmed search is empty
+  std::string cs_counted_query;
+  int64_t cs_counted_generation = -1;  // none yet: the first draw counts
+  // The built ideas and the saved searches, rebuilt when the deck or the
+  // Store's generation changes.
+  std::vector<std::string> cs_idea_queries;
+  std::vector<CustomStudyFilter> cs_filters;
+  std::string cs_deck_title;  // empty for all decks
+  std::string cs_listed_deck_id;
+  int64_t cs_listed_generation = -1;
 
   // Note editor.
   std::string ne_note_id;  // empty: a new note
@@ -163,6 +181,10 @@ void cards_show_deck(CardsScreenState& st, std::string_view deck_id);
 // Starts a study of the deck and its sub-decks (empty: all decks) on the
 // review page.
 void cards_start_review(App& app, CardsScreenState& st, std::string_view deck_id);
+// Starts the session of the request on the review page under the title;
+// deck_id becomes the deck.
+void cards_start_study(App& app, CardsScreenState& st, const StudyRequest& request, std::string_view deck_id,
+                       std::string title);
 void cards_browse(CardsScreenState& st, std::string_view search);
 void cards_edit_note(CardsScreenState& st, std::string_view note_id, int32_t return_page);
 void cards_open_add_note(App& app, CardsScreenState& st, std::string_view deck_id, int32_t return_page);

@@ -1,5 +1,7 @@
 #include "cards/screens/deck_list.h"
 
+#include "cards/screens/custom_study_page.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -71,11 +73,6 @@ void open_statistics(CardsScreenState& st, std::string_view deck_id) {
   st.page = kCardsStatistics;
 }
 
-void open_custom_study(CardsScreenState& st, std::string_view deck_id) {
-  st.cs_deck_id = std::string(deck_id);
-  st.page = kCardsCustomStudy;
-}
-
 void open_options(CardsScreenState& st, std::string preset_id, int32_t return_page) {
   st.opt_preset_id = std::move(preset_id);
   st.opt_loaded = false;
@@ -107,7 +104,7 @@ void draw_list_menu(App& app, CardsScreenState& st) {
   if (ImGui::MenuItem(icon_text(buf, Icon::import_file, "Import (Anki, CSV...)"))) open_import(st, "", kCardsDeckList);
   if (ImGui::MenuItem(icon_text(buf, Icon::stats, "Statistics"))) open_statistics(st, "");
   if (ImGui::MenuItem(icon_text(buf, Icon::add, "New deck"))) open_new_deck(st, "");
-  if (ImGui::MenuItem(icon_text(buf, Icon::custom_study, "Custom study"))) open_custom_study(st, "");
+  if (ImGui::MenuItem(icon_text(buf, Icon::custom_study, "Custom study"))) cards_open_custom_study(st, "");
   if (ImGui::MenuItem(icon_text(buf, Icon::export_file, "Export cards"))) open_export(st, "", kCardsDeckList);
   if (ImGui::MenuItem(icon_text(buf, Icon::options, "Deck options presets")))
     open_options(st, kDefaultPresetId, kCardsDeckList);
@@ -384,7 +381,7 @@ void cards_deck_menu(App& app, CardsScreenState& st, std::string_view deck_id, i
   if (ImGui::MenuItem(icon_text(buf, Icon::study, "Dedur"))) return cards_start_review(app, st, id);
   if (ImGui::MenuItem(icon_text(buf, Icon::add, "Add cards"))) return cards_open_add_note(app, st, id, page);
   if (ImGui::MenuItem(icon_text(buf, Icon::find_card, "Browse cards"))) return cards_browse_deck(app, st, id);
-  if (ImGui::MenuItem(icon_text(buf, Icon::custom_study, "Custom study"))) return open_custom_study(st, id);
+  if (ImGui::MenuItem(icon_text(buf, Icon::custom_study, "Custom study"))) return cards_open_custom_study(st, id);
   if (ImGui::MenuItem(icon_text(buf, Icon::stats, "Statistics"))) return open_statistics(st, id);
   if (ImGui::MenuItem(icon_text(buf, Icon::options, "Options"))) {
     st.deck_id = id;

@@ -18,6 +18,7 @@
 #include "cards/sched/records.h"
 #include "cards/sched/scheduler.h"
 #include "cards/screens/card_widgets.h"
+#include "cards/screens/custom_study_page.h"
 #include "cards/tags.h"
 #include "core/files.h"
 #include "core/records.h"
@@ -561,8 +562,7 @@ void cards_draw_session_end(App& app, CardsScreenState& st) {
     if (ui_primary_button("Back to decks", size)) st.page = cards_deck_or_list(app, st.deck_id);
     if (!narrow) ui_same_line_wide();
     if (ui_button(icon_text(buf, Icon::custom_study, "Custom study"), size)) {
-      st.cs_deck_id = st.deck_id;
-      st.page = kCardsCustomStudy;
+      cards_open_custom_study(st, st.deck_id);
     }
     if (!narrow) ui_same_line_wide();
     if (ui_button(icon_text(buf, Icon::focus, "Focus session"), size)) app_open_screen(app, "focus");
