@@ -1,7 +1,5 @@
 #include "cards/screens/deck_list.h"
 
-#include "cards/screens/custom_study_page.h"
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "cards/deck_counts.h"
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
+#include "cards/screens/custom_study_page.h"
 #include "cards/sched/presets.h"
 #include "cards/search.h"
 #include "core/files.h"
