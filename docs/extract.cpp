@@ -15,7 +15,7 @@ std::string_view base_name(std::string_view path) {
 }
 
 bool is_pdf(std::string_view bytes, std::string_view path) {
-  return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos || doc_kind_from_extension(path) == kDocPdf;
+  return bytes.substr(0, 5) == "%PDF-" || doc_kind_from_extension(path) == kDocPdf;
 }
 
 void append_page(std::string& out, std::string_view page) {

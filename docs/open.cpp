@@ -131,8 +131,8 @@ constexpr int kOldOffice = -1;
 // packages by their parts, the old binary Office files (refused). kDocUnknown
 // when the bytes don't tell.
 int kind_from_content(std::string_view bytes) {
-  const std::string_view head = bytes.substr(0, 1024);
-  if (head.find("%PDF-") != std::string_view::npos) return kDocPdf;
+  // A PDF with bytes before its header is still known by its extension.
+  if (bytes.substr(0, 5) == "%PDF-") return kDocPdf;
   if (bytes.substr(0, 5) == "{\\rtf") return kDocRtf;
   if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return kOldOffice;
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return kDocUnknown;

@@ -31,6 +31,14 @@ void check_tokens(std::string_view text, const char* language) {
 
 void check_open(std::string_view bytes, const char* name) {
   const Document doc = doc_open(bytes, name, 80);
+  // An empty file is refused; bytes that show another kind (a PDF or zip
+  // header) go to that kind's reader, which may refuse them.
+  if (bytes.empty() && doc.error != "The file is empty.") std::abort();
+  if (!doc.error.empty()) {
+    if (!doc.pages.empty()) std::abort();
+    return;
+  }
+  if (doc.kind != "Code") return;
   if (!doc.error.empty() || doc.pages.empty() || doc.language.empty()) std::abort();
   int line = 1;
   for (const DocPage& p : doc.pages) {

@@ -12,8 +12,16 @@
 
 namespace {
 
-void check(const Document& doc) {
-  if (doc.pages.empty()) std::abort();
+void check(std::string_view bytes, const Document& doc) {
+  // An empty file is refused; bytes that show another kind (a PDF or zip
+  // header) go to that kind's reader, which may refuse them.
+  if (bytes.empty() && doc.error != "The file is empty.") std::abort();
+  if (!doc.error.empty()) {
+    if (!doc.pages.empty()) std::abort();
+    return;
+  }
+  if (doc.kind != "Markdown" && doc.kind != "Web page") return;
+  if (!doc.error.empty() || doc.pages.empty()) std::abort();
   size_t total = 0;
   for (const DocPage& p : doc.pages) {
     if (!utf8_is_valid(p.text)) std::abort();
@@ -30,7 +38,7 @@ void check(const Document& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  check(doc_open(bytes, "a.md", 80));
-  check(doc_open(bytes, "a.html", 80));
+  check(bytes, doc_open(bytes, "a.md", 80));
+  check(bytes, doc_open(bytes, "a.html", 80));
   return 0;
 }

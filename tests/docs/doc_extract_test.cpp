@@ -39,6 +39,15 @@ TEST(DocDispatch, ContentTellsTheKindWhateverTheName) {
   }
 }
 
+TEST(DocDispatch, TextThatMentionsAFormatKeepsItsKind) {
+  const Document py = doc_open("# writes a PDF\nheader = b'%PDF-1.4'\n", "make_pdf.py", 72);
+  EXPECT_EQ(py.kind, "Code");
+  EXPECT_EQ(py.error, "");
+  const Document md = doc_open("How to start an RTF file: {\\rtf1 ...}\n", "notes.md", 72);
+  EXPECT_EQ(md.kind, "Markdown");
+  EXPECT_EQ(md.error, "");
+}
+
 TEST(DocDispatch, TablesAndPictures) {
   const Document csv = doc_open("Course;Room\nBiology;A1\n\"Chem; lab\";B2\n", "timetable.csv", 72);
   ASSERT_EQ(csv.pages.size(), 1u);
