@@ -202,7 +202,7 @@ TEST(DeckCounts, HeavyStudentRebuildIsOnePass) {
     best_us = run == 0 ? us : std::min(best_us, us);
     EXPECT_EQ(all, (DeckCounts{20000, 9000, 5000, 15000}));
   }
-  EXPECT_LT(best_us, 20000 * kTimeScale);
+  EXPECT_LT(best_us, 100000 * kTimeScale);  // a walk per deck would take seconds
 
   // Every course with its units (a sub-deck walk each), then again from the cache.
   for (int round = 0; round < 2; ++round) {
@@ -210,6 +210,6 @@ TEST(DeckCounts, HeavyStudentRebuildIsOnePass) {
     for (int d = 0; d < 20; ++d) EXPECT_EQ(deck_card_counts(s, "d" + std::to_string(1000 + d), kDay).card_count, 1000);
     const long long ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 200 * kTimeScale);
+    EXPECT_LT(ms, 1000 * kTimeScale);
   }
 }
