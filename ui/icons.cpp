@@ -66,6 +66,11 @@ constexpr IconRow kRows[] = {
     {Icon::session_complete, {"trophy", 0xE377}, {}},
     {Icon::custom_study, {"target", 0xE184}, {}},
     {Icon::wrong, {"circle-x", 0xE088}, {}},
+    {Icon::unsuspend, {"play", 0xE140}, {}},
+    {Icon::search_help, {"circle-help", 0xE082}, {}},
+    {Icon::set_due, {"calendar", 0xE067}, {}},
+    {Icon::move_cards, {"folder-minus", 0xE0DC}, {}},
+    {Icon::export_cards, {"file-down", 0xE31B}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -59,6 +59,11 @@ enum class Icon : uint8_t {
   session_complete,
   custom_study,
   wrong,
+  unsuspend,
+  search_help,
+  set_due,
+  move_cards,
+  export_cards,
   count
 };
 

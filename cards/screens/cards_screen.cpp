@@ -8,6 +8,7 @@
 
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
+#include "cards/screens/browser.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
@@ -32,6 +33,7 @@ int32_t pending_return_page(App& app, const CardsScreenState& st) {
   switch (st.page) {
     case kCardsNoteEditor: return st.ne_return_page;
     case kCardsBrowser: return st.br_return_page;
+    case kCardsExport: return st.export_return_page;
     case kCardsDeckPage: return kCardsDeckList;
     default: return cards_deck_or_list(app, st.deck_id);
   }
@@ -162,6 +164,7 @@ void cards_draw(App& app, CardsScreenState& st) {
   switch (st.page) {
     case kCardsDeckList: draw_deck_list(app, st); break;
     case kCardsReview: cards_draw_review(app, st); break;
+    case kCardsBrowser: cards_draw_browser(app, st); break;
     default: draw_pending_page(app, st); break;
   }
   st.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);

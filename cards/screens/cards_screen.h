@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/screen.h"
+#include "cards/card_browser.h"
 #include "cards/review_card.h"
 #include "cards/sched/session.h"
 
@@ -48,6 +49,14 @@ struct CardsDeckTally {
   std::unordered_map<std::string, int32_t> per_deck;
 };
 
+// The cells of one browser row, formatted when the row is first drawn.
+struct CardBrowserRow {
+  std::string question, answer, deck, status, interval, reps, added;
+  int32_t lapses = 0;
+  bool suspended = false;
+  std::string note_id;
+};
+
 struct CardsScreenState {
   int32_t page = kCardsDeckList;
   bool popup_was_open = false;  // at the end of the last frame
@@ -65,15 +74,32 @@ struct CardsScreenState {
   int64_t counts_at_ms = 0;
   std::string counts_rows_language;
 
-  // Card browser.
+  // Card browser (page 4, cards/screens/browser.cpp).
   int32_t br_return_page = kCardsDeckList;
   std::string br_query;
-  std::string br_last_query;
-  std::vector<std::string> br_selected;
+  std::string br_last_query = "\x01";  // equals no typed text: the first draw searches
+  int64_t br_last_generation = 0;
+  std::vector<std::string> br_ids;  // the listed cards, in the order shown
+  std::string br_error;
+  CardIdSet br_selected;
   std::string br_open_id;
   int32_t br_anchor = -1;
-  int32_t br_sort_column = 0;
+  int32_t br_sort_column = -1;  // -1 none; -2 sort again
   bool br_sort_desc = false;
+  int32_t bulk_due_days = 0;
+  std::string bulk_move_deck;
+  std::string bulk_tags;
+  std::string br_menu_id;  // the row whose menu was asked for this frame
+  // Cells of the rows drawn so far, kept until the Store or the day changes.
+  std::unordered_map<std::string, CardBrowserRow> br_rows;
+  CardDeckNames br_deck_names;
+  int64_t br_rows_generation = -1;
+  int32_t br_rows_today = 0;
+
+  // Export page (7), set by the pages that open it.
+  std::vector<std::string> export_ids;  // empty: a deck is exported
+  std::string export_deck_id;
+  int32_t export_return_page = kCardsDeckList;
 
   // Note editor.
   std::string ne_note_id;  // empty: a new note
