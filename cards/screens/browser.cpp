@@ -156,7 +156,7 @@ struct RowActions {
 
 void draw_row(App& app, CardsScreenState& st, int32_t i, float row_h, RowActions& out) {
   const std::string& id = st.br_ids[static_cast<size_t>(i)];
-  ImGui::TableNextRow(0, row_h);
+  ImGui::TableNextRow(0, ui_is_narrow() ? row_h : 0.0f);
   const CardBrowserRow* row = browser_row(app, st, id);
   if (!row) return;
   const ThemeColors& t = ui_theme();
@@ -172,7 +172,7 @@ void draw_row(App& app, CardsScreenState& st, int32_t i, float row_h, RowActions
   if (ImGui::Selectable("##row", highlighted,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                             ImGuiSelectableFlags_AllowOverlap,
-                        ImVec2(0, row_h))) {
+                        ImVec2(0, narrow ? row_h : 0.0f))) {
     const ImGuiIO& io = ImGui::GetIO();
     cards_browser_click(st.br_ids, i, io.KeyShift, io.KeyCtrl, st.br_selected, st.br_anchor, st.br_open_id);
   }
@@ -238,6 +238,7 @@ void draw_table(App& app, CardsScreenState& st, float height) {
   const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable |
                                 ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerH;
   RowActions actions;
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, ui_em(0.15f)));
   if (ImGui::BeginTable("cards", narrow ? 4 : 9, flags, ImVec2(0, height))) {
     const float frame_h = ImGui::GetFrameHeight();
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -275,6 +276,7 @@ void draw_table(App& app, CardsScreenState& st, float height) {
       cards_browser_select_all(st.br_ids, st.br_selected);
     ImGui::EndTable();
   }
+  ImGui::PopStyleVar();
   draw_row_menu(app, st, actions.open_menu);
   if (!actions.edit_note.empty()) cards_edit_note(st, actions.edit_note, kCardsBrowser);
 }
