@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "cards/card_browser.h"
 #include "cards/card_info_panel.h"
@@ -60,11 +61,15 @@ std::vector<std::string> selected_ids(const CardsScreenState& st) {
   return std::vector<std::string>(st.br_selected.begin(), st.br_selected.end());
 }
 
-// The row cache follows the Store and the day (the Due cell reads today).
+// The row cache follows the Store, the day (the Due cell reads today) and
+// the language (the Due cell is partly translated).
 void refresh_row_cache(App& app, CardsScreenState& st) {
-  if (st.br_rows_generation == app.store.generation && st.br_rows_today == app.today) return;
+  if (st.br_rows_generation == app.store.generation && st.br_rows_today == app.today &&
+      st.br_rows_language == tr_language())
+    return;
   st.br_rows_generation = app.store.generation;
   st.br_rows_today = app.today;
+  st.br_rows_language = tr_language();
   st.br_rows.clear();
   st.br_deck_names = cards_browser_deck_names(app.store);
 }
@@ -82,6 +87,9 @@ const CardBrowserRow* browser_row(App& app, CardsScreenState& st, const std::str
   if (auto deck = st.br_deck_names.find(json_get_string(*card, "deck_id")); deck != st.br_deck_names.end())
     row.deck = text_path_leaf(deck->second);
   row.status = cards_card_status(*card, app.today);
+  // "in 2mo": the word alone is translated, so that no card text that begins
+  // with "in " is taken for a status.
+  if (row.status.starts_with("in ")) row.status = tr_string("in") + row.status.substr(2);
   if (sched_card_state(*card) != kCardNew) row.interval = sched_interval_label(json_get_int(*card, "interval", 0));
   row.reps = std::to_string(json_get_int(*card, "reps", 0));
   row.lapses = json_get_int(*card, "lapses", 0);
@@ -261,7 +269,12 @@ void draw_table(App& app, CardsScreenState& st, float height) {
     } else {
       ImGui::TableSetupColumn("##x", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, 1.0f, 0);
     }
-    ImGui::TableHeadersRow();
+    // The header row; the checkbox and filler columns have no header text.
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    for (int c = 0; c < ImGui::TableGetColumnCount(); ++c) {
+      const char* name = ImGui::TableGetColumnName(c);
+      if (ImGui::TableSetColumnIndex(c) && std::strncmp(name, "##", 2) != 0) ImGui::TableHeader(name);
+    }
     sort_step(app, st);
 
     const float row_h = narrow ? frame_h + ui_em(0.5f) : frame_h;

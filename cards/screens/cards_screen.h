@@ -90,11 +90,13 @@ struct CardsScreenState {
   std::string bulk_move_deck;
   std::string bulk_tags;
   std::string br_menu_id;  // the row whose menu was asked for this frame
-  // Cells of the rows drawn so far, kept until the Store or the day changes.
+  // Cells of the rows drawn so far, kept until the Store, the day or the
+  // language changes.
   std::unordered_map<std::string, CardBrowserRow> br_rows;
   CardDeckNames br_deck_names;
   int64_t br_rows_generation = -1;
   int32_t br_rows_today = 0;
+  std::string br_rows_language;
 
   // Export page (7), set by the pages that open it.
   std::vector<std::string> export_ids;  // empty: a deck is exported
