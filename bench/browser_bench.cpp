@@ -10,7 +10,9 @@
 
 #include "app/app.h"
 #include "bench/heavy/heavy_collection.h"
+#include "cards/card_browser.h"
 #include "cards/screens/browser.h"
+#include "cards/search.h"
 #include "cards/screens/cards_screen.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -123,6 +125,23 @@ void BM_BrowserFrameScrolling(benchmark::State& state) {
   check_listed(state, f);
 }
 BENCHMARK(BM_BrowserFrameScrolling)->Unit(benchmark::kMicrosecond);
+
+// The parts of a rebuild: the search alone, and the sort by Due alone.
+void BM_SearchEveryCard(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(cardsearch_run(f.app.store, "", heavy_clock()));
+}
+BENCHMARK(BM_SearchEveryCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SortByDue(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    std::vector<std::string> ids = f.st.br_ids;
+    cards_browser_sort(f.app.store, ids, kBrowseDue, false);
+    benchmark::DoNotOptimize(ids);
+  }
+}
+BENCHMARK(BM_SortByDue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: one walk over the card records, reading the Due key of each.
 void BM_WalkEveryCard(benchmark::State& state) {

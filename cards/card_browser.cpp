@@ -35,12 +35,47 @@ std::string cards_browser_text_key(int32_t column, const CardDeckNames& decks, c
   }
 }
 
+namespace {
+
+// The members the Due key reads, found in one pass over the card's members
+// (their keys are interned): cheaper than a look-up per key when a whole
+// list is sorted.
+struct DueFields {
+  const json* due = nullptr;
+  const json* first_day = nullptr;
+  const json* state = nullptr;
+  const json* suspended = nullptr;
+};
+
+// Two pooled keys are the same text only when they are the same key.
+bool same_key(JsonKey a, JsonKey b) { return a.bits == b.bits || ((a.owned() || b.owned()) && a.str() == b.str()); }
+
+DueFields due_fields(const json& card) {
+  static const JsonKey kDue = json_key_acquire("due");
+  static const JsonKey kFirstDay = json_key_acquire("first_day");
+  static const JsonKey kState = json_key_acquire("state");
+  static const JsonKey kSuspended = json_key_acquire("suspended");
+  DueFields f;
+  if (!card.is_object()) return f;
+  for (const auto& m : card.get_ref<const json::object_t&>().members) {
+    if (same_key(m.key, kDue)) f.due = &m.value;
+    else if (same_key(m.key, kFirstDay)) f.first_day = &m.value;
+    else if (same_key(m.key, kState)) f.state = &m.value;
+    else if (same_key(m.key, kSuspended)) f.suspended = &m.value;
+  }
+  return f;
+}
+
+}  // namespace
+
 int64_t cards_browser_number_key(int32_t column, const json& card) {
   switch (column) {
-    case kBrowseDue:
-      if (sched_card_is_suspended(card)) return int64_t{1} << 30;
-      if (sched_card_state(card) == kCardNew) return (int64_t{1} << 30) - 1;
-      return json_get_int(card, "due", 0);
+    case kBrowseDue: {
+      const DueFields f = due_fields(card);
+      if (json_value_bool(f.suspended, false)) return int64_t{1} << 30;
+      if (sched_card_state_of(f.state, f.first_day) == kCardNew) return (int64_t{1} << 30) - 1;
+      return json_value_int(f.due, 0);
+    }
     case kBrowseInterval: return json_get_int(card, "interval", 0);
     case kBrowseReviews: return json_get_int(card, "reps", 0);
     case kBrowseLapses: return json_get_int(card, "lapses", 0);
@@ -56,25 +91,35 @@ bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const
   return x.number < y.number;
 }
 
-void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc) {
+void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc,
+                        std::vector<const json*>* records) {
   if (column < 0) return;
+  const bool given = records && records->size() == ids.size();
   const bool text = column <= kBrowseDeck;
   const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
-  std::vector<CardSortEntry> entries;
+  struct Entry {
+    CardSortEntry key;
+    const json* card;
+  };
+  std::vector<Entry> entries;
   entries.reserve(ids.size());
-  for (std::string& id : ids) {
-    const json* card = store_get(s, "cards", id);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const json* card = given ? (*records)[i] : store_get(s, "cards", ids[i]);
     if (!card) continue;
-    CardSortEntry e;
-    if (text) e.text = cards_browser_text_key(column, decks, *card);
-    else e.number = cards_browser_number_key(column, *card);
-    e.id = std::move(id);
+    Entry e{{}, card};
+    if (text) e.key.text = cards_browser_text_key(column, decks, *card);
+    else e.key.number = cards_browser_number_key(column, *card);
+    e.key.id = std::move(ids[i]);
     entries.push_back(std::move(e));
   }
   std::stable_sort(entries.begin(), entries.end(),
-                   [&](const CardSortEntry& a, const CardSortEntry& b) { return cards_browser_less(column, desc, a, b); });
+                   [&](const Entry& a, const Entry& b) { return cards_browser_less(column, desc, a.key, b.key); });
   ids.clear();
-  for (CardSortEntry& e : entries) ids.push_back(std::move(e.id));
+  if (records) records->clear();
+  for (Entry& e : entries) {
+    ids.push_back(std::move(e.key.id));
+    if (records) records->push_back(e.card);
+  }
 }
 
 void cards_browser_click(const std::vector<std::string>& ids, int32_t row, bool shift, bool ctrl,
@@ -108,9 +153,7 @@ void cards_browser_select_all(const std::vector<std::string>& ids, CardIdSet& se
 }
 
 void cards_browser_keep_listed(const std::vector<std::string>& ids, CardIdSet& selected) {
-  if (selected.empty()) return;
-  const std::set<std::string_view> listed(ids.begin(), ids.end());
-  std::erase_if(selected, [&](const std::string& id) { return !listed.contains(id); });
+  std::erase_if(selected, [&](const std::string& id) { return !std::binary_search(ids.begin(), ids.end(), id); });
 }
 
 const char* cards_browser_bulk_suspend(Store& s, const std::vector<std::string>& ids) {

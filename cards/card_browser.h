@@ -51,8 +51,11 @@ struct CardSortEntry {
 // a before b by the column's key (turned round when descending).
 bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const CardSortEntry& b);
 // Stable sort of the ids by the column; ids without a live card are dropped.
-// A column below 0 leaves the list as it is.
-void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc);
+// A column below 0 leaves the list as it is. `records`, when given, holds the
+// live record of each id (a search's matches, the Store unchanged since): it
+// is sorted along and spares a look-up per id.
+void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc,
+                        std::vector<const json*>* records = nullptr);
 
 // A click on row `row` of `ids`: Shift with an anchor adds the range (anchor
 // kept); Ctrl toggles the row; a plain click selects nothing and opens the
@@ -62,7 +65,8 @@ void cards_browser_click(const std::vector<std::string>& ids, int32_t row, bool 
 // The row's checkbox: toggles it, the anchor becomes the row.
 void cards_browser_toggle(const std::vector<std::string>& ids, int32_t row, CardIdSet& selected, int32_t& anchor);
 void cards_browser_select_all(const std::vector<std::string>& ids, CardIdSet& selected);
-// Drops selected ids that are no longer listed.
+// Drops selected ids that are no longer listed; the ids are in byte order (as
+// a search gives them).
 void cards_browser_keep_listed(const std::vector<std::string>& ids, CardIdSet& selected);
 
 // Unsuspends every card when all live ones among the ids are suspended (or

@@ -153,7 +153,8 @@ void sort_step(App& app, CardsScreenState& st) {
   }
   st.br_sort_column = static_cast<int32_t>(specs->Specs[0].ColumnUserID);
   st.br_sort_desc = specs->Specs[0].SortDirection == ImGuiSortDirection_Descending;
-  cards_browser_sort(app.store, st.br_ids, st.br_sort_column, st.br_sort_desc);
+  if (app.store.generation != st.br_last_generation) st.br_records.clear();
+  cards_browser_sort(app.store, st.br_ids, st.br_sort_column, st.br_sort_desc, &st.br_records);
 }
 
 // What a row asked for, acted on after the table.
@@ -374,6 +375,7 @@ void cards_browser_search(Store& store, CardsScreenState& st, const SchedClock& 
   st.br_ids.clear();
   st.br_ids.reserve(found.matches.size());
   for (const json* card : found.matches) st.br_ids.push_back(json_get_string(*card, "id"));
+  st.br_records.assign(found.matches.begin(), found.matches.end());
   if (text_changed) st.br_anchor = -1;
   cards_browser_keep_listed(st.br_ids, st.br_selected);
   st.br_sort_column = -2;

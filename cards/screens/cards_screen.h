@@ -80,6 +80,7 @@ struct CardsScreenState {
   std::string br_last_query = "\x01";  // equals no typed text: the first draw searches
   int64_t br_last_generation = 0;
   std::vector<std::string> br_ids;  // the listed cards, in the order shown
+  std::vector<const json*> br_records;  // their records while the Store is at br_last_generation
   std::string br_error;
   CardIdSet br_selected;
   std::string br_open_id;
