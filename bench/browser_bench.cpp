@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/bench_ui.h"
 #include "bench/heavy/heavy_collection.h"
 #include "cards/card_browser.h"
 #include "cards/screens/browser.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-int cards_wanted() {
-  const char* env = std::getenv("VIZIVUDADER_BENCH_CARDS");
-  return env && *env ? std::atoi(env) : 50000;
-}
-
 // A UI context without a window, the heavy collection loaded and the browser
 // open on every card.
 struct Fixture {
@@ -31,21 +27,11 @@ struct Fixture {
   CardsScreenState st;
 
   Fixture() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 820);
-    io.DeltaTime = 1.0f / 60;
-    ImFont* font = io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ui_set_fonts(font, nullptr, nullptr);
-    ui_apply_theme(true, 2);
+    bench_ui_context_create(ImVec2(1280, 820));
 
     app.read_only = true;
     HeavyCollection spec;
-    spec.cards = cards_wanted();
+    spec.cards = heavy_cards_wanted(50000);
     spec.answers_per_card = 2;
     store_load_file(app.store, heavy_data_file(spec));
     app.today = heavy_clock().today;
