@@ -19,3 +19,15 @@ inline void bench_ui_context_create(ImVec2 display) {
   ui_set_fonts(font, nullptr, nullptr);
   ui_apply_theme(true, 2);
 }
+
+// One frame: `draw` inside a window of that size at the origin.
+template <class F>
+void bench_ui_frame(ImVec2 size, F&& draw) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size);
+  ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+  draw();
+  ImGui::End();
+  ImGui::Render();
+}

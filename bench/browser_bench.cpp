@@ -41,15 +41,7 @@ struct Fixture {
   }
   ~Fixture() { ImGui::DestroyContext(); }
 
-  void frame() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1280, 820));
-    ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
-    cards_draw_browser(app, st);
-    ImGui::End();
-    ImGui::Render();
-  }
+  void frame() { bench_ui_frame(ImVec2(1280, 820), [&] { cards_draw_browser(app, st); }); }
 };
 
 Fixture& fixture() {

@@ -40,15 +40,7 @@ struct Fixture {
   }
   ~Fixture() { ImGui::DestroyContext(); }
 
-  void frame() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 800));
-    ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
-    cards_draw_review(app, st);
-    ImGui::End();
-    ImGui::Render();
-  }
+  void frame() { bench_ui_frame(ImVec2(1000, 800), [&] { cards_draw_review(app, st); }); }
 };
 
 Fixture& fixture() {
