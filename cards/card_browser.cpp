@@ -1,6 +1,7 @@
 #include "cards/card_browser.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "cards/card_labels.h"
 #include "cards/decks.h"
@@ -91,35 +92,66 @@ bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const
   return x.number < y.number;
 }
 
+namespace {
+
+struct SortItem {
+  CardSortEntry key;
+  const json* card;
+};
+
+// The key of the column for one listed card.
+void set_key(SortItem& item, int32_t column, const CardDeckNames& decks) {
+  if (column <= kBrowseDeck) item.key.text = cards_browser_text_key(column, decks, *item.card);
+  else item.key.number = cards_browser_number_key(column, *item.card);
+}
+
+// Sorts the items by the column and writes ids and records in that order.
+void sort_items(std::vector<SortItem>& items, int32_t column, bool desc, std::vector<std::string>& ids,
+                std::vector<const json*>* records) {
+  if (column >= 0)
+    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+      return cards_browser_less(column, desc, a.key, b.key);
+    });
+  ids.clear();
+  if (records) records->clear();
+  for (SortItem& item : items) {
+    ids.push_back(std::move(item.key.id));
+    if (records) records->push_back(item.card);
+  }
+}
+
+}  // namespace
+
 void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc,
                         std::vector<const json*>* records) {
   if (column < 0) return;
   const bool given = records && records->size() == ids.size();
-  const bool text = column <= kBrowseDeck;
   const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
-  struct Entry {
-    CardSortEntry key;
-    const json* card;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(ids.size());
+  std::vector<SortItem> items;
+  items.reserve(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     const json* card = given ? (*records)[i] : store_get(s, "cards", ids[i]);
     if (!card) continue;
-    Entry e{{}, card};
-    if (text) e.key.text = cards_browser_text_key(column, decks, *card);
-    else e.key.number = cards_browser_number_key(column, *card);
-    e.key.id = std::move(ids[i]);
-    entries.push_back(std::move(e));
+    SortItem item{{}, card};
+    set_key(item, column, decks);
+    item.key.id = std::move(ids[i]);
+    items.push_back(std::move(item));
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const Entry& a, const Entry& b) { return cards_browser_less(column, desc, a.key, b.key); });
-  ids.clear();
-  if (records) records->clear();
-  for (Entry& e : entries) {
-    ids.push_back(std::move(e.key.id));
-    if (records) records->push_back(e.card);
+  sort_items(items, column, desc, ids, records);
+}
+
+void cards_browser_list(Store& s, const std::vector<json*>& matches, int32_t column, bool desc,
+                        std::vector<std::string>& ids, std::vector<const json*>& records) {
+  const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
+  std::vector<SortItem> items;
+  items.reserve(matches.size());
+  for (const json* card : matches) {
+    SortItem item{{}, card};
+    item.key.id = json_get_string(*card, "id");
+    if (column >= 0) set_key(item, column, decks);
+    items.push_back(std::move(item));
   }
+  sort_items(items, column, desc, ids, &records);
 }
 
 void cards_browser_click(const std::vector<std::string>& ids, int32_t row, bool shift, bool ctrl,
@@ -153,7 +185,9 @@ void cards_browser_select_all(const std::vector<std::string>& ids, CardIdSet& se
 }
 
 void cards_browser_keep_listed(const std::vector<std::string>& ids, CardIdSet& selected) {
-  std::erase_if(selected, [&](const std::string& id) { return !std::binary_search(ids.begin(), ids.end(), id); });
+  if (selected.empty()) return;
+  const std::unordered_set<std::string_view> listed(ids.begin(), ids.end());
+  std::erase_if(selected, [&](const std::string& id) { return !listed.contains(id); });
 }
 
 const char* cards_browser_bulk_suspend(Store& s, const std::vector<std::string>& ids) {

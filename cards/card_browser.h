@@ -57,6 +57,12 @@ bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const
 void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc,
                         std::vector<const json*>* records = nullptr);
 
+// The ids of a search's matches (live records), sorted by the column (below
+// 0: kept in their order), and the records in the same order; each record is
+// read once.
+void cards_browser_list(Store& s, const std::vector<json*>& matches, int32_t column, bool desc,
+                        std::vector<std::string>& ids, std::vector<const json*>& records);
+
 // A click on row `row` of `ids`: Shift with an anchor adds the range (anchor
 // kept); Ctrl toggles the row; a plain click selects nothing and opens the
 // row's card. The anchor becomes the row except for a range.
@@ -65,8 +71,7 @@ void cards_browser_click(const std::vector<std::string>& ids, int32_t row, bool 
 // The row's checkbox: toggles it, the anchor becomes the row.
 void cards_browser_toggle(const std::vector<std::string>& ids, int32_t row, CardIdSet& selected, int32_t& anchor);
 void cards_browser_select_all(const std::vector<std::string>& ids, CardIdSet& selected);
-// Drops selected ids that are no longer listed; the ids are in byte order (as
-// a search gives them).
+// Drops selected ids that are no longer listed.
 void cards_browser_keep_listed(const std::vector<std::string>& ids, CardIdSet& selected);
 
 // Unsuspends every card when all live ones among the ids are suspended (or

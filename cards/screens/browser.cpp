@@ -372,13 +372,14 @@ void cards_browser_search(Store& store, CardsScreenState& st, const SchedClock& 
   st.br_last_generation = store.generation;
   CardSearchResult found = cardsearch_run(store, st.br_query, clock);
   st.br_error = std::move(found.error);
-  st.br_ids.clear();
-  st.br_ids.reserve(found.matches.size());
-  for (const json* card : found.matches) st.br_ids.push_back(json_get_string(*card, "id"));
-  st.br_records.assign(found.matches.begin(), found.matches.end());
+  // Sorted by the column in use as the ids are read (each record once); the
+  // table sorts the first list by its default column.
+  const bool sorted = st.br_sort_column >= 0;
+  cards_browser_list(store, found.matches, sorted ? st.br_sort_column : -1, st.br_sort_desc, st.br_ids,
+                     st.br_records);
+  if (!sorted) st.br_sort_column = -2;
   if (text_changed) st.br_anchor = -1;
   cards_browser_keep_listed(st.br_ids, st.br_selected);
-  st.br_sort_column = -2;
 }
 
 std::string cards_browser_delete_selected(Store& store, CardsScreenState& st) {

@@ -124,6 +124,7 @@ run() {
     echo "frames 3"
     echo "click $due_set 340"
     echo "frames 3"
+    echo "toasts"
     for days in 5 45; do
       echo "click $due 233"
       echo "frames 3"
@@ -131,15 +132,18 @@ run() {
       echo "type $days"
       echo "click $due_set 340"
       echo "frames 3"
+      echo "toasts"
     done
     echo "# Suspend, Tags (exam), Move (to Pharma)"
     echo "click $suspend 233"
     echo "frames 3"
+    echo "toasts"
     echo "click $tags 233"
     echo "frames 3"
     echo "type exam"
     echo "click $tags_add 340"
     echo "frames 3"
+    echo "toasts"
     echo "click $move 233"
     echo "frames 3"
     echo "click $move_combo 300"
@@ -159,6 +163,7 @@ run() {
     echo "frames 3"
     echo "click $(X 535) 444"
     echo "frames 3"
+    echo "toasts"
     echo "browser"
     echo "# Ctrl-click rows 1 and 3, then the bulk bar's Delete"
     echo "ctrlclick $(X 400) 240"
@@ -196,7 +201,8 @@ check() {
   for i in "${!want[@]}"; do
     [ "${states[$i]:-}" = "${want[$i]}" ] || { grep '^BROWSER' "$log"; fail "$name: step $i was '${states[$i]:-}', wanted '${want[$i]}'"; }
   done
-  # The toasts in English; in Arabic they are drawn translated.
+  # The toasts (printed after each action, before they fade) in English; in
+  # Arabic they are drawn translated.
   if [ "$lang" = en ]; then
     for t in "Due today" "Due in 5d" "Due in 2mo" "Suspended" "Tags added" "Moved to Pharma" "Deleted 1 card" \
              "Deleted 2 cards"; do

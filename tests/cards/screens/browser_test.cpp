@@ -69,11 +69,12 @@ TEST_F(BrowserTest, SearchRunsOnNewTextOrStoreAndKeepsMatchingSelection) {
   EXPECT_EQ(st_.br_ids, (Ids{"c4", "c2", "c1"}));
   EXPECT_EQ(st_.br_sort_column, 3);
 
-  // The Store changed: the search runs, the anchor stays, c4 leaves the
-  // list and the selection.
+  // The Store changed: the search runs, sorted by the column in use; the
+  // anchor stays, c4 leaves the list and the selection.
   sched_set_suspended(app_.store, "c4", true);
   cards_browser_search(app_.store, st_, clock_);
-  EXPECT_EQ(st_.br_ids, (Ids{"c1", "c2"}));
+  EXPECT_EQ(st_.br_ids, (Ids{"c2", "c1"}));
+  EXPECT_EQ(st_.br_sort_column, 3);
   EXPECT_EQ(st_.br_selected, (CardIdSet{"c1"}));
   EXPECT_EQ(st_.br_anchor, 2);
 
