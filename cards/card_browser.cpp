@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "cards/card_labels.h"
-#include "cards/decks.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/card_fields.h"
 #include "cards/sched/records.h"
