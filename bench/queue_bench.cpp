@@ -14,11 +14,6 @@
 
 namespace {
 
-int cards_wanted() {
-  const char* env = std::getenv("VIZIVUDADER_BENCH_CARDS");
-  return env && *env ? std::atoi(env) : 20000;
-}
-
 struct Fixture {
   Store store;
   SchedClock clock = heavy_clock();
@@ -26,7 +21,7 @@ struct Fixture {
 
   Fixture() {
     HeavyCollection spec;
-    spec.cards = cards_wanted();
+    spec.cards = heavy_cards_wanted(20000);
     store_load_file(store, heavy_data_file(spec));
     for (const json* d : store_list(store, "decks")) decks.push_back(json_get_string(*d, "id"));
   }

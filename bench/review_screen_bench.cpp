@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/bench_ui.h"
 #include "bench/heavy/heavy_collection.h"
 #include "cards/screens/cards_screen.h"
 #include "cards/screens/review_screen.h"
@@ -15,11 +16,6 @@
 
 namespace {
 
-int cards_wanted() {
-  const char* env = std::getenv("VIZIVUDADER_BENCH_CARDS");
-  return env && *env ? std::atoi(env) : 20000;
-}
-
 // A UI context without a window, the collection loaded, a study of all decks
 // started and its first card's answer shown with the panel open.
 struct Fixture {
@@ -27,22 +23,12 @@ struct Fixture {
   CardsScreenState st;
 
   Fixture() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 820);
-    io.DeltaTime = 1.0f / 60;
-    ImFont* font = io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ui_set_fonts(font, nullptr, nullptr);
-    ui_apply_theme(true, 2);
+    bench_ui_context_create(ImVec2(1280, 820));
 
     app.read_only = true;
     app.settings.device_id = "laptop";
     HeavyCollection spec;
-    spec.cards = cards_wanted();
+    spec.cards = heavy_cards_wanted(20000);
     store_load_file(app.store, heavy_data_file(spec));
     app.today = sched_clock_now().today;
     cards_start_review(app, st, "");
@@ -54,15 +40,7 @@ struct Fixture {
   }
   ~Fixture() { ImGui::DestroyContext(); }
 
-  void frame() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 800));
-    ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
-    cards_draw_review(app, st);
-    ImGui::End();
-    ImGui::Render();
-  }
+  void frame() { bench_ui_frame(ImVec2(1000, 800), [&] { cards_draw_review(app, st); }); }
 };
 
 Fixture& fixture() {

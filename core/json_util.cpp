@@ -159,7 +159,10 @@ std::string json_get_string(const json& value, std::string_view key, const std::
 }
 
 int64_t json_get_int64(const json& value, std::string_view key, int64_t def) {
-  const json* m = json_find_member(value, key);
+  return json_value_int64(json_find_member(value, key), def);
+}
+
+int64_t json_value_int64(const json* m, int64_t def) {
   if (!m) return def;
   if (m->is_number_integer() && !m->is_number_unsigned()) return m->get<int64_t>();
   if (m->is_number_unsigned()) {
@@ -177,7 +180,11 @@ int64_t json_get_int64(const json& value, std::string_view key, int64_t def) {
 }
 
 int json_get_int(const json& value, std::string_view key, int def) {
-  int64_t v = json_get_int64(value, key, static_cast<int64_t>(def));
+  return json_value_int(json_find_member(value, key), def);
+}
+
+int json_value_int(const json* m, int def) {
+  int64_t v = json_value_int64(m, static_cast<int64_t>(def));
   if (v > kIntLimit) v = kIntLimit;
   if (v < -kIntLimit) v = -kIntLimit;
   return static_cast<int>(v);
@@ -190,7 +197,10 @@ double json_get_double(const json& value, std::string_view key, double def) {
 }
 
 bool json_get_bool(const json& value, std::string_view key, bool def) {
-  const json* m = json_find_member(value, key);
+  return json_value_bool(json_find_member(value, key), def);
+}
+
+bool json_value_bool(const json* m, bool def) {
   if (!m || !m->is_boolean()) return def;
   return m->get<bool>();
 }

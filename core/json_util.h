@@ -24,6 +24,10 @@ int64_t json_get_int64(const json& value, std::string_view key, int64_t def);
 int json_get_int(const json& value, std::string_view key, int def);  // clamped to +-1e9
 double json_get_double(const json& value, std::string_view key, double def);
 bool json_get_bool(const json& value, std::string_view key, bool def);
+// The same readings of a member already found (null gives the default).
+int64_t json_value_int64(const json* member, int64_t def);
+int json_value_int(const json* member, int def);
+bool json_value_bool(const json* member, bool def);
 
 // The string (or integer) elements of the array under the key, in order;
 // other elements are skipped. Integers are held to +-1e9.

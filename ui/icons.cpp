@@ -82,6 +82,10 @@ constexpr IconRow kRows[] = {
     {Icon::due, {"calendar-clock", 0xE304}, {}},
     {Icon::empty_deck, {"sticky-note", 0xE303}, {}},
     {Icon::save_search, {"bookmark", 0xE064}, {}},
+    {Icon::unsuspend, {"play", 0xE140}, {}},
+    {Icon::search_help, {"circle-help", 0xE082}, {}},
+    {Icon::set_due, {"calendar", 0xE067}, {}},
+    {Icon::move_cards, {"folder-minus", 0xE0DC}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -75,6 +75,10 @@ enum class Icon : uint8_t {
   due,
   empty_deck,
   save_search,
+  unsuspend,
+  search_help,
+  set_due,
+  move_cards,
   count
 };
 

@@ -112,6 +112,10 @@ void apply_event(const std::string& event) {
     add_mouse_button(n, true);
   } else if (std::sscanf(s, "release %d", &n) == 1) {
     add_mouse_button(n, false);
+  } else if (ImGuiIO* io = current_io(); io && std::sscanf(s, "shift %d", &n) == 1) {
+    io->AddKeyEvent(ImGuiMod_Shift, n != 0);
+  } else if (ImGuiIO* io = current_io(); io && std::sscanf(s, "ctrl %d", &n) == 1) {
+    io->AddKeyEvent(ImGuiMod_Ctrl, n != 0);
   }
   // "wait" and anything else: nothing
 }
@@ -208,6 +212,16 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       const char* press = cmd == "click" ? "press 0" : "press 1";
       const char* release = cmd == "click" ? "release 0" : "release 1";
       for (const char* e : {"wait", "wait", press, "wait", release}) state.events.emplace_back(e);
+      state.wait = 3;
+    }
+  } else if (cmd == "shiftclick" || cmd == "ctrlclick") {
+    // A click with Shift or Ctrl held.
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
+      add_mouse_pos(x, y);
+      const std::string mod = cmd == "shiftclick" ? "shift" : "ctrl";
+      for (const std::string& e : std::vector<std::string>{"wait", mod + " 1", "wait", "press 0", "wait", "release 0",
+                                                          "wait", mod + " 0"})
+        state.events.push_back(e);
       state.wait = 3;
     }
   } else if (cmd == "down" || cmd == "up") {
@@ -326,6 +340,21 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                    st.session.request.order.c_str(), st.session.request.reschedule ? 1 : 0, ids.c_str(),
                    st.session.request.query.c_str());
     }
+    std::fflush(stderr);
+  } else if (cmd == "browse") {
+    // The card browser with a search, as the deck list's Browse opens it.
+    app_open_screen(app, "flashcards");
+    cards_browse(app_find_screen<CardsScreen>(app).state, arg);
+    state.wait = 3;
+  } else if (cmd == "browser") {
+    // The browser's list and selection, for tests that read stderr.
+    const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
+    std::string ids, selected;
+    for (const std::string& id : st.br_ids) ids += (ids.empty() ? "" : ",") + id;
+    for (const std::string& id : st.br_selected) selected += (selected.empty() ? "" : ",") + id;
+    std::fprintf(stderr, "BROWSER page=%d query=%s sort=%d desc=%d ids=%s selected=%s open=%s\n", st.page,
+                 st.br_query.c_str(), st.br_sort_column, st.br_sort_desc ? 1 : 0, ids.c_str(), selected.c_str(),
+                 st.br_open_id.c_str());
     std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.

@@ -31,6 +31,11 @@ std::string words(std::mt19937_64& rng, int n) {
 
 }  // namespace
 
+int heavy_cards_wanted(int def) {
+  const char* env = std::getenv("VIZIVUDADER_BENCH_CARDS");
+  return env && *env ? std::atoi(env) : def;
+}
+
 SchedClock heavy_clock() {
   SchedClock k;
   k.today = day_from_civil(2026, 11, 2);

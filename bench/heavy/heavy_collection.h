@@ -17,6 +17,9 @@ struct HeavyCollection {
   int days = 700;           // history length; the last day is `today` - 1
 };
 
+// $VIZIVUDADER_BENCH_CARDS when set, else the default.
+int heavy_cards_wanted(int def);
+
 // Today of the fixture's clock: the history ends yesterday.
 SchedClock heavy_clock();
 

@@ -74,10 +74,13 @@ SchedClock sched_clock_now() {
 }
 
 int sched_card_state(const json& card) {
-  const int64_t first_day = json_get_int64(card, "first_day", -1);
-  const auto it = card.is_object() ? card.find("state") : card.end();
-  if (!card.is_object() || it == card.end() || !it->is_number_integer()) return first_day >= 0 ? kCardReview : kCardNew;
-  const int64_t v = json_get_int64(card, "state", 0);
+  return sched_card_state_of(json_find_member(card, "state"), json_find_member(card, "first_day"));
+}
+
+int sched_card_state_of(const json* state, const json* first_day_member) {
+  const int64_t first_day = json_value_int64(first_day_member, -1);
+  if (!state || !state->is_number_integer()) return first_day >= 0 ? kCardReview : kCardNew;
+  const int64_t v = json_value_int64(state, 0);
   if (first_day < 0 || v > 0) return static_cast<int>(std::clamp<int64_t>(v, 0, 3));
   return kCardReview;
 }

@@ -60,6 +60,8 @@ int64_t sched_local_midnight_ms(int32_t day);
 int64_t sched_add_local_days_ms(int64_t ms, int64_t days);
 
 int sched_card_state(const json& card);  // 0..3
+// The same from the card's "state" and "first_day" members (null: missing).
+int sched_card_state_of(const json* state, const json* first_day);
 bool sched_card_is_suspended(const json& card);
 bool sched_card_is_buried(const json& card, int32_t day);
 // Live "revlog" records of the card, oldest "at" first (equal times in id

@@ -11,6 +11,7 @@
 #include "cards/plugins_menu.h"
 #include "cards/screens/deck_list.h"
 #include "cards/screens/custom_study_page.h"
+#include "cards/screens/browser.h"
 #include "cards/screens/review_screen.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
@@ -95,6 +96,7 @@ void cards_draw(App& app, CardsScreenState& st) {
     case kCardsDeckPage: cards_draw_deck_page(app, st); break;
     case kCardsReview: cards_draw_review(app, st); break;
     case kCardsCustomStudy: cards_draw_custom_study(app, st); break;
+    case kCardsBrowser: cards_draw_browser(app, st); break;
     default: draw_pending_page(app, st); break;
   }
   cards_deck_dialogs(app, st);

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/screen.h"
 #include "cards/custom_study.h"
+#include "cards/card_browser.h"
 #include "cards/review_card.h"
 #include "cards/sched/session.h"
 
@@ -38,6 +39,14 @@ struct CardsDeckTally {
   StoreCursor cursor;
   std::unordered_map<std::string, std::string> deck_of;  // live card id -> its deck id
   std::unordered_map<std::string, int32_t> per_deck;
+};
+
+// The cells of one browser row, formatted when the row is first drawn.
+struct CardBrowserRow {
+  std::string question, answer, deck, status, interval, reps, added;
+  int32_t lapses = 0;
+  bool suspended = false;
+  std::string note_id;
 };
 
 struct CardsScreenState {
@@ -84,15 +93,30 @@ struct CardsScreenState {
   std::string make_text;
   std::string make_deck_id;
 
-  // Card browser.
+  // Card browser (page 4, cards/screens/browser.cpp).
   int32_t br_return_page = kCardsDeckList;
   std::string br_query;
-  std::string br_last_query;
-  std::vector<std::string> br_selected;
+  std::string br_last_query = "\x01";  // equals no typed text: the first draw searches
+  int64_t br_last_generation = 0;
+  std::vector<std::string> br_ids;  // the listed cards, in the order shown
+  std::vector<const json*> br_records;  // their records while the Store is at br_last_generation
+  std::string br_error;
+  CardIdSet br_selected;
   std::string br_open_id;
   int32_t br_anchor = -1;
-  int32_t br_sort_column = 0;
+  int32_t br_sort_column = -1;  // -1 none; -2 sort again
   bool br_sort_desc = false;
+  int32_t bulk_due_days = 0;
+  std::string bulk_move_deck;
+  std::string bulk_tags;
+  std::string br_menu_id;  // the row whose menu was asked for this frame
+  // Cells of the rows drawn so far, kept until the Store, the day or the
+  // language changes.
+  std::unordered_map<std::string, CardBrowserRow> br_rows;
+  CardDeckNames br_deck_names;
+  int64_t br_rows_generation = -1;
+  int32_t br_rows_today = 0;
+  std::string br_rows_language;
 
   // Custom study (custom_study_page.h).
   std::string cs_deck_id;  // empty: all decks

@@ -1,0 +1,229 @@
+#include "cards/card_browser.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "cards/card_labels.h"
+#include "cards/sched/answer.h"
+#include "cards/sched/card_fields.h"
+#include "cards/sched/records.h"
+#include "cards/tags.h"
+#include "core/text.h"
+
+std::string cards_answer_part(const json& card) {
+  const std::string back = json_get_string(card, "back");
+  const size_t cut = back.find("\n---\n");
+  return cards_plain_line(cut == std::string::npos ? std::string_view(back) : std::string_view(back).substr(cut + 5));
+}
+
+CardDeckNames cards_browser_deck_names(Store& s) {
+  CardDeckNames out;
+  store_for_each_live(s, "decks",
+                      [&](const json& deck) { out[json_get_string(deck, "id")] = json_get_string(deck, "name"); });
+  return out;
+}
+
+std::string cards_browser_text_key(int32_t column, const CardDeckNames& decks, const json& card) {
+  switch (column) {
+    case kBrowseQuestion: return text_lower(cards_plain_line(json_get_string(card, "front")));
+    case kBrowseAnswer: return text_lower(cards_answer_part(card));
+    case kBrowseDeck: {
+      const auto it = decks.find(json_get_string(card, "deck_id"));
+      return it == decks.end() ? std::string() : text_lower(it->second);
+    }
+    default: return {};
+  }
+}
+
+namespace {
+
+// The members the Due key reads, found in one pass over the card's members
+// (their keys are interned): cheaper than a look-up per key when a whole
+// list is sorted.
+struct DueFields {
+  const json* due = nullptr;
+  const json* first_day = nullptr;
+  const json* state = nullptr;
+  const json* suspended = nullptr;
+};
+
+// Two pooled keys are the same text only when they are the same key.
+bool same_key(JsonKey a, JsonKey b) { return a.bits == b.bits || ((a.owned() || b.owned()) && a.str() == b.str()); }
+
+DueFields due_fields(const json& card) {
+  static const JsonKey kDue = json_key_acquire("due");
+  static const JsonKey kFirstDay = json_key_acquire("first_day");
+  static const JsonKey kState = json_key_acquire("state");
+  static const JsonKey kSuspended = json_key_acquire("suspended");
+  DueFields f;
+  if (!card.is_object()) return f;
+  for (const auto& m : card.get_ref<const json::object_t&>().members) {
+    if (same_key(m.key, kDue)) f.due = &m.value;
+    else if (same_key(m.key, kFirstDay)) f.first_day = &m.value;
+    else if (same_key(m.key, kState)) f.state = &m.value;
+    else if (same_key(m.key, kSuspended)) f.suspended = &m.value;
+  }
+  return f;
+}
+
+}  // namespace
+
+int64_t cards_browser_number_key(int32_t column, const json& card) {
+  switch (column) {
+    case kBrowseDue: {
+      const DueFields f = due_fields(card);
+      if (json_value_bool(f.suspended, false)) return int64_t{1} << 30;
+      if (sched_card_state_of(f.state, f.first_day) == kCardNew) return (int64_t{1} << 30) - 1;
+      return json_value_int(f.due, 0);
+    }
+    case kBrowseInterval: return json_get_int(card, "interval", 0);
+    case kBrowseReviews: return json_get_int(card, "reps", 0);
+    case kBrowseLapses: return json_get_int(card, "lapses", 0);
+    case kBrowseAdded: return json_get_int64(card, "created_at", 0);
+    default: return 0;
+  }
+}
+
+bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const CardSortEntry& b) {
+  const CardSortEntry& x = desc ? b : a;
+  const CardSortEntry& y = desc ? a : b;
+  if (column <= kBrowseDeck) return x.text < y.text;  // byte order; a prefix comes first
+  return x.number < y.number;
+}
+
+namespace {
+
+struct SortItem {
+  CardSortEntry key;
+  const json* card;
+};
+
+// The key of the column for one listed card.
+void set_key(SortItem& item, int32_t column, const CardDeckNames& decks) {
+  if (column <= kBrowseDeck) item.key.text = cards_browser_text_key(column, decks, *item.card);
+  else item.key.number = cards_browser_number_key(column, *item.card);
+}
+
+// Sorts the items by the column and writes ids and records in that order.
+void sort_items(std::vector<SortItem>& items, int32_t column, bool desc, std::vector<std::string>& ids,
+                std::vector<const json*>* records) {
+  if (column >= 0)
+    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+      return cards_browser_less(column, desc, a.key, b.key);
+    });
+  ids.clear();
+  if (records) records->clear();
+  for (SortItem& item : items) {
+    ids.push_back(std::move(item.key.id));
+    if (records) records->push_back(item.card);
+  }
+}
+
+}  // namespace
+
+void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc,
+                        std::vector<const json*>* records) {
+  if (column < 0) return;
+  const bool given = records && records->size() == ids.size();
+  const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
+  std::vector<SortItem> items;
+  items.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const json* card = given ? (*records)[i] : store_get(s, "cards", ids[i]);
+    if (!card) continue;
+    SortItem item{{}, card};
+    set_key(item, column, decks);
+    item.key.id = std::move(ids[i]);
+    items.push_back(std::move(item));
+  }
+  sort_items(items, column, desc, ids, records);
+}
+
+void cards_browser_list(Store& s, const std::vector<json*>& matches, int32_t column, bool desc,
+                        std::vector<std::string>& ids, std::vector<const json*>& records) {
+  const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
+  std::vector<SortItem> items;
+  items.reserve(matches.size());
+  for (const json* card : matches) {
+    SortItem item{{}, card};
+    item.key.id = json_get_string(*card, "id");
+    if (column >= 0) set_key(item, column, decks);
+    items.push_back(std::move(item));
+  }
+  sort_items(items, column, desc, ids, &records);
+}
+
+void cards_browser_click(const std::vector<std::string>& ids, int32_t row, bool shift, bool ctrl,
+                         CardIdSet& selected, int32_t& anchor, std::string& open_id) {
+  const int32_t n = static_cast<int32_t>(ids.size());
+  if (row < 0 || row >= n) return;
+  if (shift && anchor >= 0) {
+    const int32_t last = std::min(std::max(anchor, row), n - 1);
+    for (int32_t i = std::min(anchor, row); i <= last; ++i) selected.insert(ids[static_cast<size_t>(i)]);
+    return;
+  }
+  const std::string& id = ids[static_cast<size_t>(row)];
+  if (ctrl) {
+    if (!selected.erase(id)) selected.insert(id);
+  } else {
+    selected.clear();
+    open_id = id;
+  }
+  anchor = row;
+}
+
+void cards_browser_toggle(const std::vector<std::string>& ids, int32_t row, CardIdSet& selected, int32_t& anchor) {
+  if (row < 0 || row >= static_cast<int32_t>(ids.size())) return;
+  const std::string& id = ids[static_cast<size_t>(row)];
+  if (!selected.erase(id)) selected.insert(id);
+  anchor = row;
+}
+
+void cards_browser_select_all(const std::vector<std::string>& ids, CardIdSet& selected) {
+  selected.insert(ids.begin(), ids.end());
+}
+
+void cards_browser_keep_listed(const std::vector<std::string>& ids, CardIdSet& selected) {
+  if (selected.empty()) return;
+  const std::unordered_set<std::string_view> listed(ids.begin(), ids.end());
+  std::erase_if(selected, [&](const std::string& id) { return !listed.contains(id); });
+}
+
+const char* cards_browser_bulk_suspend(Store& s, const std::vector<std::string>& ids) {
+  const bool all_suspended = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+    const json* card = store_get(s, "cards", id);
+    return !card || sched_card_is_suspended(*card);
+  });
+  for (const std::string& id : ids) sched_set_suspended(s, id, !all_suspended);
+  return all_suspended ? "Unsuspended" : "Suspended";
+}
+
+void cards_browser_bulk_forget(Store& s, const std::vector<std::string>& ids, int32_t today) {
+  for (const std::string& id : ids) sched_forget_card(s, id, today);
+}
+
+int32_t cards_browser_due_days(int32_t typed) { return std::clamp<int32_t>(typed, 0, 3650); }
+
+std::string cards_browser_bulk_set_due(Store& s, const std::vector<std::string>& ids, int32_t days, int32_t today) {
+  days = cards_browser_due_days(days);
+  for (const std::string& id : ids) sched_set_due_date(s, id, today + days, today);
+  return days > 0 ? "Due in " + sched_interval_label(days) : std::string("Due today");
+}
+
+std::vector<std::string> cards_browser_note_ids(Store& s, const std::vector<std::string>& ids) {
+  std::vector<std::string> notes;
+  for (const std::string& id : ids)
+    if (const json* card = store_get(s, "cards", id)) notes.push_back(json_get_string(*card, "note_id"));
+  std::sort(notes.begin(), notes.end());
+  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  return notes;
+}
+
+bool cards_browser_bulk_tags(Store& s, const std::vector<std::string>& ids, std::string_view typed, bool add) {
+  const std::vector<std::string> tags = tag_parse_list(typed);
+  if (tags.empty()) return false;
+  const std::vector<std::string> notes = cards_browser_note_ids(s, ids);
+  if (add) tag_add_to_notes(s, notes, tags);
+  else tag_remove_from_notes(s, notes, tags);
+  return true;
+}
