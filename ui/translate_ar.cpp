@@ -398,7 +398,7 @@ const TranslationPair kArabicPairs[] = {
     {"Difficult cards (difficulty over 7)", "البطاقات الصعبة (الصعوبة فوق 7)"},
     {"Cards most likely to be forgotten (under 80%)", "البطاقات الأرجح نسيانًا (أقل من 80%)"},
     {"Preview new cards (practice)", "معاينة البطاقات الجديدة (تدريب)"},
-    {"Leeches", "البطاقات العصيّة"},
+    {"Leeches", "المستعصية"},
     {"Saved", "المحفوظة"},
     {"Remove", "إزالة"},
     {"Cards to study", "البطاقات المراد دراستها"},

@@ -72,7 +72,7 @@ run() {
   local chip=466 clear=369 suspend=541 due=740 move=832 tags=917 delete=1100
   local due_field=798 due_set=794 tags_add=973 move_combo=990 move_pharma=898 move_button=892
   if [ "$lang" = ar ]; then
-    chip=777 clear=868 suspend=692 due=511 move=397 tags=331 delete=164
+    chip=808 clear=868 suspend=692 due=511 move=397 tags=331 delete=164
     due_field=455 due_set=452 tags_add=272 move_combo=240 move_pharma=329 move_button=335
   fi
   # Rows: 34 px apart, the first at y 240, or 312 while the bulk bar shows.

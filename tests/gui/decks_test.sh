@@ -13,7 +13,7 @@ unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
 # Texts that stay as they are in Arabic: the student's own data.
-ALLOWED='^(Getting started|Ch "A" notes|Question [0-9]|Medicine|Cardiology|Medicine::Cardiology|Chemistry|Biology|Biology 101|Anatomy|Vardel Dedur|Debug)$'
+ALLOWED='^(Getting started|Ch "A" notes|Question [0-9]|Answer [0-9]|Medicine|Cardiology|Medicine::Cardiology|Chemistry|Biology|Biology 101|Anatomy|Vardel Dedur|Debug)$'
 
 # A data folder with two decks: "Getting started" without cards and
 # 'Ch "A" notes' with 9 new cards.
