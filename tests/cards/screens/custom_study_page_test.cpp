@@ -45,8 +45,10 @@ class CustomStudyPage : public Gui {
   // Each deck gets one card of every kind, named kind + "-" + deck id.
   void fill_decks() {
     const int t = clock_.today;
-    for (const auto& [deck, name] : decks_) {
-      put("decks", {{"id", deck}, {"name", name}});
+    for (const auto& entry : decks_) {
+      // A named copy: lambdas can't capture structured bindings here.
+      const auto& deck = entry.first;
+      put("decks", {{"id", deck}, {"name", entry.second}});
       auto card = [&](const char* kind, json fields) {
         fields["id"] = std::string(kind) + "-" + deck;
         fields["deck_id"] = deck;
