@@ -104,7 +104,8 @@ void BM_BrowserFrameScrolling(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowserFrameScrolling)->Unit(benchmark::kMicrosecond);
 
-// The parts of a rebuild: the search alone, and the sort by Due alone.
+// The parts of a rebuild: the search alone, and a header click's sort by Due
+// (the listed records known) alone.
 void BM_SearchEveryCard(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(cardsearch_run(f.app.store, "", heavy_clock()));
@@ -115,7 +116,8 @@ void BM_SortByDue(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     std::vector<std::string> ids = f.st.br_ids;
-    cards_browser_sort(f.app.store, ids, kBrowseDue, false);
+    std::vector<const json*> records = f.st.br_records;
+    cards_browser_sort(f.app.store, ids, kBrowseDue, true, &records);
     benchmark::DoNotOptimize(ids);
   }
 }

@@ -8,6 +8,7 @@
 #include "cards/sched/card_fields.h"
 #include "cards/sched/records.h"
 #include "cards/tags.h"
+#include "core/parallel.h"
 #include "core/text.h"
 
 std::string cards_answer_part(const json& card) {
@@ -84,39 +85,41 @@ int64_t cards_browser_number_key(int32_t column, const json& card) {
   }
 }
 
-bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const CardSortEntry& b) {
-  const CardSortEntry& x = desc ? b : a;
-  const CardSortEntry& y = desc ? a : b;
-  if (column <= kBrowseDeck) return x.text < y.text;  // byte order; a prefix comes first
-  return x.number < y.number;
-}
-
 namespace {
 
-struct SortItem {
-  CardSortEntry key;
-  const json* card;
-};
+// Below this many cards per thread keys are read on the calling thread.
+constexpr size_t kKeysPerThread = 4096;
+constexpr size_t kMaxThreads = 8;
 
-// The key of the column for one listed card.
-void set_key(SortItem& item, int32_t column, const CardDeckNames& decks) {
-  if (column <= kBrowseDeck) item.key.text = cards_browser_text_key(column, decks, *item.card);
-  else item.key.number = cards_browser_number_key(column, *item.card);
-}
-
-// Sorts the items by the column and writes ids and records in that order.
-void sort_items(std::vector<SortItem>& items, int32_t column, bool desc, std::vector<std::string>& ids,
-                std::vector<const json*>* records) {
-  if (column >= 0)
-    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-      return cards_browser_less(column, desc, a.key, b.key);
+// The positions of `cards` in the column's order, equal keys kept in their
+// order; descending turns the key order round, not the ties. The keys are
+// read side by side (reading a record is mostly waiting for its memory) and
+// the sort moves only positions.
+std::vector<uint32_t> sorted_order(Store& s, const std::vector<const json*>& cards, int32_t column, bool desc) {
+  const size_t n = cards.size();
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  if (column < 0) return order;
+  if (column <= kBrowseDeck) {
+    const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
+    std::vector<std::string> keys(n);
+    parallel_parts(n, kKeysPerThread, kMaxThreads, [&](size_t, size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) keys[i] = cards_browser_text_key(column, decks, *cards[i]);
     });
-  ids.clear();
-  if (records) records->clear();
-  for (SortItem& item : items) {
-    ids.push_back(std::move(item.key.id));
-    if (records) records->push_back(item.card);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const int c = keys[a].compare(keys[b]);  // byte order; a prefix comes first
+      return c != 0 ? (desc ? c > 0 : c < 0) : a < b;
+    });
+  } else {
+    std::vector<int64_t> keys(n);
+    parallel_parts(n, kKeysPerThread, kMaxThreads, [&](size_t, size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) keys[i] = cards_browser_number_key(column, *cards[i]);
+    });
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return keys[a] != keys[b] ? (desc ? keys[a] > keys[b] : keys[a] < keys[b]) : a < b;
+    });
   }
+  return order;
 }
 
 }  // namespace
@@ -125,32 +128,36 @@ void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column,
                         std::vector<const json*>* records) {
   if (column < 0) return;
   const bool given = records && records->size() == ids.size();
-  const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
-  std::vector<SortItem> items;
-  items.reserve(ids.size());
+  std::vector<const json*> cards;
+  std::vector<std::string> live;
+  cards.reserve(ids.size());
+  live.reserve(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     const json* card = given ? (*records)[i] : store_get(s, "cards", ids[i]);
     if (!card) continue;
-    SortItem item{{}, card};
-    set_key(item, column, decks);
-    item.key.id = std::move(ids[i]);
-    items.push_back(std::move(item));
+    cards.push_back(card);
+    live.push_back(std::move(ids[i]));
   }
-  sort_items(items, column, desc, ids, records);
+  const std::vector<uint32_t> order = sorted_order(s, cards, column, desc);
+  ids.clear();
+  if (records) records->clear();
+  for (uint32_t i : order) {
+    ids.push_back(std::move(live[i]));
+    if (records) records->push_back(cards[i]);
+  }
 }
 
 void cards_browser_list(Store& s, const std::vector<json*>& matches, int32_t column, bool desc,
                         std::vector<std::string>& ids, std::vector<const json*>& records) {
-  const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
-  std::vector<SortItem> items;
-  items.reserve(matches.size());
-  for (const json* card : matches) {
-    SortItem item{{}, card};
-    item.key.id = json_get_string(*card, "id");
-    if (column >= 0) set_key(item, column, decks);
-    items.push_back(std::move(item));
-  }
-  sort_items(items, column, desc, ids, &records);
+  const std::vector<const json*> cards(matches.begin(), matches.end());
+  const std::vector<uint32_t> order = sorted_order(s, cards, column, desc);
+  const size_t n = cards.size();
+  records.resize(n);
+  for (size_t k = 0; k < n; ++k) records[k] = cards[order[k]];
+  ids.resize(n);
+  parallel_parts(n, kKeysPerThread, kMaxThreads, [&](size_t, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) ids[k] = json_get_string(*records[k], "id");
+  });
 }
 
 void cards_browser_click(const std::vector<std::string>& ids, int32_t row, bool shift, bool ctrl,

@@ -42,14 +42,6 @@ std::string cards_browser_text_key(int32_t column, const CardDeckNames& decks, c
 // Columns 3..7. Due: suspended 2^30, new 2^30 - 1, else "due".
 int64_t cards_browser_number_key(int32_t column, const json& card);
 
-// A listed card with its key for one column, computed once per sort.
-struct CardSortEntry {
-  std::string id;
-  std::string text;    // columns 0..2
-  int64_t number = 0;  // columns 3..7
-};
-// a before b by the column's key (turned round when descending).
-bool cards_browser_less(int32_t column, bool desc, const CardSortEntry& a, const CardSortEntry& b);
 // Stable sort of the ids by the column; ids without a live card are dropped.
 // A column below 0 leaves the list as it is. `records`, when given, holds the
 // live record of each id (a search's matches, the Store unchanged since): it

@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "cards/notes/notes.h"
 #include "cards/notes/notetypes.h"
 #include "cards/sched/fsrs.h"
+#include "core/parallel.h"
 #include "core/text.h"
 
 namespace {
@@ -753,16 +752,15 @@ constexpr size_t kCardsPerThread = 8192;
 constexpr size_t kMaxThreads = 8;
 
 struct ScanPart {
-  size_t from = 0, to = 0;
   std::vector<json*> matches;
   std::string not_understood;
-  bool failed = false;
 };
 
-void scan_part(const SearchTables& tables, const QueryNode& root, const std::vector<json*>& records, ScanPart& part) {
+void scan_part(const SearchTables& tables, const QueryNode& root, const std::vector<json*>& records, size_t from,
+               size_t to, ScanPart& part) {
   SearchContext ctx(tables);
   part.matches.clear();
-  for (size_t i = part.from; i < part.to; ++i) {
+  for (size_t i = from; i < to; ++i) {
     json& record = *records[i];
     if (!record.is_object() || json_get_bool(record, "deleted", false)) continue;  // as store_list
     CardView view{ctx, record, false, nullptr, false, {}};
@@ -783,34 +781,11 @@ void scan_cards(const SearchTables& tables, const QueryNode& root, StoreCollecti
   records.reserve(cards.size());
   for (auto& [id, record] : cards) records.push_back(&record);
 
-  const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-  const size_t count = std::clamp<size_t>(records.size() / kCardsPerThread, 1, cores);
-  std::vector<ScanPart> parts(count);
-  for (size_t k = 0; k < count; ++k) {
-    parts[k].from = records.size() * k / count;
-    parts[k].to = records.size() * (k + 1) / count;
-  }
-  std::vector<std::thread> helpers;
-  helpers.reserve(count);
-  for (size_t k = 1; k < count; ++k) {
-    ScanPart& part = parts[k];
-    try {
-      helpers.emplace_back([&tables, &root, &records, &part] {
-        try {
-          scan_part(tables, root, records, part);
-        } catch (...) {
-          part.failed = true;
-        }
-      });
-    } catch (const std::system_error&) {
-      part.failed = true;  // no thread: tested below
-    }
-  }
-  scan_part(tables, root, records, parts[0]);
-  for (std::thread& helper : helpers) helper.join();
-
+  std::vector<ScanPart> parts(parallel_part_count(records.size(), kCardsPerThread, kMaxThreads));
+  parallel_parts(records.size(), kCardsPerThread, kMaxThreads, [&](size_t k, size_t from, size_t to) {
+    scan_part(tables, root, records, from, to, parts[k]);
+  });
   for (ScanPart& part : parts) {
-    if (part.failed) scan_part(tables, root, records, part);
     matches.insert(matches.end(), part.matches.begin(), part.matches.end());
     if (!part.not_understood.empty()) not_understood = part.not_understood;
   }

@@ -382,6 +382,14 @@ std::string tr_string(std::string_view text) {
   return t ? *t : std::string(text);
 }
 
+std::string tr_in_context(std::string_view context, std::string_view text) {
+  if (!tr_is_active()) return std::string(text);
+  std::string key = "#";
+  key.append(context).append(" ").append(text);
+  if (const std::string* entry = exact_entry(key)) return *entry;
+  return std::string(text);
+}
+
 std::string tr_count(int n, const char* singular_format, const char* plural_format) {
   std::string_view plural = plural_format ? plural_format : "";
   std::string phrase = n == 1 ? (singular_format ? singular_format : "") : std::string(plural);

@@ -79,6 +79,10 @@ const std::string* tr_find(std::string_view text, std::string& out, int depth);
 
 // The translation of the whole text, or the text itself.
 std::string tr_string(std::string_view text);
+// A word that reads differently by its use (a verb on a button, the same
+// English word as a noun elsewhere): the entry "#<context> <text>" when the
+// language has one, else the text for the usual look-up.
+std::string tr_in_context(std::string_view context, std::string_view text);
 // A counted phrase from English singular and plural printf formats.
 std::string tr_count(int n, const char* singular_format, const char* plural_format);
 // Empties the cache when it holds more than 30,000 entries (and once after

@@ -4,6 +4,9 @@
 //   or "!");
 // - texts with printf conversions, matched against what the screen formats;
 //   "{1}" to "{9}" in the translation stand for the conversions' values;
+// - "#verb " followed by a word whose own entry is the noun, for where the
+//   screen shows it as a verb (tr_in_context); "#separator " followed by the
+//   English separator of a list the screen joins;
 // - "#count " followed by the plural format of a counted phrase (tr_count),
 //   whose translation holds four forms separated by "|": one, two, 3 to 10,
 //   other.
@@ -35,6 +38,8 @@ const TranslationPair kArabicPairs[] = {
     {"This data was last synced with the account %s. Add it to %s as well?",
      "آخر مزامنة لهذه البيانات كانت مع الحساب {1}. هل تريد إضافتها إلى {2} أيضًا؟"},
     // - Counted phrases.
+    {"#verb Dedur", "ادرس"},
+    {"#separator , ", "، "},
     {"#count %d AI requests", "طلب ذكاء اصطناعي واحد|طلبا ذكاء اصطناعي|{1} طلبات ذكاء اصطناعي|{1} طلبًا للذكاء الاصطناعي"},
     {"#count Restored %d records from the backup",
      "استُعيد سجل واحد من النسخة الاحتياطية|استُعيد سجلان من النسخة الاحتياطية|استُعيدت {1} سجلات من النسخة "

@@ -171,7 +171,8 @@ std::vector<CardsDeckGroup> cards_deck_groups(Store& store, std::string_view fil
 }
 
 std::string cards_deck_status_text(int32_t due, int32_t new_cards, int32_t total) {
-  if (due > 0 && new_cards > 0) return tr_count(due, "%d due", "%d due") + ", " + tr_count(new_cards, "%d new", "%d new");
+  if (due > 0 && new_cards > 0) return tr_count(due, "%d due", "%d due") + tr_in_context("separator", ", ") +
+           tr_count(new_cards, "%d new", "%d new");
   if (due > 0) return tr_count(due, "%d due", "%d due");
   if (new_cards > 0) return tr_count(new_cards, "%d new card", "%d new cards");
   if (total > 0) return tr_string("All done") + ". " + tr_count(total, "%d card", "%d cards");
@@ -377,7 +378,7 @@ void cards_deck_menu(App& app, CardsScreenState& st, std::string_view deck_id, i
   const std::string id(deck_id);
   const std::string name = json_get_string(*deck, "name");
   char buf[256];
-  if (ImGui::MenuItem(icon_text(buf, Icon::study, "Dedur"))) return cards_start_review(app, st, id);
+  if (ImGui::MenuItem(icon_text(buf, Icon::study, tr_in_context("verb", "Dedur").c_str()))) return cards_start_review(app, st, id);
   if (ImGui::MenuItem(icon_text(buf, Icon::add, "Add cards"))) return cards_open_add_note(app, st, id, page);
   if (ImGui::MenuItem(icon_text(buf, Icon::find_card, "Browse cards"))) return cards_browse_deck(app, st, id);
   if (ImGui::MenuItem(icon_text(buf, Icon::custom_study, "Custom study"))) return cards_open_custom_study(st, id);

@@ -446,3 +446,14 @@ TEST_F(TranslateTest, MissRecorderNotesEachUntranslatedLineOnce) {
 }
 
 }  // namespace
+
+TEST(TranslateContext, TheContextEntryOnlyWhereTheLanguageHasOne) {
+  tr_set_language("en");
+  EXPECT_EQ(tr_in_context("verb", "Dedur"), "Dedur");
+  tr_set_language("ar");
+  EXPECT_EQ(tr_in_context("verb", "Dedur"), "ادرس");
+  EXPECT_EQ(tr_string("Dedur"), "الدراسة");  // the noun stays the plain entry
+  EXPECT_EQ(tr_in_context("verb", "Plan"), "Plan");  // no verb entry: left to the usual look-up
+  EXPECT_EQ(tr_in_context("separator", ", "), "، ");
+  tr_set_language("en");
+}
