@@ -4,18 +4,11 @@
 
 #include <imgui.h>
 
+#include "tests/support/ui_headless.h"
 #include "ui/theme.h"
 
 inline void bench_ui_context_create(ImVec2 display) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = display;
-  io.DeltaTime = 1.0f / 60;
-  ImFont* font = io.Fonts->AddFontDefault();
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ImFont* font = ui_headless_context_create(display);
   ui_set_fonts(font, nullptr, nullptr);
   ui_apply_theme(true, 2);
 }

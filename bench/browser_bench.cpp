@@ -5,43 +5,24 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "app/app.h"
-#include "bench/bench_ui.h"
+#include "bench/cards_page_bench.h"
 #include "bench/heavy/heavy_collection.h"
 #include "cards/card_browser.h"
 #include "cards/screens/browser.h"
 #include "cards/search.h"
-#include "cards/screens/cards_screen.h"
-#include "ui/layout.h"
-#include "ui/theme.h"
 
 namespace {
 
-// A UI context without a window, the heavy collection loaded and the browser
-// open on every card.
-struct Fixture {
-  App app;
-  CardsScreenState st;
-
-  Fixture() {
-    bench_ui_context_create(ImVec2(1280, 820));
-
-    app.read_only = true;
-    HeavyCollection spec;
-    spec.cards = heavy_cards_wanted(50000);
-    spec.answers_per_card = 2;
-    store_load_file(app.store, heavy_data_file(spec));
+// The heavy collection loaded and the browser open on every card.
+struct Fixture : CardsPageBench {
+  Fixture() : CardsPageBench(heavy_cards_wanted(50000), 2, cards_draw_browser) {
     app.today = heavy_clock().today;
     cards_browse(st, "");
     frame();
     frame();
   }
-  ~Fixture() { ImGui::DestroyContext(); }
-
-  void frame() { bench_ui_frame(ImVec2(1280, 820), [&] { cards_draw_browser(app, st); }); }
 };
 
 Fixture& fixture() {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "bench/bench_ui.h"
+#include "bench/cards_page_bench.h"
 #include "bench/heavy/heavy_collection.h"
 #include "cards/screens/cards_screen.h"
 #include "cards/screens/review_screen.h"
@@ -16,20 +16,11 @@
 
 namespace {
 
-// A UI context without a window, the collection loaded, a study of all decks
-// started and its first card's answer shown with the panel open.
-struct Fixture {
-  App app;
-  CardsScreenState st;
-
-  Fixture() {
-    bench_ui_context_create(ImVec2(1280, 820));
-
-    app.read_only = true;
+// The collection loaded, a study of all decks started and its first card's
+// answer shown with the panel open.
+struct Fixture : CardsPageBench {
+  Fixture() : CardsPageBench(heavy_cards_wanted(20000), 10, cards_draw_review, ImVec2(1000, 800)) {
     app.settings.device_id = "laptop";
-    HeavyCollection spec;
-    spec.cards = heavy_cards_wanted(20000);
-    store_load_file(app.store, heavy_data_file(spec));
     app.today = sched_clock_now().today;
     cards_start_review(app, st, "");
     frame();
@@ -38,9 +29,6 @@ struct Fixture {
     frame();
     frame();
   }
-  ~Fixture() { ImGui::DestroyContext(); }
-
-  void frame() { bench_ui_frame(ImVec2(1000, 800), [&] { cards_draw_review(app, st); }); }
 };
 
 Fixture& fixture() {

@@ -51,7 +51,16 @@ void flush(MarkupWriter& w) {
   }
 }
 
-std::string cell_text(std::string_view s) {
+void trim_page(std::string& s) {
+  while (!s.empty() && is_blank(s.back())) s.pop_back();
+  size_t lead = 0;
+  while (lead < s.size() && s[lead] == '\n') ++lead;
+  s.erase(0, lead);
+}
+
+}  // namespace
+
+std::string doc_one_line(std::string_view s, bool escape_bars) {
   std::string out;
   bool blank = false;
   for (const char c : s) {
@@ -61,20 +70,11 @@ std::string cell_text(std::string_view s) {
     }
     if (blank) out += ' ';
     blank = false;
-    if (c == '|') out += '\\';
+    if (escape_bars && c == '|') out += '\\';
     out += c;
   }
   return out;
 }
-
-void trim_page(std::string& s) {
-  while (!s.empty() && is_blank(s.back())) s.pop_back();
-  size_t lead = 0;
-  while (lead < s.size() && s[lead] == '\n') ++lead;
-  s.erase(0, lead);
-}
-
-}  // namespace
 
 std::string doc_unix_lines(std::string_view s) {
   std::string out;
@@ -242,7 +242,7 @@ void markup_table_end(MarkupWriter& w) {
     if (row.empty()) continue;
     std::string line = "|";
     for (size_t c = 0; c < columns; ++c) {
-      const std::string cell = c < row.size() ? cell_text(row[c]) : std::string();
+      const std::string cell = c < row.size() ? doc_one_line(row[c], true) : std::string();
       line += cell.empty() ? " |" : " " + cell + " |";
     }
     markup_break(w, 1);

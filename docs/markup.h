@@ -47,6 +47,9 @@ struct MarkupWriter {
 
 // "\r\n" and a lone "\r" become "\n".
 std::string doc_unix_lines(std::string_view s);
+// White space runs as one blank, trimmed; with escape_bars a "|" becomes
+// "\|" (a table cell's text).
+std::string doc_one_line(std::string_view s, bool escape_bars = false);
 
 void markup_break(MarkupWriter& w, int lines);  // 1 or 2
 // Lists: `first` is the first item's number, 0 for a bulleted list. Items are

@@ -35,23 +35,6 @@ struct SlideText {
   std::string title;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// White space runs as one blank, trimmed.
-std::string one_line(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (const char c : s) {
-    if (is_blank(c)) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
 
 // Adds a table cell while the deck's cells last.
 bool deck_cell(Deck& deck, MarkupWriter& w) {
@@ -79,7 +62,7 @@ bool deck_add_slide(Document& doc, Deck& deck, int number, const SlideText& body
   for (size_t at = 0; title.empty() && at < page.text.size();) {
     const size_t end = std::min(page.text.find('\n', at), page.text.size());
     const std::string_view line = std::string_view(page.text).substr(at, end - at);
-    if (line.empty() || line[0] != '|') title = one_line(line);
+    if (line.empty() || line[0] != '|') title = doc_one_line(line);
     at = end + 1;
   }
   const std::string notes_text = text_trim(notes.w.out.text);
@@ -182,7 +165,7 @@ void pptx_shape(SlideText& s, const pugi::xml_node& sp, bool notes) {
   const size_t from = s.w.out.text.size();
   pptx_text_body(s.w, body);
   if (!notes && s.title.empty() && (ph == "title" || ph == "ctrTitle")) {
-    s.title = one_line(std::string_view(s.w.out.text).substr(from));
+    s.title = doc_one_line(std::string_view(s.w.out.text).substr(from));
   }
 }
 
@@ -342,7 +325,7 @@ void odp_text(Deck& deck, SlideText& s, const pugi::xml_node& root) {
       markup_cell_end(w);
     }
     if (n == title) {
-      s.title = one_line(std::string_view(w.out.text).substr(std::min(title_from, w.out.text.size())));
+      s.title = doc_one_line(std::string_view(w.out.text).substr(std::min(title_from, w.out.text.size())));
       title = pugi::xml_node();
     }
   };

@@ -166,8 +166,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "untranslated"
   echo "quit"
 } > "$SCRIPT"
-VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 120 "$PROGRAM" 2>"$SCRATCH/walk.log" \
-  || { rc=$?; cat "$SCRATCH/walk.log"; fail "walk exit code $rc"; }
+run_program "$DATA" "$SCRIPT" "$SCRATCH/walk.log" "walk" 120
 
 # A read-only copy: another holder's lock on the folder (held by this shell).
 RO=$(data_dir readonly)
@@ -175,8 +174,7 @@ exec {lock_fd}>"$RO/vizivudader.lock"
 printf '{"program": "the Vardel Dedur desktop app", "at": %d}' "$(date +%s)" >&$lock_fd
 flock -n "$lock_fd" || fail "couldn't lock the read-only folder"
 printf '%s\n' "untranslated" "frames 5" "restore $BACKUP" "frames 5" "toasts" "untranslated" "quit" > "$SCRATCH/ro.txt"
-VIZIVUDADER_DATA_DIR="$RO" VIZIVUDADER_SCRIPT="$SCRATCH/ro.txt" timeout 60 "$PROGRAM" 2>"$SCRATCH/ro.log" \
-  || { rc=$?; cat "$SCRATCH/ro.log"; fail "read-only run exit code $rc"; }
+run_program "$RO" "$SCRATCH/ro.txt" "$SCRATCH/ro.log" "read-only run" 60
 exec {lock_fd}>&-
 
 # The walk went where it meant to.

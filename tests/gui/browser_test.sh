@@ -179,8 +179,7 @@ run() {
     echo "untranslated"
     echo "quit"
   } > "$SCRATCH/$1.txt"
-  VIZIVUDADER_DATA_DIR="$data" VIZIVUDADER_SCRIPT="$SCRATCH/$1.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/$1.log" \
-    || { rc=$?; cat "$SCRATCH/$1.log"; fail "$1: exit code $rc"; }
+  run_program "$data" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1" 120
 }
 
 check() {

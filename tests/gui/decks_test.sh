@@ -141,8 +141,7 @@ run() {
     echo "untranslated"
     echo "quit"
   } > "$SCRATCH/$name.txt"
-  VIZIVUDADER_DATA_DIR="$data" VIZIVUDADER_SCRIPT="$SCRATCH/$name.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/$name.log" \
-    || { rc=$?; cat "$SCRATCH/$name.log"; fail "$name: exit code $rc"; }
+  run_program "$data" "$SCRATCH/$name.txt" "$SCRATCH/$name.log" "$name" 120
 }
 
 check() {

@@ -39,7 +39,6 @@ ls "$DATA"/data.json.broken-* >/dev/null 2>&1 && fail "a readable file was taken
 PIPE_DATA="$SCRATCH/pipe"
 mkdir -p "$PIPE_DATA"
 mkfifo "$PIPE_DATA/data.json"
-VIZIVUDADER_DATA_DIR="$PIPE_DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 60 "$PROGRAM" 2>"$SCRATCH/err_pipe.log" \
-  || { rc=$?; cat "$SCRATCH/err_pipe.log"; fail "with a pipe for data.json: exit code $rc"; }
+run_program "$PIPE_DATA" "$SCRIPT" "$SCRATCH/err_pipe.log" "with a pipe for data.json" 60
 [ -p "$PIPE_DATA/data.json" ] || fail "the pipe in place of data.json was replaced"
 echo "loading test passed"

@@ -33,8 +33,7 @@ frames 3
 shot $SCRATCH/open.ppm
 quit
 EOF
-VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/looks.txt" timeout 60 "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { rc=$?; cat "$SCRATCH/err.log"; fail "script run exit code $rc"; }
+run_program "$DATA" "$SCRATCH/looks.txt" "$SCRATCH/err.log" "script run" 60
 
 # box SHOT X0 Y0 X1 Y1 [THRESHOLD [OTHER]]: sets x0 y0 x1 y1 to the ink's bounds.
 box() {

@@ -13,8 +13,7 @@ run() {
   mkdir -p "$data"
   printf '%s\n' "$2" > "$data/settings.json"
   printf '%s\n' "$3" > "$SCRATCH/$1.txt"
-  VIZIVUDADER_DATA_DIR="$data" VIZIVUDADER_SCRIPT="$SCRATCH/$1.txt" "$PROGRAM" 2>"$SCRATCH/$1.log" \
-    || { rc=$?; cat "$SCRATCH/$1.log"; fail "$1: exit code $rc"; }
+  run_program "$data" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1" 120
 }
 screens() { grep '^SCREEN ' "$SCRATCH/$1.log" | cut -d' ' -f2 | tr '\n' ' '; }
 

@@ -36,8 +36,7 @@ before=$(cd "$DATA" && md5sum data.json settings.json && find backups -type f | 
 
 # ---- Copy B on the same folder: warned, read-only, changes things, ends.
 printf '%s\n' "frames 5" "toasts" "shot $SCRATCH/b.ppm" "answer 3" "frames 120" "quit" > "$SCRATCH/b.txt"
-VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/b.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/b.log" \
-  || { rc=$?; cat "$SCRATCH/b.log"; fail "second copy exit code $rc"; }
+run_program "$DATA" "$SCRATCH/b.txt" "$SCRATCH/b.log" "second copy" 120
 grep -q "^TOAST error [0-9.-]*: Vardel Dedur is also open in the Vardel Dedur desktop app\. Close one of them" "$SCRATCH/b.log" \
   || { cat "$SCRATCH/b.log"; fail "the second copy showed no warning"; }
 grep -q "opens it read-only" "$SCRATCH/b.log" || fail "the second copy did not say it is read-only"
@@ -67,8 +66,7 @@ wait "$k_pid" 2>/dev/null || true
 grep -q '"program":"the Vardel Dedur desktop app"' "$DATA2/vizivudader.lock" || fail "the killed copy's lock file is gone"
 
 printf '%s\n' "frames 5" "toasts" "answer 1" "frames 120" "quit" > "$SCRATCH/c.txt"
-VIZIVUDADER_DATA_DIR="$DATA2" VIZIVUDADER_SCRIPT="$SCRATCH/c.txt" timeout 120 "$PROGRAM" 2>"$SCRATCH/c.log" \
-  || { rc=$?; cat "$SCRATCH/c.log"; fail "restart exit code $rc"; }
+run_program "$DATA2" "$SCRATCH/c.txt" "$SCRATCH/c.log" "restart" 120
 grep -q "also open in" "$SCRATCH/c.log" && { cat "$SCRATCH/c.log"; fail "a false warning after the kill"; }
 grep -q "read-only" "$SCRATCH/c.log" && fail "the restart opened read-only"
 [ "$(revlogs "$DATA2/data.json")" = 1 ] || fail "the restart's answer was not saved"

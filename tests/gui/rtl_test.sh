@@ -160,8 +160,7 @@ printf '60 دقيقة' | cmp -s - "$S/clip.txt" || fail "copied '$(cat "$S/clip.
 # English, for the mirror image.
 EN=$(data_dir en en)
 printf 'frames 3\nshot %s\nquit\n' "$S/start_en.ppm" > "$S/english.txt"
-VIZIVUDADER_DATA_DIR="$EN" VIZIVUDADER_SCRIPT="$S/english.txt" "$PROGRAM" 2>"$S/err_en.log" \
-  || { rc=$?; cat "$S/err_en.log"; fail "English run exit code $rc"; }
+run_program "$EN" "$S/english.txt" "$S/err_en.log" "English run" 120
 
 for f in start start_en click key f_empty f_typed f_left1 f_left3 f_home f_right f_all f_click f_word; do
   check_shot "$S/$f.ppm" 820

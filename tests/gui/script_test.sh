@@ -37,8 +37,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "shot $SCRATCH/phone.ppm"
   echo "quit"
 } > "$SCRIPT"
-VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { rc=$?; cat "$SCRATCH/err.log"; fail "script run exit code $rc"; }
+run_program "$DATA" "$SCRIPT" "$SCRATCH/err.log" "script run" 120
 
 # Screenshots: P6 with the exact window size; each screen looks different.
 for f in "$SCRATCH"/start.ppm "$SCRATCH"/key*.ppm "$SCRATCH"/click*.ppm; do

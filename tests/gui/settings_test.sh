@@ -73,8 +73,7 @@ frames 3
 shot $SCRATCH/arabic.ppm
 quit
 EOF
-VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { rc=$?; cat "$SCRATCH/err.log"; fail "script run exit code $rc"; }
+run_program "$DATA" "$SCRIPT" "$SCRATCH/err.log" "script run" 120
 
 S="$DATA/settings.json"
 expect() { grep -q "^  \"$1\": $2,\?$" "$S" || fail "settings.json: $1 is $(grep "^  \"$1\":" "$S") instead of $2"; }
@@ -119,8 +118,7 @@ click 1220 139
 frames 3
 quit
 EOF
-VIZIVUDADER_DATA_DIR="$DATA2" VIZIVUDADER_SCRIPT="$SCRATCH/timer.txt" "$PROGRAM" 2>"$SCRATCH/err2.log" \
-  || { rc=$?; cat "$SCRATCH/err2.log"; fail "second script run exit code $rc"; }
+run_program "$DATA2" "$SCRATCH/timer.txt" "$SCRATCH/err2.log" "second script run" 120
 S="$DATA2/settings.json"
 grep -q '^  "pomo_work": 25,$' "$S" && fail "the focus block length did not change"
 grep -Eq '^  "font_scale": 1(\.0)?,$' "$S" && fail "the text size did not change"

@@ -21,6 +21,12 @@ start_xvfb() {
   export DISPLAY=":$num"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# run_program DATA SCRIPT LOG WHAT [SECONDS]: the program on that data folder
+# and script, its errors in LOG; a non-zero exit shows LOG and fails.
+run_program() {
+  VIZIVUDADER_DATA_DIR="$1" VIZIVUDADER_SCRIPT="$2" timeout "${5:-120}" "$PROGRAM" 2>"$3" \
+    || { rc=$?; cat "$3"; fail "$4: exit code $rc"; }
+}
 # Pixels with a bright channel (text, icons, a bar) in a box of a 1280-wide
 # shot: ink FILE X0 X1 Y0 Y1 (every second row).
 ink() {

@@ -8,29 +8,15 @@
 
 #include <algorithm>
 
+#include "tests/support/ui_headless.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 
-// Creates a UI context of the given display size with the built-in font;
-// gives the font. Its atlas is built at once, or, with glyphs_on_demand, the
-// renderer is said to take new glyphs as they are drawn (then it must not be
-// built first).
+// A UI context of the given display size with the built-in font (see
+// ui_headless_context_create).
 inline ImFont* ui_test_context_create(ImVec2 display, bool glyphs_on_demand = false) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = display;
-  io.DeltaTime = 1.0f / 60;
-  ImFont* font = io.Fonts->AddFontDefault();
-  if (glyphs_on_demand) {
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-  } else {
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  return font;
+  return ui_headless_context_create(display, glyphs_on_demand);
 }
 
 inline const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
