@@ -49,6 +49,15 @@ TEST(CalTray, WhatIsLeftToPlan) {
     Setup setup;
     std::vector<std::pair<std::string, int>> rows;
   };
+  // "minutes" 0 (so the default 60), `logged` minutes logged and a planned
+  // block of 30 minutes later in the day.
+  const auto logged_and_planned = [](int logged) -> Setup {
+    return [logged](Store& s) {
+      put(s, "tasks", "t", {{"title", "Essay"}, {"minutes", 0}});
+      put(s, "sessions", "s1", {{"task_id", "t"}, {"minutes", logged}});
+      put(s, "blocks", "b1", span(kMonday, 900, 930, {{"task_id", "t"}}));
+    };
+  };
   // Day kMonday at minute 720; the default estimate is 60.
   const Case cases[] = {
       {"a done task is not in the tray",
@@ -65,20 +74,8 @@ TEST(CalTray, WhatIsLeftToPlan) {
          put(s, "tasks", "c", {{"title", "Introduction"}, {"parent_id", "p"}, {"minutes", 30}});
        },
        {{"Essay: Introduction", 30}}},
-      {"estimate less logged and planned minutes",
-       [](Store& s) {
-         put(s, "tasks", "t", {{"title", "Essay"}, {"minutes", 0}});
-         put(s, "sessions", "s1", {{"task_id", "t"}, {"minutes", 20}});
-         put(s, "blocks", "b1", span(kMonday, 900, 930, {{"task_id", "t"}}));
-       },
-       {{"Essay", 10}}},
-      {"fewer than five minutes left",
-       [](Store& s) {
-         put(s, "tasks", "t", {{"title", "Essay"}, {"minutes", 0}});
-         put(s, "sessions", "s1", {{"task_id", "t"}, {"minutes", 36}});
-         put(s, "blocks", "b1", span(kMonday, 900, 930, {{"task_id", "t"}}));
-       },
-       {}},
+      {"estimate less logged and planned minutes", logged_and_planned(20), {{"Essay", 10}}},
+      {"fewer than five minutes left", logged_and_planned(36), {}},
       {"blocks that ended, or are done or skipped, give their minutes back",
        [](Store& s) {
          put(s, "tasks", "t", {{"title", "Essay"}});
