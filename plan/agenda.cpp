@@ -1,6 +1,8 @@
 #include "plan/agenda.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/records.h"
@@ -177,6 +179,19 @@ void add_exams(Store& s, int first, int last, ColorCache& colors, std::vector<Ag
   }
 }
 
+// The minutes a block still holds for its task as of (day, minute): its whole
+// length while "planned" and not yet ended, else 0. Past blocks, most of a
+// long record, are left after reading one key.
+int block_minutes_ahead(const json& b, int day, int minute) {
+  const int block_day = json_get_int(b, "day", 0);
+  if (block_day < day) return 0;
+  const int end = json_get_int(b, "end", 0);
+  if (block_day == day && end <= minute) return 0;
+  const json* status = json_find_member(b, "status");
+  if (status && status->is_string() && status->get_ref<const std::string&>() != "planned") return 0;
+  return std::max(end - json_get_int(b, "start", 0), 0);
+}
+
 }  // namespace
 
 std::vector<AgendaItem> cal_agenda(Store& s, int first_day, int last_day, int today, int minute) {
@@ -213,16 +228,20 @@ std::vector<AgendaItem> cal_agenda(Store& s, int first_day, int last_day, int to
 }
 
 int cal_task_block_minutes(Store& s, std::string_view task_id, int day, int minute) {
-  int total = 0;
+  int64_t total = 0;
   store_for_each_live(s, "blocks", [&](const json& b) {
-    if (json_get_string(b, "task_id") != task_id) return;
-    if (json_get_string(b, "status", "planned") != "planned") return;
-    const int block_day = json_get_int(b, "day", 0);
-    const int start = json_get_int(b, "start", 0);
-    const int end = json_get_int(b, "end", 0);
-    if (block_day > day || (block_day == day && end > minute)) total += std::max(end - start, 0);
+    if (json_get_string(b, "task_id") == task_id) total += block_minutes_ahead(b, day, minute);
   });
-  return total;
+  return static_cast<int>(std::min<int64_t>(total, INT_MAX));
+}
+
+std::unordered_map<std::string, int64_t> cal_block_minutes_by_task(Store& s, int day, int minute) {
+  std::unordered_map<std::string, int64_t> totals;
+  store_for_each_live(s, "blocks", [&](const json& b) {
+    const int minutes = block_minutes_ahead(b, day, minute);
+    if (minutes > 0) totals[json_get_string(b, "task_id")] += minutes;
+  });
+  return totals;
 }
 
 int cal_task_minutes_left(Store& s, const json& task, const PlanPrefs& prefs) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/store.h"
@@ -38,3 +39,6 @@ std::vector<AgendaItem> cal_agenda(Store& s, int first_day, int last_day, int to
 int cal_task_minutes_left(Store& s, const json& task, const PlanPrefs& prefs);
 // Length of the task's "planned" blocks ending after (day, minute).
 int cal_task_block_minutes(Store& s, std::string_view task_id, int day, int minute);
+// cal_task_block_minutes of every task at once, in one pass over "blocks";
+// tasks without such blocks are absent.
+std::unordered_map<std::string, int64_t> cal_block_minutes_by_task(Store& s, int day, int minute);

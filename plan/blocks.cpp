@@ -76,14 +76,7 @@ std::vector<FreeSlot> plan_free_slots(Store& s, const PlanPrefs& prefs, int day,
     if (block_status(*block) == "skipped") continue;
     busy.push_back({json_get_int(*block, "start", 0), json_get_int(*block, "end", 0)});
   }
-  for (const json* record : store_list(s, "events")) {
-    if (!event_blocks_time(s, *record)) continue;
-    const CalendarEvent ev = event_from_json(*record);
-    for (const EventOccurrence& occ : event_occurrences(ev, day, day)) {
-      int from = 0, to = 0;
-      if (event_occurrence_minutes_on(occ, day, from, to)) busy.push_back({from, to});
-    }
-  }
+  for (const EventBusyTime& ev : event_busy_times_on(s, day)) busy.push_back({ev.start, ev.end});
   std::sort(busy.begin(), busy.end(), [](const BusyInterval& a, const BusyInterval& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });

@@ -119,6 +119,18 @@ bool event_occurrence_minutes_on(const EventOccurrence& occ, int day, int& from,
   return from < to;
 }
 
+std::vector<EventBusyTime> event_busy_times_on(Store& store, int day) {
+  std::vector<EventBusyTime> out;
+  for (const json* record : store_list(store, "events")) {
+    if (!event_blocks_time(store, *record)) continue;
+    for (const EventOccurrence& occ : event_occurrences(event_from_json(*record), day, day)) {
+      int from = 0, to = 0;
+      if (event_occurrence_minutes_on(occ, day, from, to)) out.push_back({record, from, to});
+    }
+  }
+  return out;
+}
+
 std::vector<int> event_days_in_range(const json& record, int first, int last) {
   std::vector<int> out;
   int64_t next = first;  // occurrences come by start day, all of one span

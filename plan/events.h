@@ -94,5 +94,15 @@ std::string event_repeat_text(std::string_view rule);
 // Whether the event keeps its time free of study.
 bool event_blocks_time(Store& store, const json& record);
 
+// The minutes [start, end) that one busy event takes on a day.
+struct EventBusyTime {
+  const json* record = nullptr;  // the live "events" record
+  int start = 0;
+  int end = 0;
+};
+// Every piece of the day kept busy by an event (event_blocks_time), each
+// occurrence with its own span; in id order. Main thread.
+std::vector<EventBusyTime> event_busy_times_on(Store& store, int day);
+
 // Pieces of text between each `sep`; empty pieces are kept.
 std::vector<std::string> cal_split_text(std::string_view text, char sep);

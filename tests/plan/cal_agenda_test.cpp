@@ -174,7 +174,13 @@ TEST(CalAgenda, TaskBlockMinutes) {
   };
   // A block under way counts whole; one that has ended doesn't.
   const Case cases[] = {{48, 0, 175}, {49, 1439, 75}, {50, 599, 75}, {50, 644, 75}, {50, 645, 30}, {51, 629, 30}, {51, 630, 0}};
-  for (const Case& c : cases) EXPECT_EQ(cal_task_block_minutes(s, "t", c.day, c.minute), c.minutes) << c.day << " " << c.minute;
+  for (const Case& c : cases) {
+    EXPECT_EQ(cal_task_block_minutes(s, "t", c.day, c.minute), c.minutes) << c.day << " " << c.minute;
+    // Every task at once gives the same figures.
+    auto all = cal_block_minutes_by_task(s, c.day, c.minute);
+    EXPECT_EQ(all["t"], c.minutes) << c.day << " " << c.minute;
+    EXPECT_EQ(all["other"], 100) << c.day << " " << c.minute;
+  }
 }
 
 TEST(CalAgenda, TaskMinutesLeft) {
