@@ -10,7 +10,9 @@
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <thread>
 
+#include "ai/client.h"
 #include "app/app.h"
 #include "app/feature_states.h"
 #include "app/shell/screens.h"
@@ -355,6 +357,18 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "BROWSER page=%d query=%s sort=%d desc=%d ids=%s selected=%s open=%s\n", st.page,
                  st.br_query.c_str(), st.br_sort_column, st.br_sort_desc ? 1 : 0, ids.c_str(), selected.c_str(),
                  st.br_open_id.c_str());
+    std::fflush(stderr);
+  } else if (cmd == "ai_ask") {
+    // An AI request with the typed question on a worker of its own, as a
+    // feature sends one; the reply is dropped.
+    std::thread([config = ai_config_from_settings(app.settings), question = arg] {
+      ai_job_start(config, "", {AiMessage{"user", question, {}}}, 1024);
+    }).detach();
+  } else if (cmd == "ai_jobs") {
+    // The AI job list, for tests that read stderr.
+    for (const AiJobInfo& job : ai_jobs_snapshot())
+      std::fprintf(stderr, "AI_JOB id=%d state=%d stop=%d title=%s detail=%s\n", job.id, static_cast<int>(job.state),
+                   job.stop ? 1 : 0, job.title.c_str(), job.detail.c_str());
     std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.
