@@ -364,6 +364,10 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::thread([config = ai_config_from_settings(app.settings), question = arg] {
       ai_job_start(config, "", {AiMessage{"user", question, {}}}, 1024);
     }).detach();
+  } else if (cmd == "ai_wait") {
+    // Until the AI job list holds a job and none waits or runs (a request
+    // just asked for may not be listed yet), at most 5 seconds.
+    state.ai_wait_until = ai_clock_seconds() + 5;
   } else if (cmd == "ai_jobs") {
     // The AI job list, for tests that read stderr.
     for (const AiJobInfo& job : ai_jobs_snapshot())
@@ -430,6 +434,9 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     answer_next_card(state, app);
   } else if (state.wait > 0) {
     --state.wait;
+  } else if (state.ai_wait_until > 0) {
+    const bool settled = !ai_jobs_snapshot().empty() && ai_jobs_count_active() == 0;
+    if (settled || ai_clock_seconds() > state.ai_wait_until) state.ai_wait_until = 0;
   } else if (state.card_wait > 0) {
     const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
     const bool shown = st.page == kCardsReview && !st.current_card.empty();

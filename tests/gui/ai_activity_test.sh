@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The AI activity screen through the screen only, against a fake
-# OpenAI-compatible provider on 127.0.0.1 that answers one question at once
-# and never answers another: the finished and the running request show, Stop
+# The AI activity screen through the screen only, against a fake own server
+# on 127.0.0.1 (the provider that start-up keeps) that answers one question
+# at once and never answers another: the finished and the running request show, Stop
 # ends the running one, and Clear finished empties the list. The requests are
 # made with the script's "ai_ask" command (a feature's worker would send
 # them). Run in English and in Arabic (with the miss recorder on).
@@ -10,8 +10,8 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
-# The fake provider: POST /v1/chat/completions; a question holding "slow" is
-# never answered. It writes its port to the file given.
+# The fake server: POST /api/ai/chat; a question holding "slow" is never
+# answered. It writes its port to the file given.
 python3 - "$SCRATCH/port" <<'PY' &
 import http.server, json, socketserver, sys, time
 class H(http.server.BaseHTTPRequestHandler):
@@ -21,7 +21,7 @@ class H(http.server.BaseHTTPRequestHandler):
         if b"slow" in body:
             time.sleep(3600)
             return
-        reply = json.dumps({"choices": [{"message": {"content": "Hello!"}, "finish_reason": "stop"}]}).encode()
+        reply = json.dumps({"text": "Hello!"}).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(reply)))
@@ -34,7 +34,7 @@ open(sys.argv[1], "w").write(str(s.server_address[1]))
 s.serve_forever()
 PY
 for _ in $(seq 50); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
-PORT=$(cat "$SCRATCH/port") || fail "the fake provider did not start"
+PORT=$(cat "$SCRATCH/port") || fail "the fake server did not start"
 
 # Texts that stay as they are: the questions (the student's own) and the
 # program's name.
@@ -44,7 +44,7 @@ ALLOWED='^(Say hello|slow question|Vardel Dedur|Debug)$'
 run() {
   local data="$SCRATCH/$1" lang=$2
   mkdir -p "$data"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s", "ai_provider": 2, "ai_base_url": "http://127.0.0.1:%s/v1"}\n' \
+  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s", "auto_sync": false, "server_url": "http://127.0.0.1:%s", "token": "made-up-token"}\n' \
     "$lang" "$PORT" > "$data/settings.json"
   X() { if [ "$lang" = ar ]; then echo $((1280 - $1)); else echo "$1"; fi; }
   {
@@ -52,19 +52,20 @@ run() {
     echo "size 1280 820"
     echo "frames 3"
     echo "ai_ask Say hello"
-    echo "frames 20"
+    echo "ai_wait"
     echo "ai_ask slow question"
-    echo "frames 10"
+    echo "frames 60"
     echo "open ai_activity"
     echo "frames 5"
     echo "ai_jobs"
     echo "shot $SCRATCH/$1-jobs.ppm"
     echo "# Stop the running request"
-    echo "click $(X 300) 268"
-    echo "frames 10"
+    echo "click $(X 300) 255"
+    echo "ai_wait"
+    echo "frames 3"
     echo "ai_jobs"
     echo "# Clear finished"
-    echo "click $(X 330) 140"
+    echo "click $(X 330) 107"
     echo "frames 3"
     echo "ai_jobs"
     echo "shot $SCRATCH/$1-empty.ppm"
