@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "net/http.h"
 
+static_assert(std::string_view(kAiDefaultModel) == kDefaultAiModel, "one default model for settings and requests");
+
 AiConfig ai_config_from_settings(const Settings& settings) {
   AiConfig config;
   config.provider = std::clamp(settings.ai_provider, 0, 3);

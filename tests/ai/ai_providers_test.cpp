@@ -231,7 +231,9 @@ TEST(AiProviders, OpenAiCompatibleKeyAndHostRules) {
     const json body = got.parsed();
     EXPECT_EQ(body.value(r.limit_key, 0), 42);
     EXPECT_EQ(body.size(), r.reasoning ? 4u : 3u);  // model, messages, the limit
-    if (r.reasoning) EXPECT_EQ(body["reasoning"], json({{"effort", "low"}}));
+    if (r.reasoning) {
+      EXPECT_EQ(body["reasoning"], json({{"effort", "low"}}));
+    }
     EXPECT_EQ(body["messages"], json::parse(R"([{"role": "user", "content": "hi"}])"));
   }
 }

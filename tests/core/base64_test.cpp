@@ -23,7 +23,7 @@ TEST(Base64, AllByteValuesRoundTrip) {
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += char(i);
   const std::string coded = base64_encode(bytes);
-  EXPECT_EQ(coded.substr(coded.size() - 4), "/P3+/w==");
+  EXPECT_EQ(coded.substr(coded.size() - 8), "/P3+/w==");
   std::string out;
   ASSERT_TRUE(base64_decode(coded, out));
   EXPECT_EQ(out, bytes);
@@ -49,6 +49,8 @@ TEST(Base64, DecodeRules) {
     SCOPED_TRACE(r.text);
     std::string out;
     EXPECT_EQ(base64_decode(r.text, out), r.ok);
-    if (r.ok) EXPECT_EQ(out, r.bytes);
+    if (r.ok) {
+      EXPECT_EQ(out, r.bytes);
+    }
   }
 }
