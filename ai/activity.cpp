@@ -2,12 +2,13 @@
 
 #include <atomic>
 
+#include "ai/client.h"
+
 namespace {
 std::atomic<bool> g_activity_requested{false};
 }  // namespace
 
-// No AI request can be made yet, so none ever waits or runs.
-int assistant_count_active_jobs() { return 0; }
+int assistant_count_active_jobs() { return ai_jobs_count_active(); }
 
 void assistant_request_activity_screen() { g_activity_requested.store(true); }
 

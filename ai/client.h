@@ -79,6 +79,8 @@ void ai_job_stop(int32_t id);
 // that no waiting caller outlives the window.
 void ai_jobs_stop_all();
 void ai_jobs_clear_finished();
+// Jobs waiting or running.
+int ai_jobs_count_active();
 double ai_clock_seconds();
 // The calling thread's job, 0 outside a job's request.
 int32_t ai_current_job_id();

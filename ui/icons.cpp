@@ -86,6 +86,7 @@ constexpr IconRow kRows[] = {
     {Icon::search_help, {"circle-help", 0xE082}, {}},
     {Icon::set_due, {"calendar", 0xE067}, {}},
     {Icon::move_cards, {"folder-minus", 0xE0DC}, {}},
+    {Icon::stop_job, {"square", 0xE16B}, {}},
 };
 
 constexpr bool rows_in_order() {

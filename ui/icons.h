@@ -79,6 +79,7 @@ enum class Icon : uint8_t {
   search_help,
   set_due,
   move_cards,
+  stop_job,
   count
 };
 

@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "ai/activity.h"
+#include "ai/client.h"
 #include "app/settings.h"
 #include "cards/upkeep.h"
 #include "app/shell/fonts.h"
@@ -338,7 +339,9 @@ void app_wait_for_save(App& app) {
 }
 
 void app_shutdown(App& app) {
-  // Nothing waits on the network: results still on their way are dropped.
+  // Nothing waits on the network: results still on their way are dropped,
+  // and every AI request in flight is stopped and left behind.
+  ai_jobs_stop_all();
   if (app.sync) sync_abandon_threads(*app.sync);
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.

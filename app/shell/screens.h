@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "ai/screens/activity_screen.h"
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
@@ -57,7 +58,6 @@ using NotesScreen = PendingScreenAt<8>;
 using DocumentsScreen = PendingScreenAt<9>;
 using ListenScreen = PendingScreenAt<10>;
 using AssistantScreen = PendingScreenAt<11>;
-using AiActivityScreen = PendingScreenAt<13>;
 
 Screen& app_show_documents_screen(App& app);
 bool app_open_document_hook(App& app, const std::string& path);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <thread>
 
+#include "ai/client.h"
 #include "app/app.h"
 #include "app/feature_states.h"
 #include "app/shell/screens.h"
@@ -356,6 +358,22 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                  st.br_query.c_str(), st.br_sort_column, st.br_sort_desc ? 1 : 0, ids.c_str(), selected.c_str(),
                  st.br_open_id.c_str());
     std::fflush(stderr);
+  } else if (cmd == "ai_ask") {
+    // An AI request with the typed question on a worker of its own, as a
+    // feature sends one; the reply is dropped.
+    std::thread([config = ai_config_from_settings(app.settings), question = arg] {
+      ai_job_start(config, "", {AiMessage{"user", question, {}}}, 1024);
+    }).detach();
+  } else if (cmd == "ai_wait") {
+    // Until the AI job list holds a job and none waits or runs (a request
+    // just asked for may not be listed yet), at most 5 seconds.
+    state.ai_wait_until = ai_clock_seconds() + 5;
+  } else if (cmd == "ai_jobs") {
+    // The AI job list, for tests that read stderr.
+    for (const AiJobInfo& job : ai_jobs_snapshot())
+      std::fprintf(stderr, "AI_JOB id=%d state=%d stop=%d title=%s detail=%s\n", job.id, static_cast<int>(job.state),
+                   job.stop ? 1 : 0, job.title.c_str(), job.detail.c_str());
+    std::fflush(stderr);
   } else if (cmd == "toasts") {
     // What the student is being told, for tests that read stderr.
     for (const Toast& t : app.toasts.items) {
@@ -416,6 +434,9 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     answer_next_card(state, app);
   } else if (state.wait > 0) {
     --state.wait;
+  } else if (state.ai_wait_until > 0) {
+    const bool settled = !ai_jobs_snapshot().empty() && ai_jobs_count_active() == 0;
+    if (settled || ai_clock_seconds() > state.ai_wait_until) state.ai_wait_until = 0;
   } else if (state.card_wait > 0) {
     const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
     const bool shown = st.page == kCardsReview && !st.current_card.empty();

@@ -18,6 +18,7 @@ struct ScriptState {
   size_t position = 0;              // index of the next line
   int32_t wait = 0;                 // frames to wait before the next line
   int32_t card_wait = 0;            // "review_wait N": frames left to wait for a card on the review page
+  double ai_wait_until = 0;         // "ai_wait": steady seconds until which to wait for the AI jobs to finish
   std::deque<std::string> events;   // queued internal events ("pos X Y", "btn N", "press N", "release N", "wait")
   size_t batch_start = 0;           // lines inserted by the last "monkey" command
   size_t batch_end = 0;

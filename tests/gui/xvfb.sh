@@ -6,7 +6,7 @@ XVFB_PID=
 cleanup() {
   local jobs_left
   jobs_left=$(jobs -p)
-  [ -n "$jobs_left" ] && kill $jobs_left 2>/dev/null && wait $jobs_left 2>/dev/null
+  if [ -n "$jobs_left" ]; then kill $jobs_left 2>/dev/null; wait $jobs_left 2>/dev/null || true; fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$SCRATCH" || true
 }

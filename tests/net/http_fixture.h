@@ -75,21 +75,27 @@ class ServerRunner {
   std::thread thread_;
 };
 
+// A socket listening on 127.0.0.1 at a port the OS picks (set in `port`).
+inline int loopback_listen(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(fd, 8);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // Accepts connections on 127.0.0.1, keeps what arrives up to the end of the
 // first request head (or the first bytes of a TLS handshake), and closes
 // each connection.
 class RawListener {
  public:
   RawListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 8);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = loopback_listen(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~RawListener() {

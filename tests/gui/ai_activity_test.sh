@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The AI activity screen through the screen only, against a fake own server
+# on 127.0.0.1 (the provider that start-up keeps) that answers one question
+# at once and never answers another: the finished and the running request show, Stop
+# ends the running one, and Clear finished empties the list. The requests are
+# made with the script's "ai_ask" command (a feature's worker would send
+# them). Run in English and in Arabic (with the miss recorder on).
+PROGRAM=$1
+source "$(dirname "$0")/xvfb.sh"
+unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
+start_xvfb
+
+# The fake server: POST /api/ai/chat; a question holding "slow" is never
+# answered. It writes its port to the file given.
+python3 - "$SCRATCH/port" <<'PY' &
+import http.server, json, socketserver, sys, time
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if b"slow" in body:
+            time.sleep(3600)
+            return
+        reply = json.dumps({"text": "Hello!"}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+s = S(("127.0.0.1", 0), H)
+open(sys.argv[1], "w").write(str(s.server_address[1]))
+s.serve_forever()
+PY
+for _ in $(seq 50); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
+PORT=$(cat "$SCRATCH/port") || fail "the fake server did not start"
+
+# Texts that stay as they are: the questions (the student's own) and the
+# program's name.
+ALLOWED='^(Say hello|slow question|Vardel Dedur|Debug)$'
+
+# run NAME LANGUAGE
+run() {
+  local data="$SCRATCH/$1" lang=$2
+  mkdir -p "$data"
+  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s", "auto_sync": false, "server_url": "http://127.0.0.1:%s", "token": "made-up-token"}\n' \
+    "$lang" "$PORT" > "$data/settings.json"
+  X() { if [ "$lang" = ar ]; then echo $((1280 - $1)); else echo "$1"; fi; }
+  {
+    echo "untranslated"
+    echo "size 1280 820"
+    echo "frames 3"
+    echo "ai_ask Say hello"
+    echo "ai_wait"
+    echo "ai_ask slow question"
+    echo "frames 60"
+    echo "open ai_activity"
+    echo "frames 5"
+    echo "ai_jobs"
+    echo "shot $SCRATCH/$1-jobs.ppm"
+    echo "# Stop the running request"
+    echo "click $(X 300) 255"
+    echo "ai_wait"
+    echo "frames 3"
+    echo "ai_jobs"
+    echo "# Clear finished"
+    echo "click $(X 330) 107"
+    echo "frames 3"
+    echo "ai_jobs"
+    echo "shot $SCRATCH/$1-empty.ppm"
+    echo "untranslated"
+    echo "quit"
+  } > "$SCRATCH/$1.txt"
+  run_program "$data" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1" 60
+}
+
+check() {
+  local name=$1 log="$SCRATCH/$1.log"
+  python3 - "$log" <<'PY' || fail "$name: see above"
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+# The three job lists printed by "ai_jobs": both requests, the running one
+# stopped, and none after Clear finished.
+jobs = [l for l in lines if l.startswith("AI_JOB ")]
+want = [
+    "AI_JOB id=2 state=1 stop=0 title=Chat: slow question detail=",
+    "AI_JOB id=1 state=2 stop=0 title=Chat: Say hello detail=",
+    "AI_JOB id=2 state=4 stop=1 title=Chat: slow question detail=",
+    "AI_JOB id=1 state=2 stop=0 title=Chat: Say hello detail=",
+]
+if jobs != want:
+    print("job lists:", *jobs, "wanted:", *want, sep="\n  ")
+    sys.exit(1)
+PY
+  local miss
+  miss=$(grep '^UNTRANSLATED ' "$log" | sed 's/^UNTRANSLATED //' | grep -Ev "$ALLOWED" || true)
+  [ -z "$miss" ] || fail "$name: untranslated texts:
+$miss"
+}
+
+run en en
+check en
+run ar ar
+check ar
+echo "ok"
