@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <imgui_internal.h>
+
 #include "ui/layout.h"
 #include "ui/rtl_field.h"
 #include "ui/rtl_mirror.h"
@@ -27,6 +29,9 @@ std::vector<std::string> g_cut_texts;
 void note_if_cut(ImFont* font, float size, const ImVec2& pos, const ImVec4& clip, const char* begin,
                  const char* end, float wrap_width) {
   if (g_field_depth > 0 || begin == end || pos.y >= clip.w || pos.y + size <= clip.y) return;
+  // A window's hidden frames (a tooltip's first one is laid out before it
+  // knows its size) are never shown.
+  if (const ImGuiWindow* window = ImGui::GetCurrentWindowRead(); window && window->Hidden) return;
   const float right = pos.x + font->CalcTextSizeA(size, FLT_MAX, wrap_width, begin, end).x;
   const bool cut = (pos.x < clip.z && right > clip.z + 1.0f) || (right > clip.x && pos.x < clip.x - 1.0f);
   if (!cut) return;

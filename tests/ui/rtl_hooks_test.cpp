@@ -451,3 +451,33 @@ TEST_F(RtlHooksLibrary, FieldsCallBeginAndEndInPairsEvenWhenClippedAway) {
 
 
 }  // namespace
+
+// The cut-text recorder: a text cut by its window's edge is noted; a tooltip's
+// first frame, hidden while it learns its size, is not.
+TEST(RtlCutTexts, HiddenFramesAreNotNoted) {
+  ui_test_context_create(ImVec2(800, 600));
+  rtl_install_hooks();
+  rtl_watch_cut_texts(true);
+  auto frame = [](bool tooltip) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(120, 200));
+    ImGui::Begin("narrow", nullptr, kFixed);
+    ImGui::TextUnformatted("A line far too long for this narrow window");
+    if (tooltip) {
+      ImGui::BeginTooltip();
+      ImGui::TextUnformatted("Menu");
+      ImGui::EndTooltip();
+    }
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame(false);
+  EXPECT_EQ(rtl_take_cut_texts(), std::vector<std::string>{"A line far too long for this narrow window"});
+  frame(true);  // the tooltip's hidden first frame
+  frame(true);
+  EXPECT_EQ(rtl_take_cut_texts(), std::vector<std::string>{"A line far too long for this narrow window"});
+  rtl_watch_cut_texts(false);
+  rtl_test_remove_hooks();
+  ImGui::DestroyContext();
+}
