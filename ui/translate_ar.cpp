@@ -714,6 +714,7 @@ const TranslationPair kArabicPairs[] = {
     {"No quizzes taken yet.", "لم تخض أي اختبار بعد."},
     {"practice", "تدريب"},
     {"quiz", "اختبار"},
+    {"exam", "امتحان"},
     {"mistakes", "الأخطاء"},
     {"Choose a quiz", "اختر اختبارًا"},
 };

@@ -311,6 +311,7 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ui_em(1.3f) * static_cast<float>(depth));
   if (children) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ui_em(0.2f), ImGui::GetStyle().FramePadding.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     std::snprintf(buf, sizeof buf, "%s##fold", icon(folded ? Icon::forward : Icon::unfolded));
     if (ImGui::SmallButton(buf)) {
@@ -318,7 +319,7 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
       else st.collapsed_banks.insert(id);
     }
     ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
   } else {
     ImGui::Dummy(ImVec2(ui_em(1.2f), ImGui::GetFrameHeight()));
   }
