@@ -46,6 +46,31 @@ bool shows(std::string_view name, std::string_view filter) {
   return filter.empty() || text_contains_nocase(name, filter);
 }
 
+// The New quiz and Rename quiz modals: opened while their flag is set,
+// 26 em wide at the most, fitted to their content.
+bool name_modal_begin(const char* name, bool& open) {
+  if (open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  const float width = std::min(ui_em(26), ImGui::GetMainViewport()->WorkSize.x - ui_em(1.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0));
+  return ui_begin_modal(name, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+// The full-width name field, focused when the modal appears; true on Enter.
+bool name_field(const char* id, const char* hint, std::string& text) {
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(-1);
+  return ui_input_string(id, hint, text, ImGuiInputTextFlags_EnterReturnsTrue);
+}
+
+// Cancel beside the confirm button; closes the modal when done or cancelled.
+void name_modal_end(bool done, bool& open) {
+  ImGui::SameLine();
+  const bool cancel = ui_secondary_button("Cancel");
+  if (cancel) open = false;
+  if (done || cancel) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 void open_new_quiz(QuizScreenState& st, std::string parent) {
   st.new_quiz_open = true;
   st.new_quiz_parent = std::move(parent);
@@ -326,8 +351,7 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
   ImGui::SameLine(0, ui_em(0.2f));
   const std::string leaf = quizui_leaf_name(name);
   if (depth == 0) ui_push_font(1, 1.0f);
-  const bool open = ImGui::Selectable(leaf.c_str(), false,
-                                      ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap);
+  const bool open = ImGui::Selectable(leaf.c_str(), false, ImGuiSelectableFlags_AllowOverlap);
   if (depth == 0) ui_pop_font();
   if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("ctx");
 
@@ -426,54 +450,26 @@ void quizui_bank_menu(App& app, QuizScreenState& st, std::string_view bank_id) {
 
 void quizui_bank_dialogs(App& app, QuizScreenState& st) {
   const ThemeColors& t = ui_theme();
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float width = std::min(ui_em(26), vp->WorkSize.x - ui_em(1.5f));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
 
   // New quiz.
-  if (st.new_quiz_open && !ImGui::IsPopupOpen(kNewQuizDialog)) ImGui::OpenPopup(kNewQuizDialog);
-  ImGui::SetNextWindowSize(ImVec2(width, 0));
-  if (ui_begin_modal(kNewQuizDialog, &st.new_quiz_open, flags)) {
+  if (name_modal_begin(kNewQuizDialog, st.new_quiz_open)) {
     if (!st.new_quiz_parent.empty()) ui_textf_colored(t.text_muted, "Inside %s", st.new_quiz_parent.c_str());
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::SetNextItemWidth(-1);
-    const bool enter =
-        ui_input_string("##n", "Name, e.g. Cardiology", st.new_quiz_name, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool enter = name_field("##n", "Name, e.g. Cardiology", st.new_quiz_name);
     if (st.new_quiz_parent.empty())
       ui_text_wrapped_colored(t.text_muted, "Tip: Medicine::Cardiology makes Cardiology inside Medicine.");
     ImGui::Spacing();
     ImGui::BeginDisabled(text_trim(st.new_quiz_name).empty());
     const bool create = ui_primary_button("Create");
     ImGui::EndDisabled();
-    ImGui::SameLine();
-    const bool cancel = ui_secondary_button("Cancel");
-    if ((create || enter) && quizui_create_bank(app, st)) {
-      ImGui::CloseCurrentPopup();
-    } else if (cancel) {
-      st.new_quiz_open = false;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+    name_modal_end((create || enter) && quizui_create_bank(app, st), st.new_quiz_open);
   }
 
   // Rename quiz.
-  if (st.rename_open && !ImGui::IsPopupOpen(kRenameDialog)) ImGui::OpenPopup(kRenameDialog);
-  ImGui::SetNextWindowSize(ImVec2(width, 0));
-  if (ui_begin_modal(kRenameDialog, &st.rename_open, flags)) {
+  if (name_modal_begin(kRenameDialog, st.rename_open)) {
     ui_text_wrapped_colored(t.text, "The full name says where it sits: Parent::Child.");
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::SetNextItemWidth(-1);
-    const bool enter = ui_input_string("##rn", nullptr, st.rename_name, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool enter = name_field("##rn", nullptr, st.rename_name);
     const bool save = ui_primary_button("Save");
-    ImGui::SameLine();
-    const bool cancel = ui_secondary_button("Cancel");
-    if ((save || enter) && quizui_rename_bank(app, st)) {
-      ImGui::CloseCurrentPopup();
-    } else if (cancel) {
-      st.rename_open = false;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+    name_modal_end((save || enter) && quizui_rename_bank(app, st), st.rename_open);
   }
 
   // Delete.

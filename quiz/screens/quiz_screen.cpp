@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "core/files.h"
 #include "core/records.h"
 #include "core/text.h"
 #include "quiz/banks.h"
+#include "quiz/index.h"
 #include "quiz/pick.h"
 #include "quiz/qstate.h"
 #include "quiz/screens/bank_list.h"
@@ -110,22 +112,38 @@ void quizui_refresh_counts(App& app, QuizScreenState& st) {
   st.counts_generation = app.store.generation;
   st.counts_day = app.today;
   st.counts.clear();
-  QuizBankCounts& all = st.counts[""];
-  all.questions = static_cast<int32_t>(store_count(app.store, "questions"));
-  all.due = quiz_due_count(app.store, {}, app.today);
-  all.wrong = quiz_wrong_count(app.store, {});
   st.banks = quiz_bank_list(app.store);
+
+  // One pick per count over every bank, each question then counted for its
+  // bank and every listed bank whose tree holds it: the same numbers as a
+  // pick per bank, without walking every question once per bank.
+  std::unordered_map<std::string, std::vector<QuizBankCounts*>> holders;  // bank id -> the entries it counts for
+  QuizBankCounts& all = st.counts[""];
   for (const json* bank : st.banks) {
     const std::string id = json_get_string(*bank, "id");
-    QuizOptions options;
-    options.bank_ids = {id};
-    QuizBankCounts c;
-    c.questions = static_cast<int32_t>(quiz_pick_questions(app.store, options, app.today).size());
-    c.due = quiz_due_count(app.store, {id}, app.today);
-    c.wrong = quiz_wrong_count(app.store, {id});
+    QuizBankCounts& c = st.counts[id];
     c.best_pct = records_bank_best_pct(app.store, id);
-    st.counts[id] = c;
+    for (const std::string& member : quiz_bank_tree_ids(app.store, id)) holders[member].push_back(&c);
   }
+  const QuizQuestionIndex& index = quiz_question_index(app.store);
+  auto tally = [&](const std::vector<std::string>& question_ids, int32_t QuizBankCounts::*field) {
+    for (const std::string& qid : question_ids) {
+      const auto entry = index.entries.find(qid);
+      if (entry == index.entries.end()) continue;
+      const auto it = holders.find(entry->second.bank_id);
+      if (it == holders.end()) continue;
+      for (QuizBankCounts* c : it->second) ++(c->*field);
+    }
+  };
+  const std::vector<std::string> due = quiz_due_ids(app.store, {}, app.today);
+  const std::vector<std::string> wrong = quiz_wrong_ids(app.store, {});
+  tally(quiz_pick_questions(app.store, QuizOptions{}, app.today), &QuizBankCounts::questions);
+  tally(due, &QuizBankCounts::due);
+  tally(wrong, &QuizBankCounts::wrong);
+  all.questions = static_cast<int32_t>(store_count(app.store, "questions"));
+  all.due = static_cast<int32_t>(due.size());
+  all.wrong = static_cast<int32_t>(wrong.size());
+  all.best_pct = -1;
 }
 
 QuizBankCounts quizui_counts_of(const QuizScreenState& st, const std::string& bank_id) {

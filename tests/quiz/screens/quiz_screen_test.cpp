@@ -10,6 +10,8 @@
 
 #include "core/timeid.h"
 #include "quiz/banks.h"
+#include "quiz/pick.h"
+#include "quiz/qstate.h"
 #include "quiz/screens/bank_list.h"
 
 #include "support/store_fixture.h"
@@ -133,6 +135,33 @@ TEST_F(QuizScreenTest, CountsCacheFollowsTheStore) {
   quizui_refresh_counts(app_, st_);
   EXPECT_EQ(st_.counts["b1"].questions, 2);
   EXPECT_EQ(quizui_counts_of(st_, "gone").best_pct, -1);
+}
+
+// The counts come from one pick over every bank; each must still equal the
+// bank's own pick, through nesting, names differing in case and stray banks.
+TEST_F(QuizScreenTest, CountsEqualEachBanksOwnPick) {
+  bank("a", "Anatomy");
+  bank("al", "anatomy::Limbs");
+  bank("alh", "Anatomy::limbs::Hand");
+  bank("a2", "Anatomy2");
+  bank("x", "X::Y");  // no bank X
+  const char* homes[] = {"a", "al", "alh", "a2", "x", "gone"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "q" + std::to_string(i);
+    question(id, homes[i % 6], i % 7 != 0);
+    if (i % 3 == 0) put(app_.store, "qstate", id, {{"due", app_.today - 1 + i % 4}, {"last_ok", i % 2 == 0}, {"seen", 1}});
+  }
+  quizui_refresh_counts(app_, st_);
+  for (const char* id : {"a", "al", "alh", "a2", "x"}) {
+    QuizOptions practice;
+    practice.bank_ids = {id};
+    EXPECT_EQ(st_.counts[id].questions, static_cast<int32_t>(quiz_pick_questions(app_.store, practice, app_.today).size()))
+        << id;
+    EXPECT_EQ(st_.counts[id].due, quiz_due_count(app_.store, {id}, app_.today)) << id;
+    EXPECT_EQ(st_.counts[id].wrong, quiz_wrong_count(app_.store, {id})) << id;
+  }
+  EXPECT_EQ(st_.counts["a"].questions, 12);  // three homes in the tree (not Anatomy2), three invalid questions there
+  EXPECT_EQ(st_.counts[""].due, quiz_due_count(app_.store, {}, app_.today));
 }
 
 TEST_F(QuizScreenTest, FoldingAndFilter) {
@@ -294,6 +323,9 @@ TEST_F(QuizScreenTest, BothPagesDraw) {
   attempt("a", "b0", 5, {{"pct", 50}, {"day", 20000}, {"mode", "practice"}});
   draw();
   EXPECT_EQ(st_.page, kQuizBankList);
+  ui_set_narrow(true);
+  draw();
+  ui_set_narrow(false);
   quizui_open_bank(st_, "b0");
   draw();
   EXPECT_EQ(st_.page, kQuizBankPage);
