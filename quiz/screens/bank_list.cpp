@@ -129,9 +129,10 @@ void draw_list_menu(QuizScreenState& st, bool narrow) {
 void set_exam_for_others(App& app, QuizScreenState& st, const std::string& id, const json& bank) {
   st.bank_id = id;
   const ExamSettings settings = exam_settings_read(bank);
-  QuizOptions options;
-  options.bank_ids = {id};
-  const int32_t found = static_cast<int32_t>(quiz_pick_questions(app.store, options, app.today).size());
+  const std::vector<std::string> tree = quiz_bank_tree_ids(app.store, id);
+  const int32_t found = static_cast<int32_t>(store_count(app.store, "questions", [&](const json& q) {
+    return std::find(tree.begin(), tree.end(), json_get_string(q, "bank_id")) != tree.end();
+  }));
   st.exam_count = settings.exam_questions > 0 && settings.exam_questions < found ? settings.exam_questions : found;
   st.exam_minutes = settings.exam_minutes;
   st.exam_attempts = 1;

@@ -258,16 +258,7 @@ void quizui_make_questions_from(App& app, QuizScreenState& st, std::string_view 
 }
 
 bool quizui_back_button(const char* label) {
-  // "Back" alone names the back side of a card in the translations; the
-  // button says "Go back" there.
-  const char* shown = label;
-  static constexpr std::string_view kGoBack = "Go back";
-  if (tr_is_active() && std::strcmp(label, "Back") == 0) {
-    if (const std::string* t = tr_lookup(kGoBack.data(), kGoBack.data() + kGoBack.size())) shown = t->c_str();
-  }
-  char text[128];
-  std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back_arrow), shown);
-  const bool clicked = ui_ghost_button(text);
+  const bool clicked = ui_back_button(icon(Icon::back_arrow), label);
   const bool keys_free = !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
   return clicked || (keys_free && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
 }
