@@ -315,6 +315,25 @@ TEST_F(QuizScreenTest, BankPageFigures) {
   EXPECT_EQ(ids, (Strings{"a6", "a5", "a4", "a3", "a2"}));
 }
 
+TEST_F(QuizScreenTest, BankPickerPreview) {
+  bank("m", "Medicine");
+  bank("mi", "Medicine::Intro");
+  bank("pi", "Physics::Intro");
+  struct Case {
+    std::string selected;
+    bool allow_none;
+    const char* preview;
+  };
+  for (const Case& c : {Case{"mi", false, "Medicine::Intro"}, {"pi", true, "Physics::Intro"}, {"", true, "Every quiz"},
+                        {"gone", true, "Every quiz"}, {"gone", false, "Choose a quiz"}}) {
+    std::string selected = c.selected;
+    std::string preview;
+    frame([&] { preview = quizui_bank_picker(app_, "##b", selected, c.allow_none, "Every quiz"); });
+    EXPECT_EQ(preview, c.preview) << c.selected;
+    EXPECT_EQ(selected, c.selected);  // only a choice changes it
+  }
+}
+
 TEST_F(QuizScreenTest, BothPagesDraw) {
   draw();  // no bank: the empty state
   for (int i = 0; i < 7; ++i) bank("b" + std::to_string(i), "Bank " + std::to_string(i));
