@@ -16,3 +16,6 @@ void quiz_update_qstate(Store& s, std::string_view question_id, double fraction,
 // list or an empty id means every bank).
 int32_t quiz_due_count(Store& s, const std::vector<std::string>& bank_ids, int today);
 int32_t quiz_wrong_count(Store& s, const std::vector<std::string>& bank_ids);
+// The questions those picks give, in the pick's order.
+std::vector<std::string> quiz_due_ids(Store& s, const std::vector<std::string>& bank_ids, int today);
+std::vector<std::string> quiz_wrong_ids(Store& s, const std::vector<std::string>& bank_ids);

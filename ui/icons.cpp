@@ -87,6 +87,13 @@ constexpr IconRow kRows[] = {
     {Icon::set_due, {"calendar", 0xE067}, {}},
     {Icon::move_cards, {"folder-minus", 0xE0DC}, {}},
     {Icon::stop_job, {"square", 0xE16B}, {}},
+    {Icon::back_arrow, {"arrow-left", 0xE04C}, {"arrow-right", 0xE04D}},
+    {Icon::unfolded, {"chevron-down", 0xE071}, {}},
+    {Icon::study_groups, {"users", 0xE1A4}, {}},
+    {Icon::questions, {"file-question", 0xE324}, {}},
+    {Icon::set_exam, {"graduation-cap", 0xE234}, {}},
+    {Icon::review_due, {"repeat", 0xE14A}, {}},
+    {Icon::best_score, {"trophy", 0xE377}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -80,6 +80,13 @@ enum class Icon : uint8_t {
   set_due,
   move_cards,
   stop_job,
+  back_arrow,
+  unfolded,
+  study_groups,
+  questions,
+  set_exam,
+  review_due,
+  best_score,
   count
 };
 

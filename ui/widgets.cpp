@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -270,6 +271,17 @@ bool ui_ghost_button(const char* label, const ImVec2& size) {
   PushedColors colors(clear, ui_with_alpha(t.text, 0.07f), ui_with_alpha(t.text, 0.12f), t.text_muted,
                       clear);
   return ui_button(label, size);
+}
+
+bool ui_back_button(const char* glyph, const char* label) {
+  const char* shown = label;
+  static constexpr std::string_view kGoBack = "Go back";
+  if (tr_is_active() && std::strcmp(label, "Back") == 0) {
+    if (const std::string* t = tr_lookup(kGoBack.data(), kGoBack.data() + kGoBack.size())) shown = t->c_str();
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "%s  %s", glyph, shown);
+  return ui_ghost_button(text);
 }
 
 bool ui_danger_button(const char* label, const ImVec2& size) {

@@ -33,6 +33,10 @@ bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_secondary_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_primary_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_ghost_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+// A ghost button of the glyph, two blanks and the label: a page's way back.
+// "Back" reads "Go back" where a translation gives "Back" alone the meaning
+// of a card's back side.
+bool ui_back_button(const char* glyph, const char* label);
 bool ui_danger_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_color_button(const char* label, const ImVec4& color, const ImVec2& size = ImVec2(0, 0));
 bool ui_small_button(const char* label);

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
+#include "quiz/screens/quiz_screen.h"
 
 // A value unique to each screen class.
 template <class T>
@@ -49,7 +50,6 @@ class PendingScreenAt : public PendingScreen {
 };
 
 using TodayScreen = PendingScreenAt<1>;
-using QuizzesScreen = PendingScreenAt<3>;
 using PlannerScreen = PendingScreenAt<4>;
 using CalendarScreen = PendingScreenAt<5>;
 using FocusScreen = PendingScreenAt<6>;

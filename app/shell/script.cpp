@@ -320,6 +320,23 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                  deck ? json_get_string(*deck, "name").c_str() : "", st.deck_filter.c_str(), st.new_deck_open ? 1 : 0,
                  st.rename_open ? 1 : 0, st.tools_tab, st.br_query.c_str());
     std::fflush(stderr);
+  } else if (cmd == "quizzes") {
+    // Where the Quizzes screen stands, for tests that read stderr.
+    const QuizScreenState& st = app_find_screen<QuizzesScreen>(app).state;
+    const json* bank = st.bank_id.empty() ? nullptr : store_get(app.store, "banks", st.bank_id);
+    std::string folded;
+    for (const std::string& id : st.collapsed_banks) folded += (folded.empty() ? "" : ",") + id;
+    std::fprintf(stderr, "QUIZZES page=%d bank=%s filter=%s new_quiz=%d rename=%d start_bank=%s folded=%s\n", st.page,
+                 bank ? json_get_string(*bank, "name").c_str() : "", st.bank_filter.c_str(), st.new_quiz_open ? 1 : 0,
+                 st.rename_open ? 1 : 0, st.start_bank.c_str(), folded.c_str());
+    if (st.page == kQuizBankPage) {
+      const QuizBankCounts c = quizui_counts_of(st, st.bank_id);
+      std::string recent;
+      for (const json* a : st.recent_attempts) recent += (recent.empty() ? "" : ",") + json_get_string(*a, "id");
+      std::fprintf(stderr, "QUIZ_BANK questions=%d due=%d wrong=%d best=%d recent=%s\n", c.questions, c.due, c.wrong,
+                   c.best_pct, recent.c_str());
+    }
+    std::fflush(stderr);
   } else if (cmd == "custom_study") {
     // "custom_study open [deck id]" opens the page as the deck menus do;
     // alone it prints the page's search, its count line and the session.

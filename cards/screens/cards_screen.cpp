@@ -209,16 +209,7 @@ bool cards_keys_free(const CardsScreenState& st) {
 }
 
 bool cards_back_button(const CardsScreenState& st, const char* label) {
-  // "Back" alone names the back side of a card in the translations; the
-  // button says "Go back" there.
-  const char* shown = label;
-  static constexpr std::string_view kGoBack = "Go back";
-  if (tr_is_active() && std::strcmp(label, "Back") == 0) {
-    if (const std::string* t = tr_lookup(kGoBack.data(), kGoBack.data() + kGoBack.size())) shown = t->c_str();
-  }
-  char text[128];
-  std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back), shown);
-  const bool clicked = ui_ghost_button(text);
+  const bool clicked = ui_back_button(icon(Icon::back), label);
   return clicked || (cards_keys_free(st) && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
 }
 

@@ -24,6 +24,7 @@ ALLOWED=(
   # the sample deck: the student's own data
   '^Getting started$' '^What do.*\?$' '^How do I add my own cards\?$' '^Shows each card right before'
   '^Flashcards > open a deck' '^Again = forgot it'
+  '^Sample quiz$'               # the sample quiz: the student's own data too
 )
 
 # A data folder in Arabic, the welcome skipped.

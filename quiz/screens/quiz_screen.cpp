@@ -1,0 +1,334 @@
+#include "quiz/screens/quiz_screen.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "core/files.h"
+#include "core/records.h"
+#include "core/text.h"
+#include "quiz/banks.h"
+#include "quiz/index.h"
+#include "quiz/pick.h"
+#include "quiz/qstate.h"
+#include "quiz/screens/bank_list.h"
+#include "ui/icons.h"
+#include "ui/translate.h"
+#include "ui/widgets.h"
+
+namespace {
+
+template <class T>
+bool pending(const std::future<T>& f) {
+  return f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+// Where the Back of a page that isn't built yet goes.
+int32_t pending_return_page(App& app, QuizScreenState& st) {
+  auto bank_or_list = [&](std::string_view id) { return quizui_bank_is_live(app, id) ? kQuizBankPage : kQuizBankList; };
+  switch (st.page) {
+    case kQuizStart:
+      if (!st.start_bank.empty()) st.bank_id = st.start_bank;
+      return bank_or_list(st.start_bank);
+    case kQuizRun:
+    case kQuizResults:
+    case kQuizExams: return bank_or_list(st.bank_id);
+    case kQuizEditor: return st.editor_return_page;
+    case kQuizBrowser: return st.browse_return_page;
+    case kQuizImport: return st.import_return_page;
+    case kQuizExport: return st.export_return_page;
+    case kQuizMakeQuestions: return st.make_return_page;
+    case kQuizStatistics:
+      if (!st.stats_bank_id.empty()) st.bank_id = st.stats_bank_id;
+      return bank_or_list(st.stats_bank_id);
+    case kQuizOptions: return bank_or_list(st.bank_id);
+    case kQuizGroups:
+      st.share_bank_id.clear();
+      return kQuizBankList;
+    default: return kQuizBankList;
+  }
+}
+
+void draw_pending_page(App& app, QuizScreenState& st) {
+  const char* label = st.page == kQuizResults ? "Done" : "Back";
+  if (quizui_back_button(label)) {
+    const int32_t back = pending_return_page(app, st);
+    quizui_set_page(st, back == st.page ? kQuizBankList : back);
+    return;
+  }
+  app_draw_not_available();
+}
+
+}  // namespace
+
+void QuizzesScreen::draw(App& app) { quizui_draw(app, state); }
+
+int QuizzesScreen::badge(App& app) { return quizui_badge_count(app, state); }
+
+bool QuizzesScreen::busy(App&) { return quizui_is_busy(state); }
+
+void quizui_draw(App& app, QuizScreenState& st) {
+  quizui_refresh_counts(app, st);
+  if (st.page == kQuizBankPage && !quizui_bank_is_live(app, st.bank_id)) st.page = kQuizBankList;
+  switch (st.page) {
+    case kQuizBankList: quizui_bank_list_page(app, st); break;
+    case kQuizBankPage: quizui_bank_page(app, st); break;
+    case kQuizStart:
+    case kQuizRun:
+    case kQuizResults:
+    case kQuizEditor:
+    case kQuizBrowser:
+    case kQuizImport:
+    case kQuizExport:
+    case kQuizMakeQuestions:
+    case kQuizStatistics:
+    case kQuizOptions:
+    case kQuizGroups:
+    case kQuizExams: draw_pending_page(app, st); break;
+    default: st.page = kQuizBankList; break;
+  }
+  quizui_bank_dialogs(app, st);
+}
+
+int quizui_badge_count(App& app, QuizScreenState& st) {
+  quizui_refresh_counts(app, st);
+  return quizui_counts_of(st, "").due;
+}
+
+bool quizui_is_busy(QuizScreenState& st) {
+  if (pending(st.request) || pending(st.make_job) || pending(st.run_ai_mark) || pending(st.followup_job)) return true;
+  if (st.request.valid()) return true;  // a reply waits to be polled
+  const QuizOptions& o = st.run_session.options;
+  return st.page == kQuizRun && (o.time_limit > 0 || o.seconds_each > 0);
+}
+
+void quizui_refresh_counts(App& app, QuizScreenState& st) {
+  if (st.counts_generation == app.store.generation && st.counts_day == app.today) return;
+  st.counts_generation = app.store.generation;
+  st.counts_day = app.today;
+  st.counts.clear();
+  st.banks = quiz_bank_list(app.store);
+
+  // One pick per count over every bank, each question then counted for its
+  // bank and every listed bank whose tree holds it: the same numbers as a
+  // pick per bank, without walking every question once per bank.
+  std::unordered_map<std::string, std::vector<QuizBankCounts*>> holders;  // bank id -> the entries it counts for
+  QuizBankCounts& all = st.counts[""];
+  for (const json* bank : st.banks) {
+    const std::string id = json_get_string(*bank, "id");
+    QuizBankCounts& c = st.counts[id];
+    c.best_pct = records_bank_best_pct(app.store, id);
+    for (const std::string& member : quiz_bank_tree_ids(app.store, id)) holders[member].push_back(&c);
+  }
+  const QuizQuestionIndex& index = quiz_question_index(app.store);
+  auto tally = [&](const std::vector<std::string>& question_ids, int32_t QuizBankCounts::*field) {
+    for (const std::string& qid : question_ids) {
+      const auto entry = index.entries.find(qid);
+      if (entry == index.entries.end()) continue;
+      const auto it = holders.find(entry->second.bank_id);
+      if (it == holders.end()) continue;
+      for (QuizBankCounts* c : it->second) ++(c->*field);
+    }
+  };
+  const std::vector<std::string> due = quiz_due_ids(app.store, {}, app.today);
+  const std::vector<std::string> wrong = quiz_wrong_ids(app.store, {});
+  tally(quiz_pick_questions(app.store, QuizOptions{}, app.today), &QuizBankCounts::questions);
+  tally(due, &QuizBankCounts::due);
+  tally(wrong, &QuizBankCounts::wrong);
+  all.questions = static_cast<int32_t>(store_count(app.store, "questions"));
+  all.due = static_cast<int32_t>(due.size());
+  all.wrong = static_cast<int32_t>(wrong.size());
+  all.best_pct = -1;
+}
+
+QuizBankCounts quizui_counts_of(const QuizScreenState& st, const std::string& bank_id) {
+  const auto it = st.counts.find(bank_id);
+  return it == st.counts.end() ? QuizBankCounts{} : it->second;
+}
+
+void quizui_set_page(QuizScreenState& st, int32_t page) { st.page = page; }
+
+void quizui_open_bank(QuizScreenState& st, std::string_view bank_id) {
+  st.bank_id = std::string(bank_id);
+  quizui_set_page(st, bank_id.empty() ? kQuizBankList : kQuizBankPage);
+}
+
+void quizui_open_import(QuizScreenState& st, std::string_view bank_id, int32_t return_page) {
+  st.import_bank_id = std::string(bank_id);
+  st.import_return_page = return_page;
+  st.import_path.clear();
+  st.import_content.clear();
+  st.import_paste_text.clear();
+  st.import_error.clear();
+  st.import_done = false;
+  quizui_set_page(st, kQuizImport);
+}
+
+void quizui_open_export(QuizScreenState& st, std::string_view bank_id, const std::vector<std::string>& question_ids,
+                        int32_t return_page) {
+  st.export_bank_id = std::string(bank_id);
+  st.export_question_ids = question_ids;
+  st.export_return_page = return_page;
+  quizui_set_page(st, kQuizExport);
+}
+
+void quizui_open_make_questions(QuizScreenState& st, std::string_view bank_id, int32_t return_page) {
+  st.make_bank_id = std::string(bank_id);
+  st.make_return_page = return_page;
+  quizui_set_page(st, kQuizMakeQuestions);
+}
+
+void quizui_open_statistics(QuizScreenState& st, std::string_view bank_id) {
+  st.stats_bank_id = std::string(bank_id);
+  st.stats_valid = false;
+  quizui_set_page(st, kQuizStatistics);
+}
+
+void question_apply_kind_defaults(Question& q) {
+  auto at_least = [](auto& list, size_t fewest, size_t n) {
+    if (list.size() < fewest) list.resize(n);
+  };
+  if (q.type == "multi" || q.type == "mcq") at_least(q.options, 2, 4);
+  if (q.type == "emq") at_least(q.options, 2, 5);
+  if (q.type == "tf" || q.type == "tfr") {
+    q.options = {"True", "False"};
+    q.answer = q.answer > 0 ? 1 : 0;
+  }
+  if (q.type == "match") at_least(q.pairs, 2, 3);
+  if (q.type == "order") at_least(q.items, 2, 4);
+  if (q.type == "emq" && q.stems.empty()) q.stems.resize(2);
+}
+
+void quizui_open_editor(App& app, QuizScreenState& st, std::string_view question_id, std::string_view bank_id,
+                        int32_t return_page) {
+  st.editor_question = Question{};
+  const json* record = question_id.empty() ? nullptr : store_get(app.store, "questions", question_id);
+  const bool is_new = record == nullptr;
+  if (record) {
+    st.editor_question = question_from_json(*record);
+  } else if (!bank_id.empty()) {
+    st.editor_question.bank_id = std::string(bank_id);
+  } else {
+    const std::vector<json*> banks = quiz_bank_list(app.store);
+    if (!banks.empty()) st.editor_question.bank_id = json_get_string(*banks.front(), "id");
+  }
+  Question& q = st.editor_question;
+  question_apply_kind_defaults(q);
+
+  char buf[64];
+  st.editor_tags = quizui_join(q.tags, " ");
+  st.editor_key_points = quizui_join(q.keywords, "; ");
+  st.editor_value.clear();
+  if (!(is_new && q.value == 0)) {
+    std::snprintf(buf, sizeof buf, "%g", q.value);
+    st.editor_value = buf;
+  }
+  st.editor_tolerance.clear();
+  if (q.tolerance_pct > 0) {
+    std::snprintf(buf, sizeof buf, "%g%%", q.tolerance_pct);
+    st.editor_tolerance = buf;
+  } else if (q.tolerance > 0) {
+    std::snprintf(buf, sizeof buf, "%g", q.tolerance);
+    st.editor_tolerance = buf;
+  }
+  st.editor_blanks.clear();
+  for (const std::vector<std::string>& accepted : q.blanks) st.editor_blanks.push_back(quizui_join(accepted, " | "));
+  st.editor_case_text.clear();
+  st.editor_case_mode = q.case_id.empty() ? 0 : 2;
+  st.editor_explain_options =
+      std::any_of(q.option_expl.begin(), q.option_expl.end(), [](const std::string& e) { return !e.empty(); });
+  st.editor_return_page = return_page;
+  st.editor_just_opened = true;
+  quizui_set_page(st, kQuizEditor);
+}
+
+void quizui_make_questions_from(App& app, QuizScreenState& st, std::string_view bank_id, std::string source_text,
+                                std::string source_title) {
+  const int32_t back = st.page == kQuizMakeQuestions ? st.make_return_page : st.page;
+  quizui_open_make_questions(st, bank_id, back);
+  st.make_source_kind = 0;
+  st.make_source_text = std::move(source_text);
+  st.make_source_title = std::move(source_title);
+  app_open_screen(app, "quizzes");
+}
+
+bool quizui_back_button(const char* label) {
+  const bool clicked = ui_back_button(icon(Icon::back_arrow), label);
+  const bool keys_free = !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+  return clicked || (keys_free && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
+}
+
+bool quizui_bank_is_live(App& app, std::string_view bank_id) {
+  return !bank_id.empty() && store_get(app.store, "banks", bank_id) != nullptr;
+}
+
+std::string quizui_bank_name(App& app, std::string_view bank_id) {
+  const json* bank = bank_id.empty() ? nullptr : store_get(app.store, "banks", bank_id);
+  return bank ? json_get_string(*bank, "name") : std::string("All quizzes");
+}
+
+std::string quizui_bank_picker(App& app, const char* label, std::string& selected, bool allow_none,
+                               const char* none_label) {
+  const std::vector<json*> banks = quiz_bank_list(app.store);
+  std::string preview;
+  bool found = false;
+  for (const json* bank : banks) {
+    if (json_get_string(*bank, "id") == selected) {
+      preview = json_get_string(*bank, "name");
+      found = true;
+      break;
+    }
+  }
+  if (!found) preview = allow_none ? std::string(none_label) : std::string("Choose a quiz");
+  if (ImGui::BeginCombo(label, preview.c_str(), ImGuiComboFlags_HeightLarge)) {
+    if (allow_none && ImGui::Selectable(none_label, selected.empty())) selected.clear();
+    for (const json* bank : banks) {
+      const std::string id = json_get_string(*bank, "id");
+      const std::string name = json_get_string(*bank, "name");
+      std::string item(static_cast<size_t>(3 * quizui_name_depth(name)), ' ');
+      item += quizui_leaf_name(name) + "##" + id;
+      if (ImGui::Selectable(item.c_str(), id == selected)) selected = id;
+    }
+    ImGui::EndCombo();
+  }
+  return preview;
+}
+
+std::string quizui_leaf_name(std::string_view name) {
+  const size_t cut = name.rfind("::");
+  return std::string(cut == std::string_view::npos ? name : name.substr(cut + 2));
+}
+
+int32_t quizui_name_depth(std::string_view name) {
+  int32_t n = 0;
+  for (size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 2)) ++n;
+  return n;
+}
+
+std::string quizui_time_text(int32_t seconds) {
+  const int32_t s = std::max(0, seconds);
+  char buf[32];
+  if (s < 3600) std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+  else std::snprintf(buf, sizeof buf, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return buf;
+}
+
+std::string quizui_option_letter(int32_t index) {
+  return std::string(1, static_cast<char>('A' + std::clamp(index, 0, 25)));
+}
+
+void quizui_wrapped_text(const std::string& text) { ui_text_ex(text.empty() ? " " : text.c_str(), nullptr, true); }
+
+std::string quizui_join(const std::vector<std::string>& list, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += separator;
+    out += list[i];
+  }
+  return out;
+}
