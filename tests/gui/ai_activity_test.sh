@@ -44,8 +44,7 @@ ALLOWED='^(Say hello|slow question|Vardel Dedur|Debug)$'
 run() {
   local data="$SCRATCH/$1" lang=$2
   mkdir -p "$data"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s", "auto_sync": false, "server_url": "http://127.0.0.1:%s", "token": "made-up-token"}\n' \
-    "$lang" "$PORT" > "$data/settings.json"
+  write_settings "$data" "$lang" '"auto_sync": false, "server_url": "http://127.0.0.1:'"$PORT"'", "token": "made-up-token"'
   X() { if [ "$lang" = ar ]; then echo $((1280 - $1)); else echo "$1"; fi; }
   {
     echo "untranslated"

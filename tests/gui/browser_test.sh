@@ -60,8 +60,7 @@ PY
 run() {
   local data="$SCRATCH/$1" lang=$2
   mkdir -p "$data"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$lang" \
-    > "$data/settings.json"
+  write_settings "$data" "$lang"
   write_data "$data/data.json"
   # x of a point of the English layout; the Arabic layout is its mirror image.
   X() { if [ "$lang" = ar ]; then echo $((1280 - $1)); else echo "$1"; fi; }

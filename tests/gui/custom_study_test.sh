@@ -46,8 +46,7 @@ run() {
   local data="$SCRATCH/$1" lang=$2
   mkdir -p "$data"
   make_data "$data/data.json"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$lang" \
-    > "$data/settings.json"
+  write_settings "$data" "$lang"
   at() { if [ "$lang" = ar ]; then echo "$((1280 - $1)) $2"; else echo "$1 $2"; fi; }
   {
     echo "untranslated"

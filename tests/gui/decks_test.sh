@@ -20,8 +20,7 @@ ALLOWED='^(Getting started|Ch "A" notes|Question [0-9]|Answer [0-9]|Medicine|Car
 make_data() {
   local data=$1 lang=$2
   mkdir -p "$data"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$lang" \
-    > "$data/settings.json"
+  write_settings "$data" "$lang"
   python3 - "$data/data.json" <<'PY'
 import json, sys, time
 today = int(time.time() // 86400)

@@ -21,8 +21,7 @@ ALLOWED='^(Medicine|Cardiology|Neuro|EEG|Biology|Chemistry|Anatomy|Science|Scien
 make_data() {
   local data=$1 lang=$2
   mkdir -p "$data"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$lang" \
-    > "$data/settings.json"
+  write_settings "$data" "$lang"
   python3 - "$data/data.json" <<'PY'
 import json, sys, time
 today = int(time.time() // 86400)

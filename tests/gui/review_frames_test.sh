@@ -21,7 +21,7 @@ DATA="$SCRATCH/data"
 mkdir -p "$DATA"
 "$HEAVY_GEN" "$CARDS" "$DATA/data.json" || fail "heavy_gen $CARDS"
 if [ "$MODE" = screen ]; then
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "en"}\n' > "$DATA/settings.json"
+  write_settings "$DATA" en
 fi
 
 # Records of the "revlog" array in data.json (one "{" a record at depth 3).

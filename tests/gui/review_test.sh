@@ -18,8 +18,7 @@ ALLOWED='^(Getting started|What do.*\?|How do I add my own cards\?|Shows each ca
 run() {
   local data="$SCRATCH/$1"
   mkdir -p "$data"
-  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"}\n' "$2" \
-    > "$data/settings.json"
+  write_settings "$data" "$2"
   # The Dedur button of the "Getting started" row (the deck list's only row),
   # mirrored in Arabic.
   local study="click 1147 222" tags="click 494 366"

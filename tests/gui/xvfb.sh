@@ -21,6 +21,12 @@ start_xvfb() {
   export DISPLAY=":$num"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# write_settings DIR LANGUAGE [MORE]: a settings.json past the welcome and
+# set-up screens; MORE is further JSON members ('"key": value, ...').
+write_settings() {
+  printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"%s}\n' "$2" \
+    "${3:+, $3}" > "$1/settings.json"
+}
 # run_program DATA SCRIPT LOG WHAT [SECONDS]: the program on that data folder
 # and script, its errors in LOG; a non-zero exit shows LOG and fails.
 run_program() {
