@@ -204,6 +204,12 @@ TEST_F(Account, ARunInFlightWhenASignInStartsIsDropped) {
   put(app.store, "subjects", "s2");
   sync_now(app, false);
   ASSERT_TRUE(sync.running);
+  // The run's request is held at the gate before the sign-in starts, so that
+  // it is the first one the server saw however slowly its worker started.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.count("/api/sync") == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(server.count("/api/sync"), 1u);
   account_log_in(app, server.url(), "salma", "pw");
   EXPECT_FALSE(sync.running);
   EXPECT_FALSE(sync.sync_result.valid());
