@@ -36,9 +36,9 @@ bool write_all_fd(int fd, std::string_view content) {
 
 // Makes a finished rename survive a power cut as well as a crash.
 void sync_parent_dir(const std::string& path) {
-  std::string dir = file_parent(path);
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string parent = file_parent(path);
+  const char* dir = parent.empty() ? "." : parent.c_str();
+  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);

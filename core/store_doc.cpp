@@ -314,6 +314,7 @@ bool outline_document(std::string_view t, DocumentOutline& out) {
 
 // Reports the share of the work done, rising, at most once per thousandth.
 struct LoadProgress {
+  explicit LoadProgress(const StoreLoadProgress* r) : report(r) {}
   const StoreLoadProgress* report;
   std::mutex mutex;
   int last = -1;
@@ -506,7 +507,7 @@ StoreLoadDrops store_load_json(Store& s, const json& document) {
 bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress& progress, unsigned threads,
                      StoreLoadDrops* drops, uint64_t max_bytes) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  LoadProgress report{&progress};
+  LoadProgress report(&progress);
   try {
     LoadedContent content;
     {

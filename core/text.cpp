@@ -90,6 +90,18 @@ size_t utf8_decode_at(std::string_view s, size_t i, uint32_t& cp) {
   return len;
 }
 
+std::vector<std::string> text_split_trim(std::string_view s, char separator) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= s.size();) {
+    size_t end = s.find(separator, start);
+    if (end == std::string_view::npos) end = s.size();
+    std::string part = text_trim(s.substr(start, end - start));
+    if (!part.empty()) parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
 std::string text_trim(std::string_view s) {
   size_t a = 0, e = s.size();
   while (a < e && is_ascii_space(s[a])) ++a;

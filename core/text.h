@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Small conversions.
 std::string text_trim(std::string_view s);
@@ -17,6 +18,8 @@ double text_to_double(std::string_view s, double def);
 // strtod with "." as the decimal point whatever the process locale.
 double text_strtod_c(const char* s, char** end);
 std::string text_one_line(std::string_view s, size_t n);
+// The parts between the separators, each trimmed; empty parts left out.
+std::vector<std::string> text_split_trim(std::string_view s, char separator);
 
 // UTF-8 and UTF-16.
 bool utf8_is_valid(std::string_view s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <imgui_internal.h>
 
@@ -192,7 +193,7 @@ void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label
 
 void ui_minutes_chart(const char* id, const std::vector<float>& values,
                       const std::vector<std::string>& labels, float height, const ImVec4& color,
-                      int highlight) {
+                      int highlight, const char* unit) {
   ImGui::PushID(id);
   const ThemeColors& theme = ui_theme();
   const float lh = ImGui::GetTextLineHeight();
@@ -217,9 +218,15 @@ void ui_minutes_chart(const char* id, const std::vector<float>& values,
                       j == highlight ? highlight_fill : fill, 3);
     const bool has_label = j < static_cast<int>(labels.size());
     if (has_label && window_hovered && mouse.x >= x0 && mouse.x <= x1 && mouse.y >= origin.y &&
-        mouse.y <= bottom)
-      ImGui::SetTooltip("%s: %.0f min", labels[j].c_str(), values[j]);
-    if (has_label && (n < 13 || j % 3 == 0)) {
+        mouse.y <= bottom) {
+      if (labels[j].empty()) ImGui::SetTooltip("%.0f %s", values[j], unit);
+      else ImGui::SetTooltip("%s: %.0f %s", labels[j].c_str(), values[j], unit);
+    }
+    // Many columns: every third is labelled, and the highlighted one always
+    // (its neighbours then give way).
+    const bool odd_highlight = highlight >= 0 && highlight % 3 != 0;
+    const bool labelled = n < 13 || j == highlight || (j % 3 == 0 && !(odd_highlight && std::abs(j - highlight) == 1));
+    if (has_label && labelled) {
       const float w = ImGui::CalcTextSize(labels[j].c_str()).x;
       dl->AddText(ImVec2((x0 + x1) / 2 - w / 2, bottom + 2), muted, labels[j].c_str());
     }

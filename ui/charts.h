@@ -40,11 +40,12 @@ int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int w
 // Horizontal bars; a label width of 0 fits the widest label.
 void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label_width = 0);
 
-// Columns of minutes sharing the available width; the highlighted column (or
-// -1 for none) is drawn in the warning colour.
+// Columns of minutes (or of the unit given, for the tooltip) sharing the
+// available width; the highlighted column (or -1 for none) is drawn in the
+// warning colour.
 void ui_minutes_chart(const char* id, const std::vector<float>& values,
                       const std::vector<std::string>& labels, float height, const ImVec4& color,
-                      int highlight = -1);
+                      int highlight = -1, const char* unit = "min");
 
 // Day to packed colour of a mark; 0 for none.
 using MonthGridMarks = std::function<ImU32(int day)>;

@@ -94,6 +94,15 @@ constexpr IconRow kRows[] = {
     {Icon::set_exam, {"graduation-cap", 0xE234}, {}},
     {Icon::review_due, {"repeat", 0xE14A}, {}},
     {Icon::best_score, {"trophy", 0xE377}, {}},
+    {Icon::today, {"calendar-clock", 0xE304}, {}},
+    {Icon::plan_study, {"wand-sparkles", 0xE35B}, {}},
+    {Icon::calendars, {"calendar", 0xE067}, {}},
+    {Icon::workload, {"gauge", 0xE1BF}, {}},
+    {Icon::tray, {"inbox", 0xE0FB}, {}},
+    {Icon::move_up, {"arrow-up", 0xE04E}, {}},
+    {Icon::move_down, {"arrow-down", 0xE046}, {}},
+    {Icon::pairs_with, {"arrow-right", 0xE04D}, {"arrow-left", 0xE04C}},
+    {Icon::save, {"save", 0xE151}, {}},
 };
 
 constexpr bool rows_in_order() {

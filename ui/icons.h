@@ -87,6 +87,15 @@ enum class Icon : uint8_t {
   set_exam,
   review_due,
   best_score,
+  today,
+  plan_study,
+  calendars,
+  workload,
+  tray,
+  move_up,
+  move_down,
+  pairs_with,
+  save,
   count
 };
 

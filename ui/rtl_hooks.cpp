@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -25,6 +26,44 @@ namespace {
 int g_field_depth = 0;  // library text fields being drawn right now
 bool g_watch_cut = false;
 std::vector<std::string> g_cut_texts;
+std::string g_find_target;
+std::string g_find_drawn_target;  // the target's translation
+bool g_find_exact = false;        // the whole text, not a part of it
+bool g_found = false;
+ImVec2 g_found_centre;
+
+// A label's text without an icon glyph (private use area) and its blanks,
+// before or after the words.
+bool icon_lead(std::string_view text) {
+  const unsigned char c = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  return text.size() >= 3 && (c == 0xEE || c == 0xEF);
+}
+std::string_view without_icon(std::string_view text) {
+  if (icon_lead(text)) {
+    text.remove_prefix(3);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  if (text.size() >= 3 && icon_lead(text.substr(text.size() - 3))) {
+    text.remove_suffix(3);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  }
+  return text;
+}
+
+void note_if_found(ImFont* font, float size, const ImVec2& pos, const ImVec4& clip, std::string_view own,
+                   const char* begin, const char* end, float wrap_width) {
+  const std::string_view drawn(begin, static_cast<size_t>(end - begin));
+  const bool match = g_find_exact ? without_icon(own) == g_find_target ||
+                                        (!g_find_drawn_target.empty() && without_icon(drawn) == g_find_drawn_target)
+                                  : own.find(g_find_target) != std::string_view::npos ||
+                                        (!g_find_drawn_target.empty() &&
+                                         drawn.find(g_find_drawn_target) != std::string_view::npos);
+  if (!match || pos.y >= clip.w || pos.y + size <= clip.y || pos.x >= clip.z) return;
+  if (const ImGuiWindow* window = ImGui::GetCurrentWindowRead(); window && window->Hidden) return;
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap_width, begin, end);
+  g_found = true;
+  g_found_centre = ImVec2(pos.x + std::min(extent.x, clip.z - pos.x) / 2, pos.y + std::min(extent.y, size) / 2);
+}
 
 void note_if_cut(ImFont* font, float size, const ImVec2& pos, const ImVec4& clip, const char* begin,
                  const char* end, float wrap_width) {
@@ -76,6 +115,23 @@ void rtl_watch_cut_texts(bool on) {
 
 std::vector<std::string> rtl_take_cut_texts() { return std::exchange(g_cut_texts, {}); }
 
+void rtl_find_text(const std::string& target) {
+  g_find_exact = target.size() > 1 && target[0] == '=';
+  g_find_target = g_find_exact ? target.substr(1) : target;
+  const std::string drawn = tr_string(g_find_target);
+  g_find_drawn_target = drawn == g_find_target ? std::string() : drawn;
+  g_found = false;
+}
+
+bool rtl_found_text(ImVec2* centre) {
+  const bool found = g_found;
+  if (found && centre) *centre = g_found_centre;
+  g_find_target.clear();
+  g_find_drawn_target.clear();
+  g_found = false;
+  return found;
+}
+
 void rtl_install_hooks() {
   rtl_hook_render_text = rtl_render_text_hook;
   rtl_hook_calc_text_size = rtl_calc_text_size_hook;
@@ -88,10 +144,12 @@ void rtl_render_text_hook(ImFont* font, ImDrawList* draw_list, float size, const
                           const ImVec4& clip_rect, const char* text_begin, const char* text_end, float wrap_width,
                           bool cpu_fine_clip) {
   if (!text_end) text_end = text_begin + std::strlen(text_begin);
+  const std::string_view own(text_begin, static_cast<size_t>(text_end - text_begin));
   if (const std::string* t = tr_lookup(text_begin, text_end)) {
     text_begin = t->data();
     text_end = t->data() + t->size();
   }
+  if (!g_find_target.empty()) note_if_found(font, size, pos, clip_rect, own, text_begin, text_end, wrap_width);
   if (rtl_capture_hook) rtl_capture_hook(draw_list, size, pos, wrap_width, clip_rect, text_begin, text_end);
 
   if (text_begin == text_end || !rtl_has_rtl_letters(text_begin, text_end)) {

@@ -29,6 +29,13 @@ using RtlCaptureHook = void (*)(ImDrawList* draw_list, float font_size, const Im
 extern RtlCaptureHook rtl_capture_hook;
 
 
+// Finding a drawn text for scripts: while a target is set, every text drawn
+// on show whose own (untranslated) or drawn form holds it is noted; the last
+// one drawn wins (popups come last). A target "=TEXT" matches only the whole
+// text (besides an icon glyph). The centre is in layout coordinates.
+void rtl_find_text(const std::string& target);
+bool rtl_found_text(ImVec2* centre);
+
 // Watching for cut texts: while on, every text drawn across the left or right
 // edge of its clip rectangle (so cut off by it) is noted once; for layout
 // checks. Text fields are left out (they scroll their text).

@@ -35,6 +35,12 @@ struct MirrorRun {
 
 using RunMap = std::unordered_map<ImDrawList*, std::vector<MirrorRun>>;
 
+// A left-to-right area and the top-level window it was drawn in.
+struct KeptRect {
+  ImVec4 rect;
+  ImGuiID root = 0;
+};
+
 struct MirrorState {
   uint8_t requested = 0;
   uint8_t active = 0;
@@ -42,8 +48,8 @@ struct MirrorState {
   std::vector<KeepLtrRegion> regions;
   RunMap keep_runs;
   RunMap text_runs;
-  std::vector<ImVec4> rects_this_frame;
-  std::vector<ImVec4> rects_last_frame;
+  std::vector<KeptRect> rects_this_frame;
+  std::vector<KeptRect> rects_last_frame;
   ImU32 last_event_id = 0;
   ImGuiContext* event_context = nullptr;  // context the event ids belong to
   int event_frame = 0;                     // its frame count when last seen
@@ -183,7 +189,7 @@ void rtl_keep_ltr_end(const ImVec2& min, const ImVec2& max) {
   add_run(s.keep_runs, w->DrawList, region.vertex_count, w->DrawList->VtxBuffer.Size, min.x, max.x);
   for (int i = region.child_count; i < w->DC.ChildWindows.Size; ++i)
     add_child_runs(s, w->DC.ChildWindows[i], min.x, max.x, 2);
-  s.rects_this_frame.push_back(ImVec4(min.x, min.y, max.x, max.y));
+  s.rects_this_frame.push_back({ImVec4(min.x, min.y, max.x, max.y), w->RootWindow ? w->RootWindow->ID : w->ID});
 }
 
 void rtl_record_text_run(ImDrawList* draw_list, int first_vertex, int end_vertex, float clip_left, float clip_right) {
@@ -200,6 +206,19 @@ void rtl_record_text_run(ImDrawList* draw_list, int first_vertex, int end_vertex
   left = std::max(left, clip_left);
   right = std::min(right, clip_right);
   if (left < right) add_run(s.text_runs, draw_list, first_vertex, end_vertex, left, right);
+}
+
+// The top-level window that took the pointer at (x, y) in the last frame;
+// 0 for none.
+static ImGuiID top_window_at(ImGuiContext* g, float x, float y) {
+  // Before the new frame: Active still tells of the last one.
+  for (int i = g->Windows.Size - 1; i >= 0; --i) {
+    const ImGuiWindow* w = g->Windows[i];
+    if (!w->Active || w->Hidden || w->RootWindow != w) continue;
+    if (w->Flags & (ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_Tooltip)) continue;
+    if (w->Pos.x <= x && x < w->Pos.x + w->Size.x && w->Pos.y <= y && y < w->Pos.y + w->Size.y) return w->ID;
+  }
+  return 0;
 }
 
 void rtl_mirror_input() {
@@ -233,9 +252,13 @@ void rtl_mirror_input() {
       if (!(e.MousePos.PosX > -FLT_MAX / 2)) continue;
       float x = width - e.MousePos.PosX;
       const float y = e.MousePos.PosY;
+      // Only an area of the window on top there: a popup or a list over a
+      // text field takes the pointer as mirrored as the rest.
+      const ImGuiID top = top_window_at(g, x, y);
       for (auto it = s.rects_last_frame.rbegin(); it != s.rects_last_frame.rend(); ++it) {
-        if (it->x <= x && x < it->z && it->y <= y && y < it->w) {
-          x = it->x + it->z - x;
+        const ImVec4& r = it->rect;
+        if (r.x <= x && x < r.z && r.y <= y && y < r.w && it->root == top) {
+          x = r.x + r.z - x;
           break;
         }
       }

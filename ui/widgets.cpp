@@ -368,6 +368,11 @@ bool ui_input_string(const char* label, const char* hint, std::string& text, ImG
                                   flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
 }
 
+bool ui_input_string_multiline(const char* label, std::string& text, const ImVec2& size, ImGuiInputTextFlags flags) {
+  return ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size,
+                                   flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
+}
+
 bool ui_checkbox(const char* label, bool* value) {
   ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
   return ImGui::Checkbox(label, value);

@@ -51,6 +51,8 @@ std::string ui_tool_tooltip_text(const char* tooltip, bool touch);
 // Choice widgets that take part in flowing rows.
 // A text field bound to a std::string (a hint may be null).
 bool ui_input_string(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags = 0);
+bool ui_input_string_multiline(const char* label, std::string& text, const ImVec2& size,
+                               ImGuiInputTextFlags flags = 0);
 bool ui_checkbox(const char* label, bool* value);
 bool ui_radio(const char* label, bool active);
 bool ui_radio_int(const char* label, int* value, int choice);

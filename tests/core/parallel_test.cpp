@@ -26,7 +26,9 @@ TEST(ParallelParts, CoverEveryItemOnce) {
     EXPECT_EQ(next, n);
     EXPECT_GE(count, 1u);
     EXPECT_LE(count, 8u);
-    if (n < 200) EXPECT_EQ(count, 1u) << n;  // too few for a second part
+    if (n < 200) {
+      EXPECT_EQ(count, 1u) << n;  // too few for a second part
+    }
   }
 }
 

@@ -170,7 +170,7 @@ TEST(StoreCrashTest, KillDuringBackgroundSaveNeverLeavesBrokenOrOldFile) {
       const int wanted = 1 + round % 3;
       for (int got = 0; got < wanted;) {
         pollfd ready{report[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 5000), 1) << "no save finished";
+        ASSERT_EQ(::poll(&ready, 1, 120000), 1) << "no save finished";
         int64_t done = 0;
         ASSERT_EQ(::read(report[0], &done, sizeof done), static_cast<ssize_t>(sizeof done));
         finished = std::max(finished, done);

@@ -277,3 +277,12 @@ TEST(Html, Escape) {
 }
 
 }  // namespace
+
+TEST(TextSmall, SplitTrimDropsEmptyParts) {
+  using Parts = std::vector<std::string>;
+  EXPECT_EQ(text_split_trim("a; b|c ;; d", ';'), (Parts{"a", "b|c", "d"}));
+  EXPECT_EQ(text_split_trim("mitral | bicuspid ", '|'), (Parts{"mitral", "bicuspid"}));
+  EXPECT_EQ(text_split_trim("  ", ' '), Parts{});
+  EXPECT_EQ(text_split_trim("", ';'), Parts{});
+  EXPECT_EQ(text_split_trim("one", ';'), Parts{"one"});
+}

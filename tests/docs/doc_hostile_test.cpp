@@ -124,7 +124,9 @@ TEST(DocHostile, EachGivesAnErrorOrANoteAndNeverCrashes) {
       EXPECT_TRUE(doc.pages.empty());
     } else {
       EXPECT_EQ(doc.error, "");
-      if (c.note) EXPECT_FALSE(doc.notes.empty());
+      if (c.note) {
+        EXPECT_FALSE(doc.notes.empty());
+      }
     }
     const ExtractedText t = doc_read_text(bytes, c.name, false);
     EXPECT_LT(t.text.size(), size_t{1} << 20);

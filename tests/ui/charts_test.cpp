@@ -153,15 +153,21 @@ TEST_F(Gui, BarChartDefaultColourIsAccentAndScaleIsAtLeastOne) {
 TEST_F(Gui, MinutesChartLabelsEveryThirdColumnFromThirteen) {
   const ImVec4 red(1, 0, 0, 1);
   const ImU32 muted = u32(ui_theme().text_muted);
-  auto labelled = [&](int n) {
+  auto labelled = [&](int n, int highlight) {
     std::vector<float> values(n, 10.0f);
     std::vector<std::string> labels(n, "x");
-    frame([&] { ui_minutes_chart("m", values, labels, 80, red); });
+    frame([&] { ui_minutes_chart("m", values, labels, 80, red, highlight); });
     return extent_of(muted).count / 4;  // one quad per "x"
   };
-  EXPECT_EQ(labelled(12), 12);
-  EXPECT_EQ(labelled(13), 5);  // 0, 3, 6, 9, 12
-  EXPECT_EQ(labelled(24), 8);
+  EXPECT_EQ(labelled(12, -1), 12);
+  EXPECT_EQ(labelled(13, -1), 5);  // 0, 3, 6, 9, 12
+  EXPECT_EQ(labelled(24, -1), 8);
+  // The highlighted column is always labelled, and a neighbour at a multiple
+  // of three gives way: 0, 3, ..., 27 and 29; 0, 3, ..., 24 and 28; on a
+  // multiple of three, as before.
+  EXPECT_EQ(labelled(30, 29), 11);
+  EXPECT_EQ(labelled(30, 28), 10);
+  EXPECT_EQ(labelled(30, 27), 10);
 }
 
 TEST_F(Gui, MinutesChartColumnHeightsAndHighlight) {

@@ -11,6 +11,7 @@
 #include "cards/notes/notetypes.h"
 #include "cards/sched/card_fields.h"
 #include "cards/sched/scheduler.h"
+#include "cards/sched/topics.h"
 #include "cards/search.h"
 #include "core/timeid.h"
 #include "ui/charts.h"
@@ -96,6 +97,10 @@ TEST_F(KitArabic, FlashcardTexts) {
   }
 
   texts.push_back(sched_interval_label(0));
+  for (int grade = 0; grade <= 5; ++grade) {
+    texts.push_back(topic_grade_label(grade));
+    texts.push_back(topic_grade_short_label(grade));
+  }
   expect_translated(texts);
 
   // Search errors; the words not understood are quoted as typed.

@@ -481,3 +481,49 @@ TEST(RtlCutTexts, HiddenFramesAreNotNoted) {
   rtl_test_remove_hooks();
   ImGui::DestroyContext();
 }
+
+// The script's text finder: the last text on show holding the target (or
+// equal to it), found by its English or by its drawn (translated) form; none
+// once consumed.
+TEST(RtlFindText, LastMatchOnShowByEnglishOrDrawnForm) {
+  ui_test_context_create(ImVec2(800, 600));
+  rtl_install_hooks();
+  auto frame = [] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("w", nullptr, kFixed);
+    ImGui::TextUnformatted("Save");
+    ImGui::Button("Save the file");
+    ImGui::Button("\xee\x83\x95  Flag");
+    ImGui::End();
+    ImGui::Render();
+  };
+  ImVec2 at;
+  rtl_find_text("Save");
+  frame();
+  ASSERT_TRUE(rtl_found_text(&at));
+  EXPECT_GT(at.y, ImGui::GetFontSize());  // the button, drawn second
+  EXPECT_FALSE(rtl_found_text(&at));
+
+  rtl_find_text("=Save");  // the whole text only: the first line
+  frame();
+  ASSERT_TRUE(rtl_found_text(&at));
+  EXPECT_LT(at.y, ImGui::GetFontSize() * 2);
+
+  rtl_find_text("=Flag");  // after its icon
+  frame();
+  EXPECT_TRUE(rtl_found_text(&at));
+
+  rtl_find_text("Nothing like it");
+  frame();
+  EXPECT_FALSE(rtl_found_text(&at));
+
+  tr_set_language("ar");
+  rtl_find_text("Save");
+  frame();
+  EXPECT_TRUE(rtl_found_text(&at));
+  tr_set_language("en");
+  rtl_test_remove_hooks();
+  ImGui::DestroyContext();
+}

@@ -314,3 +314,26 @@ TEST_F(RtlMirror, UnbalancedRegionEndOnlyExcludesItsRectangle) {
 }
 
 }  // namespace
+
+// A window over a left-to-right region (a list opened over a text field)
+// takes the pointer plainly flipped; beside it the region still reflects it.
+TEST_F(RtlMirror, WindowOverARegionTakesThePointerPlainlyFlipped) {
+  rtl_set_direction(true);
+  auto scene_with_list = [](ImDrawList*) {
+    rtl_keep_ltr_begin();
+    rtl_keep_ltr_end(ImVec2(100, 100), ImVec2(300, 200));
+    ImGui::SetNextWindowPos(ImVec2(120, 120));
+    ImGui::SetNextWindowSize(ImVec2(160, 60));
+    ImGui::Begin("list", nullptr, kFixed);
+    ImGui::End();
+  };
+  frame(scene_with_list);
+  frame(scene_with_list);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(850, 150);  // layout 150, 150: over the list
+  frame(scene_with_list);
+  EXPECT_EQ(io.MousePos.x, 150);
+  io.AddMousePosEvent(850, 190);  // below the list, still in the region
+  frame(scene_with_list);
+  EXPECT_EQ(io.MousePos.x, 250);
+}

@@ -119,7 +119,11 @@ TEST(TranslateTable, BuiltInArabicEntries) {
   EXPECT_EQ(right->literal_length, 13u);
   EXPECT_EQ(right->translation, "{1}  {2}% صحيح  ({3})");
 
-  const TranslationTemplate* points = find_template(t, "", " of ");
+  // Found by its translation: other "%d of %d ..." templates come first.
+  const TranslationTemplate* points = nullptr;
+  for (const TranslationTemplate& tp : t.templates) {
+    if (tp.translation == "{1} من {2} نقطة{3}") points = &tp;
+  }
   ASSERT_NE(points, nullptr);
   EXPECT_EQ(points->pieces, (std::vector<std::string>{"", " of ", " points", ""}));
   EXPECT_EQ(points->conversions, "ggs");
@@ -222,7 +226,7 @@ TEST_F(TranslateTest, MultiLineTexts) {
       {"Cards\nSomething else", "البطاقات\nSomething else"},
       {"Something else\nCards", "Something else\nالبطاقات"},
       {"Cards\n\nSave:", "البطاقات\n\nحفظ:"},
-      {"  Cards\nOther  ", "  البطاقات\nOther  "},
+      {"  Cards\nElsewhere  ", "  البطاقات\nElsewhere  "},
       {"Cards\n" + kIcon + " Save", "البطاقات\n" + kIcon + " حفظ"},
       {"One\nTwo", std::nullopt},
       {"Cards\n", "البطاقات\n"},

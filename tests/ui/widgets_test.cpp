@@ -335,8 +335,12 @@ TEST_F(WidgetsTest, EllipsisKeepsTheStartOfTheDrawnTextWithinTheWidth) {
       SCOPED_TRACE(std::string(label) + " @" + std::to_string(c.w));
       const std::string out = ui_ellipsize(font, size, label, c.w);
       EXPECT_LE(width(out), std::ceil(c.w));  // the library rounds widths up
-      if (c.kind == kWhole) EXPECT_EQ(out, whole);
-      if (c.kind == kNothing) EXPECT_EQ(out, "");
+      if (c.kind == kWhole) {
+        EXPECT_EQ(out, whole);
+      }
+      if (c.kind == kNothing) {
+        EXPECT_EQ(out, "");
+      }
       if (c.kind != kCut) continue;
       ASSERT_GE(out.size(), ellipsis.size());
       EXPECT_EQ(out.substr(out.size() - ellipsis.size()), ellipsis);
