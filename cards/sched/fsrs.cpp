@@ -14,11 +14,7 @@ constexpr FsrsWeights kDefaultWeights = {
     1.01925, 1.9395,  0.11,   0.29605,  2.2698, 0.2315,  2.9898, 0.51655, 0.6621,
 };
 
-struct Bounds {
-  double lo, hi;
-};
-
-constexpr std::array<Bounds, 19> kWeightBounds = {{
+constexpr FsrsBounds kWeightBounds = {{
     {0.001, 100}, {0.001, 100}, {0.001, 100}, {0.001, 100}, {1, 10},     {0.001, 4},  {0.001, 4},
     {0.001, 0.75}, {0, 4.5},    {0, 0.8},     {0.001, 3.5}, {0.001, 5},  {0.001, 0.25},
     {0.001, 0.9}, {0, 4},       {0, 1},       {1, 6},       {0, 2},      {0, 2},
@@ -42,6 +38,8 @@ bool has_key(const json& record, const char* key) {
 }  // namespace
 
 FsrsWeights fsrs_default_weights() { return kDefaultWeights; }
+
+const FsrsBounds& fsrs_weight_bounds() { return kWeightBounds; }
 
 FsrsWeights fsrs_load_weights(const std::vector<double>& weights) {
   FsrsWeights w = kDefaultWeights;

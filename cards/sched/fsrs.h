@@ -29,6 +29,13 @@ inline constexpr double kFsrsMinStability = 0.01;
 inline constexpr double kFsrsMaxStability = 36500;
 
 FsrsWeights fsrs_default_weights();
+
+// The range each weight is held to when loaded or fitted.
+struct FsrsBound {
+  double lo, hi;
+};
+using FsrsBounds = std::array<FsrsBound, 19>;
+const FsrsBounds& fsrs_weight_bounds();
 // The built-in weights, each replaced by the preset's value (clamped to that
 // weight's bounds, NaN ignored) when the list holds exactly 19 values.
 FsrsWeights fsrs_load_weights(const std::vector<double>& weights);

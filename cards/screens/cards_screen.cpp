@@ -11,8 +11,11 @@
 #include "cards/plugins_menu.h"
 #include "cards/screens/deck_list.h"
 #include "cards/screens/custom_study_page.h"
+#include "cards/screens/db_check_page.h"
+#include "cards/screens/deck_options_page.h"
 #include "cards/screens/browser.h"
 #include "cards/screens/review_screen.h"
+#include "cards/screens/statistics_page.h"
 #include "cards/sched/records.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -41,7 +44,6 @@ int32_t pending_return_page(App& app, const CardsScreenState& st) {
     case kCardsImport: return st.import_return_page;
     case kCardsExport: return st.export_return_page == kCardsExport ? kCardsDeckList : st.export_return_page;
     case kCardsCustomStudy: return cards_deck_or_list(app, st.cs_deck_id);
-    case kCardsStatistics: return cards_deck_or_list(app, st.stats_deck_id);
     default: return cards_deck_or_list(app, st.deck_id);
   }
 }
@@ -51,7 +53,6 @@ void draw_pending_page(App& app, CardsScreenState& st) {
     const int32_t back = pending_return_page(app, st);
     // Back onto a deck page shows the deck the page was opened for.
     if (back == kCardsDeckPage && st.page == kCardsCustomStudy) st.deck_id = st.cs_deck_id;
-    if (back == kCardsDeckPage && st.page == kCardsStatistics) st.deck_id = st.stats_deck_id;
     st.page = back == st.page ? kCardsDeckList : back;
     return;
   }
@@ -97,10 +98,24 @@ void cards_draw(App& app, CardsScreenState& st) {
     case kCardsReview: cards_draw_review(app, st); break;
     case kCardsCustomStudy: cards_draw_custom_study(app, st); break;
     case kCardsBrowser: cards_draw_browser(app, st); break;
+    case kCardsTools:
+      if (st.tools_tab == 2) {
+        cards_draw_db_check(app, st);
+      } else {
+        draw_pending_page(app, st);
+      }
+      break;
+    case kCardsStatistics: cards_draw_statistics(app, st); break;
+    case kCardsDeckOptions: cards_draw_deck_options(app, st); break;
     default: draw_pending_page(app, st); break;
   }
   cards_deck_dialogs(app, st);
   st.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+  // Last: from here on the check's worker holds the Store.
+  if (st.check_requested) {
+    st.check_requested = false;
+    cards_start_db_check(app, st);
+  }
 }
 
 void cards_refresh_counts(App& app, CardsScreenState& st) {

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,7 +18,10 @@
 #include "cards/custom_study.h"
 #include "cards/card_browser.h"
 #include "cards/review_card.h"
+#include "cards/sched/fsrs_fit.h"
+#include "cards/sched/presets.h"
 #include "cards/sched/session.h"
+#include "cards/sched/statistics.h"
 
 // Pages of the Cards screen.
 enum : int32_t {
@@ -49,6 +55,9 @@ struct CardBrowserRow {
   std::string note_id;
 };
 
+// What a weight fitting runs: fsrs_fit_weights, or a stand-in of a test.
+using CardsFitFunction = std::function<FsrsFitResult(const FsrsHistory&, const FsrsWeights&, int)>;
+
 struct CardsScreenState {
   int32_t page = kCardsDeckList;
   bool popup_was_open = false;  // at the end of the last frame
@@ -75,7 +84,7 @@ struct CardsScreenState {
 
   // What the deck pages set when they open the pages below.
   int32_t tools_tab = 0;        // card tools: 0 tags, 1 card types, 2 database check, 3 plug-ins
-  std::string opt_preset_id;    // deck options
+  std::string opt_preset_id;    // deck options (deck_options_page.h)
   bool opt_loaded = false;
   int32_t opt_return_page = kCardsDeckPage;
   std::string import_deck_id;   // import: empty for no target deck
@@ -87,11 +96,42 @@ struct CardsScreenState {
   std::vector<std::string> export_ids;  // empty: a deck is exported
   std::string export_deck_id;
   int32_t export_return_page = kCardsDeckList;
-  std::string stats_deck_id;    // statistics: empty for all decks
+  // Statistics (statistics_page.h): the deck (empty for all decks) and period
+  // shown, and the figures cached for them.
+  StatsQuery stats_query;
+  DeckStats stats;
+  int64_t stats_generation = 0;
+  int64_t stats_computed_ms = 0;
   bool stats_valid = false;
+  int32_t stats_period = 1;  // 7 days, 30 days, 90 days, a year, all time
+  std::shared_ptr<StatsWork> stats_work;  // a computation under way, a slice per frame
   int32_t make_source = 0;      // make cards: its choices
   std::string make_text;
   std::string make_deck_id;
+
+  // Database check (card tools, tab 2; db_check_page.h).
+  bool check_requested = false;  // started at the end of the frame that asked
+  std::vector<std::string> check_report;  // the last check's lines; empty: none yet
+
+  // Deck options (page 5): the working copy of the preset, saved on every change.
+  Preset opt_preset = sched_preset_init();
+  std::string opt_learn_text;
+  std::string opt_relearn_text;
+  std::string opt_name_text;  // typed in the New preset and Rename popups
+  // A weight fitting running on its own thread, or its result waiting to be
+  // taken; it belongs to the preset of opt_fit_preset_id.
+  std::future<FsrsFitResult> opt_fit_future;
+  std::string opt_fit_preset_id;
+  // Before its thread starts, the history is read a slice per frame.
+  bool opt_fit_collecting = false;
+  FsrsHistoryCollector opt_fit_collector;
+  std::shared_ptr<std::promise<FsrsFitResult>> opt_fit_promise;
+  FsrsWeights opt_fit_start{};
+  CardsFitFunction opt_fit_function;
+  FsrsFitResult opt_fit_result;
+  std::string opt_fit_message;
+  bool opt_fit_ok = false;
+  bool opt_fit_shown = false;
 
   // Card browser (page 4, cards/screens/browser.cpp).
   int32_t br_return_page = kCardsDeckList;

@@ -67,7 +67,7 @@ void open_export(CardsScreenState& st, std::string_view deck_id, int32_t return_
 }
 
 void open_statistics(CardsScreenState& st, std::string_view deck_id) {
-  st.stats_deck_id = std::string(deck_id);
+  st.stats_query.deck_id = std::string(deck_id);
   st.stats_valid = false;
   st.page = kCardsStatistics;
 }

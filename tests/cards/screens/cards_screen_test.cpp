@@ -180,7 +180,9 @@ TEST_F(CardsScreenTest, ReviewSendsEachPluginEventWithItsKeys) {
       EXPECT_EQ(keys_of(p["card"]), card_keys);
       ids.insert(json_get_string(p["card"], "id"));
     }
-    if (w.keys.count("card")) EXPECT_EQ(ids, (std::set<std::string>{"c1", "c2"}));
+    if (w.keys.count("card")) {
+      EXPECT_EQ(ids, (std::set<std::string>{"c1", "c2"}));
+    }
   }
   for (const json& p : got["card_answered"]) {
     EXPECT_EQ(p["grade"], 4);
