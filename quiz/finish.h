@@ -34,3 +34,10 @@ struct QuizResult {
 };
 
 void quiz_finish(QuizResult& result, QuizSession& session, Store& s, int today);
+// Recounts the result from the items' marks, over the items whose question
+// is live: points, max, pct, the counts, mistakes, changes, topics and
+// passed; the pass mark, time and attempt id stay.
+void quiz_result_count(QuizResult& result, const QuizSession& session, Store& s);
+// Writes the item's answer and mark and the result's totals into the stored
+// attempt; false when the attempt or its entry for the item is gone.
+bool quiz_attempt_update_item(Store& s, const QuizResult& result, const QuizItem& item);

@@ -177,6 +177,16 @@ json& question_save(Store& s, const Question& q) {
   return store_put(s, "questions", j);
 }
 
+int32_t question_count_blanks(std::string_view text) {
+  int32_t n = 0;
+  for (size_t at = text.find("___"); at != std::string_view::npos; at = text.find("___", at)) {
+    ++n;
+    at += 3;
+    while (at < text.size() && text[at] == '_') ++at;
+  }
+  return n;
+}
+
 bool question_has_fixed_option_order(std::string_view option) {
   std::string t = text_lower(text_trim(option));
   while (!t.empty() && (t.back() == '.' || t.back() == '!')) t.pop_back();

@@ -62,6 +62,10 @@ json question_to_json(const Question& q);
 // Does not validate. Main thread.
 json& question_save(Store& s, const Question& q);
 
+// The number of "___" blanks in a text; a longer run of "_" is one blank,
+// "__" none.
+int32_t question_count_blanks(std::string_view text);
+
 // Whether the option keeps its written place when options are shuffled
 // ("None of the above", "Both A and C", ...).
 bool question_has_fixed_option_order(std::string_view option);

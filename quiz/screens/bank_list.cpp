@@ -1,4 +1,5 @@
 #include "quiz/screens/bank_list.h"
+#include "quiz/screens/quiz_run.h"
 
 #include <imgui.h>
 
@@ -80,13 +81,13 @@ void open_new_quiz(QuizScreenState& st, std::string parent) {
 void open_browser(QuizScreenState& st, std::string_view bank_id, int32_t return_page) {
   st.bank_id = std::string(bank_id);
   st.browse_return_page = return_page;
-  st.browse_key = "\x01";
+  st.browse_key.assign(1, '\x01');
   quizui_set_page(st, kQuizBrowser);
 }
 
 void open_groups(QuizScreenState& st, std::string_view share_bank_id) {
   st.share_bank_id = std::string(share_bank_id);
-  st.groups_asked = false;
+  st.groups_requested = false;
   quizui_set_page(st, kQuizGroups);
 }
 
@@ -97,11 +98,7 @@ void start_all_banks(App& app, QuizScreenState& st, const char* mode, const char
   options.mode = mode;
   options.kind = kind;
   options.title = title;
-  if (quiz_start(st.run_session, app.store, options, app.today)) {
-    st.bank_id.clear();
-    st.run_title = title;
-    quizui_set_page(st, kQuizRun);
-  }
+  if (quizui_start_run(app, st, options)) st.bank_id.clear();
 }
 
 // Step 5: the list's More menu.

@@ -128,7 +128,7 @@ void quizui_bank_page(App& app, QuizScreenState& st) {
   ImGui::SameLine();
   if (ui_secondary_button(icon_text(buf, Icon::find_card, "Browse"), ImVec2(half, h))) {
     st.browse_return_page = kQuizBankPage;
-    st.browse_key = "\x01";
+    st.browse_key.assign(1, '\x01');  // equals no real key: the browser lists again
     return quizui_set_page(st, kQuizBrowser);
   }
   ui_same_line_wide();

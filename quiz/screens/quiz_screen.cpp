@@ -17,14 +17,15 @@
 #include "quiz/pick.h"
 #include "quiz/qstate.h"
 #include "quiz/screens/bank_list.h"
+#include "quiz/screens/quiz_run.h"
 #include "ui/icons.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
 
-template <class T>
-bool pending(const std::future<T>& f) {
+template <class Future>
+bool pending(const Future& f) {
   return f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
@@ -78,21 +79,22 @@ void quizui_draw(App& app, QuizScreenState& st) {
   switch (st.page) {
     case kQuizBankList: quizui_bank_list_page(app, st); break;
     case kQuizBankPage: quizui_bank_page(app, st); break;
-    case kQuizStart:
-    case kQuizRun:
-    case kQuizResults:
-    case kQuizEditor:
-    case kQuizBrowser:
+    case kQuizStart: quizui_start_page(app, st); break;
+    case kQuizRun: quizui_run_page(app, st); break;
+    case kQuizResults: quizui_results_page(app, st); break;
+    case kQuizEditor: quizui_question_editor(app, st); break;
+    case kQuizBrowser: quizui_question_browser(app, st); break;
+    case kQuizStatistics: quizui_statistics_page(app, st); break;
+    case kQuizOptions: quizui_options_page(app, st); break;
     case kQuizImport:
     case kQuizExport:
     case kQuizMakeQuestions:
-    case kQuizStatistics:
-    case kQuizOptions:
     case kQuizGroups:
     case kQuizExams: draw_pending_page(app, st); break;
     default: st.page = kQuizBankList; break;
   }
   quizui_bank_dialogs(app, st);
+  quizui_start_pending_confirm(app, st);
 }
 
 int quizui_badge_count(App& app, QuizScreenState& st) {
@@ -101,10 +103,9 @@ int quizui_badge_count(App& app, QuizScreenState& st) {
 }
 
 bool quizui_is_busy(QuizScreenState& st) {
-  if (pending(st.request) || pending(st.make_job) || pending(st.run_ai_mark) || pending(st.followup_job)) return true;
-  if (st.request.valid()) return true;  // a reply waits to be polled
-  const QuizOptions& o = st.run_session.options;
-  return st.page == kQuizRun && (o.time_limit > 0 || o.seconds_each > 0);
+  if (pending(st.make_job) || pending(st.run_marking_job) || pending(st.followup)) return true;
+  if (st.run_marking_job.valid()) return true;  // a mark waits to be taken
+  return st.request.valid();  // in flight, or a reply waits to be polled
 }
 
 void quizui_refresh_counts(App& app, QuizScreenState& st) {
@@ -221,27 +222,26 @@ void quizui_open_editor(App& app, QuizScreenState& st, std::string_view question
   question_apply_kind_defaults(q);
 
   char buf[64];
-  st.editor_tags = quizui_join(q.tags, " ");
-  st.editor_key_points = quizui_join(q.keywords, "; ");
-  st.editor_value.clear();
+  st.editor_tags_text = quizui_join(q.tags, " ");
+  st.editor_keywords_text = quizui_join(q.keywords, "; ");
+  st.editor_value_text.clear();
   if (!(is_new && q.value == 0)) {
     std::snprintf(buf, sizeof buf, "%g", q.value);
-    st.editor_value = buf;
+    st.editor_value_text = buf;
   }
-  st.editor_tolerance.clear();
+  st.editor_tolerance_text.clear();
   if (q.tolerance_pct > 0) {
     std::snprintf(buf, sizeof buf, "%g%%", q.tolerance_pct);
-    st.editor_tolerance = buf;
+    st.editor_tolerance_text = buf;
   } else if (q.tolerance > 0) {
     std::snprintf(buf, sizeof buf, "%g", q.tolerance);
-    st.editor_tolerance = buf;
+    st.editor_tolerance_text = buf;
   }
-  st.editor_blanks.clear();
-  for (const std::vector<std::string>& accepted : q.blanks) st.editor_blanks.push_back(quizui_join(accepted, " | "));
+  st.editor_blank_texts.clear();
+  for (const std::vector<std::string>& accepted : q.blanks) st.editor_blank_texts.push_back(quizui_join(accepted, " | "));
   st.editor_case_text.clear();
   st.editor_case_mode = q.case_id.empty() ? 0 : 2;
-  st.editor_explain_options =
-      std::any_of(q.option_expl.begin(), q.option_expl.end(), [](const std::string& e) { return !e.empty(); });
+  st.editor_explain_options = !q.option_expl.empty();
   st.editor_return_page = return_page;
   st.editor_just_opened = true;
   quizui_set_page(st, kQuizEditor);
@@ -259,7 +259,13 @@ void quizui_make_questions_from(App& app, QuizScreenState& st, std::string_view 
 
 bool quizui_back_button(const char* label) {
   const bool clicked = ui_back_button(icon(Icon::back_arrow), label);
-  const bool keys_free = !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+  // The Escape that closes a popup closes it before this frame's pages draw,
+  // so a popup open in the frame before also keeps the page.
+  static int popup_frame = -2;
+  const int frame = ImGui::GetFrameCount();
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) popup_frame = frame;
+  const bool popup_just_closed = frame >= popup_frame && frame - popup_frame <= 1;  // a new context counts again
+  const bool keys_free = !ImGui::GetIO().WantTextInput && !popup_just_closed;
   return clicked || (keys_free && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
 }
 

@@ -14,11 +14,13 @@
 #include "app/app.h"
 #include "app/screen.h"
 #include "core/store.h"
+#include "ai/client.h"
 #include "net/server.h"
 #include "quiz/exam_settings.h"
 #include "quiz/finish.h"
 #include "quiz/question.h"
 #include "quiz/session.h"
+#include "quiz/stats.h"
 
 // Pages of the Quizzes screen.
 enum : int32_t {
@@ -70,66 +72,81 @@ struct QuizScreenState {
   int64_t recent_generation = -1;
   std::vector<const json*> recent_attempts;
 
-  // Start page form.
+  // Start page form (start_page.cpp); kept between visits.
   std::string start_bank;  // empty: every bank
-  int32_t start_mode = 0;
-  int32_t start_count = 20;
+  bool start_full_form = false;
+  int32_t start_mode = 0;  // 0 Practice, 1 Exam, 2 Mock exam, 3 Review, 4 Mistakes, 5 Custom
+  int32_t start_count = 20;  // 0: all
   int32_t start_minutes = 0;
-  int32_t start_seconds_each = 0;
-  std::set<std::string> start_tags;
+  int32_t start_seconds = 0;  // each question; 0 none
+  std::set<std::string> start_topics;
   std::set<std::string> start_kinds;
   int32_t start_difficulty = 0;
   int32_t start_status = 0;
   int32_t start_marking = 0;
   bool start_confidence = false;
-  int32_t start_option_order = 0;
+  bool start_keep_order = false;
   bool start_exam = false;
-  bool start_full_form = false;
+  // A start asked for by another screen while a run was unfinished; it waits
+  // for the student's answer to "qz_replace".
+  bool start_pending = false;
+  QuizOptions start_pending_options;
 
-  // Quiz run.
+  // Quiz run (run_page.cpp).
   QuizSession run_session;
+  uint64_t run_serial = 0;  // counts runs started; an AI mark names the run it was asked for
+  std::string run_title;
+  size_t run_index = 0;  // the item shown
+  bool run_checked = false;
+  StoredAnswer run_answer;  // the working answer of the shown item
+  bool run_loaded = false;
+  int64_t run_shown_at = 0;  // ms since 1970
+  bool run_hand_in = false;
+  bool run_time_up = false;  // the time's-up notice was shown for this run
+  bool run_self_marking = false;
+  size_t run_self_index = 0;
+  std::string run_message;
   bool run_server_exam = false;
   Store run_store;  // a server exam's questions; never saved or synced
-  std::string run_title;
-  int32_t run_index = 0;  // the item shown
-  StoredAnswer run_answer;  // the working answer (choice -1, self-mark -1)
-  int64_t run_item_started_ms = 0;
-  int64_t run_paused_ms = 0;
-  bool run_checked = false;
-  bool run_hand_in_open = false;
-  bool run_self_marking = false;
-  std::future<std::string> run_ai_mark;  // the AI marking job
-  std::string run_ai_mark_item;
-
-  // Results and mistakes review.
+  std::string run_exam_code;
   QuizResult run_result;
-  int32_t review_index = -1;
-  json server_verdict;
-  std::future<std::string> followup_job;
-  std::string followup_text;
+  // The AI marking request: its reply and the run and item it was asked for.
+  std::future<AiReply> run_marking_job;
+  uint64_t run_marking_serial = 0;
+  size_t run_marking_index = 0;
 
-  // Question editor.
+  // Results and mistakes review (results_page.cpp, review_page.cpp).
+  int32_t review_index = -1;
+  json exam_reply;  // the server's verdict on a handed-in exam; null until it arrives
+  std::shared_future<AiReply> followup;
+  json pending_share;
+  bool groups_requested = false;
+
+  // Question editor (question_editor.cpp).
   Question editor_question;
   int32_t editor_return_page = kQuizBankPage;
   bool editor_just_opened = false;
-  std::string editor_tags;
-  std::string editor_key_points;
-  std::string editor_value;
-  std::string editor_tolerance;
+  std::string editor_tags_text;
+  std::string editor_keywords_text;
+  std::string editor_value_text;
+  std::string editor_tolerance_text;
+  std::vector<std::string> editor_blank_texts;  // one text per gap, answers joined with " | "
   std::string editor_case_text;
-  std::vector<std::string> editor_blanks;  // one text per gap, answers joined with " | "
-  int32_t editor_case_mode = 0;
+  int32_t editor_case_mode = 0;  // 0 no case, 1 a new case, 2 an existing case
   bool editor_explain_options = false;
 
-  // Question browser.
+  // Question browser (question_browser.cpp).
   int32_t browse_return_page = kQuizBankPage;
   std::string browse_key = "\x01";  // equals no real key: the next draw lists again
+  int64_t browse_generation = -1;
   std::string browse_search;
-  std::string browse_tag;
-  std::string browse_kind;
-  int32_t browse_status = 0;
+  int32_t browse_kind = 0;    // 0 every kind, n the n-th kind id
+  int32_t browse_status = 0;  // 0..5
+  std::string browse_topic;
   std::vector<std::string> browse_ids;
   std::set<std::string> browse_selected;
+  std::string browse_move_target;
+  std::string browse_tag_text;
 
   // Import.
   std::string import_bank_id;
@@ -159,22 +176,25 @@ struct QuizScreenState {
   std::future<std::string> make_job;
   std::vector<Question> make_batch;
 
-  // Statistics.
+  // Statistics (statistics_page.cpp).
   std::string stats_bank_id;
+  int32_t stats_days = 0;  // 0 all time, 30 or 90
+  QuizBankStats stats;
+  int64_t stats_generation = 0;
   bool stats_valid = false;
 
-  // Bank options.
+  // Bank options (options_page.cpp).
   bool options_loaded = false;
   ExamSettings options_settings;
   std::string blueprint_text;
 
-  // The one server request.
+  // The one server request (server_request.cpp).
   std::future<ServerReply> request;
   std::string request_tag;
+  int32_t request_polled_frame = 0;  // last frame that started or polled it
 
   // Study groups and set exams.
   std::string share_bank_id;
-  bool groups_asked = false;
   std::string exam_code;
   bool exam_form_open = false;
   std::string exam_title;
@@ -203,6 +223,11 @@ class QuizzesScreen : public Screen {
 };
 
 void quizui_draw(App& app, QuizScreenState& st);
+// The pages of their own files, one frame each.
+void quizui_question_editor(App& app, QuizScreenState& st);
+void quizui_question_browser(App& app, QuizScreenState& st);
+void quizui_options_page(App& app, QuizScreenState& st);
+void quizui_statistics_page(App& app, QuizScreenState& st);
 int quizui_badge_count(App& app, QuizScreenState& st);
 bool quizui_is_busy(QuizScreenState& st);
 // Rebuilt only when the Store's generation or the day changes.

@@ -188,4 +188,16 @@ TEST(QuestionPinned, OptionsThatKeepTheirPlace) {
   for (const Case& c : cases) EXPECT_EQ(question_has_fixed_option_order(c.option), c.pinned) << c.option;
 }
 
+// A run of three or more "_" is one blank; two are none.
+TEST(QuestionBlanks, CountsRunsOfThreeOrMore) {
+  struct Case {
+    const char* text;
+    int32_t blanks;
+  };
+  const Case cases[] = {{"", 0},          {"__", 0},        {"___", 1},         {"____", 1},
+                        {"_______", 1},   {"a ___ b ___", 2}, {"___ ___", 2},   {"a__b__c", 0},
+                        {"x___y__z", 1},  {"______ __ ___", 2}};
+  for (const Case& c : cases) EXPECT_EQ(question_count_blanks(c.text), c.blanks) << c.text;
+}
+
 }  // namespace

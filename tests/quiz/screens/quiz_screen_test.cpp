@@ -16,6 +16,7 @@
 
 #include "support/store_fixture.h"
 #include "support/test_support.h"
+#include "support/quiz_screen_fixture.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -66,16 +67,8 @@ TEST(QuizScreenEditor, KindDefaults) {
   EXPECT_EQ(order.items.size(), 3u);  // enough already
 }
 
-class QuizScreenTest : public Gui {
+class QuizScreenTest : public QuizScreenFixture {
  protected:
-  App app_;
-  QuizScreenState st_;
-  void SetUp() override {
-    Gui::SetUp();
-    app_.read_only = true;
-    app_.settings.device_id = "dev";
-    app_.today = day_today();
-  }
   void bank(const std::string& id, const std::string& name, json fields = json::object()) {
     fields["name"] = name;
     put(app_.store, "banks", id, fields);
@@ -243,6 +236,7 @@ TEST_F(QuizScreenTest, PageSwitches) {
 
   st_.import_error = "old";
   st_.import_done = true;
+  quizui_open_bank(st_, "b");
   quizui_open_import(st_, "b", kQuizBankPage);
   EXPECT_EQ(st_.page, kQuizImport);
   EXPECT_EQ(st_.import_error, "");
@@ -261,24 +255,23 @@ TEST_F(QuizScreenTest, PageSwitches) {
   EXPECT_EQ(st_.page, kQuizEditor);
   EXPECT_EQ(st_.editor_question.bank_id, "b");
   EXPECT_EQ(st_.editor_question.options.size(), 4u);
-  EXPECT_EQ(st_.editor_value, "");
+  EXPECT_EQ(st_.editor_value_text, "");
   put(app_.store, "questions", "q", {{"bank_id", "b"}, {"type", "numeric"}, {"value", 2.5}, {"tolerance_pct", 5},
                                      {"tags", {"x", "y"}}});
   quizui_open_editor(app_, st_, "q", "", kQuizBankList);
-  EXPECT_EQ(st_.editor_value, "2.5");
-  EXPECT_EQ(st_.editor_tolerance, "5%");
-  EXPECT_EQ(st_.editor_tags, "x y");
+  EXPECT_EQ(st_.editor_value_text, "2.5");
+  EXPECT_EQ(st_.editor_tolerance_text, "5%");
+  EXPECT_EQ(st_.editor_tags_text, "x y");
   EXPECT_EQ(st_.editor_return_page, kQuizBankList);
 
-  // Back from a page not built yet: the statistics of a live bank go to it.
-  quizui_open_statistics(st_, "b");
-  st_.bank_id.clear();
+  // Back from a page not built yet goes to the page it was opened from.
+  quizui_open_bank(st_, "b");
+  quizui_open_import(st_, "b", kQuizBankPage);
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   draw();
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
   draw();
   EXPECT_EQ(st_.page, kQuizBankPage);
-  EXPECT_EQ(st_.bank_id, "b");
 
   st_.page = 42;
   draw();
@@ -358,3 +351,38 @@ TEST_F(QuizScreenTest, BothPagesDraw) {
 }
 
 }  // namespace
+
+// Escape that closes a popup leaves the page where it is; the next Escape
+// goes back.
+TEST_F(QuizScreenTest, EscapeClosingAPopupKeepsThePage) {
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the program runs
+  bool open_popup = true;
+  bool popup_shown = false;
+  int backs = 0;
+  auto body = [&] {
+    if (quizui_back_button("Back")) ++backs;
+    if (open_popup) {
+      ImGui::OpenPopup("p");
+      open_popup = false;
+    }
+    popup_shown = ImGui::BeginPopup("p");
+    if (popup_shown) {
+      ImGui::TextUnformatted("popup");
+      ImGui::EndPopup();
+    }
+  };
+  auto escape = [&] {
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    frame(body);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    frame(body);
+  };
+  frame(body);
+  frame(body);
+  ASSERT_TRUE(popup_shown);
+  escape();
+  EXPECT_FALSE(popup_shown);
+  EXPECT_EQ(backs, 0);
+  escape();
+  EXPECT_EQ(backs, 1);
+}

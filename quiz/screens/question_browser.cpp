@@ -1,0 +1,278 @@
+// Page 6: the questions of a bank tree (or of every bank) in a table,
+// narrowed by search words, kind, status and topic, with bulk edits of the
+// ticked rows.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/json_util.h"
+#include "core/text.h"
+#include "quiz/banks.h"
+#include "quiz/exam_settings.h"
+#include "quiz/question.h"
+#include "quiz/screens/question_browser.h"
+#include "ui/cards.h"
+#include "ui/icons.h"
+#include "ui/layout.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace {
+
+constexpr const char* kDeleteConfirm = "bulk_del";
+constexpr size_t kStemBytes = 140;
+
+const char* icon_text(char (&buf)[256], Icon i, const char* text) {
+  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
+  return buf;
+}
+
+// Width of a filter control: its own in the wide layout, the row in the narrow.
+void filter_width(float em) { ImGui::SetNextItemWidth(ui_is_narrow() ? -1.0f : ui_em(em)); }
+
+void filter_row(App& app, QuizScreenState& st) {
+  const std::vector<std::string>& kinds = question_kind_ids();
+  const std::string hint = std::string(icon(Icon::find_card)) + "  " + "Search the questions";
+  filter_width(18);
+  ui_input_string("##q", hint.c_str(), st.browse_search);
+
+  ui_same_line_wide();
+  filter_width(11);
+  const bool any_kind = st.browse_kind < 1 || static_cast<size_t>(st.browse_kind) > kinds.size();
+  const char* kind_preview = any_kind ? "Every kind" : question_kind_label(kinds[st.browse_kind - 1]);
+  if (ImGui::BeginCombo("##type", kind_preview)) {
+    if (ImGui::Selectable("Every kind", st.browse_kind == 0)) st.browse_kind = 0;
+    for (size_t n = 1; n <= kinds.size(); ++n) {
+      const int32_t k = static_cast<int32_t>(n);
+      if (ImGui::Selectable(question_kind_label(kinds[n - 1]), st.browse_kind == k)) st.browse_kind = k;
+    }
+    ImGui::EndCombo();
+  }
+
+  ui_same_line_wide();
+  filter_width(10);
+  if (ImGui::BeginCombo("##st", quizui_browse_status_label(st.browse_status))) {
+    for (int32_t i = 0; i < kBrowseStatusCount; ++i)
+      if (ImGui::Selectable(quizui_browse_status_label(i), st.browse_status == i)) st.browse_status = i;
+    ImGui::EndCombo();
+  }
+
+  ui_same_line_wide();
+  filter_width(10);
+  // The tags are read from the Store only while the list is open.
+  if (ImGui::BeginCombo("##tag", st.browse_topic.empty() ? "Any topic" : st.browse_topic.c_str())) {
+    if (ImGui::Selectable("Any topic", st.browse_topic.empty())) st.browse_topic.clear();
+    int i = 0;
+    for (const std::string& tag : quiz_bank_tags(app.store, st.bank_id)) {
+      ImGui::PushID(i++);
+      if (ImGui::Selectable(tag.c_str(), tag == st.browse_topic)) st.browse_topic = tag;
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void move_popup(App& app, QuizScreenState& st) {
+  if (!ImGui::BeginPopup("bulk_move")) return;
+  ui_text("Move to");
+  filter_width(16);
+  quizui_bank_picker(app, "##b", st.browse_move_target, false, nullptr);
+  ImGui::BeginDisabled(!quizui_bank_is_live(app, st.browse_move_target));
+  if (ui_primary_button("Move")) {
+    // Through the bank model, so that each question keeps its case text.
+    quiz_questions_move(app.store, quizui_browse_live(app.store, st.browse_selected), st.browse_move_target);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndDisabled();
+  ImGui::EndPopup();
+}
+
+void tag_popup(App& app, QuizScreenState& st) {
+  if (!ImGui::BeginPopup("bulk_tag")) return;
+  ui_text("Tags to add (- in front removes one)");
+  filter_width(16);
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  const bool enter = ui_input_string("##t", nullptr, st.browse_tag_text, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ui_primary_button("Apply") || enter) {
+    quizui_browse_tag(app.store, quizui_browse_live(app.store, st.browse_selected), st.browse_tag_text);
+    st.browse_tag_text.clear();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+void bulk_bar(App& app, QuizScreenState& st) {
+  char buf[256];
+  if (ui_card_begin("bulk")) {
+    ImGui::AlignTextToFramePadding();
+    ui_textf("%d selected", static_cast<int>(st.browse_selected.size()));
+    ImGui::SameLine();
+    if (ui_ghost_button("Clear")) st.browse_selected.clear();
+    ImGui::SameLine();
+    if (ui_secondary_button(icon_text(buf, Icon::move_cards, "Move"))) ImGui::OpenPopup("bulk_move");
+    ImGui::SameLine();
+    if (ui_secondary_button(icon_text(buf, Icon::tags, "Tag"))) ImGui::OpenPopup("bulk_tag");
+    ImGui::SameLine();
+    if (ui_secondary_button(icon_text(buf, Icon::flag, "Flag")))
+      quizui_browse_flag(app.store, quizui_browse_live(app.store, st.browse_selected));
+    if (!ui_is_narrow()) ImGui::SameLine();
+    if (ui_secondary_button(icon_text(buf, Icon::cards, "Flashcards"))) {
+      const int32_t n = quizui_browse_cards(app.store, quizui_browse_live(app.store, st.browse_selected), app.today);
+      std::snprintf(buf, sizeof buf, "%d flashcards in the deck \"Quiz mistakes\".", n);
+      app_show_toast(app.toasts, buf, false, app.app_time);
+    }
+    ImGui::SameLine();
+    if (ui_secondary_button(icon_text(buf, Icon::export_file, "Export"))) {
+      quizui_open_export(st, st.bank_id, quizui_browse_live(app.store, st.browse_selected), kQuizBrowser);
+    }
+    ImGui::SameLine();
+    if (ui_danger_button(icon_text(buf, Icon::delete_item, "Delete"))) ui_confirm_request(kDeleteConfirm);
+    move_popup(app, st);
+    tag_popup(app, st);
+  }
+  ui_card_end();
+}
+
+void empty_card(App& app, QuizScreenState& st) {
+  if (ui_card_begin("none")) {
+    const char* message = st.browse_search.empty() ? "Add a question, import a file or let the AI write some."
+                                                   : "Nothing matches.";
+    const char* action = st.bank_id.empty() ? nullptr : "Add a question";
+    if (ui_empty_state(icon(Icon::questions), "No questions", message, action))
+      quizui_open_editor(app, st, "", st.bank_id, kQuizBrowser);
+  }
+  ui_card_end();
+}
+
+ImVec4 status_color(const std::string& status) {
+  const ThemeColors& t = ui_theme();
+  if (status == "wrong") return t.danger;
+  if (status == "right") return t.success;
+  if (status == "flagged") return t.warning;
+  return t.text_faint;
+}
+
+// One row; false when it opened the editor.
+bool question_row(App& app, QuizScreenState& st, const std::string& id, bool narrow) {
+  // Every listed id takes its row, also one whose record has just gone (left
+  // empty until the list is rebuilt): the list clipper counts on one row each.
+  ImGui::TableNextRow(ImGuiTableRowFlags_None, narrow ? ImGui::GetFrameHeight() + ui_em(0.4f) : 0.0f);
+  const json* q = store_get(app.store, "questions", id);
+  if (!q) return true;
+  const ThemeColors& t = ui_theme();
+  ImGui::PushID(id.c_str());
+
+  // The row's selectable goes first so that the checkbox drawn over it
+  // takes its own clicks.
+  ImGui::TableSetColumnIndex(1);
+  ImGui::AlignTextToFramePadding();
+  bool opened = false;
+  const ImVec2 at = ImGui::GetCursorPos();
+  if (ImGui::Selectable("##open", false, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+                        ImVec2(0, ImGui::GetFrameHeight())))
+    opened = true;
+  ImGui::SetCursorPos(at);
+  ImGui::AlignTextToFramePadding();
+  const std::string report = json_get_string(*q, "report");
+  if (!report.empty()) {
+    ui_textf_colored(t.warning, "%s", icon(Icon::warning));
+    ImGui::SameLine();
+  }
+  const std::string stem = text_one_line(json_get_string(*q, "stem"), kStemBytes);
+  ui_text(stem.c_str());
+
+  ImGui::TableSetColumnIndex(0);
+  bool ticked = st.browse_selected.count(id) > 0;
+  if (ImGui::Checkbox("##s", &ticked)) {
+    if (ticked) st.browse_selected.insert(id);
+    else st.browse_selected.erase(id);
+  }
+
+  int column = 2;
+  if (!narrow) {
+    ImGui::TableSetColumnIndex(column++);
+    ImGui::AlignTextToFramePadding();
+    ui_textf_colored(t.text_muted, "%s", question_kind_label(json_get_string(*q, "type", "mcq")));
+  }
+  ImGui::TableSetColumnIndex(column++);
+  ImGui::AlignTextToFramePadding();
+  const std::string status = question_status(app.store, id);
+  ui_textf_colored(status_color(status), "%s", status.c_str());
+  if (!narrow) {
+    ImGui::TableSetColumnIndex(column);
+    ImGui::AlignTextToFramePadding();
+    const std::string tags = quizui_join(json_get_string_list(*q, "tags"), " ");
+    ui_textf_colored(t.text_muted, "%s", tags.c_str());
+  }
+  ImGui::PopID();
+  if (opened) quizui_open_editor(app, st, id, json_get_string(*q, "bank_id"), kQuizBrowser);
+  return !opened;
+}
+
+void question_table(App& app, QuizScreenState& st, bool to_top) {
+  const bool narrow = ui_is_narrow();
+  const float height = std::max(ImGui::GetContentRegionAvail().y - ui_em(0.3f), ui_em(16));
+  const ImGuiTableFlags flags =
+      ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_Resizable;
+  if (!ImGui::BeginTable("qs", narrow ? 3 : 5, flags, ImVec2(0, height))) return;
+  if (to_top) ImGui::SetScrollY(0);  // a new filter starts at the top
+  ImGui::TableSetupScrollFreeze(0, 1);
+  ImGui::TableSetupColumn("##sel", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
+  ImGui::TableSetupColumn("Question", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+  if (narrow) {
+    ImGui::TableSetupColumn("Status", ImGuiTableColumnFlags_WidthFixed, ui_em(5));
+  } else {
+    ImGui::TableSetupColumn("Kind", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("Status", ImGuiTableColumnFlags_WidthFixed, ui_em(6.5f));
+    ImGui::TableSetupColumn("Topics", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+  }
+  // The headers by hand: the tick column's has no text to translate.
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+  for (int c = 0; c < ImGui::TableGetColumnCount(); ++c) {
+    ImGui::TableSetColumnIndex(c);
+    ImGui::PushID(c);
+    ImGui::TableHeader(c == 0 ? "" : ImGui::TableGetColumnName(c));
+    ImGui::PopID();
+  }
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(st.browse_ids.size()));
+  bool go_on = true;
+  while (go_on && clipper.Step())
+    for (int i = clipper.DisplayStart; go_on && i < clipper.DisplayEnd; ++i)
+      go_on = question_row(app, st, st.browse_ids[static_cast<size_t>(i)], narrow);
+  if (!go_on) clipper.End();
+  ImGui::EndTable();
+}
+
+}  // namespace
+
+void quizui_question_browser(App& app, QuizScreenState& st) {
+  // 1. Back.
+  if (quizui_back_button("Back")) return quizui_set_page(st, st.browse_return_page);
+
+  // 2. Header; the count is of the list built at the last change.
+  quizui_browse_refresh(app.store, st);
+  const std::string bank = quizui_bank_name(app, st.bank_id);
+  char subtitle[512];
+  std::snprintf(subtitle, sizeof subtitle, "%d in %s", static_cast<int>(st.browse_ids.size()), bank.c_str());
+  ui_page_header(icon(Icon::find_card), "Questions", subtitle);
+
+  // 3-4. Filters, then the list again when they or the Store changed.
+  const std::string key = st.browse_key;
+  filter_row(app, st);
+  quizui_browse_refresh(app.store, st);
+  const bool new_filter = st.browse_key != key;
+
+  // 5. Bulk bar.
+  if (!st.browse_selected.empty()) bulk_bar(app, st);
+  if (st.page != kQuizBrowser) return;
+  if (ui_confirm_popup(kDeleteConfirm, "Delete the selected questions? (also on your other devices)", "Delete")) {
+    quizui_browse_delete(app.store, quizui_browse_live(app.store, st.browse_selected));
+    st.browse_selected.clear();
+  }
+
+  // 6-7. The empty card or the table.
+  if (st.browse_ids.empty()) empty_card(app, st);
+  else question_table(app, st, new_filter);
+}
