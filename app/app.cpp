@@ -60,6 +60,10 @@ bool app_save_settings(App& app) {
   return settings_save(app.settings, app.settings_path);
 }
 
+void app_frame_due(App& app, double at) {
+  if (app.frame_due <= 0 || at < app.frame_due) app.frame_due = at;
+}
+
 void app_open_screen(App& app, std::string_view id) {
   for (size_t i = 0; i < app.screens.size(); ++i) {
     if (id != app.screens[i]->id()) continue;

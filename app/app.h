@@ -65,11 +65,13 @@ struct App {
   std::string data_dir;
   int32_t today = 0;
   double app_time = 0;
+  double frame_due = 0;  // app_time by which a page wants its next frame; 0 none (see app_frame_due)
   std::function<int64_t()> clock;
   Toasts toasts;
   std::shared_ptr<SyncState> sync;  // made by sync_state on first use
   GoogleSignInState google_sign_in;
   AssistantState assistant;
+  ScreenHandoffs handoffs;
   std::shared_ptr<PluginRegistry> plugins;  // made by the Cards screen on first use
   AiGeneratorState ai_generator;
   BookCardsState book_cards;
@@ -99,6 +101,8 @@ struct App {
   bool data_restoring = false;
   // A large sync reply is merged into the store the same way.
   bool data_syncing = false;
+  // So is the Cards screen's database check.
+  bool data_checking = false;
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
   // "data.json" was there at start: no first-run samples, whatever it held.
@@ -132,6 +136,10 @@ std::string app_backups_folder(const App& app);
 bool app_save_settings(App& app);
 void app_apply_style(App& app);
 bool app_is_dark(const App& app);
+
+// Asks for a frame by `at` (app_time) even when nothing else happens, as a
+// clock on show does; the earliest ask of a frame wins.
+void app_frame_due(App& app, double at);
 
 // Makes the first screen with this id current; on_open runs on a real change.
 void app_open_screen(App& app, std::string_view id);

@@ -21,6 +21,14 @@ struct AssistantState {
   // two sides; installed by the shell (the prompt texts live with the AI).
   std::function<std::string(std::string_view front, std::string_view back)> explain_card_prompt;
 };
+// Pages of other features a screen hands over to, installed by the screen
+// registry; empty while that feature's screen isn't built.
+struct ScreenHandoffs {
+  // Shows the Cards screen on a review of the deck ("" for every card due).
+  std::function<void(App&, std::string_view deck_id)> start_review;
+  // Shows the Quizzes screen on a quiz of the whole bank.
+  std::function<void(App&, std::string_view bank_id)> open_quiz;
+};
 struct AiGeneratorState {};
 struct BookCardsState {};
 struct ImportDialogState {

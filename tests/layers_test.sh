@@ -47,7 +47,13 @@ while IFS= read -r file; do
         echo "$file includes $target (a feature may use another feature's model, not its screens)"
         bad=1
       fi
-      echo "$from $to" >>"$edges"
+      # A feature's screens are a library of their own: they count apart
+      # from its model in the circle check.
+      node_from=$from
+      node_to=$to
+      case "$file" in */screens/*) node_from="$from/screens" ;; esac
+      case "$target" in */screens/*) node_to="$to/screens" ;; esac
+      echo "$node_from $node_to" >>"$edges"
       continue
     fi
     if [ "$to_rank" -ge "$from_rank" ]; then

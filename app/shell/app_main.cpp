@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -111,14 +112,16 @@ int app_main(int argc, const char* const* argv) {
   int extra_frames = 0;
   bool first_frame = true;
   while (!glfwWindowShouldClose(window)) {
-    if (script_mode) {
+    if (script_mode && !script_idle(script)) {
       glfwPollEvents();
       if (!script_step(script, *app, window)) break;
     } else if (extra_frames > 0) {
       glfwPollEvents();
       --extra_frames;
     } else {
-      glfwWaitEventsTimeout(app_is_busy(*app) ? 0.1 : 0.5);
+      double wait = app_is_busy(*app) ? 0.1 : 0.5;
+      if (app->frame_due > 0) wait = std::clamp(app->frame_due - glfwGetTime(), 0.0, wait);
+      glfwWaitEventsTimeout(wait);
       extra_frames = 0;
     }
     if (!script_mode && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0) extra_frames = 3;

@@ -345,9 +345,10 @@ void app_shutdown(App& app) {
   if (app.sync) sync_abandon_threads(*app.sync);
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.
-  // A restore worked on the App's own store: it is taken and saved.
+  // A restore, a sync merge or a database check worked on the App's own
+  // store: it is taken and saved.
   if (app.data_loading) app.data_load.wait();
-  if (app.data_restoring || app.data_syncing) take_data_load(app);
+  if (app.data_restoring || app.data_syncing || app.data_checking) take_data_load(app);
   for (auto& screen : app.screens) screen->on_leave(app);
   app_wait_for_save(app);  // the save in flight
   app_save_data(app);      // and what is left
@@ -385,6 +386,7 @@ void app_frame(App& app, double now) {
   tr_trim_cache();
   rtl_capture_frame_begin();
   app.app_time = now;
+  app.frame_due = 0;
   app.import_dialog.frame_drop_handler = nullptr;
   app.import_dialog.screen_drop_handler = nullptr;
   app.today = day_today();

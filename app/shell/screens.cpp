@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ai/prompts.h"
+#include "quiz/screens/quiz_run.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -40,6 +41,14 @@ void app_register_screens(App& app) {
   add_screen<AiActivityScreen>(app, "ai_activity", "AI activity", false);
   app.assistant.explain_card_prompt = [](std::string_view front, std::string_view back) {
     return ai_prompt_explain_card(front, back);
+  };
+  app.handoffs.start_review = [](App& a, std::string_view deck_id) {
+    app_open_screen(a, "flashcards");
+    cards_start_review(a, app_find_screen<CardsScreen>(a).state, deck_id);
+  };
+  app.handoffs.open_quiz = [](App& a, std::string_view bank_id) {
+    app_open_screen(a, "quizzes");
+    quizui_open_quiz(a, app_find_screen<QuizzesScreen>(a).state, bank_id, {});
   };
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
+#include "plan/screens/calendar_screen.h"
 #include "quiz/screens/quiz_screen.h"
 
 // A value unique to each screen class.
@@ -51,7 +52,6 @@ class PendingScreenAt : public PendingScreen {
 
 using TodayScreen = PendingScreenAt<1>;
 using PlannerScreen = PendingScreenAt<4>;
-using CalendarScreen = PendingScreenAt<5>;
 using FocusScreen = PendingScreenAt<6>;
 using StatsScreen = PendingScreenAt<7>;
 using NotesScreen = PendingScreenAt<8>;

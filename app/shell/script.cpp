@@ -11,6 +11,9 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <utility>
+
+#include <time.h>
 
 #include "ai/client.h"
 #include "app/app.h"
@@ -19,9 +22,13 @@
 #include "app/shell/settings_screen.h"
 #include "core/timeid.h"
 #include "core/files.h"
+#include "plan/screens/time_grid.h"
+#include "quiz/screens/quiz_run.h"
 #include "cards/sched/records.h"
 #include "cards/screens/custom_study_page.h"
+#include "ui/layout.h"
 #include "ui/rtl_hooks.h"
+#include "ui/rtl_mirror.h"
 #include "ui/translate.h"
 
 namespace {
@@ -42,9 +49,11 @@ constexpr KeyName kKeyNames[] = {
     {"F", ImGuiKey_F},               {"F1", ImGuiKey_F1},               {"1", ImGuiKey_1},
     {"5", ImGuiKey_5},               {"K", ImGuiKey_K},                 {"N", ImGuiKey_N},
     {"2", ImGuiKey_2},               {"3", ImGuiKey_3},                 {"4", ImGuiKey_4},
-    {"E", ImGuiKey_E},               {"I", ImGuiKey_I},
+    {"E", ImGuiKey_E},               {"I", ImGuiKey_I},                 {"T", ImGuiKey_T},
+    {"6", ImGuiKey_6},               {"7", ImGuiKey_7},                 {"8", ImGuiKey_8},
+    {"9", ImGuiKey_9},
 };
-static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 29);
+static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 34);
 
 // Texts the monkey types.
 const char* const kMonkeyTexts[] = {
@@ -162,6 +171,64 @@ void answer_next_card(ScriptState& state, App& app) {
   --state.answers_left;
 }
 
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A press at (x, y), twelve moves to (x2, y2) and the release there.
+void queue_drag(ScriptState& state, float x, float y, float x2, float y2) {
+  add_mouse_pos(x, y);
+  for (const char* e : {"wait", "wait", "btn 1", "wait"}) state.events.emplace_back(e);
+  for (int i = 1; i <= 12; ++i) state.events.push_back(format_pos(x + (x2 - x) * i / 12, y + (y2 - y) * i / 12));
+  state.events.emplace_back("wait");
+  state.events.emplace_back("btn 0");
+  state.wait = 3;
+}
+
+// Ends "clicktext": a click where the text was drawn (mirrored back to the
+// screen in a right-to-left layout).
+void click_found_text(ScriptState& state) {
+  ImVec2 at;
+  if (!rtl_found_text(&at)) {
+    std::fprintf(stderr, "CLICKTEXT_MISSING %s\n", state.click_text.c_str());
+    std::fflush(stderr);
+    state.drag_to_text.clear();
+    state.drag_to_found = false;
+    state.click_ctrl = false;
+    state.click_text.clear();
+    return;
+  }
+  at.x += state.click_offset.x;
+  at.y += state.click_offset.y;
+  if (rtl_is_mirroring()) at.x = ImGui::GetIO().DisplaySize.x - at.x;
+  state.click_text.clear();
+  if (!state.drag_to_text.empty()) {
+    // "dragtext": FROM found; TO is looked for next.
+    state.drag_from = at;
+    state.click_text = std::exchange(state.drag_to_text, {});
+    state.drag_to_found = true;
+    state.click_offset = ImVec2(0, 0);
+    rtl_find_text(state.click_text);
+    state.wait = 2;
+    return;
+  }
+  if (state.drag_to_found) {
+    state.drag_to_found = false;
+    queue_drag(state, state.drag_from.x, state.drag_from.y, at.x, at.y);
+    return;
+  }
+  add_mouse_pos(at.x, at.y);
+  if (std::exchange(state.click_ctrl, false)) {
+    for (const char* e : {"wait", "ctrl 1", "wait", "press 0", "wait", "release 0", "wait", "ctrl 0"})
+      state.events.emplace_back(e);
+  } else {
+    for (const char* e : {"wait", "wait", "press 0", "wait", "release 0"}) state.events.emplace_back(e);
+  }
+  state.wait = 3;
+}
+
 void print_frame_gaps(const ScriptState& state) {
   if (state.frame_times.empty()) return;
   const FrameGaps g = script_frame_gaps(state.frame_times);
@@ -216,6 +283,34 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       for (const char* e : {"wait", "wait", press, "wait", release}) state.events.emplace_back(e);
       state.wait = 3;
     }
+  } else if (cmd == "clicktext" || cmd == "clicknear" || cmd == "ctrlclicktext") {
+    // A click on the middle of a text on show (its English or its drawn
+    // form), found over the next two frames; "CLICKTEXT_MISSING" when none.
+    // "clicknear DX DY TEXT" clicks that far from it (DX toward the text's
+    // end, so mirrored in a right-to-left layout).
+    int used = 0;
+    state.click_offset = ImVec2(0, 0);
+    if (cmd == "clicknear" && std::sscanf(a, "%f %f %n", &x, &y, &used) >= 2) {
+      state.click_offset = ImVec2(x, y);
+      arg.erase(0, static_cast<size_t>(used));
+    }
+    if (!arg.empty()) {
+      rtl_find_text(arg);
+      state.click_text = arg;
+      state.click_ctrl = cmd == "ctrlclicktext";
+      state.wait = 2;
+    }
+  } else if (cmd == "when_kind") {
+    // Runs the lines up to "end_when" only when the Quizzes screen's run
+    // shows a question of this kind, as a student reads before answering.
+    QuizScreenState& st = app_find_screen<QuizzesScreen>(app).state;
+    std::string kind;
+    if (st.run_index < st.run_session.items.size())
+      kind = quiz_item_question(st.run_session, st.run_server_exam ? st.run_store : app.store, st.run_index).type;
+    if (kind != arg) {
+      while (state.position < state.lines.size() && state.lines[state.position] != "end_when") ++state.position;
+    }
+  } else if (cmd == "end_when") {
   } else if (cmd == "shiftclick" || cmd == "ctrlclick") {
     // A click with Shift or Ctrl held.
     if (std::sscanf(a, "%f %f", &x, &y) == 2) {
@@ -233,14 +328,17 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       state.wait = 2;
     }
   } else if (cmd == "drag") {
-    if (std::sscanf(a, "%f %f %f %f", &x, &y, &x2, &y2) == 4) {
-      add_mouse_pos(x, y);
-      for (const char* e : {"wait", "wait", "btn 1", "wait"}) state.events.emplace_back(e);
-      for (int i = 1; i <= 12; ++i)
-        state.events.push_back(format_pos(x + (x2 - x) * i / 12, y + (y2 - y) * i / 12));
-      state.events.emplace_back("wait");
-      state.events.emplace_back("btn 0");
-      state.wait = 3;
+    if (std::sscanf(a, "%f %f %f %f", &x, &y, &x2, &y2) == 4) queue_drag(state, x, y, x2, y2);
+  } else if (cmd == "dragtext") {
+    // "dragtext FROM => TO": a drag from the middle of one text on show to
+    // the middle of another.
+    const size_t arrow = arg.find(" => ");
+    if (arrow != std::string::npos && arrow > 0 && arrow + 4 < arg.size()) {
+      state.click_offset = ImVec2(0, 0);
+      state.click_text = arg.substr(0, arrow);
+      state.drag_to_text = arg.substr(arrow + 4);
+      rtl_find_text(state.click_text);
+      state.wait = 2;
     }
   } else if (cmd == "type") {
     if (ImGuiIO* io = current_io()) io->AddInputCharactersUTF8(a);
@@ -336,7 +434,84 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       std::fprintf(stderr, "QUIZ_BANK questions=%d due=%d wrong=%d best=%d recent=%s\n", c.questions, c.due, c.wrong,
                    c.best_pct, recent.c_str());
     }
+    if (st.page == kQuizResults && !st.run_server_exam) {
+      QuizScreenState& run = app_find_screen<QuizzesScreen>(app).state;
+      std::fprintf(stderr, "QUIZ_RESULT correct=%d questions=%d mistakes=%zu review=%d summary=%s\n",
+                   run.run_result.correct, run.run_result.questions, run.run_result.mistakes.size(), run.review_index,
+                   quizui_results_summary(app.store, run.run_session, run.run_result).c_str());
+    }
+    if (st.page == kQuizStatistics) {
+      std::fprintf(stderr, "QUIZ_STATS bank=%s days=%d answers=%d valid=%d\n", st.stats_bank_id.c_str(), st.stats_days,
+                   st.stats.answers, st.stats_valid ? 1 : 0);
+    }
+    if (st.page == kQuizBrowser) {
+      std::fprintf(stderr, "QUIZ_BROWSE shown=%zu selected=%zu search=%s kind=%d status=%d topic=%s move_to=%s\n",
+                   st.browse_ids.size(), st.browse_selected.size(), st.browse_search.c_str(), st.browse_kind,
+                   st.browse_status, st.browse_topic.c_str(), st.browse_move_target.c_str());
+    }
+    if (st.page == kQuizRun) {
+      const std::vector<QuizItem>& items = st.run_session.items;
+      size_t answered = 0;
+      for (size_t i = 0; i < items.size(); ++i) answered += (i == st.run_index ? st.run_answer : items[i].answer).answered;
+      std::fprintf(stderr,
+                   "QUIZ_RUN index=%zu items=%zu checked=%d answered=%zu exam=%d finished=%d self_marking=%d "
+                   "time_up=%d message=%s\n",
+                   st.run_index, items.size(), st.run_checked ? 1 : 0, answered, st.run_session.options.exam ? 1 : 0,
+                   st.run_session.finished ? 1 : 0, st.run_self_marking ? 1 : 0, st.run_time_up ? 1 : 0,
+                   st.run_message.c_str());
+    }
     std::fflush(stderr);
+  } else if (cmd == "calendar") {
+    // Where the Calendar screen stands, for tests that read stderr.
+    const CalendarScreenState& st = app_find_screen<CalendarScreen>(app).state;
+    bool editor_open = st.editor.open_request;
+    for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack) {
+      const char* name = popup.Window ? popup.Window->Name : "";
+      if (std::strncmp(name, "Event", 5) == 0 && (name[5] == 0 || name[5] == '#')) editor_open = true;
+    }
+    const CalendarEvent& ev = st.editor.edited;
+    std::fprintf(stderr,
+                 "CALENDAR view=%d anchor=%d narrow=%d selected=%s selected_day=%d selected_start=%d "
+                 "selected_end=%d editor_open=%d editor_id=%s editor_day=%d editor_start=%d editor_end=%d "
+                 "editor_rrule=%s picked_day=%d tray_open=%d\n",
+                 st.view, st.anchor, ui_is_narrow() ? 1 : 0, st.has_selected ? st.selected.id.c_str() : "-",
+                 st.selected.day, st.selected.start, st.selected.end, editor_open ? 1 : 0,
+                 st.editor.editing_id.empty() ? "-" : st.editor.editing_id.c_str(), ev.day, ev.start, ev.end,
+                 ev.rrule.empty() ? "-" : ev.rrule.c_str(), st.picked_day, st.tray_open ? 1 : 0);
+    std::fflush(stderr);
+  } else if (cmd == "grid_click" || cmd == "grid_dclick" || cmd == "grid_drag") {
+    // Points of the Calendar's time grid: a column (0 = its first day) and a
+    // minute of the day, where the grid was drawn in the last frame.
+    const CalendarScreenState& st = app_find_screen<CalendarScreen>(app).state;
+    int k = 0, m = 0, k2 = 0, m2 = 0;
+    const int n = std::sscanf(a, "%d %d %d %d", &k, &m, &k2, &m2);
+    if (st.grid && st.grid->column_width > 0 && (n == 2 || (n == 4 && cmd == "grid_drag"))) {
+      const CalendarGridCache& g = *st.grid;
+      const float width = ImGui::GetIO().DisplaySize.x;
+      auto at = [&](int column, int minute) {
+        ImVec2 p(g.grid_left + (static_cast<float>(column) + 0.5f) * g.column_width,
+                 g.grid_top + static_cast<float>(minute) * g.hour_height / 60);
+        if (rtl_is_mirroring()) p.x = width - p.x;
+        return p;
+      };
+      const ImVec2 p = at(k, m);
+      if (cmd == "grid_drag") {
+        const ImVec2 q = at(k2, m2);
+        queue_drag(state, p.x, p.y, q.x, q.y);
+      } else if (cmd == "grid_click") {
+        add_mouse_pos(p.x, p.y);
+        for (const char* e : {"wait", "wait", "press 0", "wait", "release 0"}) state.events.emplace_back(e);
+        state.wait = 3;
+      } else {
+        add_mouse_pos(p.x, p.y);
+        for (const char* e : {"wait", "press 0", "release 0", "press 0", "wait", "release 0"})
+          state.events.emplace_back(e);
+        state.wait = 3;
+      }
+    } else {
+      std::fprintf(stderr, "GRID_MISSING %s\n", line.c_str());
+      std::fflush(stderr);
+    }
   } else if (cmd == "custom_study") {
     // "custom_study open [deck id]" opens the page as the deck menus do;
     // alone it prints the page's search, its count line and the session.
@@ -381,6 +556,25 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::thread([config = ai_config_from_settings(app.settings), question = arg] {
       ai_job_start(config, "", {AiMessage{"user", question, {}}}, 1024);
     }).detach();
+  } else if (cmd == "idle") {
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) == 1 && n > 0) {
+      state.idle_until = ai_clock_seconds() + n;
+      state.idle_frames = 0;
+      state.idle_cpu_start = process_cpu_seconds();
+    }
+  } else if (cmd == "wait_text") {
+    int used = 0;
+    if (std::sscanf(a, "%f %n", &s, &used) >= 1 && used > 0 && arg.size() > static_cast<size_t>(used)) {
+      state.wait_text = arg.substr(static_cast<size_t>(used));
+      state.wait_text_until = ai_clock_seconds() + s;
+      rtl_find_text(state.wait_text);
+    }
+  } else if (cmd == "quiz_wait") {
+    // Until the Quizzes screen leaves its run page (a hand-in), at most N
+    // seconds.
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) == 1) state.quiz_wait_until = ai_clock_seconds() + n;
   } else if (cmd == "ai_wait") {
     // Until the AI job list holds a job and none waits or runs (a request
     // just asked for may not be listed yet), at most 5 seconds.
@@ -441,6 +635,19 @@ bool script_load(ScriptState& state, const std::string& path) {
   return true;
 }
 
+bool script_idle(ScriptState& state) {
+  if (state.idle_until <= 0) return false;
+  if (ai_clock_seconds() < state.idle_until) {
+    ++state.idle_frames;
+    return true;
+  }
+  std::fprintf(stderr, "IDLE frames=%d cpu_ms=%.0f\n", state.idle_frames,
+               (process_cpu_seconds() - state.idle_cpu_start) * 1000);
+  std::fflush(stderr);
+  state.idle_until = 0;
+  return false;
+}
+
 bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
   bool keep_going = true;
   if (!state.events.empty()) {
@@ -451,6 +658,22 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     answer_next_card(state, app);
   } else if (state.wait > 0) {
     --state.wait;
+  } else if (!state.click_text.empty()) {
+    click_found_text(state);
+  } else if (!state.wait_text.empty()) {
+    // The text is looked for in each frame drawn until it shows.
+    if (rtl_found_text(nullptr)) {
+      state.wait_text.clear();
+    } else if (ai_clock_seconds() > state.wait_text_until) {
+      std::fprintf(stderr, "WAIT_TEXT_MISSING %s\n", state.wait_text.c_str());
+      std::fflush(stderr);
+      state.wait_text.clear();
+    } else {
+      rtl_find_text(state.wait_text);
+    }
+  } else if (state.quiz_wait_until > 0) {
+    const bool left = app_find_screen<QuizzesScreen>(app).state.page != kQuizRun;
+    if (left || ai_clock_seconds() > state.quiz_wait_until) state.quiz_wait_until = 0;
   } else if (state.ai_wait_until > 0) {
     const bool settled = !ai_jobs_snapshot().empty() && ai_jobs_count_active() == 0;
     if (settled || ai_clock_seconds() > state.ai_wait_until) state.ai_wait_until = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "cards/sched/session.h"
 
 struct App;
@@ -19,6 +21,15 @@ struct ScriptState {
   int32_t wait = 0;                 // frames to wait before the next line
   int32_t card_wait = 0;            // "review_wait N": frames left to wait for a card on the review page
   double ai_wait_until = 0;         // "ai_wait": steady seconds until which to wait for the AI jobs to finish
+  double quiz_wait_until = 0;       // "quiz_wait": steady seconds until which to wait for a hand-in
+  // "idle N": the program runs as without a script (waiting for events)
+  // until this steady time; the frames drawn and the CPU used are counted.
+  double idle_until = 0;
+  int32_t idle_frames = 0;
+  double idle_cpu_start = 0;
+  // "wait_text N TEXT": waits until the text is on show, for N seconds at most.
+  std::string wait_text;
+  double wait_text_until = 0;
   std::deque<std::string> events;   // queued internal events ("pos X Y", "btn N", "press N", "release N", "wait")
   size_t batch_start = 0;           // lines inserted by the last "monkey" command
   size_t batch_end = 0;
@@ -29,6 +40,14 @@ struct ScriptState {
   int32_t answers_given = 0;
   std::vector<double> frame_times;  // seconds, one a step from the first answer on
   bool timing = false;              // "restore": frame times are kept from its start on
+  std::string click_text;           // "clicktext": the text looked for
+  ImVec2 click_offset;              // "clicknear": from the text's middle
+  bool click_ctrl = false;          // "ctrlclicktext": with Ctrl held
+  // "dragtext FROM => TO": the text to drop on, while FROM is looked for;
+  // then the drag starts from drag_from once TO is found.
+  std::string drag_to_text;
+  bool drag_to_found = false;
+  ImVec2 drag_from;
 };
 
 struct FrameGaps {
@@ -53,6 +72,11 @@ void script_screenshot_ppm(const std::string& path, int width, int height);
 // Writes a PPM from rows read bottom-up (the framebuffer's order), top row first.
 // `pixels` holds width * height * 3 bytes of RGB. False when the file can't be written.
 bool script_write_ppm(const std::string& path, int width, int height, const unsigned char* pixels);
+
+// True while an "idle" command lets the program run as without a script;
+// counts the frame and, when the time is over, prints "IDLE frames=<n>
+// cpu_ms=<process CPU time meanwhile>".
+bool script_idle(ScriptState& state);
 
 // Moves the system cursor to the newest mouse position in the UI input queue.
 void script_sync_cursor(GLFWwindow* window);

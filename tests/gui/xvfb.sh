@@ -30,8 +30,37 @@ write_settings() {
 # run_program DATA SCRIPT LOG WHAT [SECONDS]: the program on that data folder
 # and script, its errors in LOG; a non-zero exit shows LOG and fails.
 run_program() {
-  VIZIVUDADER_DATA_DIR="$1" VIZIVUDADER_SCRIPT="$2" timeout "${5:-120}" "$PROGRAM" 2>"$3" \
-    || { rc=$?; cat "$3"; fail "$4: exit code $rc"; }
+  VIZIVUDADER_DATA_DIR="$1" VIZIVUDADER_SCRIPT="$2" timeout "${5:-120}" "$PROGRAM" 2>"$3" || {
+    rc=$?
+    lsan_tracer_crashed "$3" && return 0
+    cat "$3"
+    fail "$4: exit code $rc"
+  }
+}
+# The leak checker's own thread can crash while it stops the threads of the
+# GL driver at exit ("Tracer caught signal"), after the program has finished
+# and reported nothing wrong. That run passes with a note; a leak report or
+# any other error still fails.
+lsan_tracer_crashed() {
+  grep -q '^Tracer caught signal' "$1" && grep -q 'LeakSanitizer has encountered a fatal error' "$1" &&
+    ! grep -q 'ERROR: \(Address\|Leak\|UndefinedBehavior\)Sanitizer\|runtime error:' "$1" || return 1
+  echo "NOTE: the leak checker crashed at exit (its tracer thread); the program's run itself passed" >&2
+}
+# keep NAME: with KEEP_SHOTS=DIR, copies the run NAME's screenshots, log,
+# data and script (when there is one) into DIR, to look at.
+keep() {
+  [ -n "${KEEP_SHOTS:-}" ] || return 0
+  mkdir -p "$KEEP_SHOTS"
+  cp "$SCRATCH/$1"-*.ppm "$SCRATCH/$1.log" "$KEEP_SHOTS"/
+  cp "$SCRATCH/$1/data.json" "$KEEP_SHOTS/$1-data.json"
+  if [ -f "$SCRATCH/$1.txt" ]; then cp "$SCRATCH/$1.txt" "$KEEP_SHOTS/$1-script.txt"; fi
+}
+# clicks_found LOG WHAT: fails when the script clicked a text not on show.
+clicks_found() {
+  if grep -q '^CLICKTEXT_MISSING' "$1"; then
+    grep '^CLICKTEXT_MISSING' "$1"
+    fail "$2: a text to click was not on show"
+  fi
 }
 # Pixels with a bright channel (text, icons, a bar) in a box of a 1280-wide
 # shot: ink FILE X0 X1 Y0 Y1 (every second row).
