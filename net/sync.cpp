@@ -18,6 +18,8 @@
 
 namespace {
 
+std::atomic<int> g_workers_running{0};
+
 // Runs fn on a detached thread and hands its result over through a promise;
 // the future never waits when it is dropped. A thread that can't start, or
 // work that throws, gives T{} (not ok).
@@ -25,6 +27,7 @@ template <class T, class Fn>
 std::future<T> start_worker(Fn fn) {
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> result = promise->get_future();
+  g_workers_running.fetch_add(1);
   try {
     std::thread([promise, fn = std::move(fn)]() mutable {
       T value;
@@ -34,8 +37,10 @@ std::future<T> start_worker(Fn fn) {
         value = T{};
       }
       promise->set_value(std::move(value));
+      g_workers_running.fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {
+    g_workers_running.fetch_sub(1);
     promise->set_value(T{});
   }
   return result;
@@ -219,6 +224,8 @@ const char* sync_short_status(const SyncState& sync) {
 }
 
 bool sync_account_busy(const SyncState& sync) { return sync.running || sync.auth_result.valid(); }
+
+int sync_workers_running() { return g_workers_running.load(); }
 
 void sync_abandon_threads(SyncState& sync) {
   sync.sync_result = {};

@@ -49,6 +49,8 @@ const char* sync_short_status(const SyncState& sync);
 bool sync_account_busy(const SyncState& sync);
 // Lets go of every pending result without waiting for its thread.
 void sync_abandon_threads(SyncState& sync);
+// Request threads still running, abandoned ones included.
+int sync_workers_running();
 SyncRequest sync_make_request(const Store& store, const std::string& server_url, const std::string& token);
 // Records changed by the reply plus orphans removed; 0 when not ok.
 // progress(0..1) is called now and then.

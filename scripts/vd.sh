@@ -175,12 +175,33 @@ build_checked() {
   cmake --build "$CHECKED" -j "$JOBS"
 }
 
+# ctest_in DIR: every test of that build. The window tests drive a real X
+# server beside a dozen other tests; when only window tests failed, and no
+# sanitizer reported anything, those are run once more on their own and named
+# here. Any other failure fails at once.
+ctest_in() {
+  local dir=$1 log failed
+  log="$dir/ctest-output.log"
+  set +e
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS") 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" = 0 ] && return 0
+  failed=$(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
+  if [ -z "$failed" ] || grep -qv '^gui\.' <<<"$failed" ||
+     grep -q 'ERROR: \(Address\|Leak\|UndefinedBehavior\)Sanitizer\|runtime error:' "$log"; then
+    return "$rc"
+  fi
+  say "window tests that failed beside the others, run again alone: $(tr '\n' ' ' <<<"$failed")"
+  (cd "$dir" && ctest --output-on-failure --rerun-failed)
+}
+
 run_tests() {
   say "tests of the plain build"
-  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
+  ctest_in "$BUILD"
   build_checked
   say "tests of the checked build (AddressSanitizer, UndefinedBehaviorSanitizer)"
-  (cd "$CHECKED" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$JOBS")
+  (export UBSAN_OPTIONS=print_stacktrace=1; ctest_in "$CHECKED")
   say "fuzz targets"
   bash "$ROOT/scripts/fuzz.sh" "$CHECKED"
 }

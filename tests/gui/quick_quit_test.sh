@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Closing the window while a sync waits on a server that never answers: the
-# program ends within a second, with exit code 0.
+# program ends within a second (LIMIT_MS), with exit code 0.
 PROGRAM=$1
 PROBE=$2
 LISTENER=$3
+LIMIT_MS=${4:-1000}
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_SCRIPT
 start_xvfb
@@ -32,7 +33,7 @@ start=$(date +%s%N)
 "$PROBE" close "$win"
 set +e
 while kill -0 "$pid" 2>/dev/null; do
-  [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
+  [ $(( ($(date +%s%N) - start) / 1000000 )) -gt $((LIMIT_MS + 5000)) ] && break
   sleep 0.01
 done
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
@@ -40,7 +41,7 @@ kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running ${ms} ms aft
 wait "$pid"; code=$?
 set -e
 [ "$code" = 0 ] || { cat "$SCRATCH/out.log"; fail "exit code $code"; }
-[ "$ms" -lt 1000 ] || fail "took ${ms} ms to end after the window was closed"
+[ "$ms" -lt "$LIMIT_MS" ] || fail "took ${ms} ms to end after the window was closed"
 kill "$listener"
 wait "$listener" 2>/dev/null || true
 echo "quick quit test passed (${ms} ms)"

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cards/upkeep.h"
@@ -242,24 +244,33 @@ struct SilentServer {
 };
 
 TEST(SyncShutdown, NothingWaitsForTheNetwork) {
-  SilentServer server;
+  auto server = std::make_unique<SilentServer>();
 
   auto app = std::make_unique<App>();
   SyncState& sync = sync_state(*app);
-  sync_connect(*app, server.url(), "tok");
+  sync_connect(*app, server->url(), "tok");
   sync.next_ping_at = 0;
   sync_tick(*app);             // a ping
   account_sign_out(*app);      // a sign-out
-  account_log_in(*app, server.url(), "salma", "pw");  // a login
+  account_log_in(*app, server->url(), "salma", "pw");  // a login
   app->settings.token = "tok";
   sync_now(*app, false);       // and a run
   ASSERT_TRUE(sync.sync_result.valid() && sync.auth_result.valid() && sync.signout_result.valid() &&
               sync.ping_result.valid());
+  EXPECT_GE(sync_workers_running(), 1);
 
   EXPECT_TRUE(finishes_within(1.0, [&] {
     sync_abandon_threads(sync_state(*app));
     app.reset();
   }));
+
+  // The server answers as it goes; the abandoned threads then end on their
+  // own. None may still be reading a reply when this program exits.
+  server.reset();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sync_workers_running() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(sync_workers_running(), 0);
 }
 
 }  // namespace
