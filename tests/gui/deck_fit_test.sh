@@ -7,6 +7,7 @@
 # "Use the optimised settings". data.json is checked after the run: the limit
 # saved at each click and the fitted weights.
 PROGRAM=$1
+MAX_GAP_MS=${2:-500}
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
@@ -78,11 +79,12 @@ run_program "$DATA" "$SCRATCH/fit.txt" "$SCRATCH/fit.log" fit 900
 grep '^CLICKTEXT_MISSING\|^WAIT_TEXT_MISSING' "$SCRATCH/fit.log" && fail "a text was not on show"
 grep -q '^TOAST info [0-9.]*: Saved. Intervals now follow how you actually remember\.$' "$SCRATCH/fit.log" ||
   { grep '^TOAST' "$SCRATCH/fit.log"; fail "no notice of the saved weights"; }
-# The frames kept coming while the fitting ran: no gap of half a second.
+# The frames kept coming while the fitting ran: no gap of half a second
+# (MAX_GAP_MS).
 frames=$(grep '^FRAMES ' "$SCRATCH/fit.log" | tail -1)
 max=$(sed -n 's/.* max_gap_ms=\([0-9.]*\).*/\1/p' <<< "$frames")
 echo "while fitting: $frames"
-awk -v m="$max" 'BEGIN { exit !(m != "" && m <= 500) }' || fail "a frame gap of $max ms while fitting"
+awk -v m="$max" -v limit="$MAX_GAP_MS" 'BEGIN { exit !(m != "" && m <= limit) }' || fail "a frame gap of $max ms while fitting"
 python3 - "$DATA/data.json" <<'PY' || fail "data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]

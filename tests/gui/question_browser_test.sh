@@ -8,6 +8,7 @@
 # frame gaps of the whole run stay small. Run in English (dark), in English
 # with the light theme, and in Arabic (mirrored clicks, the miss recorder on).
 PROGRAM=$1
+P99_LIMIT_MS=${2:-200}
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
@@ -234,7 +235,7 @@ check() {
   local frames
   frames=$(grep '^FRAMES ' "$log") || fail "$name: no frame gaps"
   echo "$name: $frames"
-  [[ "$frames" =~ p99_gap_ms=([0-9]+) ]] && [ "${BASH_REMATCH[1]}" -lt 200 ] || fail "$name: slow frames: $frames"
+  [[ "$frames" =~ p99_gap_ms=([0-9]+) ]] && [ "${BASH_REMATCH[1]}" -lt "$P99_LIMIT_MS" ] || fail "$name: slow frames: $frames"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]
