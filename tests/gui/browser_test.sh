@@ -209,9 +209,7 @@ check() {
   else
     grep -q "^TOAST info [0-9.]*: حُذفت بطاقتان\$" "$log" || { grep '^TOAST' "$log"; fail "$name: no toast for two deleted"; }
   fi
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import datetime, json, sys
 today = (datetime.date.today() - datetime.date(1970, 1, 1)).days

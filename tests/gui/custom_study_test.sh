@@ -131,9 +131,7 @@ assert saved == ['CUSTOM_STUDY_SAVED Cram A|100|random|0|deck:"a\\*b"'], saved
 filters = json.load(open(sys.argv[2]))["collections"].get("filters", [])
 assert len(filters) == 1 and filters[0]["deleted"], filters
 PY
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
 }
 
 run en en

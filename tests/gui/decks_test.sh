@@ -172,9 +172,7 @@ check() {
   grep -q "^TOAST error [0-9.]*: Couldn't rename: that name is taken or would put the deck inside itself\.$" "$log" ||
     fail "$name: no refusal toast"
   grep -q '^TOAST info [0-9.]*: Deck deleted$' "$log" || fail "$name: no delete toast"
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]

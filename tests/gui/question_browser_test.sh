@@ -228,9 +228,7 @@ check() {
   if [ "$name" = en ]; then
     grep -q '^TOAST info [0-9.]*: 3 flashcards in the deck "Quiz mistakes"\.$' "$log" || fail "$name: no flashcards notice"
   fi
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
   # Frames stay cheap on 2,000 questions, the ones that filter again included.
   local frames
   frames=$(grep '^FRAMES ' "$log") || fail "$name: no frame gaps"

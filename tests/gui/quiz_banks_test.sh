@@ -182,9 +182,7 @@ check() {
   [ "${#states[@]}" = "${#want[@]}" ] || fail "$name: ${#states[@]} states, wanted ${#want[@]}"
   grep -q "^TOAST error [0-9.]*: Can't use that name\.$" "$log" || fail "$name: no refusal notice"
   grep -q '^TOAST info [0-9.]*: Quiz deleted$' "$log" || fail "$name: no delete notice"
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]

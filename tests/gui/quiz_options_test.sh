@@ -134,9 +134,7 @@ check() {
     "QUIZZES page=1 bank=Medicine filter= new_quiz=0 rename=0 folded="
   )
   [ "${states[*]}" = "${want[*]}" ] || fail "$name: states were '${states[*]}'"
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]

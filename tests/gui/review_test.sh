@@ -81,9 +81,7 @@ check() {
   mapfile -t cards < <(grep '^CARDS ' "$log" | sed -n 's/.* card=\([^ ]*\).*/\1/p')
   [ "${cards[4]}" != "${cards[5]}" ] && [ "${cards[3]}" = "${cards[5]}" ] || fail "$name: undo showed ${cards[5]}, not ${cards[3]}"
   grep -qx 'CARDS_END You studied 4 cards in 0 minutes\.' "$log" || { grep CARDS_END "$log"; fail "$name: end text"; }
-  local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
+  no_misses "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]
