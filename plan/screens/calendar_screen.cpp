@@ -29,12 +29,7 @@ void CalendarScreen::tick(App& app) { calendar_tick(state, app); }
 int CalendarScreen::badge(App& app) { return calendar_badge(app); }
 bool CalendarScreen::busy(App&) { return calendar_busy(state); }
 
-int calendar_now_minute() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
+int calendar_now_minute() { return time_minute_of_day(time_now_ms()); }
 
 void calendar_select_item(CalendarScreenState& st, const AgendaItem& item) {
   st.selected = item;

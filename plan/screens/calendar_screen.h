@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <imgui.h>
+
 #include "app/app.h"
 #include "app/screen.h"
 #include "core/json_util.h"
@@ -295,6 +297,8 @@ void calendar_place_dialog(CalendarScreenState& st, App& app);
 const std::vector<TrayItem>& calendar_tray_cached(CalendarScreenState& st, App& app);
 // The "VD_TASK" drag payload: the task id cut to 95 bytes, the rest zero.
 std::array<char, 96> calendar_task_payload(std::string_view task_id);
+// The task id a "VD_TASK" payload carries (empty when there is none).
+std::string calendar_task_from_payload(const ImGuiPayload& payload);
 // A tray entry's second line: minutes left, due day and an urgent or high priority.
 std::string calendar_tray_detail(const TrayItem& item, int today);
 // Fills the place-it fields for the entry and asks for the dialog.

@@ -100,14 +100,7 @@ void calendar_drop_task(App& app, const std::string& task_id, int day) {
                    true, app.app_time);
     return;
   }
-  std::string error;
-  if (cal_add_block(app.store, task_id, day, start, minutes, &error)) {
-    app_show_toast(app.toasts,
-                   "On the calendar: " + ui_day_short_text(day) + " " + timetable_range_text(start, start + minutes),
-                   false, app.app_time);
-  } else {
-    app_show_toast(app.toasts, error, true, app.app_time);
-  }
+  calendar_place_task(app, task_id, day, start, minutes);
 }
 
 namespace {
@@ -118,9 +111,7 @@ constexpr const char* kWeekdays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", 
 void day_drop_target(App& app, int day) {
   if (!ImGui::BeginDragDropTarget()) return;
   if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("VD_TASK")) {
-    const char* data = static_cast<const char*>(payload->Data);
-    const size_t size = payload->DataSize > 0 ? static_cast<size_t>(payload->DataSize) : 0;
-    const std::string task_id(data, data ? strnlen(data, size) : 0);
+    const std::string task_id = calendar_task_from_payload(*payload);
     if (!task_id.empty()) calendar_drop_task(app, task_id, day);
   }
   ImGui::EndDragDropTarget();

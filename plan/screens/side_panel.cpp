@@ -9,6 +9,7 @@
 
 #include "core/store.h"
 #include "core/subjects.h"
+#include "core/text.h"
 #include "plan/day_text.h"
 #include "plan/screens/calendar_screen.h"
 #include "ui/charts.h"
@@ -49,11 +50,6 @@ bool settings_differ(const PlanPrefs& a, const PlanPrefs& b) {
   return a.peak != b.peak || a.load_max != b.load_max || a.ramp_days != b.ramp_days || a.ramp_pct != b.ramp_pct ||
          a.card_reviews != b.card_reviews || a.learn_topics != b.learn_topics ||
          a.learn_minutes != b.learn_minutes || a.auto_reschedule != b.auto_reschedule;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 void draw_best_hours(PlanPrefs& edited) {
@@ -120,7 +116,7 @@ void draw_course_colours(App& app) {
   }
   std::vector<std::pair<std::string, json*>> sorted;
   sorted.reserve(courses.size());
-  for (json* c : courses) sorted.emplace_back(ascii_lower(json_get_string(*c, "name")), c);
+  for (json* c : courses) sorted.emplace_back(text_lower(json_get_string(*c, "name")), c);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::vector<PaletteEntry>& palette = subject_palette();

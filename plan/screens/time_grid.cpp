@@ -278,8 +278,6 @@ int task_minutes_cached(CalendarGridCache& g, Store& store, const std::string& t
 
 namespace {
 
-ImU32 with_alpha(const ImVec4& c, float alpha) { return ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, c.w * alpha)); }
-
 // Dashes 5 pixels long every 9 pixels along each side, half a pixel inside.
 void dashed_frame(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 col, float thickness) {
   a = ImVec2(a.x + 0.5f, a.y + 0.5f);
@@ -316,27 +314,27 @@ void calendar_draw_chip(ImDrawList* dl, const AgendaItem& item, const ImVec2& mi
   ImU32 text_col = 0;
   float inset = 5;
   if (done || skipped) {
-    dl->AddRectFilled(min, max, with_alpha(c, 0.12f * a), radius);
-    dl->AddRect(min, max, with_alpha(c, 0.4f * a), radius, 0, 1);
-    text_col = with_alpha(theme.text_muted, a);
+    dl->AddRectFilled(min, max, ui_color_u32(c, 0.12f * a), radius);
+    dl->AddRect(min, max, ui_color_u32(c, 0.4f * a), radius, 0, 1);
+    text_col = ui_color_u32(theme.text_muted, a);
     prefix = done ? "Done: " : "Skipped: ";
   } else if (item.tone == 'o') {
-    dl->AddRectFilled(min, max, with_alpha(c, 0.05f * a), radius);
-    dashed_frame(dl, min, max, with_alpha(c, a), 1.5f);
-    text_col = with_alpha(c, a);
+    dl->AddRectFilled(min, max, ui_color_u32(c, 0.05f * a), radius);
+    dashed_frame(dl, min, max, ui_color_u32(c, a), 1.5f);
+    text_col = ui_color_u32(c, a);
   } else if (strong) {
-    dl->AddRectFilled(min, max, with_alpha(c, 0.92f * a), radius);
-    text_col = with_alpha(white, a);
+    dl->AddRectFilled(min, max, ui_color_u32(c, 0.92f * a), radius);
+    text_col = ui_color_u32(white, a);
   } else {
-    dl->AddRectFilled(min, max, with_alpha(c, 0.26f * a), radius);
-    dl->AddRectFilled(min, ImVec2(std::min(min.x + 4, max.x), max.y), with_alpha(c, a), radius,
+    dl->AddRectFilled(min, max, ui_color_u32(c, 0.26f * a), radius);
+    dl->AddRectFilled(min, ImVec2(std::min(min.x + 4, max.x), max.y), ui_color_u32(c, a), radius,
                       ImDrawFlags_RoundCornersLeft);
-    text_col = with_alpha(theme.text, a);
+    text_col = ui_color_u32(theme.text, a);
     inset = 8;
   }
-  if (missed) dl->AddRect(min, max, with_alpha(theme.danger, a), radius, 0, 2);
+  if (missed) dl->AddRect(min, max, ui_color_u32(theme.danger, a), radius, 0, 2);
   if (selected) {
-    dl->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), with_alpha(theme.text, a), radius, 0, 2);
+    dl->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), ui_color_u32(theme.text, a), radius, 0, 2);
   }
 
   const float t = ImGui::GetTextLineHeight();
@@ -354,10 +352,10 @@ void calendar_draw_chip(ImDrawList* dl, const AgendaItem& item, const ImVec2& mi
     const bool detail = !item.detail.empty() && item.detail != item.title;
     std::snprintf(line, sizeof line, "%s%s%s%s", time, detail ? "  " : "", detail ? item.detail.c_str() : "",
                   missed ? "  - missed" : "");
-    const ImU32 second = strong ? with_alpha(white, a) : with_alpha(theme.text_muted, a);
+    const ImU32 second = strong ? ui_color_u32(white, a) : ui_color_u32(theme.text_muted, a);
     dl->AddText(ImVec2(min.x + inset, min.y + 2 + t), second, line);
     if (max.y - (min.y + 2 + 2 * t) > 0.9f * t && !item.calendar.empty()) {
-      dl->AddText(ImVec2(min.x + inset, min.y + 2 + 2 * t), with_alpha(theme.text_muted, a), item.calendar.c_str());
+      dl->AddText(ImVec2(min.x + inset, min.y + 2 + 2 * t), ui_color_u32(theme.text_muted, a), item.calendar.c_str());
     }
   }
   dl->PopClipRect();
@@ -444,18 +442,11 @@ void timed_tooltip(const AgendaItem& item, bool draggable) {
 // A translucent box where a drag would land, with its times.
 void landing_box(ImDrawList* dl, ImVec2 a, ImVec2 b, const ImVec4& col, bool taken, int start, int end,
                  bool framed) {
-  dl->AddRectFilled(a, b, with_alpha(col, 0.3f), 5);
-  if (framed) dl->AddRect(a, b, with_alpha(col, 1), 5, 0, 2);
+  dl->AddRectFilled(a, b, ui_color_u32(col, 0.3f), 5);
+  if (framed) dl->AddRect(a, b, ui_color_u32(col, 1), 5, 0, 2);
   char text[48];
   std::snprintf(text, sizeof text, "%s%s", timetable_range_text(start, end).c_str(), taken ? "  taken" : "");
-  dl->AddText(ImVec2(a.x + 6, a.y + 2), with_alpha(ui_theme().text, 1), text);
-}
-
-std::string payload_task_id(const ImGuiPayload& payload) {
-  const char* data = static_cast<const char*>(payload.Data);
-  if (!data || payload.DataSize <= 0) return {};
-  const size_t most = std::min<size_t>(static_cast<size_t>(payload.DataSize), 95);
-  return std::string(data, strnlen(data, most));
+  dl->AddText(ImVec2(a.x + 6, a.y + 2), ui_color_u32(ui_theme().text, 1), text);
 }
 
 }  // namespace
@@ -479,7 +470,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   const float T = ImGui::GetTextLineHeight();
   const float H = ui_em(2.6f);
   const float head_height = 2 * T + 10;
-  const ImU32 muted = with_alpha(theme.text_muted, 1);
+  const ImU32 muted = ui_color_u32(theme.text_muted, 1);
   auto column_at = [&](float x, float left) {
     return std::clamp(static_cast<int>(std::floor((x - left) / W)), 0, days - 1);
   };
@@ -491,7 +482,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
     const std::string label = days == 1 ? ui_day_long_text(day) : ui_day_short_text(day);
     // Cut at the column's edge: a long day text doesn't run into the next one.
     const ImVec4 clip(x, origin.y, x + W - 4, origin.y + T + 2);
-    dl->AddText(nullptr, 0, ImVec2(x + 6, origin.y), with_alpha(day == app.today ? theme.accent : theme.text, 1),
+    dl->AddText(nullptr, 0, ImVec2(x + 6, origin.y), ui_color_u32(day == app.today ? theme.accent : theme.text, 1),
                 label.c_str(), nullptr, 0, &clip);
     const DayLoad& load = g.loads[static_cast<size_t>(k)];
     const ImVec2 a(x + 6, origin.y + T + 4), b(x + W - 8, origin.y + T + 9);
@@ -501,7 +492,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
       const float share = std::min(static_cast<float>(total) / static_cast<float>(load.limit < 2 ? 1 : load.limit), 1.0f);
       const int level = cal_load_level(load);
       const ImVec4& fill = level == 4 ? theme.danger : level == 3 ? theme.warning : theme.success;
-      dl->AddRectFilled(a, ImVec2(a.x + (b.x - a.x) * share, b.y), with_alpha(fill, 1), 3);
+      dl->AddRectFilled(a, ImVec2(a.x + (b.x - a.x) * share, b.y), ui_color_u32(fill, 1), 3);
     }
     ImGui::SetCursorScreenPos(ImVec2(x, origin.y));
     ImGui::PushID(day);
@@ -570,7 +561,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   const ImU32 shade = ImGui::GetColorU32(ImVec4(0, 0, 0, 0.12f));
   const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
   const ImU32 half_hour = ImGui::GetColorU32(ImGuiCol_Border, 0.4f);
-  const ImU32 best = with_alpha(theme.success, 0.5f);
+  const ImU32 best = ui_color_u32(theme.success, 0.5f);
   for (int k = 0; k < days; ++k) {
     const float x = gx + static_cast<float>(k) * W;
     if (prefs.study_days[static_cast<size_t>(day_weekday(first_day + k))]) {
@@ -590,7 +581,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   if (app.today >= first_day && app.today < first_day + days) {
     const float x = gx + static_cast<float>(app.today - first_day) * W;
     const float y = y_of(calendar_now_minute());
-    const ImU32 danger = with_alpha(theme.danger, 1);
+    const ImU32 danger = ui_color_u32(theme.danger, 1);
     dl->AddLine(ImVec2(x, y), ImVec2(x + W, y), danger, 2);
     dl->AddCircleFilled(ImVec2(x, y), 4, danger);
   }
@@ -683,7 +674,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   if (ImGui::BeginDragDropTargetCustom(ImRect(gx, V, gr, B), ImGui::GetID("##drop"))) {
     if (const ImGuiPayload* payload =
             ImGui::AcceptDragDropPayload("VD_TASK", ImGuiDragDropFlags_AcceptBeforeDelivery)) {
-      const std::string task_id = payload_task_id(*payload);
+      const std::string task_id = calendar_task_from_payload(*payload);
       const int column = column_at(mouse.x, gx);
       const int day = first_day + column;
       const int start = pointer_minute;
@@ -692,17 +683,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
       const float x = gx + static_cast<float>(column) * W + 2;
       landing_box(dl, ImVec2(x, y_of(start)), ImVec2(x + W - 6, y_of(start + minutes)),
                   taken ? theme.danger : theme.success, taken, start, start + minutes, false);
-      if (payload->IsDelivery()) {
-        std::string error;
-        if (cal_add_block(store, task_id, day, start, minutes, &error)) {
-          app_show_toast(app.toasts,
-                         "On the calendar: " + ui_day_short_text(day) + " " +
-                             timetable_range_text(start, start + minutes),
-                         false, app.app_time);
-        } else {
-          app_show_toast(app.toasts, error, true, app.app_time);
-        }
-      }
+      if (payload->IsDelivery()) calendar_place_task(app, task_id, day, start, minutes);
     }
     ImGui::EndDragDropTarget();
   }

@@ -96,6 +96,13 @@ std::array<char, 96> calendar_task_payload(std::string_view task_id) {
   return payload;
 }
 
+std::string calendar_task_from_payload(const ImGuiPayload& payload) {
+  const char* data = static_cast<const char*>(payload.Data);
+  if (!data || payload.DataSize <= 0) return {};
+  const size_t most = std::min<size_t>(static_cast<size_t>(payload.DataSize), 95);
+  return std::string(data, strnlen(data, most));
+}
+
 std::string calendar_tray_detail(const TrayItem& item, int today) {
   std::string text = plan_format_minutes(item.minutes_left) + " left";
   if (item.due_day >= 0) text += ", due " + plan_day_label(item.due_day, today);
