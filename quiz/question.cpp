@@ -160,6 +160,11 @@ json question_to_json(const Question& q) {
   return j;
 }
 
+void question_delete(Store& s, const std::string& id) {
+  store_remove(s, "questions", id);
+  store_remove(s, "qstate", id);
+}
+
 json& question_save(Store& s, const Question& q) {
   json j = question_to_json(q);
   j["bank_id"] = q.bank_id;

@@ -61,6 +61,8 @@ json question_to_json(const Question& q);
 // Updates the live record of q.id, or stores a new one (under q.id when set).
 // Does not validate. Main thread.
 json& question_save(Store& s, const Question& q);
+// Removes the question and its "qstate" record. Main thread.
+void question_delete(Store& s, const std::string& id);
 
 // The number of "___" blanks in a text; a longer run of "_" is one blank,
 // "__" none.

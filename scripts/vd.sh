@@ -178,14 +178,12 @@ build_checked() {
 # ctest_in DIR: every test of that build. The window tests drive a real X
 # server beside a dozen other tests; when only window tests failed, and no
 # sanitizer reported anything, those are run once more on their own and named
-# here. Any other failure fails at once.
+# here. Any other failure fails at once. (The sanitizer markers are those
+# tests/gui/xvfb.sh looks for.)
 ctest_in() {
-  local dir=$1 log failed
+  local dir=$1 log failed rc=0
   log="$dir/ctest-output.log"
-  set +e
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS") 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  set -e
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS") 2>&1 | tee "$log" || rc=$?
   [ "$rc" = 0 ] && return 0
   failed=$(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
   if [ -z "$failed" ] || grep -qv '^gui\.' <<<"$failed" ||

@@ -3,7 +3,9 @@
 // layout direction and so belongs to the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -120,3 +122,9 @@ const char* icon_in(Icon i, bool mirrored);
 const char* icon(Icon i);
 // The glyph, two blanks and the text: a button label that folds to its icon.
 std::string icon_label(Icon i, std::string_view text, bool mirrored = false);
+// "<icon>  text" into a buffer of the caller's, formed without allocating.
+template <size_t N>
+const char* icon_text(char (&out)[N], Icon i, const char* text) {
+  std::snprintf(out, N, "%s  %s", icon(i), text);
+  return out;
+}

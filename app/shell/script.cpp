@@ -177,6 +177,31 @@ double process_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// A click of a button at (x, y).
+void queue_click(ScriptState& state, float x, float y, int button = 0) {
+  add_mouse_pos(x, y);
+  const char* press = button == 0 ? "press 0" : "press 1";
+  const char* release = button == 0 ? "release 0" : "release 1";
+  for (const char* e : {"wait", "wait", press, "wait", release}) state.events.emplace_back(e);
+  state.wait = 3;
+}
+
+// A double click at (x, y).
+void queue_dclick(ScriptState& state, float x, float y) {
+  add_mouse_pos(x, y);
+  for (const char* e : {"wait", "press 0", "release 0", "press 0", "wait", "release 0"}) state.events.emplace_back(e);
+  state.wait = 3;
+}
+
+// A click at (x, y) with a modifier ("shift" or "ctrl") held.
+void queue_mod_click(ScriptState& state, float x, float y, const std::string& mod) {
+  add_mouse_pos(x, y);
+  for (const std::string& e :
+       std::vector<std::string>{"wait", mod + " 1", "wait", "press 0", "wait", "release 0", "wait", mod + " 0"})
+    state.events.push_back(e);
+  state.wait = 3;
+}
+
 // A press at (x, y), twelve moves to (x2, y2) and the release there.
 void queue_drag(ScriptState& state, float x, float y, float x2, float y2) {
   add_mouse_pos(x, y);
@@ -219,14 +244,10 @@ void click_found_text(ScriptState& state) {
     queue_drag(state, state.drag_from.x, state.drag_from.y, at.x, at.y);
     return;
   }
-  add_mouse_pos(at.x, at.y);
-  if (std::exchange(state.click_ctrl, false)) {
-    for (const char* e : {"wait", "ctrl 1", "wait", "press 0", "wait", "release 0", "wait", "ctrl 0"})
-      state.events.emplace_back(e);
-  } else {
-    for (const char* e : {"wait", "wait", "press 0", "wait", "release 0"}) state.events.emplace_back(e);
-  }
-  state.wait = 3;
+  if (std::exchange(state.click_ctrl, false))
+    queue_mod_click(state, at.x, at.y, "ctrl");
+  else
+    queue_click(state, at.x, at.y);
 }
 
 void print_frame_gaps(const ScriptState& state) {
@@ -276,13 +297,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       state.wait = 2;
     }
   } else if (cmd == "click" || cmd == "rclick") {
-    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
-      add_mouse_pos(x, y);
-      const char* press = cmd == "click" ? "press 0" : "press 1";
-      const char* release = cmd == "click" ? "release 0" : "release 1";
-      for (const char* e : {"wait", "wait", press, "wait", release}) state.events.emplace_back(e);
-      state.wait = 3;
-    }
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) queue_click(state, x, y, cmd == "click" ? 0 : 1);
   } else if (cmd == "clicktext" || cmd == "clicknear" || cmd == "ctrlclicktext") {
     // A click on the middle of a text on show (its English or its drawn
     // form), found over the next two frames; "CLICKTEXT_MISSING" when none.
@@ -306,21 +321,14 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     QuizScreenState& st = app_find_screen<QuizzesScreen>(app).state;
     std::string kind;
     if (st.run_index < st.run_session.items.size())
-      kind = quiz_item_question(st.run_session, st.run_server_exam ? st.run_store : app.store, st.run_index).type;
+      kind = quiz_item_question(st.run_session, quizui_run_store(app, st), st.run_index).type;
     if (kind != arg) {
       while (state.position < state.lines.size() && state.lines[state.position] != "end_when") ++state.position;
     }
   } else if (cmd == "end_when") {
   } else if (cmd == "shiftclick" || cmd == "ctrlclick") {
     // A click with Shift or Ctrl held.
-    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
-      add_mouse_pos(x, y);
-      const std::string mod = cmd == "shiftclick" ? "shift" : "ctrl";
-      for (const std::string& e : std::vector<std::string>{"wait", mod + " 1", "wait", "press 0", "wait", "release 0",
-                                                          "wait", mod + " 0"})
-        state.events.push_back(e);
-      state.wait = 3;
-    }
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) queue_mod_click(state, x, y, cmd == "shiftclick" ? "shift" : "ctrl");
   } else if (cmd == "down" || cmd == "up") {
     if (std::sscanf(a, "%f %f", &x, &y) == 2) {
       add_mouse_pos(x, y);
@@ -352,12 +360,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       state.wait = 2;
     }
   } else if (cmd == "dclick") {
-    if (std::sscanf(a, "%f %f", &x, &y) == 2) {
-      add_mouse_pos(x, y);
-      for (const char* e : {"wait", "press 0", "release 0", "press 0", "wait", "release 0"})
-        state.events.emplace_back(e);
-      state.wait = 3;
-    }
+    if (std::sscanf(a, "%f %f", &x, &y) == 2) queue_dclick(state, x, y);
   } else if (cmd == "monkey") {
     int count = 0;
     unsigned seed = 1;
@@ -435,10 +438,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                    c.best_pct, recent.c_str());
     }
     if (st.page == kQuizResults && !st.run_server_exam) {
-      QuizScreenState& run = app_find_screen<QuizzesScreen>(app).state;
       std::fprintf(stderr, "QUIZ_RESULT correct=%d questions=%d mistakes=%zu review=%d summary=%s\n",
-                   run.run_result.correct, run.run_result.questions, run.run_result.mistakes.size(), run.review_index,
-                   quizui_results_summary(app.store, run.run_session, run.run_result).c_str());
+                   st.run_result.correct, st.run_result.questions, st.run_result.mistakes.size(), st.review_index,
+                   quizui_results_summary(app.store, st.run_session, st.run_result).c_str());
     }
     if (st.page == kQuizStatistics) {
       std::fprintf(stderr, "QUIZ_STATS bank=%s days=%d answers=%d valid=%d\n", st.stats_bank_id.c_str(), st.stats_days,
@@ -451,8 +453,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     }
     if (st.page == kQuizRun) {
       const std::vector<QuizItem>& items = st.run_session.items;
-      size_t answered = 0;
-      for (size_t i = 0; i < items.size(); ++i) answered += (i == st.run_index ? st.run_answer : items[i].answer).answered;
+      const size_t answered = quizui_run_answered(st);
       std::fprintf(stderr,
                    "QUIZ_RUN index=%zu items=%zu checked=%d answered=%zu exam=%d finished=%d self_marking=%d "
                    "time_up=%d message=%s\n",
@@ -499,14 +500,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
         const ImVec2 q = at(k2, m2);
         queue_drag(state, p.x, p.y, q.x, q.y);
       } else if (cmd == "grid_click") {
-        add_mouse_pos(p.x, p.y);
-        for (const char* e : {"wait", "wait", "press 0", "wait", "release 0"}) state.events.emplace_back(e);
-        state.wait = 3;
+        queue_click(state, p.x, p.y);
       } else {
-        add_mouse_pos(p.x, p.y);
-        for (const char* e : {"wait", "press 0", "release 0", "press 0", "wait", "release 0"})
-          state.events.emplace_back(e);
-        state.wait = 3;
+        queue_dclick(state, p.x, p.y);
       }
     } else {
       std::fprintf(stderr, "GRID_MISSING %s\n", line.c_str());

@@ -20,17 +20,6 @@ constexpr FsrsBounds kWeightBounds = {{
     {0.001, 0.9}, {0, 4},       {0, 1},       {1, 6},       {0, 2},      {0, 2},
 }};
 
-// Clamp that also turns NaN into the lower bound, so a broken input never
-// leaves the model's ranges.
-double clamp_range(double x, double lo, double hi) {
-  if (!(x >= lo)) return lo;
-  return x > hi ? hi : x;
-}
-
-double initial_difficulty(const FsrsWeights& w, int grade) {
-  return clamp_range(w[4] - std::exp((grade - 1) * w[5]) + 1, 1, 10);
-}
-
 bool has_key(const json& record, const char* key) {
   return record.is_object() && record.contains(key);
 }
@@ -58,7 +47,7 @@ double fsrs_retrievability(double t, double stability) {
 }
 
 double fsrs_interval_for_retention(double stability, double desired_retention) {
-  double r = clamp_range(desired_retention, 0.7, 0.99);
+  double r = fsrs_clamp_range(desired_retention, 0.7, 0.99);
   return stability / kFsrsFactor * (std::pow(r, 1 / kFsrsDecay) - 1);
 }
 
@@ -68,7 +57,7 @@ FsrsMemory fsrs_next_memory(const FsrsWeights& w, const FsrsMemory& before, int 
   out.has_state = true;
   if (!before.has_state) {
     out.stability = std::max(w[g - 1], 0.1);
-    out.difficulty = initial_difficulty(w, g);
+    out.difficulty = fsrs_initial_difficulty(w, g);
     return out;
   }
 
@@ -89,12 +78,12 @@ FsrsMemory fsrs_next_memory(const FsrsWeights& w, const FsrsMemory& before, int 
     }
   }
 
-  const double d0 = initial_difficulty(w, 4);
+  const double d0 = fsrs_initial_difficulty(w, 4);
   const double damped = d - w[6] * (g - 3) * (10 - d) / 9;
   const double d2 = w[7] * d0 + (1 - w[7]) * damped;
 
-  out.stability = clamp_range(s2, kFsrsMinStability, kFsrsMaxStability);
-  out.difficulty = clamp_range(d2, 1, 10);
+  out.stability = fsrs_clamp_range(s2, kFsrsMinStability, kFsrsMaxStability);
+  out.difficulty = fsrs_clamp_range(d2, 1, 10);
   return out;
 }
 
@@ -124,7 +113,7 @@ FsrsMemory fsrs_memory_of_card(Store& s, const json& card, const FsrsWeights& w)
 
   double interval = json_get_double(card, "interval", 0);
   double ease = json_get_double(card, "ease", 2.5);
-  return {std::max(interval, 1.0), clamp_range(5 + (2.5 - ease) * 25 / 6, 1, 10), true};
+  return {std::max(interval, 1.0), fsrs_clamp_range(5 + (2.5 - ease) * 25 / 6, 1, 10), true};
 }
 
 double fsrs_card_retrievability_at(const json& card, int32_t day) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,18 @@ inline constexpr double kFsrsFactor = 19.0 / 81.0;
 
 inline constexpr double kFsrsMinStability = 0.01;
 inline constexpr double kFsrsMaxStability = 36500;
+
+// Clamp that also turns NaN into the lower bound, so a broken input never
+// leaves the model's ranges.
+inline double fsrs_clamp_range(double x, double lo, double hi) {
+  if (!(x >= lo)) return lo;
+  return x > hi ? hi : x;
+}
+
+// The difficulty after a first answer of grade 1..4.
+inline double fsrs_initial_difficulty(const FsrsWeights& w, int grade) {
+  return fsrs_clamp_range(w[4] - std::exp((grade - 1) * w[5]) + 1, 1, 10);
+}
 
 FsrsWeights fsrs_default_weights();
 

@@ -23,12 +23,6 @@ constexpr int kStepsPerRound = 40;
 constexpr double kMinChance = 0.0001;
 constexpr double kMaxChance = 0.9999;
 
-// NaN goes to the lower bound, as in the memory model.
-double clamp_range(double x, double lo, double hi) {
-  if (!(x >= lo)) return lo;
-  return x > hi ? hi : x;
-}
-
 double answer_loss(int grade, double r) {
   const double p = std::clamp(r, kMinChance, kMaxChance);
   return grade >= 2 ? -std::log(p) : -std::log(1 - p);
@@ -173,7 +167,7 @@ WeightTerms weight_terms(const FsrsWeights& w) {
   k.w = w;
   for (int g = 1; g <= 4; ++g) {
     k.first_s[g] = std::max(w[g - 1], 0.1);
-    k.first_d[g] = clamp_range(w[4] - std::exp((g - 1) * w[5]) + 1, 1, 10);
+    k.first_d[g] = fsrs_initial_difficulty(w, g);
     k.same_day[g] = std::exp(w[17] * (g - 3 + w[18]));
   }
   k.lapse_cap_div = std::exp(w[17] * w[18]);
@@ -230,8 +224,8 @@ inline double replay_node(const FitTree& tree, const WeightTerms& k, size_t i, d
     }
   }
   const double damped = d - w[6] * (g - 3) * (10 - d) / 9;
-  S[i] = clamp_range(s2, kFsrsMinStability, kFsrsMaxStability);
-  D[i] = clamp_range(w[7] * k.easy_d + (1 - w[7]) * damped, 1, 10);
+  S[i] = fsrs_clamp_range(s2, kFsrsMinStability, kFsrsMaxStability);
+  D[i] = fsrs_clamp_range(w[7] * k.easy_d + (1 - w[7]) * damped, 1, 10);
   return loss;
 }
 

@@ -50,11 +50,6 @@ constexpr const char* kSearchHelp[] = {
     "prop:ivl>=30   prop:due=1   prop:due<0   prop:lapses>3   prop:r<0.8   prop:d>7",
 };
 
-const char* icon_text(char (&buf)[160], Icon i, const char* text) {
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
-  return buf;
-}
-
 void toast(App& app, const std::string& text) { app_show_toast(app.toasts, text, false, app.app_time); }
 
 std::vector<std::string> selected_ids(const CardsScreenState& st) {

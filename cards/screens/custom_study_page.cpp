@@ -36,13 +36,6 @@ bool is_blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-// "<icon>  text" into a buffer of the caller's.
-template <size_t N>
-const char* icon_text(char (&out)[N], Icon i, const char* text) {
-  std::snprintf(out, N, "%s  %s", icon(i), text);
-  return out;
-}
-
 void draw_ideas(App& app, CardsScreenState& st) {
   ui_section_label("Ideas");
   cards_deck_chooser(app.store, ui_field_label("Deck", 16), st.cs_deck_id, true, "All decks");

@@ -33,12 +33,6 @@ constexpr const char* kDeleteConfirm = "fc_del_deck";
 constexpr int32_t kImportSourceAi = 4;
 constexpr size_t kRecentCards = 8;
 
-// "<icon>  text", formed without allocating.
-const char* icon_text(char (&buf)[256], Icon i, const char* text) {
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
-  return buf;
-}
-
 const json* live_deck(App& app, std::string_view deck_id) {
   return deck_id.empty() ? nullptr : store_get(app.store, "decks", deck_id);
 }

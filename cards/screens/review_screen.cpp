@@ -55,11 +55,6 @@ const char* tool_label(char (&buf)[48], Icon i, const char* id) {
   return buf;
 }
 
-const char* icon_text(char (&buf)[160], Icon i, const char* text) {
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
-  return buf;
-}
-
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(key, false); }
 
 // The card on show, its deck line and subject, read again when the card or

@@ -42,8 +42,6 @@ size_t shown_index(const QuizScreenState& st) {
   return st.run_index;
 }
 
-Store& run_store(App& app, QuizScreenState& st) { return st.run_server_exam ? st.run_store : app.store; }
-
 void start_ai_mark(App& app, QuizScreenState& st, const Question& q, const QuizItem& item) {
   QuizAiMarkRequest request{ai_config_from_settings(app.settings), aigen_marking_prompt(q, last_text(item.answer))};
   std::promise<AiReply> promise;
@@ -184,7 +182,7 @@ void quizui_poll_ai_mark(App& app, QuizScreenState& st) {
   if (index == shown_index(st)) {
     st.run_message = "AI: " + std::to_string(std::lround(score * 100)) + "% - " + feedback;
   }
-  quizui_apply_self_mark(app, st, run_store(app, st), index, score >= 0.5 ? 1 : 0);
+  quizui_apply_self_mark(app, st, quizui_run_store(app, st), index, score >= 0.5 ? 1 : 0);
 }
 
 void quizui_apply_self_mark(App& app, QuizScreenState& st, Store& store, size_t index, int32_t self) {

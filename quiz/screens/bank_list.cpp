@@ -23,12 +23,6 @@ constexpr const char* kNewQuizDialog = "New quiz";
 constexpr const char* kRenameDialog = "Rename quiz";
 constexpr const char* kDeleteConfirm = "qz_del_bank";
 
-// "<icon>  text", formed without allocating.
-const char* icon_text(char (&buf)[256], Icon i, const char* text) {
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
-  return buf;
-}
-
 bool inside(std::string_view name, std::string_view parent) {
   return name.size() > parent.size() + 2 && name.substr(0, parent.size()) == parent &&
          name.substr(parent.size(), 2) == "::";

@@ -18,16 +18,6 @@ namespace {
 
 constexpr size_t kRecentScores = 5;
 
-const char* icon_text(char (&buf)[256], Icon i, const char* text) {
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
-  return buf;
-}
-
-int32_t round_pct(double value) {
-  if (!std::isfinite(value)) return 0;
-  return static_cast<int32_t>(std::lround(std::clamp(value, -1e9, 1e9)));
-}
-
 }  // namespace
 
 bool quizui_attempt_of_bank(const json& attempt, std::string_view bank_id) {
@@ -35,9 +25,9 @@ bool quizui_attempt_of_bank(const json& attempt, std::string_view bank_id) {
 }
 
 int32_t quizui_attempt_pct(const json& attempt) {
-  if (attempt.is_object() && attempt.contains("pct")) return round_pct(json_get_double(attempt, "pct", 0));
+  if (attempt.is_object() && attempt.contains("pct")) return quizui_round_whole(json_get_double(attempt, "pct", 0));
   const double total = std::max<double>(1, json_get_double(attempt, "total", 0));
-  return round_pct(json_get_double(attempt, "score", 0) * 100 / total);
+  return quizui_round_whole(json_get_double(attempt, "score", 0) * 100 / total);
 }
 
 std::vector<const json*> quizui_recent_attempts(Store& store, std::string_view bank_id, size_t n) {

@@ -23,11 +23,6 @@ namespace {
 constexpr const char* kDeleteConfirm = "bulk_del";
 constexpr size_t kStemBytes = 140;
 
-const char* icon_text(char (&buf)[256], Icon i, const char* text) {
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(i), text);
-  return buf;
-}
-
 // Width of a filter control: its own in the wide layout, the row in the narrow.
 void filter_width(float em) { ImGui::SetNextItemWidth(ui_is_narrow() ? -1.0f : ui_em(em)); }
 

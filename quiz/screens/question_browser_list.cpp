@@ -149,9 +149,7 @@ int32_t quizui_browse_cards(Store& s, const std::vector<std::string>& ids, int32
 
 void quizui_browse_delete(Store& s, const std::vector<std::string>& ids) {
   for (const std::string& id : ids) {
-    if (!store_get(s, "questions", id)) continue;
-    store_remove(s, "questions", id);
-    store_remove(s, "qstate", id);
+    if (store_get(s, "questions", id)) question_delete(s, id);
   }
 }
 

@@ -490,9 +490,7 @@ void quizui_editor_save(App& app, QuizScreenState& st, Question candidate) {
 }
 
 void quizui_editor_delete(App& app, QuizScreenState& st) {
-  const std::string id = st.editor_question.id;
-  store_remove(app.store, "questions", id);
-  store_remove(app.store, "qstate", id);
+  question_delete(app.store, st.editor_question.id);
   quizui_set_page(st, st.editor_return_page);
 }
 

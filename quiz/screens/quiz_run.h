@@ -126,6 +126,8 @@ int32_t quizui_question_seconds_left(const QuizScreenState& st, int64_t now_ms);
 // run_page.cpp: the page's actions, callable without drawing it.
 // Items answered, the working answer counting for the shown one.
 size_t quizui_run_answered(const QuizScreenState& st);
+// The Store the run's questions live in: the server exam's own, else the App's.
+Store& quizui_run_store(App& app, QuizScreenState& st);
 // Practice "Stop": hands in when anything was answered, else drops the run.
 void quizui_run_stop(App& app, QuizScreenState& st);
 // Exam "Leave", confirmed: drops the run.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -255,6 +256,11 @@ void quizui_make_questions_from(App& app, QuizScreenState& st, std::string_view 
   st.make_source_text = std::move(source_text);
   st.make_source_title = std::move(source_title);
   app_open_screen(app, "quizzes");
+}
+
+int32_t quizui_round_whole(double x) {
+  if (!std::isfinite(x)) return 0;
+  return static_cast<int32_t>(std::lround(std::clamp(x, -1e9, 1e9)));
 }
 
 bool quizui_back_button(const char* label) {

@@ -255,6 +255,8 @@ void question_apply_kind_defaults(Question& q);
 // The borderless back button; Escape too while no field has the keyboard
 // and no popup is open.
 bool quizui_back_button(const char* label);
+// Rounded half away from zero; 0 for what isn't a number.
+int32_t quizui_round_whole(double x);
 // The bank's full name; "All quizzes" for an empty id or a bank gone.
 std::string quizui_bank_name(App& app, std::string_view bank_id);
 // A combo of the live banks, indented by depth; returns the preview text.

@@ -22,13 +22,6 @@ namespace {
 
 const char* const kGlyphMinus = "\xEE\x84\xA0";  // U+E120
 
-int32_t round_whole(double x) {
-  if (!std::isfinite(x)) return 0;
-  return static_cast<int32_t>(std::lround(std::clamp(x, -1e9, 1e9)));
-}
-
-std::string label(Icon i, const char* text) { return std::string(icon(i)) + "  " + text; }
-
 bool is_mistake(const QuizItem& item) { return item.marked && !item.mark.correct; }
 bool is_right(const QuizItem& item) { return item.marked && item.mark.correct; }
 
@@ -77,9 +70,9 @@ void score_card(QuizScreenState& st, const std::string& summary) {
   ui_textf_colored(t.text_muted, "/%d", r.questions);
   quizui_wrapped_text(summary);
   if (r.passed) {
-    ui_text_wrapped_colored(t.success, label(Icon::done, "Pass").c_str());
+    ui_text_wrapped_colored(t.success, icon_label(Icon::done, "Pass").c_str());
   } else {
-    ui_text_wrapped_colored(t.danger, label(Icon::wrong, "Below the pass mark").c_str());
+    ui_text_wrapped_colored(t.danger, icon_label(Icon::wrong, "Below the pass mark").c_str());
   }
   ImGui::SameLine();
   ui_textf_colored(t.text_muted, "(%d%%)", r.pass_mark);
@@ -101,7 +94,7 @@ void topics_card(const QuizResult& r) {
     char buf[64];
     for (const QuizTopicRow& row : quizui_topic_rows(r)) {
       ui_text(row.tag.c_str());
-      std::snprintf(buf, sizeof buf, "%d of %d", round_whole(row.total), round_whole(row.count));
+      std::snprintf(buf, sizeof buf, "%d of %d", quizui_round_whole(row.total), quizui_round_whole(row.count));
       ui_text_right(t.text_muted, buf);
       const float w = ImGui::GetContentRegionAvail().x;
       const float h = ui_em(0.35f);
@@ -202,22 +195,22 @@ void action_buttons(App& app, QuizScreenState& st) {
       quizui_start_run(app, st, o);
       return;
     }
-    if (ui_secondary_button(label(Icon::cards, "Make cards of these").c_str(), ImVec2(w, 0))) {
+    if (ui_secondary_button(icon_label(Icon::cards, "Make cards of these").c_str(), ImVec2(w, 0))) {
       app_show_toast(app.toasts, quizui_cards_of_mistakes(app.store, r.mistakes, app.today), false, app.app_time);
     }
-    if (ui_secondary_button(label(Icon::listen, "Listen to my mistakes").c_str(), ImVec2(w, 0))) {
+    if (ui_secondary_button(icon_label(Icon::listen, "Listen to my mistakes").c_str(), ImVec2(w, 0))) {
       app_show_toast(app.toasts, "Listening isn't available yet.", false, app.app_time);
       return;
     }
   }
-  if (ui_secondary_button(label(Icon::learning, "Take it again").c_str(), ImVec2(w, 0))) {
+  if (ui_secondary_button(icon_label(Icon::learning, "Take it again").c_str(), ImVec2(w, 0))) {
     QuizOptions o = quiz_options_copy_construct(st.run_session.options);
     o.seed = 0;
     quizui_start_run(app, st, o);
     return;
   }
   if (settings_is_connected(app.settings) &&
-      ui_ghost_button(label(Icon::study_groups, "Share my score with a study group").c_str())) {
+      ui_ghost_button(icon_label(Icon::study_groups, "Share my score with a study group").c_str())) {
     st.pending_share = quizui_share_payload(st.run_session, r);
     st.groups_requested = false;
     quizui_set_page(st, kQuizGroups);
@@ -257,7 +250,7 @@ void hand_in_form(App& app, QuizScreenState& st) {
       ui_muted_textf("%s", "Handing in...");
     } else {
       ui_push_font(2, 1.6f);
-      ui_textf("%d%%", round_whole(json_get_double(x, "pct", 0)));
+      ui_textf("%d%%", quizui_round_whole(json_get_double(x, "pct", 0)));
       ui_pop_font();
       ui_textf("%d of %d right", json_get_int(x, "correct", 0), json_get_int(x, "total", 0));
       if (json_get_bool(x, "late", false)) ui_text_wrapped_colored(t.warning, "Handed in late");
@@ -392,7 +385,7 @@ std::string quizui_minutes_text(int64_t ms) {
 }
 
 std::string quizui_results_summary(Store& s, const QuizSession& session, const QuizResult& r) {
-  const int32_t p = round_whole(r.pct);
+  const int32_t p = quizui_round_whole(r.pct);
   const int32_t last = quizui_previous_attempt_pct(s, session, r);
   char buf[128];
   if (last < 0) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-std::string label(Icon i, const char* text) { return std::string(icon(i)) + "  " + text; }
-
 void question_card(App& app, QuizScreenState& st, size_t index, const Question& q) {
   const ThemeColors& t = ui_theme();
   const QuizItem& item = st.run_session.items[index];
@@ -54,16 +52,16 @@ void question_card(App& app, QuizScreenState& st, size_t index, const Question& 
   st.run_checked = saved_checked;
   ImGui::Spacing();
 
-  if (ui_button(label(Icon::explain, "Explain with AI").c_str()))
+  if (ui_button(icon_label(Icon::explain, "Explain with AI").c_str()))
     assistant_ask_and_show(app, aigen_explain_question_prompt(app.store, q, item.answer));
   ImGui::SameLine();
-  if (ui_button(label(Icon::cards, "Make a flashcard").c_str()) &&
+  if (ui_button(icon_label(Icon::cards, "Make a flashcard").c_str()) &&
       !quiz_mistakes_to_cards(app.store, item.question_id, app.today, "").empty())
     app_show_toast(app.toasts, "Added to the deck \"Quiz mistakes\".", false, app.app_time);
   ImGui::SameLine();
   // A question deleted since the quiz has nothing to edit.
   ImGui::BeginDisabled(q.id.empty());
-  const bool edit = ui_button(label(Icon::edit, "Edit").c_str());
+  const bool edit = ui_button(icon_label(Icon::edit, "Edit").c_str());
   ImGui::EndDisabled();
   ui_card_end();
   if (edit) quizui_open_editor(app, st, q.id, q.bank_id, kQuizResults);
@@ -83,7 +81,7 @@ void quizui_review_page(App& app, QuizScreenState& st, size_t index) {
   if (st.page != kQuizResults) return;
 
   ImGui::BeginDisabled(index == 0);
-  const bool previous = ui_ghost_button(label(Icon::back_arrow, "Previous").c_str());
+  const bool previous = ui_ghost_button(icon_label(Icon::back_arrow, "Previous").c_str());
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(index + 1 >= st.run_session.items.size());

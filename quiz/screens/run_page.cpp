@@ -35,8 +35,6 @@ const char* glyph_text(char (&buf)[128], const char* glyph, const char* text) {
   return buf;
 }
 
-Store& run_store(App& app, QuizScreenState& st) { return st.run_server_exam ? st.run_store : app.store; }
-
 void toast(App& app, const std::string& text, bool error) { app_show_toast(app.toasts, text, error, app.app_time); }
 
 // Where a run that stores nothing goes back to.
@@ -124,7 +122,7 @@ void practice_buttons(App& app, QuizScreenState& st, const Question& q, bool ent
     if ((check || enter) && st.run_answer.answered) {
       if (st.run_session.options.marking.cbm && st.run_answer.conf == 0) st.run_answer.conf = 1;
       quizui_run_keep_answer(st);
-      quiz_mark_item(st.run_session, run_store(app, st), st.run_index);
+      quiz_mark_item(st.run_session, quizui_run_store(app, st), st.run_index);
       st.run_checked = true;
     }
     return;
@@ -142,11 +140,11 @@ void practice_buttons(App& app, QuizScreenState& st, const Question& q, bool ent
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::explain), "Explain with AI"))
-    assistant_ask_and_show(app, aigen_explain_question_prompt(run_store(app, st), q, item.answer));
+    assistant_ask_and_show(app, aigen_explain_question_prompt(quizui_run_store(app, st), q, item.answer));
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::cards), "Make a flashcard of it")) quizui_run_make_card(app, st);
   ImGui::SameLine();
-  if (ui_tool_button(icon(Icon::flag), "Flag it", item.flagged)) quizui_run_toggle_flag(st, run_store(app, st));
+  if (ui_tool_button(icon(Icon::flag), "Flag it", item.flagged)) quizui_run_toggle_flag(st, quizui_run_store(app, st));
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::warning), "Report a problem with it")) ImGui::OpenPopup("report");
   if (next || (enter && !waiting)) next_or_hand_in(app, st);
@@ -161,7 +159,7 @@ void report_popup(App& app, QuizScreenState& st) {
   const bool save = ui_primary_button("Save");
   if ((enter || save) && !text_trim(report_text).empty()) {
     const std::vector<QuizItem>& items = st.run_session.items;
-    if (st.run_index < items.size()) quizui_run_save_report(run_store(app, st), items[st.run_index].question_id, report_text);
+    if (st.run_index < items.size()) quizui_run_save_report(quizui_run_store(app, st), items[st.run_index].question_id, report_text);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -175,7 +173,7 @@ void draw_run(App& app, QuizScreenState& st) {
   const size_t n = session.items.size();
   const bool exam = options.exam;
   st.run_index = std::min(st.run_index, n - 1);
-  Store& store = run_store(app, st);
+  Store& store = quizui_run_store(app, st);
   const Question q = quiz_item_question(session, store, st.run_index);
   const int64_t now = time_now_ms();
   if (!st.run_loaded) {
@@ -424,6 +422,8 @@ int32_t quizui_question_seconds_left(const QuizScreenState& st, int64_t now_ms) 
   const int64_t left = st.run_session.options.seconds_each - (now_ms - st.run_shown_at + spent) / 1000;
   return static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
 }
+
+Store& quizui_run_store(App& app, QuizScreenState& st) { return st.run_server_exam ? st.run_store : app.store; }
 
 size_t quizui_run_answered(const QuizScreenState& st) {
   const std::vector<QuizItem>& items = st.run_session.items;

@@ -30,12 +30,6 @@ constexpr size_t kScoreColumns = 30;
 constexpr size_t kHardestRows = 12;
 constexpr size_t kStemBytes = 90;
 
-// Rounded half away from zero; 0 for what isn't a number.
-int32_t whole(double x) {
-  if (!std::isfinite(x)) return 0;
-  return static_cast<int32_t>(std::lround(std::clamp(x, -1e9, 1e9)));
-}
-
 void draw_stat_cards(const QuizBankStats& s, int32_t today) {
   const ThemeColors& t = ui_theme();
   const bool narrow = ui_is_narrow();
@@ -84,7 +78,7 @@ void draw_time_and_confidence(const QuizBankStats& s) {
   std::vector<ChartBar> kinds;
   for (const auto& [kind, seconds] : s.kind_seconds) {
     kinds.push_back({question_kind_label(kind), static_cast<float>(seconds), -1, ImVec4(0, 0, 0, 0),
-                     std::to_string(whole(seconds)) + " s"});
+                     std::to_string(quizui_round_whole(seconds)) + " s"});
   }
   ui_bar_chart("kb", kinds, ui_em(9));
   ImGui::Spacing();
@@ -169,8 +163,8 @@ bool quizui_stats_refresh(App& app, QuizScreenState& st, std::string_view bank_b
 std::array<QuizStatsCard, 4> quizui_stats_cards(const QuizBankStats& s, int32_t today) {
   std::array<QuizStatsCard, 4> c;
   if (s.enough_data) {
-    c[0] = {std::to_string(whole(s.predicted)) + "%", "pass mark " + std::to_string(s.pass_mark) + "%"};
-    c[1].value = std::to_string(whole(s.pass_chance * 100)) + "%";
+    c[0] = {std::to_string(quizui_round_whole(s.predicted)) + "%", "pass mark " + std::to_string(s.pass_mark) + "%"};
+    c[1].value = std::to_string(quizui_round_whole(s.pass_chance * 100)) + "%";
   } else {
     c[0] = {"-", "after 20 answers"};
     c[1].value = "-";
@@ -184,9 +178,9 @@ std::array<QuizStatsCard, 4> quizui_stats_cards(const QuizBankStats& s, int32_t 
 
 std::string quizui_stats_topic_text(const TopicMastery& t) {
   char buf[96];
-  int n = std::snprintf(buf, sizeof buf, "%d%%  (%d answers)", whole(t.mastery), t.answers);
+  int n = std::snprintf(buf, sizeof buf, "%d%%  (%d answers)", quizui_round_whole(t.mastery), t.answers);
   if (t.at_stake > 0.05 && n > 0 && static_cast<size_t>(n) < sizeof buf) {
-    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ", %d pts at stake", whole(t.at_stake));
+    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ", %d pts at stake", quizui_round_whole(t.at_stake));
   }
   return buf;
 }
@@ -223,7 +217,7 @@ std::vector<QuizStatsHardestRow> quizui_stats_hardest_rows(Store& store, const Q
     row.question_id = h.question_id;
     row.bank_id = json_get_string(*q, "bank_id");
     row.line = text_one_line(json_get_string(*q, "stem"), kStemBytes);
-    row.right_pct = whole(h.mean * 100);
+    row.right_pct = quizui_round_whole(h.mean * 100);
     row.answers = h.answers;
     row.weak = h.mean < 0.4;
     if (h.has_discrimination) {
