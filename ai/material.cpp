@@ -6,11 +6,9 @@
 #include "core/json_util.h"
 #include "core/text.h"
 #include "quiz/marking.h"
+#include "quiz/shown.h"
 
 namespace {
-
-// The byte "A" plus the number.
-char letter_of(int32_t n) { return static_cast<char>('A' + n); }
 
 bool is_word_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -75,29 +73,20 @@ bool aigen_marking_reply(std::string_view reply, double& score, std::string& fee
   return true;
 }
 
-std::string aigen_explain_question_prompt(Store& s, const Question& q, const StoredAnswer& a) {
+std::string aigen_explain_question_prompt(Store& s, const Question& q, const QuizItem& item, const StoredAnswer& a) {
   std::string out = "Help me understand this practice question.\n\n";
   if (const json* c = q.case_id.empty() ? nullptr : store_get(s, "cases", q.case_id)) {
     out += "Case: " + json_get_string(*c, "text") + "\n";
   }
   out += "Question: " + q.stem + "\n";
-  for (size_t i = 0; i < q.options.size(); ++i) {
-    out += letter_of(static_cast<int32_t>(i));
-    out += ") " + q.options[i] + "\n";
+  // The options as the student saw them; true/false answers read as words.
+  if (q.type != "tf" && q.type != "tfr") {
+    for (int32_t o : item.option_order) {
+      if (o >= 0 && static_cast<size_t>(o) < q.options.size()) out += quiz_shown_option(q, item, o) + "\n";
+    }
   }
-  out += "Correct answer: " + question_answer_text(q) + "\n";
-
-  std::string mine;
-  if (a.choice >= 0 && static_cast<size_t>(a.choice) < q.options.size()) mine += letter_of(a.choice);
-  for (int32_t c : a.choices) {
-    if (!mine.empty()) mine += ", ";
-    mine += letter_of(std::max(c, 0));
-  }
-  for (const std::string& t : a.texts) {
-    if (!mine.empty()) mine += "; ";
-    mine += t;
-  }
-  if (!mine.empty()) out += "My answer: " + mine + "\n";
+  out += "Correct answer: " + quiz_shown_right_answer(q, item) + "\n";
+  if (a.answered) out += "My answer: " + quiz_shown_answer(q, item, a) + "\n";
   out += "\nExplain why the correct answer is right, why mine was wrong (if it was), and give a memory hook.";
   return out;
 }

@@ -126,7 +126,7 @@ void feedback_block(const QuizScreenState& st, const Question& q, const QuizItem
   if (!item.mark.correct && t != "tf" && t != "mcq" && t != "multi" && t != "match" && t != "order") {
     ui_textf_colored(ui_success_color(), "Answer:");
     ImGui::SameLine();
-    quizui_wrapped_text(question_answer_text(q));
+    quizui_wrapped_text(quiz_shown_right_answer(q, item));
   }
   option_explanations(q, item);
   if (!q.explanation.empty()) {

@@ -326,9 +326,7 @@ bool quizui_option_row(const char* id, const std::string& text, const std::strin
   return clicked;
 }
 
-std::string quizui_option_letter_at(const QuizItem& item, int32_t option) {
-  return letter_in(item.option_order, option);
-}
+std::string quizui_option_letter_at(const QuizItem& item, int32_t option) { return quiz_shown_letter(item, option); }
 
 std::string question_kind_instruction(std::string_view kind) {
   static const std::pair<const char*, const char*> kLines[] = {

@@ -22,6 +22,7 @@
 #include "quiz/question.h"
 #include "quiz/screens/quiz_screen.h"
 #include "quiz/session.h"
+#include "quiz/shown.h"
 
 // Server requests (server_request.cpp). At most one in flight for the
 // screen; a request whose tag nobody polled in the last frame is abandoned
@@ -87,7 +88,8 @@ bool quizui_server_poll(App& app, QuizScreenState& st, std::string_view tag, Ser
 bool quizui_answer_widgets(QuizScreenState& st, const Question& q, const QuizItem& item, bool locked);
 bool quizui_option_row(const char* id, const std::string& text, const std::string& letter, bool selected,
                        int32_t mark, bool disabled);
-// The letter of the position the item shows the option at; "?" when not shown.
+// The letter of the position the item shows the option at; "?" when not
+// shown (quiz_shown_letter).
 std::string quizui_option_letter_at(const QuizItem& item, int32_t option);
 // "True or false?" and the other instruction lines; empty for "mcq".
 std::string question_kind_instruction(std::string_view kind);
@@ -143,6 +145,8 @@ bool quizui_run_save_report(Store& store, std::string_view question_id, std::str
 // Results page and review (results_page.cpp, review_page.cpp).
 void quizui_results_page(App& app, QuizScreenState& st);
 void quizui_review_page(App& app, QuizScreenState& st, size_t index);
+// The student's answer and one option under the letters shown
+// (quiz_shown_answer, quiz_shown_option).
 std::string quizui_answer_text(const Question& q, const QuizItem& item, const StoredAnswer& a);
 std::string quizui_option_label(const Question& q, const QuizItem& item, int32_t option);
 std::string quizui_strip_option_letters(std::string_view text);

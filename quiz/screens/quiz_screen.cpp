@@ -330,9 +330,7 @@ std::string quizui_time_text(int32_t seconds) {
   return buf;
 }
 
-std::string quizui_option_letter(int32_t index) {
-  return std::string(1, static_cast<char>('A' + std::clamp(index, 0, 25)));
-}
+std::string quizui_option_letter(int32_t index) { return quiz_shown_position_letter(index); }
 
 void quizui_wrapped_text(const std::string& text) { ui_text_ex(text.empty() ? " " : text.c_str(), nullptr, true); }
 

@@ -290,11 +290,7 @@ void quizui_results_page(App& app, QuizScreenState& st) {
 }
 
 std::string quizui_option_label(const Question& q, const QuizItem& item, int32_t option) {
-  if (option < 0 || static_cast<size_t>(option) >= q.options.size()) return "-";
-  const auto at = std::find(item.option_order.begin(), item.option_order.end(), option);
-  const std::string letter =
-      at == item.option_order.end() ? "?" : quizui_option_letter(static_cast<int32_t>(at - item.option_order.begin()));
-  return letter + ") " + q.options[static_cast<size_t>(option)];
+  return quiz_shown_option(q, item, option);
 }
 
 std::string quizui_strip_option_letters(std::string_view text) {
@@ -313,40 +309,7 @@ std::string quizui_strip_option_letters(std::string_view text) {
 }
 
 std::string quizui_answer_text(const Question& q, const QuizItem& item, const StoredAnswer& a) {
-  if (!a.answered) return "(not answered)";
-  const std::string& kind = q.type;
-  std::vector<std::string> parts;
-  if (kind == "tf" || kind == "tfr") {
-    std::string out = a.choice == 0 ? "True" : a.choice == 1 ? "False" : "-";
-    if (kind == "tfr" && !a.texts.empty()) out += " - " + a.texts.front();
-    return out;
-  }
-  if (kind == "mcq") return quizui_option_label(q, item, a.choice);
-  if (kind == "multi") {
-    for (int32_t c : a.choices) parts.push_back(quizui_option_label(q, item, c));
-    const std::string out = quizui_join(parts, "; ");
-    return out.empty() ? "(none)" : out;
-  }
-  if (kind == "emq") {
-    for (size_t i = 0; i < a.choices.size(); ++i)
-      parts.push_back(std::to_string(i + 1) + ". " + quizui_option_label(q, item, a.choices[i]));
-    return quizui_join(parts, "; ");
-  }
-  if (kind == "match") {
-    const size_t n = std::min(a.matches.size(), q.pairs.size());
-    for (size_t i = 0; i < n; ++i) {
-      const int32_t m = a.matches[i];
-      const bool in = m >= 0 && static_cast<size_t>(m) < q.pairs.size();
-      parts.push_back(q.pairs[i].first + " -> " + (in ? q.pairs[static_cast<size_t>(m)].second : "?"));
-    }
-    return quizui_join(parts, "; ");
-  }
-  if (kind == "order") {
-    for (int32_t c : a.choices)
-      parts.push_back(c >= 0 && static_cast<size_t>(c) < q.items.size() ? q.items[static_cast<size_t>(c)] : "?");
-    return quizui_join(parts, "  >  ");
-  }
-  return a.texts.empty() ? "(empty)" : quizui_join(a.texts, " | ");
+  return quiz_shown_answer(q, item, a);
 }
 
 std::string quizui_points_text(double points) {
@@ -445,7 +408,7 @@ QuizResultRows quizui_result_rows(Store& s, const QuizSession& session) {
     std::string given = no_answer;
     if (item.answer.answered)
       given = text_one_line(quizui_strip_option_letters(quizui_answer_text(q, item, item.answer)), 80);
-    const std::string right = text_one_line(quizui_strip_option_letters(question_answer_text(q)), 80);
+    const std::string right = text_one_line(quizui_strip_option_letters(quiz_shown_right_answer(q, item)), 80);
     row.line = you + " " + given + ". " + answer_label + " " + right;
     rows.mistakes.push_back(std::move(row));
   }

@@ -44,7 +44,7 @@ void question_card(App& app, QuizScreenState& st, size_t index, const Question& 
   quizui_wrapped_text(quizui_answer_text(q, item, item.answer));
   ui_textf_colored(t.success, "%s", "Answer:");
   ImGui::SameLine();
-  quizui_wrapped_text(question_answer_text(q));
+  quizui_wrapped_text(quiz_shown_right_answer(q, item));
   ImGui::Spacing();
   quizui_answer_feedback(app, st, app.store, q, item);
   st.run_index = saved_index;
@@ -53,7 +53,7 @@ void question_card(App& app, QuizScreenState& st, size_t index, const Question& 
   ImGui::Spacing();
 
   if (ui_button(icon_label(Icon::explain, "Explain with AI").c_str()))
-    assistant_ask_and_show(app, aigen_explain_question_prompt(app.store, q, item.answer));
+    assistant_ask_and_show(app, aigen_explain_question_prompt(app.store, q, item, item.answer));
   ImGui::SameLine();
   if (ui_button(icon_label(Icon::cards, "Make a flashcard").c_str()) &&
       !quiz_mistakes_to_cards(app.store, item.question_id, app.today, "").empty())

@@ -140,7 +140,7 @@ void practice_buttons(App& app, QuizScreenState& st, const Question& q, bool ent
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::explain), "Explain with AI"))
-    assistant_ask_and_show(app, aigen_explain_question_prompt(quizui_run_store(app, st), q, item.answer));
+    assistant_ask_and_show(app, aigen_explain_question_prompt(quizui_run_store(app, st), q, item, item.answer));
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::cards), "Make a flashcard of it")) quizui_run_make_card(app, st);
   ImGui::SameLine();

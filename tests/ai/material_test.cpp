@@ -79,6 +79,7 @@ TEST(AiMaterial, MarkingReply) {
 
 const char kEnd[] = "\nExplain why the correct answer is right, why mine was wrong (if it was), and give a memory hook.";
 
+// Every option and answer under the letter the quiz item showed it with.
 TEST(AiMaterial, ExplainQuestionPrompt) {
   Store s;
   put(s, "cases", "c1", {{"text", "A man of 60 with chest pain."}});
@@ -91,47 +92,54 @@ TEST(AiMaterial, ExplainQuestionPrompt) {
   q.options = {"MI", "GERD", "Panic"};
   q.answer = 0;
   q.case_id = "c1";
+  QuizItem shuffled;
+  shuffled.option_order = {2, 0, 1};  // Panic, MI, GERD
   StoredAnswer a;
   a.answered = true;
   a.choice = 2;
-  EXPECT_EQ(aigen_explain_question_prompt(s, q, a),
+  EXPECT_EQ(aigen_explain_question_prompt(s, q, shuffled, a),
             std::string("Help me understand this practice question.\n\nCase: A man of 60 with chest pain.\n"
-                        "Question: Likely cause?\nA) MI\nB) GERD\nC) Panic\nCorrect answer: A) MI\nMy answer: C\n") +
+                        "Question: Likely cause?\nA) Panic\nB) MI\nC) GERD\nCorrect answer: B) MI\n"
+                        "My answer: A) Panic\n") +
                 kEnd);
 
-  // A deleted case; a "multi" answer without a single choice.
+  // A deleted case; a "multi" answer, both lists in the order shown.
   q.type = "multi";
   q.case_id = "gone";
   q.answers = {0, 2};
   a.choice = -1;
   a.choices = {0, 1};
-  EXPECT_EQ(aigen_explain_question_prompt(s, q, a),
-            std::string("Help me understand this practice question.\n\nQuestion: Likely cause?\nA) MI\nB) GERD\n"
-                        "C) Panic\nCorrect answer: A) MI; C) Panic\nMy answer: A, B\n") +
+  EXPECT_EQ(aigen_explain_question_prompt(s, q, shuffled, a),
+            std::string("Help me understand this practice question.\n\nQuestion: Likely cause?\nA) Panic\nB) MI\n"
+                        "C) GERD\nCorrect answer: A) Panic; B) MI\nMy answer: B) MI; C) GERD\n") +
                 kEnd);
 
-  // No options and no answer text: neither option lines nor "My answer".
+  // No options and no answer: neither option lines nor "My answer".
   Question text;
   text.type = "short";
   text.stem = "Define osmosis.";
   text.model = "Water moving across a membrane";
-  EXPECT_EQ(aigen_explain_question_prompt(s, text, StoredAnswer{}),
+  EXPECT_EQ(aigen_explain_question_prompt(s, text, QuizItem{}, StoredAnswer{}),
             std::string("Help me understand this practice question.\n\nQuestion: Define osmosis.\n"
                         "Correct answer: Water moving across a membrane\n") +
                 kEnd);
 
-  // A "tfr" answer: the letter of its choice, then the reason after "; ".
+  // A "tfr" answer: words, not letters, then the reason.
   Question tfr;
   tfr.type = "tfr";
   tfr.stem = "Aspirin is an NSAID.";
   tfr.options = {"True", "False"};
   tfr.answer = 0;
+  QuizItem plain;
+  plain.option_order = {0, 1};
   StoredAnswer why;
   why.answered = true;
   why.choice = 1;
   why.texts = {"it is a steroid"};
-  const std::string prompt = aigen_explain_question_prompt(s, tfr, why);
-  EXPECT_NE(prompt.find("\nMy answer: B; it is a steroid\n"), std::string::npos) << prompt;
+  EXPECT_EQ(aigen_explain_question_prompt(s, tfr, plain, why),
+            std::string("Help me understand this practice question.\n\nQuestion: Aspirin is an NSAID.\n"
+                        "Correct answer: True\nMy answer: False - it is a steroid\n") +
+                kEnd);
 }
 
 // Each tip on a question that shows it, and none on a well-written one.

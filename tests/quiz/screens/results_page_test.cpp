@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ai/material.h"
 #include "core/timeid.h"
 #include "quiz/finish.h"
 #include "quiz/screens/quiz_run.h"
+#include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 
 #include "support/quiz_fixture.h"
@@ -59,7 +61,7 @@ TEST(ResultsAnswerText, EachKindAsTheStudentSawIt) {
       {"mcq shuffled", kind("mcq"), shuffled, choice(0), "C) Paris", "Paris"},
       {"mcq order without it", kind("mcq"), QuizItem{}, choice(0), "?) Paris", "?) Paris"},
       {"mcq out of range", kind("mcq"), plain, choice(3), "-", "-"},
-      {"multi joined", kind("multi"), shuffled, given({0, 1}), "C) Paris; A) London", "Paris; London"},
+      {"multi in shown order", kind("multi"), shuffled, given({0, 1}), "A) London; C) Paris", "London; Paris"},
       {"multi none", kind("multi"), shuffled, given(), "(none)", "(none)"},
       {"emq numbered", kind("emq"), plain, given({1, 2}), "1. B) London; 2. C) Rome", "1. B) London; 2. C) Rome"},
       {"match cut to the pairs", kind("match"), plain, given({}, {}, {1, 0, 0}), "a -> 2; b -> 1", "a -> 2; b -> 1"},
@@ -380,6 +382,122 @@ TEST_F(ResultsPageTest, ReviewKeepsTheRunAnswerAndHandInFormDraws) {
   st_.exam_reply = {{"pct", 10}};
   draw();
   EXPECT_EQ(st_.page, kQuizResults);
+}
+
+// Each text the review draws, in order: the colour of its own first vertex
+// and of the shape drawn just before it (an option's letter sits on its
+// row's circle).
+struct DrawnText {
+  std::string text;
+  ImDrawList* list = nullptr;
+  int first = 0;
+  ImU32 under = 0;
+  ImU32 own() const { return first < list->VtxBuffer.Size ? list->VtxBuffer[first].col : 0; }
+};
+std::vector<DrawnText> g_drawn;
+void note_drawn(ImDrawList* dl, float, const ImVec2&, float, const ImVec4&, const char* begin, const char* end) {
+  const int n = dl->VtxBuffer.Size;
+  g_drawn.push_back({std::string(begin, end), dl, n, n > 0 ? dl->VtxBuffer[n - 1].col : 0});
+}
+
+// A quiz whose options were shuffled: the review, its feedback, the results
+// line and the explanation prompt name the right answer by the letter its
+// green row showed.
+class ShuffledReview : public QuizScreenFixture {
+ protected:
+  void SetUp() override {
+    QuizScreenFixture::SetUp();
+    rtl_install_hooks();
+    rtl_capture_hook = note_drawn;
+    put(app_.store, "banks", "b", {{"name", "Geo"}});
+    st_.page = kQuizResults;
+    st_.bank_id = "b";
+  }
+  // Draws the review of the one item after a finished quiz.
+  void review(const json& question, std::vector<int32_t> order, const StoredAnswer& answer) {
+    json rec = question;
+    rec["bank_id"] = "b";
+    put(app_.store, "questions", "q", rec);
+    st_.run_session = QuizSession{};
+    st_.run_session.options.bank_ids = {"b"};
+    QuizItem item;
+    item.question_id = "q";
+    item.option_order = std::move(order);
+    item.answer = answer;
+    st_.run_session.items.push_back(item);
+    quiz_finish(st_.run_result, st_.run_session, app_.store, app_.today);
+    st_.review_index = 0;
+    for (int i = 0; i < 2; ++i) {
+      g_drawn.clear();
+      frame([&] { quizui_results_page(app_, st_); }, 880);
+    }
+  }
+  // The letters drawn on a circle of the colour, in the order drawn.
+  static std::string letters_on(ImVec4 colour) {
+    std::string out;
+    for (const DrawnText& d : g_drawn)
+      if (d.text.size() == 1 && d.text[0] >= 'A' && d.text[0] <= 'Z' && d.under == ImGui::GetColorU32(colour))
+        out += d.text;
+    return out;
+  }
+  // The text drawn right after the label.
+  static std::string after(const char* label) {
+    for (size_t i = 0; i + 1 < g_drawn.size(); ++i)
+      if (g_drawn[i].text == label) return g_drawn[i + 1].text;
+    return "(no " + std::string(label) + ")";
+  }
+};
+
+TEST_F(ShuffledReview, RightAnswerReadsUnderTheGreenLetter) {
+  struct Case {
+    const char* name;
+    json question;
+    std::vector<int32_t> order;
+    StoredAnswer answer;
+    const char* green;     // letters on green circles
+    const char* right;     // after "Answer:"
+    const char* mine;      // after "You answered:"
+    const char* results;   // the results page's line
+  };
+  const json capitals = {{"type", "mcq"}, {"stem", "Capital of France?"},
+                         {"options", {"Paris", "London", "Rome", "Berlin"}}, {"answer", 0},
+                         {"option_expl", {"Its capital since 987.", "", "", ""}}};
+  const json carriers = {{"type", "multi"}, {"stem", "Which carry oxygen?"},
+                         {"options", {"Haemoglobin", "Albumin", "Myoglobin", "Insulin"}}, {"answers", {0, 2}}};
+  const Case cases[] = {
+      // Shown: A) Rome, B) Paris, C) Berlin, D) London.
+      {"mcq", capitals, {2, 0, 3, 1}, choice(1), "B", "B) Paris", "D) London", "You: London. Answer: Paris"},
+      // Shown: A) Insulin, B) Myoglobin, C) Albumin, D) Haemoglobin.
+      {"multi", carriers, {3, 2, 1, 0}, given({0, 1}), "BD", "B) Myoglobin; D) Haemoglobin",
+       "C) Albumin; D) Haemoglobin", "You: Albumin; Haemoglobin. Answer: Myoglobin; Haemoglobin"},
+  };
+  for (const Case& c : cases) {
+    review(c.question, c.order, c.answer);
+    EXPECT_EQ(letters_on(ui_success_color()), c.green) << c.name;
+    EXPECT_EQ(after("Answer:"), c.right) << c.name;
+    EXPECT_EQ(after("You answered:"), c.mine) << c.name;
+    const QuizResultRows rows = quizui_result_rows(app_.store, st_.run_session);
+    ASSERT_EQ(rows.mistakes.size(), 1u) << c.name;
+    EXPECT_EQ(rows.mistakes[0].line, c.results) << c.name;
+
+    const QuizItem& item = st_.run_session.items[0];
+    const std::string prompt =
+        aigen_explain_question_prompt(app_.store, quiz_item_question(st_.run_session, app_.store, 0), item, item.answer);
+    EXPECT_NE(prompt.find("\nCorrect answer: " + std::string(c.right) + "\nMy answer: " + c.mine + "\n"),
+              std::string::npos)
+        << c.name << ": " << prompt;
+    for (char letter : std::string(c.green)) {
+      const std::string option = after(std::string(1, letter).c_str());
+      EXPECT_NE(prompt.find("\n" + std::string(1, letter) + ") " + option + "\n"), std::string::npos)
+          << c.name << ": " << letter << ") " << option << " in " << prompt;
+    }
+  }
+  // The feedback's option explanations: the right option's letter, in green.
+  review(capitals, {2, 0, 3, 1}, choice(1));
+  const auto expl = std::find_if(g_drawn.begin(), g_drawn.end(), [](const DrawnText& d) { return d.text == "B)"; });
+  ASSERT_NE(expl, g_drawn.end());
+  EXPECT_EQ(expl->own(), ImGui::GetColorU32(ui_success_color()));
+  EXPECT_EQ(std::next(expl)->text, "Its capital since 987.");
 }
 
 }  // namespace
