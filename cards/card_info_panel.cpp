@@ -3,12 +3,15 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "cards/sched/card_info.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -21,7 +24,38 @@ struct PanelCache {
   int32_t today = INT32_MIN;
   bool live = false;
   CardInfoTexts texts;
+  // The rows whose words the table can't give by a plain look-up: the state
+  // as a noun, the stability as a counted number of days.
+  std::string language;
+  std::string state;
+  std::string memory;
 };
+
+void translate_rows(PanelCache& cache) {
+  const CardInfoTexts& t = cache.texts;
+  cache.language = tr_language();
+  cache.state.clear();
+  cache.memory.clear();
+  if (!tr_is_active()) return;
+  for (int i = 0; i < t.row_count; ++i) {
+    const std::string_view label = t.rows[i].label;
+    if (label == "State") cache.state = tr_in_context("state", t.rows[i].value);
+  }
+  if (t.stability_days > 0) {
+    const std::string days = tr_count(t.stability_days, "%d day", "%d days");
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "stability %s, difficulty %d/10", days.c_str(), t.difficulty);
+    cache.memory = tr_string(buf);
+  }
+}
+
+// The value drawn for a row: the translated one where the cache has it.
+const char* row_value(const PanelCache& cache, const CardInfoRow& row) {
+  const std::string_view label = row.label;
+  if (label == "State" && !cache.state.empty()) return cache.state.c_str();
+  if (label == "Memory" && !cache.memory.empty()) return cache.memory.c_str();
+  return row.value;
+}
 
 void draw_grade(int grade) {
   static const char* const kWords[] = {"manual", "Again", "Hard", "Good", "Easy"};
@@ -41,12 +75,14 @@ void draw_grade(int grade) {
 void cards_draw_card_info(App& app, std::string_view card_id) {
   // Derived data only; the panel is drawn on the UI thread, one at a time.
   static PanelCache cache;
-  if (cache.card_id != card_id || cache.generation != app.store.generation || cache.today != app.today) {
+  if (cache.card_id != card_id || cache.generation != app.store.generation || cache.today != app.today ||
+      cache.language != tr_language()) {
     cache.card_id.assign(card_id);
     cache.generation = app.store.generation;
     cache.today = app.today;
     cache.live = store_get(app.store, "cards", card_id) != nullptr;
     if (cache.live) sched_card_info_texts(sched_card_info(app.store, card_id, sched_clock_now()), cache.texts);
+    translate_rows(cache);
   }
   if (!cache.live) return;
   const CardInfoTexts& t = cache.texts;
@@ -60,7 +96,7 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
       ImGui::TableNextColumn();
       ImGui::TextColored(ui_muted_color(), "%s", t.rows[i].label);
       ImGui::TableNextColumn();
-      ImGui::TextWrapped("%s", t.rows[i].value);
+      ImGui::TextWrapped("%s", row_value(cache, t.rows[i]));
     }
     ImGui::EndTable();
   }

@@ -72,7 +72,11 @@ int32_t cards_session_minutes(int64_t now_ms, int64_t started_at_ms) {
 
 std::string cards_session_studied_text(int32_t answered, int32_t minutes) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "You studied %d card%s in %d minute%s.", answered, answered == 1 ? "" : "s",
-                minutes, minutes == 1 ? "" : "s");
+  if (minutes <= 0) {
+    std::snprintf(buf, sizeof buf, "You studied %d card%s in under a minute.", answered, answered == 1 ? "" : "s");
+  } else {
+    std::snprintf(buf, sizeof buf, "You studied %d card%s in %d minute%s.", answered, answered == 1 ? "" : "s",
+                  minutes, minutes == 1 ? "" : "s");
+  }
   return buf;
 }

@@ -42,5 +42,5 @@ ReviewPosition cards_review_position(int32_t answered, const DueCounts& left);
 int64_t cards_review_answer_ms(int64_t now_ms, int64_t shown_at_ms);
 // Whole minutes of a session for its end page, rounded to the nearest.
 int32_t cards_session_minutes(int64_t now_ms, int64_t started_at_ms);
-// "You studied 1 card in 1 minute."
+// "You studied 1 card in 1 minute.", "... 2 cards in under a minute."
 std::string cards_session_studied_text(int32_t answered, int32_t minutes);

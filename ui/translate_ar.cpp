@@ -338,6 +338,7 @@ const TranslationPair kArabicPairs[] = {
     {"The next card you're learning comes back in %s. It will appear here by itself.",
      "تعود البطاقة التالية التي تتعلّمها بعد {1}. ستظهر هنا من تلقاء نفسها."},
     {"You studied %s in %s.", "درست {1} في {2}."},
+    {"under a minute", "أقل من دقيقة"},
     {"#count %d needed another look - they'll come back sooner.",
      "احتاجت بطاقة واحدة إلى نظرة أخرى - ستعود في وقت أقرب.|احتاجت بطاقتان إلى نظرة أخرى - ستعودان في وقت أقرب.|"
      "احتاجت {1} بطاقات إلى نظرة أخرى - ستعود في وقت أقرب.|احتاجت {1} بطاقة إلى نظرة أخرى - ستعود في وقت أقرب."},
@@ -544,7 +545,9 @@ const TranslationPair kArabicPairs[] = {
     {"learning", "قيد التعلّم"},
     {"review", "مراجعة"},
     {"relearning", "إعادة التعلّم"},
-    {"stability %lld days, difficulty %lld/10", "الثبات {1} يومًا، الصعوبة {2}/10"},
+    {"Relearning", "إعادة التعلّم"},
+    {"#state Review", "مراجعة"},
+    {"stability %s, difficulty %d/10", "الثبات {1}، الصعوبة {2}/10"},
     {"%d  (forgotten %dx)", "{1}  (نُسيت {2} مرة)"},
     {"%lld s", "{1} ث"},
     {"%s - %s", "{1} - {2}"},

@@ -89,10 +89,10 @@ char* add_row(CardInfoTexts& out, const char* label) {
 
 const char* sched_card_state_name(int state) {
   switch (state) {
-    case kCardNew: return "new";
-    case kCardLearning: return "learning";
-    case kCardRelearning: return "relearning";
-    default: return "review";
+    case kCardNew: return "New";
+    case kCardLearning: return "Learning";
+    case kCardRelearning: return "Relearning";
+    default: return "Review";
   }
 }
 
@@ -109,8 +109,10 @@ void sched_card_info_texts(const CardInfo& info, CardInfoTexts& out) {
   if (seen && info.due_day >= 0) copy_text(add_row(out, "Due"), n, day_to_text(info.due_day));
   if (seen) copy_text(add_row(out, "Interval"), n, sched_interval_label(info.interval));
   if (seen && info.stab > 0) {
-    std::snprintf(add_row(out, "Memory"), n, "stability %lld days, difficulty %lld/10", round_half_away(info.stab),
-                  round_half_away(info.diff));
+    out.stability_days = static_cast<int32_t>(std::min<long long>(round_half_away(info.stab), INT32_MAX));
+    out.difficulty = static_cast<int32_t>(round_half_away(info.diff));
+    std::snprintf(add_row(out, "Memory"), n, "stability %d day%s, difficulty %d/10", out.stability_days,
+                  out.stability_days == 1 ? "" : "s", out.difficulty);
   }
   if (seen && info.stab <= 0) std::snprintf(add_row(out, "Ease"), n, "%lld%%", round_half_away(info.ease * 100));
   if (seen && info.recall_now >= 0) {

@@ -46,6 +46,8 @@ inline constexpr int kCardInfoHistoryRows = 12;
 struct CardInfoTexts {
   CardInfoRow rows[12];
   int row_count = 0;
+  int32_t stability_days = 0;  // the Memory row's numbers, rounded
+  int32_t difficulty = 0;
   CardInfoHistoryRow history[kCardInfoHistoryRows];  // the newest records, newest first
   int history_count = 0;
 };
@@ -56,5 +58,5 @@ CardInfo sched_card_info(Store& s, std::string_view card_id, const SchedClock& c
 // The rows shown for the record: only those that apply to its state and
 // history (a new card has Deck, Card type, State, Added and Reviews).
 void sched_card_info_texts(const CardInfo& info, CardInfoTexts& out);
-// "new", "learning", "review" or "relearning"; any other number "review".
+// "New", "Learning", "Review" or "Relearning"; any other number "Review".
 const char* sched_card_state_name(int state);

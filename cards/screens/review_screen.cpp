@@ -536,7 +536,8 @@ void cards_draw_session_end(App& app, CardsScreenState& st) {
       // Each number takes its own plural form in the language shown; in
       // English this is cards_session_studied_text.
       const std::string studied = tr_count(st.session.answered, "%d card", "%d cards");
-      const std::string took = tr_count(minutes, "%d minute", "%d minutes");
+      const std::string took =
+          minutes > 0 ? tr_count(minutes, "%d minute", "%d minutes") : tr_string("under a minute");
       ui_textf_wrapped("You studied %s in %s.", studied.c_str(), took.c_str());
       if (st.session.again_count > 0) {
         const char* again = "%d needed another look - they'll come back sooner.";

@@ -130,6 +130,10 @@ TEST(CardInfoTexts, RowsFollowTheStateAndRoundHalvesAway) {
   fsrs.last_review_day = day - 2;
   fsrs.average_seconds = 6.5;
 
+  CardInfo one_day = fsrs;
+  one_day.stab = 0.6;
+  one_day.state = 1;
+
   CardInfo sm2 = fsrs;
   sm2.state = 3;
   sm2.stab = 0;
@@ -139,11 +143,11 @@ TEST(CardInfoTexts, RowsFollowTheStateAndRoundHalvesAway) {
 
   const std::vector<Case> cases = {
       {"new card", fresh,
-       {{"Deck", "Bio"}, {"Card type", " - "}, {"State", "new"}, {"Added", "2025-06-10"}, {"Reviews", "0  (forgotten 0x)"}}},
+       {{"Deck", "Bio"}, {"Card type", " - "}, {"State", "New"}, {"Added", "2025-06-10"}, {"Reviews", "0  (forgotten 0x)"}}},
       {"memory state", fsrs,
        {{"Deck", "Bio"},
         {"Card type", "Basic - Card 1"},
-        {"State", "review"},
+        {"State", "Review"},
         {"Added", "2025-06-10"},
         {"Due", "2025-06-13"},
         {"Interval", "2mo"},
@@ -152,10 +156,22 @@ TEST(CardInfoTexts, RowsFollowTheStateAndRoundHalvesAway) {
         {"Reviews", "7  (forgotten 2x)"},
         {"First / last review", "2025-05-11  /  2025-06-08"},
         {"Average time", "7 s"}}},
+      {"a day of stability", one_day,
+       {{"Deck", "Bio"},
+        {"Card type", "Basic - Card 1"},
+        {"State", "Learning"},
+        {"Added", "2025-06-10"},
+        {"Due", "2025-06-13"},
+        {"Interval", "2mo"},
+        {"Memory", "stability 1 day, difficulty 6/10"},
+        {"Chance of recall now", "91%"},
+        {"Reviews", "7  (forgotten 2x)"},
+        {"First / last review", "2025-05-11  /  2025-06-08"},
+        {"Average time", "7 s"}}},
       {"ease without stability", sm2,
        {{"Deck", "Bio"},
         {"Card type", "Basic - Card 1"},
-        {"State", "relearning"},
+        {"State", "Relearning"},
         {"Added", "2025-06-10"},
         {"Interval", "2mo"},
         {"Ease", "250%"},

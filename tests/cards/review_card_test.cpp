@@ -58,7 +58,7 @@ TEST(ReviewPage, PositionAnswerTimeAndEndText) {
   EXPECT_EQ(cards_session_studied_text(1, cards_session_minutes(start + 40'000, start)),
             "You studied 1 card in 1 minute.");
   EXPECT_EQ(cards_session_studied_text(2, cards_session_minutes(start + 20'000, start)),
-            "You studied 2 cards in 0 minutes.");
+            "You studied 2 cards in under a minute.");
   EXPECT_EQ(cards_session_minutes(start - 5'000, start), 0);
 }
 

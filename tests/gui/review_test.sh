@@ -80,7 +80,7 @@ check() {
   # The card after the undo is the one that was graded.
   mapfile -t cards < <(grep '^CARDS ' "$log" | sed -n 's/.* card=\([^ ]*\).*/\1/p')
   [ "${cards[4]}" != "${cards[5]}" ] && [ "${cards[3]}" = "${cards[5]}" ] || fail "$name: undo showed ${cards[5]}, not ${cards[3]}"
-  grep -qx 'CARDS_END You studied 4 cards in 0 minutes\.' "$log" || { grep CARDS_END "$log"; fail "$name: end text"; }
+  grep -qx 'CARDS_END You studied 4 cards in under a minute\.' "$log" || { grep CARDS_END "$log"; fail "$name: end text"; }
   no_misses "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -68,6 +69,44 @@ TEST_F(CardInfoPanel, EveryTextHasAnArabicEntryAndFollowsTheStore) {
   put("decks", {{"id", "d1"}, {"name", "Zoology"}});
   frame([&] { cards_draw_card_info(app_, "c1"); });
   EXPECT_EQ(tr_take_misses(), std::vector<std::string>{"Zoology"});
+}
+
+std::vector<std::string> g_drawn;
+void note_drawn(ImDrawList*, float, const ImVec2&, float, const ImVec4&, const char* begin, const char* end) {
+  g_drawn.emplace_back(begin, end);
+}
+
+// The state reads as a noun and the stability as a counted number of days,
+// in each of the Arabic forms and in English.
+TEST_F(CardInfoPanel, StateAndStabilityInTheStudentsWords) {
+  reviewed_card();
+  rtl_install_hooks();
+  rtl_capture_hook = note_drawn;
+  struct Case {
+    const char* language;
+    double stab;
+    const char* state;
+    const char* memory;
+  };
+  const Case cases[] = {
+      {"en", 1.0, "Review", "stability 1 day, difficulty 4/10"},
+      {"en", 2.0, "Review", "stability 2 days, difficulty 4/10"},
+      {"ar", 1.0, "مراجعة", "الثبات يوم واحد، الصعوبة 4/10"},
+      {"ar", 2.0, "مراجعة", "الثبات يومان، الصعوبة 4/10"},
+      {"ar", 5.0, "مراجعة", "الثبات 5 أيام، الصعوبة 4/10"},
+      {"ar", 30.0, "مراجعة", "الثبات 30 يومًا، الصعوبة 4/10"},
+  };
+  for (const Case& c : cases) {
+    tr_set_language(c.language);
+    json card = *store_get(app_.store, "cards", "c1");
+    card["stab"] = c.stab;
+    put("cards", card);
+    g_drawn.clear();
+    frame([&] { cards_draw_card_info(app_, "c1"); });
+    const auto drawn = [&](const char* text) { return std::find(g_drawn.begin(), g_drawn.end(), text) != g_drawn.end(); };
+    EXPECT_TRUE(drawn(c.state)) << c.language << " " << c.stab;
+    EXPECT_TRUE(drawn(c.memory)) << c.language << " " << c.stab;
+  }
 }
 
 TEST_F(CardInfoPanel, DrawsNothingWithoutALiveCardOrAPluginEntry) {
