@@ -92,6 +92,12 @@ std::string settings_screen_account_title(const Settings& s) {
   return s.account_name.empty() ? tr_string("Guest") : s.account_name;
 }
 
+std::string settings_screen_sync_text(const Settings& s, bool touch) {
+  if (settings_is_connected(s)) return tr_string("Signed in, always synced");
+  // A tap on a touch screen, a click anywhere else.
+  return tr_string(touch ? "On this device only - tap to sign in" : "On this device only - click to sign in");
+}
+
 std::string settings_screen_major_text(const Settings& s) {
   std::string text = s.major;
   auto add = [&text](const std::string& part) {
@@ -301,8 +307,7 @@ void settings_screen_main(SettingsScreen& screen, App& app) {
 
   settings_screen_group_label("Account");
   ui_card_begin("acc");
-  const char* sync_line = settings_is_connected(s) ? "Signed in, always synced" : "On this device only - tap to sign in";
-  if (settings_screen_row("acc", settings_screen_account_title(s), tr_string(sync_line), true)) {
+  if (settings_screen_row("acc", settings_screen_account_title(s), settings_screen_sync_text(s, ui_is_touch()), true)) {
     screen.page = kSettingsAccount;
   }
   if (settings_screen_row("setup", tr_string("Subjects, major and exam dates"),

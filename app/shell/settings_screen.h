@@ -59,6 +59,9 @@ void settings_screen_data_folder_page(SettingsScreen& screen, App& app);
 
 // Row subtitles of the main list (translated).
 std::string settings_screen_account_title(const Settings& s);
+// "On this device only - click to sign in" ("tap" on a touch screen) or
+// "Signed in, always synced".
+std::string settings_screen_sync_text(const Settings& s, bool touch);
 std::string settings_screen_major_text(const Settings& s);
 std::string settings_screen_focus_text(const Settings& s);
 std::string settings_screen_theme_text(const App& app);

@@ -63,11 +63,10 @@ void score_card(QuizScreenState& st, const std::string& summary) {
   const QuizResult& r = st.run_result;
   if (!ui_card_begin("score")) return ui_card_end();
   const ImVec4 color = r.pct >= 80 ? t.success : r.passed ? t.warning : t.danger;
+  // One text on one baseline, so that it reads the same way when mirrored.
   ui_push_font(2, 2.6f);
-  ui_textf_colored(color, "%d", r.correct);
+  ui_textf_colored(color, "%d of %d", r.correct, r.questions);
   ui_pop_font();
-  ImGui::SameLine(0, 2);
-  ui_textf_colored(t.text_muted, "/%d", r.questions);
   quizui_wrapped_text(summary);
   if (r.passed) {
     ui_text_wrapped_colored(t.success, icon_label(Icon::done, "Pass").c_str());

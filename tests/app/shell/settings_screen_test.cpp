@@ -171,6 +171,10 @@ TEST_F(SettingsScreenTest, RowTexts) {
   EXPECT_EQ(settings_screen_account_title(s), "Guest");  // connected or not
   s.account_name = "Salma";
   EXPECT_EQ(settings_screen_account_title(s), "Salma");
+  EXPECT_EQ(settings_screen_sync_text(s, false), "Signed in, always synced");
+  s.token.clear();
+  EXPECT_EQ(settings_screen_sync_text(s, false), "On this device only - click to sign in");
+  EXPECT_EQ(settings_screen_sync_text(s, true), "On this device only - tap to sign in");
 
   struct Major {
     const char* major;

@@ -492,6 +492,18 @@ TEST_F(ShuffledReview, RightAnswerReadsUnderTheGreenLetter) {
           << c.name << ": " << letter << ") " << option << " in " << prompt;
     }
   }
+  // The score reads as one text, translated whole.
+  st_.review_index = -1;
+  for (const char* language : {"en", "ar"}) {
+    tr_set_language(language);
+    g_drawn.clear();
+    frame([&] { quizui_results_page(app_, st_); }, 880);
+    const char* score = *language == 'e' ? "0 of 1" : "0 \xD9\x85\xD9\x86 1";  // "0 من 1"
+    EXPECT_TRUE(std::any_of(g_drawn.begin(), g_drawn.end(), [&](const DrawnText& d) { return d.text == score; }))
+        << language;
+  }
+  tr_set_language("en");
+
   // The feedback's option explanations: the right option's letter, in green.
   review(capitals, {2, 0, 3, 1}, choice(1));
   const auto expl = std::find_if(g_drawn.begin(), g_drawn.end(), [](const DrawnText& d) { return d.text == "B)"; });
