@@ -657,8 +657,12 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
   } else if (!state.click_text.empty()) {
     click_found_text(state);
   } else if (!state.wait_text.empty()) {
-    // The text is looked for in each frame drawn until it shows.
-    if (rtl_found_text(nullptr)) {
+    // The text is looked for in each frame drawn until it shows; where it
+    // showed is printed in window pixels (mirrored back in Arabic).
+    if (ImVec2 at; rtl_found_text(&at)) {
+      if (rtl_is_mirroring()) at.x = ImGui::GetIO().DisplaySize.x - at.x;
+      std::fprintf(stderr, "WAIT_TEXT_AT %.0f %.0f %s\n", at.x, at.y, state.wait_text.c_str());
+      std::fflush(stderr);
       state.wait_text.clear();
     } else if (ai_clock_seconds() > state.wait_text_until) {
       std::fprintf(stderr, "WAIT_TEXT_MISSING %s\n", state.wait_text.c_str());

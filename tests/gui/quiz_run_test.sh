@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Taking quizzes on the Quizzes screen through clicks and keys only, over a
 # bank of ten questions, one of each kind: the bank page, the quick start
-# page, the full form's custom mode (options in their written order, asking
-# how sure), a practice run that answers every kind (keys 1-9 and T/F,
-# clicks, typing, a self-marked written answer, a flag, a confidence), the
-# results ("up from 60% last time"), the review of a mistake, a flashcard
+# page, the full form's custom mode (options shuffled, asking how sure), a
+# practice run that answers every kind (T/F keys, clicks on the options,
+# typing, a self-marked written answer, a flag, a confidence), the results
+# ("up from 60% last time"), the review of a mistake (the right answer named
+# by the letters of its green rows), a flashcard
 # and cards of every mistake, "Take it again" and Stop; then an exam of one
 # minute that runs out ("Time's up" once, the page drawing only as its clock
 # ticks meanwhile) and is handed in. data.json is
@@ -76,14 +77,14 @@ answer_practice() {
   local conf=${1:-}
   sed -e "s/^@CONF\$/${conf:-# -}/" <<'STEPS'
 when_kind mcq
-key 1
+clicktext =Left ventricle
 @CONF
 clicktext =Check answer
 frames 3
 end_when
 when_kind multi
-key 1
-key 2
+clicktext =Haemoglobin
+clicktext =Albumin
 @CONF
 clicktext =Check answer
 frames 3
@@ -220,7 +221,6 @@ run() {
     echo "wheel -30"
     echo "frames 3"
     echo "clicktext Ask how sure I am"
-    echo "clicktext Keep the options in their written order"
     echo "clicktext =Start"
     echo "frames 3"
     echo "quizzes"
@@ -241,6 +241,11 @@ run() {
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-review.ppm"
+    echo "# where each option's row is, and the letters the answer lines give"
+    for option in Haemoglobin Albumin Myoglobin Insulin; do echo "wait_text 0.5 =$option"; done
+    for letter in A B C D; do
+      for option in Haemoglobin Albumin Myoglobin; do echo "wait_text 0.5 $letter) $option"; done
+    done
     echo "clicktext =Make a flashcard"
     echo "frames 3"
     echo "toasts"
@@ -292,6 +297,49 @@ run() {
     echo "quit"
   } > "$SCRATCH/$name.txt"
   run_program "$data" "$SCRATCH/$name.txt" "$SCRATCH/$name.log" "$name" 240
+}
+
+# The review of the multiple-choice mistake (Haemoglobin and Albumin ticked,
+# Haemoglobin and Myoglobin right) on shuffled options: the rows from top to
+# bottom carry the letters A to D; the right ones are drawn green, the wrong
+# tick red; the "Answer:" and "You answered:" lines name each option by the
+# letter of its row, and by no other.
+review_letters() {
+  python3 - "$SCRATCH/$1.log" "$SCRATCH/$1-review.ppm" <<'PY' || fail "$1: the review's letters"
+import re, sys
+log = open(sys.argv[1], encoding="utf-8").read().splitlines()
+rows, named = {}, {}
+for line in log:
+    m = re.match(r"WAIT_TEXT_AT (\d+) (\d+) (=?)(?:([A-D])\) )?(\w+)$", line)
+    if not m:
+        continue
+    x, y, exact, letter, option = int(m[1]), int(m[2]), m[3], m[4], m[5]
+    if exact:
+        rows[option] = (x, y)
+    else:
+        named.setdefault(option, set()).add(letter)
+assert len(rows) == 4, rows
+letters = {o: "ABCD"[i] for i, o in enumerate(sorted(rows, key=lambda o: rows[o][1]))}
+data = open(sys.argv[2], "rb").read()
+head = data.split(b"\n", 3)
+w, h = map(int, head[1].split())
+pixels = head[3]
+def tone(option):
+    # Along the row's middle line, near its text: the circle and the row's
+    # border carry the mark's colour.
+    x0, y = rows[option]
+    green = red = 0
+    for x in range(max(0, x0 - 160), min(w, x0 + 160)):
+        r, g, b = pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
+        green += g - r > 60 and g - b > 30
+        red += r - g > 120 and r - b > 120
+    return "green" if green > 8 and red == 0 else "red" if red > 8 and green == 0 else "plain"
+want = {"Haemoglobin": "green", "Myoglobin": "green", "Albumin": "red", "Insulin": "plain"}
+tones = {o: tone(o) for o in rows}
+assert tones == want, (tones, letters)
+for option in ("Haemoglobin", "Myoglobin", "Albumin"):
+    assert named.get(option) == {letters[option]}, (option, named.get(option), letters)
+PY
 }
 
 check() {
@@ -351,6 +399,7 @@ check() {
       { grep '^QUIZ\|^TOAST' "$log"; fail "$name: step $i was '${states[$i]:-}', wanted '${want[$i]}'"; }
   done
   [ "${#states[@]}" = "${#want[@]}" ] || fail "$name: ${#states[@]} states, wanted ${#want[@]}"
+  review_letters "$name"
   grep -q '^TOAST info [0-9.]*: Added to the deck "Quiz mistakes"\.$' "$log" || fail "$name: no flashcard notice"
   grep -q "^TOAST info [0-9.]*: $wrong flashcards in the deck \"Quiz mistakes\"\.\$" "$log" || fail "$name: no cards notice"
   if [ "$exam" = 1 ]; then
