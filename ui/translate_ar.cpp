@@ -189,11 +189,15 @@ const TranslationPair kArabicPairs[] = {
     {"%s is a folder or a device, not a file - nothing was changed.", "{1} مجلد أو جهاز، وليس ملفًا - لم يتغير شيء."},
     {"%s is larger than 1 GB, too large to restore - nothing was changed.", "{1} أكبر من 1 غيغابايت، وهو أكبر من أن يُستعاد - لم يتغير شيء."},
     {"%s is too large to restore with the memory free on this computer - nothing was changed.", "{1} أكبر من أن يُستعاد بالذاكرة المتاحة على هذا الحاسوب - لم يتغير شيء."},
-    // Short day, hour and minute marks: too little literal text, so they are
-    // dropped when the table is built and stay as they are.
-    {"%dd", "{1}ي"},
-    {"%dh", "{1}س"},
-    {"%dm", "{1}د"},
+    // Short unit marks of intervals and durations ("22d", "10m", "2mo",
+    // "1.1y"): they match only a whole text of a number and the mark.
+    {"%dd", "{1} ي"},
+    {"%dh", "{1} س"},
+    {"%dm", "{1} د"},
+    {"%dmo", "{1} شهر"},
+    {"%.1fy", "{1} سنة"},
+    {"<1m", "<1 د"},
+    {"%dh %dm", "{1} س {2} د"},
 
     // Counted phrases.
     {"#count %d cards", "بطاقة واحدة|بطاقتان|{1} بطاقات|{1} بطاقة"},
@@ -232,6 +236,7 @@ const TranslationPair kArabicPairs[] = {
     {"#count Your best is %d days.", "أفضل سلسلة لك يوم واحد.|أفضل سلسلة لك يومان.|أفضل سلسلة لك {1} أيام.|أفضل سلسلة لك {1} يومًا."},
     {"#count goal met on %d days", "تحقق الهدف في يوم واحد|تحقق الهدف في يومين|تحقق الهدف في {1} أيام|تحقق الهدف في {1} يومًا"},
     {"#count in %d days", "بعد يوم واحد|بعد يومين|بعد {1} أيام|بعد {1} يومًا"},
+    {"#count in %d days %dh", "بعد يوم و{2} س|بعد يومين و{2} س|بعد {1} أيام و{2} س|بعد {1} يومًا و{2} س"},
     {"#count of %d minutes", "من دقيقة واحدة|من دقيقتين|من {1} دقائق|من {1} دقيقة"},
 
     // Plain texts.
@@ -1117,7 +1122,7 @@ const TranslationPair kArabicPairs[] = {
     {"in %d days", "بعد {1} أيام"},
     {"in %d day %dh", "بعد يوم و{2} س"},
     {"in %d days %dh", "بعد {1} أيام و{2} س"},
-    {"%dd %dh %dm", "{1}ي {2}س {3}د"},
+    {"%dd %dh %dm", "{1} ي {2} س {3} د"},
     {"Class", "محاضرة"},
     {"Busy", "مشغول"},
     {"Revision", "مراجعة موضوع"},
