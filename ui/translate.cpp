@@ -175,6 +175,30 @@ bool match_mark(const TranslationTemplate& t, std::string_view text, std::string
   return true;
 }
 
+// Marks separated by single blanks ("10m", "1m 10m 1d"), each translated.
+bool match_marks(std::string_view text, std::string& out) {
+  std::string r, one;
+  size_t pos = 0;
+  while (true) {
+    const size_t blank = text.find(' ', pos);
+    const std::string_view token = text.substr(pos, blank == std::string_view::npos ? blank : blank - pos);
+    bool found = false;
+    for (const TranslationTemplate& t : current_table().marks) {
+      if (!token.empty() && match_mark(t, token, one)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+    r += one;
+    if (blank == std::string_view::npos) break;
+    r += ' ';
+    pos = blank + 1;
+  }
+  out = std::move(r);
+  return true;
+}
+
 constexpr std::string_view kDateNames[] = {
     "Mon",     "Tue",      "Wed",       "Thu",      "Fri",       "Sat",       "Sun",     "Monday",
     "Tuesday", "Wednesday", "Thursday", "Friday",   "Saturday",  "Sunday",    "Jan",     "Feb",
@@ -194,6 +218,12 @@ bool match_date(std::string_view text, std::string& out) {
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
+    if (c == ',' && text.substr(i, 2) == ", ") {
+      const std::string* sep = exact_entry("#separator , ");  // the list separator of the language
+      r += sep ? *sep : std::string(", ");
+      i += 2;
+      continue;
+    }
     if (c == ' ' || c == ',') {
       r += c;
       ++i;
@@ -509,11 +539,7 @@ const std::string* tr_find(std::string_view text, std::string& out, int depth) {
   for (const TranslationTemplate& t : current_table().templates) {
     if (match_template(t, text, out, depth)) return &out;
   }
-  if (!text.empty() && is_ascii_digit(text.front())) {
-    for (const TranslationTemplate& t : current_table().marks) {
-      if (match_mark(t, text, out)) return &out;
-    }
-  }
+  if (!text.empty() && is_ascii_digit(text.front()) && match_marks(text, out)) return &out;
   if (match_date(text, out)) return &out;
   return nullptr;
 }

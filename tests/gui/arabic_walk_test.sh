@@ -20,7 +20,6 @@ ALLOWED=(
   '^Ctrl\+[0-9]$'               # key names of the shortcut hints
   '^[0-9][0-9.]*x$'             # the text size factor: a number and a unit
   '^Debug$'                     # the UI library's hidden fallback window, measured but never shown
-  '^<?[0-9.]+(m|h|d|mo|y)$'     # short interval marks of the grade buttons
   # the sample deck: the student's own data
   '^Getting started$' '^What do.*\?$' '^How do I add my own cards\?$' '^Shows each card right before'
   '^Flashcards > open a deck' '^Again = forgot it'

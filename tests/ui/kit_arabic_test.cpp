@@ -16,6 +16,7 @@
 #include "core/timeid.h"
 #include "plan/day_load.h"
 #include "plan/day_text.h"
+#include "plan/events.h"
 #include "ui/charts.h"
 #include "ui/translate.h"
 
@@ -165,6 +166,11 @@ TEST_F(KitArabic, IntervalsDurationsAndDates) {
       {plan_day_label(monday + 1, monday - 3), "الثلاثاء 19 نوفمبر"},
       {plan_day_label(monday, monday - 1), "غدًا"},
       {"November 2024", "نوفمبر 2024"},
+      // learning steps on the deck page, repeat rules of the calendar
+      {"20 new and up to 200 reviews a day. Learning steps: 1m 10m 1d.",
+       "20 جديدة وحتى 200 مراجعة في اليوم. خطوات التعلّم: 1 د 10 د 1 ي."},
+      {"Repeats " + event_repeat_text("FREQ=WEEKLY;BYDAY=MO,WE"), "يتكرر كل أسبوع يوم الاثنين، الأربعاء"},
+      {event_repeat_text("FREQ=WEEKLY;INTERVAL=2;BYDAY=FR;COUNT=5"), "كل 2 أسابيع يوم الجمعة، 5 مرة"},
       // the tray line: a duration and a date inside a template
       {plan_format_minutes(45) + " left, due " + plan_day_label(monday, monday - 400),
        "بقي 45 د، موعده الاثنين 18 نوفمبر 2024"},
