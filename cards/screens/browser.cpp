@@ -169,7 +169,7 @@ void draw_row(App& app, CardsScreenState& st, int32_t i, float row_h, RowActions
   if (row->suspended) ImGui::PushStyleColor(ImGuiCol_Text, t.text_faint);
   ImGui::TableNextColumn();
   bool checked = st.br_selected.contains(id);
-  if (ImGui::Checkbox("##t", &checked)) cards_browser_toggle(st.br_ids, i, st.br_selected, st.br_anchor);
+  if (ui_cell_checkbox("##t", &checked)) cards_browser_toggle(st.br_ids, i, st.br_selected, st.br_anchor);
   ImGui::TableNextColumn();
   const ImVec2 at = ImGui::GetCursorPos();
   const bool highlighted = st.br_selected.contains(id) || id == st.br_open_id;

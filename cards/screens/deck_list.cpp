@@ -392,13 +392,13 @@ void cards_deck_menu(App& app, CardsScreenState& st, std::string_view deck_id, i
     for (const json* subject : store_list(app.store, "subjects")) {
       const std::string sid = json_get_string(*subject, "id");
       ImGui::PushID(sid.c_str());
-      if (ImGui::MenuItem(json_get_string(*subject, "name").c_str(), nullptr, sid == current)) {
+      if (ui_menu_check_item(json_get_string(*subject, "name").c_str(), sid == current)) {
         chosen = sid;
         choose = true;
       }
       ImGui::PopID();
     }
-    if (ImGui::MenuItem("None", nullptr, current.empty())) choose = true;
+    if (ui_menu_check_item("None", current.empty())) choose = true;
     ImGui::EndMenu();
     if (choose) deck_set_subject(app.store, id, chosen);
     if (choose) return;
