@@ -165,6 +165,9 @@ TEST_F(KitArabic, IntervalsDurationsAndDates) {
       {plan_day_label(monday, monday - 400), "الاثنين 18 نوفمبر 2024"},
       {plan_day_label(monday + 1, monday - 3), "الثلاثاء 19 نوفمبر"},
       {plan_day_label(monday, monday - 1), "غدًا"},
+      {plan_day_label(monday, monday), "اليوم"},
+      {plan_day_label(monday, monday + 1), "أمس"},
+      {plan_day_label(-1, monday), "بلا تاريخ"},
       {"November 2024", "نوفمبر 2024"},
       // learning steps on the deck page, repeat rules of the calendar
       {"20 new and up to 200 reviews a day. Learning steps: 1m 10m 1d.",
