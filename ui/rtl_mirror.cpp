@@ -35,6 +35,18 @@ struct MirrorRun {
 
 using RunMap = std::unordered_map<ImDrawList*, std::vector<MirrorRun>>;
 
+// Shapes to keep upright: the triangles of an index range whose vertices lie
+// in a vertex range, kept when they lie within [left, right].
+struct UprightRun {
+  int start = 0;
+  int end = 0;
+  int first_index = 0;
+  int end_index = 0;
+  unsigned vtx_offset = 0;
+  float left = 0;
+  float right = 0;
+};
+
 // A left-to-right area and the top-level window it was drawn in.
 struct KeptRect {
   ImVec4 rect;
@@ -48,6 +60,7 @@ struct MirrorState {
   std::vector<KeepLtrRegion> regions;
   RunMap keep_runs;
   RunMap text_runs;
+  std::unordered_map<ImDrawList*, std::vector<UprightRun>> upright_runs;
   std::vector<KeptRect> rects_this_frame;
   std::vector<KeptRect> rects_last_frame;
   ImU32 last_event_id = 0;
@@ -142,6 +155,44 @@ void move_picture(MirrorState& s, ImDrawList* list, const ImDrawCmd& cmd, int n,
   }
 }
 
+// Each connected group of the run's triangles lying within its span moves
+// rigidly with the span; the rest is flipped as usual.
+void move_upright(MirrorState& s, const ImDrawList* list, const UprightRun& run, ImDrawVert* verts, int n,
+                  float axis) {
+  if (run.end > n || run.end_index > list->IdxBuffer.Size || run.start >= run.end) return;
+  const int count = run.end - run.start;
+  s.parent.resize(count);
+  s.used.assign(count, 0);
+  for (int i = 0; i < count; ++i) s.parent[i] = i;
+  const ImDrawIdx* idx = list->IdxBuffer.Data;
+  auto local = [&](int k) { return static_cast<int>(run.vtx_offset + idx[k]) - run.start; };
+  for (int k = run.first_index; k + 2 < run.end_index; k += 3) {
+    const int a = local(k), b = local(k + 1), c = local(k + 2);
+    if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) continue;
+    s.used[a] = s.used[b] = s.used[c] = 1;
+    join(s.parent, a, b);
+    join(s.parent, a, c);
+  }
+  s.group_min.assign(count, FLT_MAX);
+  s.group_max.assign(count, -FLT_MAX);
+  for (int i = 0; i < count; ++i) {
+    if (!s.used[i] || s.moved[run.start + i]) continue;
+    const int r = find_root(s.parent, i);
+    const float x = verts[run.start + i].pos.x;
+    s.group_min[r] = std::min(s.group_min[r], x);
+    s.group_max[r] = std::max(s.group_max[r], x);
+  }
+  constexpr float kSlack = 1.5f;  // the anti-aliased fringe of the box
+  const float shift = axis - run.left - run.right;
+  for (int i = 0; i < count; ++i) {
+    if (!s.used[i] || s.moved[run.start + i]) continue;
+    const int r = find_root(s.parent, i);
+    if (s.group_min[r] < run.left - kSlack || s.group_max[r] > run.right + kSlack) continue;
+    verts[run.start + i].pos.x += shift;
+    s.moved[run.start + i] = 1;
+  }
+}
+
 void add_child_runs(MirrorState& s, ImGuiWindow* child, float left, float right, int levels) {
   add_run(s.keep_runs, child->DrawList, 0, child->DrawList->VtxBuffer.Size, left, right);
   if (levels <= 1) return;
@@ -208,6 +259,19 @@ void rtl_record_text_run(ImDrawList* draw_list, int first_vertex, int end_vertex
   if (left < right) add_run(s.text_runs, draw_list, first_vertex, end_vertex, left, right);
 }
 
+void rtl_keep_upright(ImDrawList* draw_list, int first_vertex, int first_index, float left, float right) {
+  MirrorState& s = state();
+  if (!draw_list || !s.active || s.depth > 0 || left >= right) return;
+  const int end = draw_list->VtxBuffer.Size;
+  const int end_index = draw_list->IdxBuffer.Size;
+  if (first_vertex < 0 || first_index < 0 || first_vertex >= end || first_index >= end_index) return;
+  // The indices count from the list's current vertex offset; a range that
+  // crossed into a new one is left to be flipped.
+  const unsigned offset = draw_list->_CmdHeader.VtxOffset;
+  if (static_cast<int>(offset) > first_vertex) return;
+  s.upright_runs[draw_list].push_back(UprightRun{first_vertex, end, first_index, end_index, offset, left, right});
+}
+
 // The top-level window that took the pointer at (x, y) in the last frame;
 // 0 for none.
 static ImGuiID top_window_at(ImGuiContext* g, float x, float y) {
@@ -232,6 +296,7 @@ void rtl_mirror_input() {
   s.rects_this_frame.clear();
   s.keep_runs.clear();
   s.text_runs.clear();
+  s.upright_runs.clear();
   s.regions.clear();
   s.depth = 0;
 
@@ -285,6 +350,8 @@ void rtl_mirror_draw_data(ImDrawData* data) {
       for (auto run = it->second.rbegin(); run != it->second.rend(); ++run) move_runs(*run, verts, n, s.moved, axis);
     if (auto it = s.text_runs.find(list); it != s.text_runs.end())
       for (const MirrorRun& run : it->second) move_runs(run, verts, n, s.moved, axis);
+    if (auto it = s.upright_runs.find(list); it != s.upright_runs.end())
+      for (const UprightRun& run : it->second) move_upright(s, list, run, verts, n, axis);
     for (const ImDrawCmd& cmd : list->CmdBuffer) move_picture(s, list, cmd, n, axis);
     for (int i = 0; i < n; ++i)
       if (!s.moved[i]) verts[i].pos.x = axis - verts[i].pos.x;

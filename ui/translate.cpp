@@ -127,6 +127,128 @@ bool is_numeric_value(std::string_view v) {
   return digit;
 }
 
+// The form of a counted phrase for n: 0 one, 1 two, 2 three to ten (by the
+// last two digits), 3 every other number.
+size_t plural_form(long long n) {
+  const long long m = std::llabs(n);
+  if (m == 1) return 0;
+  if (m == 2) return 1;
+  if (m % 100 >= 3 && m % 100 <= 10) return 2;
+  return 3;
+}
+
+// The four forms of a "#count " entry, or none when it has fewer.
+std::vector<std::string> counted_forms(std::string_view entry) {
+  std::vector<std::string> forms;
+  while (true) {
+    const size_t bar = entry.find('|');
+    forms.emplace_back(entry.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    entry.remove_prefix(bar + 1);
+  }
+  if (forms.size() < 4) forms.clear();
+  return forms;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "%dd", "%dmo", "%.1fy": one number conversion, then one to three letters.
+bool is_mark_shape(const TranslationTemplate& t) {
+  if (t.pieces.size() != 2 || !t.pieces[0].empty() || std::strchr("diufg", t.conversions[0]) == nullptr) return false;
+  const std::string& unit = t.pieces[1];
+  return !unit.empty() && unit.size() <= 3 && std::all_of(unit.begin(), unit.end(), is_ascii_letter);
+}
+
+// A whole text of digits (with at most one inner decimal point) and the
+// mark's letters.
+bool match_mark(const TranslationTemplate& t, std::string_view text, std::string& out) {
+  const std::string& unit = t.pieces[1];
+  if (text.size() <= unit.size() || !text.ends_with(unit)) return false;
+  const std::string_view number = text.substr(0, text.size() - unit.size());
+  if (!is_ascii_digit(number.front()) || !is_ascii_digit(number.back())) return false;
+  if (std::count(number.begin(), number.end(), '.') > 1) return false;
+  if (!std::all_of(number.begin(), number.end(), [](char c) { return is_ascii_digit(c) || c == '.'; })) return false;
+  std::string r = t.translation;
+  if (size_t at = r.find("{1}"); at != std::string::npos) r.replace(at, 3, number);
+  out = std::move(r);
+  return true;
+}
+
+// Marks separated by single blanks ("10m", "1m 10m 1d"), each translated.
+bool match_marks(std::string_view text, std::string& out) {
+  std::string r, one;
+  size_t pos = 0;
+  while (true) {
+    const size_t blank = text.find(' ', pos);
+    const std::string_view token = text.substr(pos, blank == std::string_view::npos ? blank : blank - pos);
+    bool found = false;
+    for (const TranslationTemplate& t : current_table().marks) {
+      if (!token.empty() && match_mark(t, token, one)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+    r += one;
+    if (blank == std::string_view::npos) break;
+    r += ' ';
+    pos = blank + 1;
+  }
+  out = std::move(r);
+  return true;
+}
+
+constexpr std::string_view kDateNames[] = {
+    "Mon",     "Tue",      "Wed",       "Thu",      "Fri",       "Sat",       "Sun",     "Monday",
+    "Tuesday", "Wednesday", "Thursday", "Friday",   "Saturday",  "Sunday",    "Jan",     "Feb",
+    "Mar",     "Apr",      "May",       "Jun",      "Jul",       "Aug",       "Sep",     "Oct",
+    "Nov",     "Dec",      "January",   "February", "March",     "April",     "June",    "July",
+    "August",  "September", "October",  "November", "December"};
+
+bool is_date_name(std::string_view word) {
+  return std::find(std::begin(kDateNames), std::end(kDateNames), word) != std::end(kDateNames);
+}
+
+// A date made of English weekday and month names, numbers, blanks and commas
+// ("Mon 18 Nov 2024", "November 2024"), each name translated in its place.
+bool match_date(std::string_view text, std::string& out) {
+  std::string r;
+  bool name = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ',' && text.substr(i, 2) == ", ") {
+      const std::string* sep = exact_entry("#separator , ");  // the list separator of the language
+      r += sep ? *sep : std::string(", ");
+      i += 2;
+      continue;
+    }
+    if (c == ' ' || c == ',') {
+      r += c;
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    if (is_ascii_digit(c)) {
+      while (j < text.size() && is_ascii_digit(text[j])) ++j;
+      if (j - i > 4) return false;
+      r.append(text.substr(i, j - i));
+    } else {
+      while (j < text.size() && is_ascii_letter(text[j])) ++j;
+      const std::string_view word = text.substr(i, j - i);
+      const std::string* e = word.empty() || !is_date_name(word) ? nullptr : exact_entry(word);
+      if (!e) return false;
+      r += *e;
+      name = true;
+    }
+    i = j;
+  }
+  if (!name) return false;
+  out = std::move(r);
+  return true;
+}
+
 bool match_template(const TranslationTemplate& t, std::string_view text, std::string& out, int depth) {
   const size_t n = t.pieces.size();
   if (n < 2 || !text.starts_with(t.pieces[0])) return false;
@@ -162,8 +284,16 @@ bool match_template(const TranslationTemplate& t, std::string_view text, std::st
   }
   if (all_empty) return false;
 
+  // A counted phrase takes the form of its first value, as tr_count does.
+  const std::string* form = &t.translation;
+  if (!t.counted.empty()) {
+    char* end = nullptr;
+    const std::string first(values[0]);
+    const long long n = std::strtoll(first.c_str(), &end, 10);
+    if (end && *end == 0) form = &t.counted[plural_form(n)];
+  }
   std::string result;
-  const std::string& tr = t.translation;
+  const std::string& tr = *form;
   for (size_t i = 0; i < tr.size(); ++i) {
     if (tr[i] == '{' && i + 2 < tr.size() && tr[i + 1] >= '1' && tr[i + 1] <= '9' && tr[i + 2] == '}') {
       const size_t k = static_cast<size_t>(tr[i + 1] - '1');
@@ -211,10 +341,31 @@ void note_miss(std::string_view line) {
   m.fresh.emplace_back(line);
 }
 
+// Each line of a looked-up text that is shown with a Latin unit or date,
+// translated or not (the untranslated ones are noted by note_miss as well).
+void note_latin_marks(std::string_view shown) {
+  MissRecorder& m = state().misses;
+  if (!m.on) return;
+  size_t pos = 0;
+  while (pos <= shown.size()) {
+    size_t nl = shown.find('\n', pos);
+    if (nl == std::string_view::npos) nl = shown.size();
+    std::string_view line = shown.substr(pos, nl - pos);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (!line.empty() && tr_shows_latin_mark(line) && m.seen.find(line) == m.seen.end()) {
+      m.seen.emplace(line);
+      m.fresh.emplace_back(line);
+    }
+    pos = nl + 1;
+  }
+}
+
 }  // namespace
 
 TranslationTable tr_build_table(std::span<const TranslationPair> pairs) {
   TranslationTable table;
+  std::vector<std::string_view> english;  // of each template, to find its counted entry
   for (const TranslationPair& pair : pairs) {
     std::string_view en = pair.english ? pair.english : "";
     std::string_view tr = pair.translation ? pair.translation : "";
@@ -227,9 +378,20 @@ TranslationTable tr_build_table(std::span<const TranslationPair> pairs) {
       table.exact.emplace(en, tr);
       continue;
     }
-    if (t.literal_length <= 1) continue;  // "%dd" and the like stay untranslated
     t.translation = tr;
+    if (is_mark_shape(t) && en.find(' ') == std::string_view::npos) {
+      table.marks.push_back(std::move(t));
+      continue;
+    }
+    if (t.literal_length <= 1) continue;  // too little text to match safely
+    english.push_back(en);
     table.templates.push_back(std::move(t));
+  }
+  for (size_t i = 0; i < table.templates.size(); ++i) {
+    TranslationTemplate& t = table.templates[i];
+    if (t.conversions[0] != 'd') continue;
+    auto it = table.exact.find(std::string("#count ").append(english[i]));
+    if (it != table.exact.end()) t.counted = counted_forms(it->second);
   }
   std::stable_sort(table.templates.begin(), table.templates.end(),
                    [](const TranslationTemplate& a, const TranslationTemplate& b) {
@@ -278,7 +440,10 @@ const std::string* tr_lookup(const char* start, const char* end) {
   }
   std::string_view text(start, static_cast<size_t>(end - start));
   auto it = s.cache.find(text);
-  if (it == s.cache.end()) it = s.cache.emplace(std::string(text), tr_translate_text(text)).first;
+  if (it == s.cache.end()) {
+    it = s.cache.emplace(std::string(text), tr_translate_text(text)).first;
+    if (s.misses.on) note_latin_marks(it->second == kTrNoTranslation ? text : std::string_view(it->second));
+  }
   if (it->second == kTrNoTranslation) return nullptr;
   return &it->second;
 }
@@ -374,6 +539,8 @@ const std::string* tr_find(std::string_view text, std::string& out, int depth) {
   for (const TranslationTemplate& t : current_table().templates) {
     if (match_template(t, text, out, depth)) return &out;
   }
+  if (!text.empty() && is_ascii_digit(text.front()) && match_marks(text, out)) return &out;
+  if (match_date(text, out)) return &out;
   return nullptr;
 }
 
@@ -399,31 +566,57 @@ std::string tr_count(int n, const char* singular_format, const char* plural_form
   std::string key = "#count ";
   key.append(plural);
   if (const std::string* entry = exact_entry(key)) {
-    std::vector<std::string_view> forms;
-    std::string_view rest = *entry;
-    while (true) {
-      size_t bar = rest.find('|');
-      forms.push_back(rest.substr(0, bar));
-      if (bar == std::string_view::npos) break;
-      rest.remove_prefix(bar + 1);
-    }
-    if (forms.size() >= 4) {
-      const long long m = std::llabs(static_cast<long long>(n));
-      size_t pick = 3;
-      if (m == 1) {
-        pick = 0;
-      } else if (m == 2) {
-        pick = 1;
-      } else if (m % 100 >= 3 && m % 100 <= 10) {
-        pick = 2;
-      }
-      std::string form(forms[pick]);
+    const std::vector<std::string> forms = counted_forms(*entry);
+    if (!forms.empty()) {
+      std::string form = forms[plural_form(n)];
       if (size_t at = form.find("{1}"); at != std::string::npos) form.replace(at, 3, std::to_string(n));
       return form;
     }
   }
   const std::string* t = tr_lookup(phrase.data(), phrase.data() + phrase.size());
   return t ? *t : phrase;
+}
+
+bool tr_shows_latin_mark(std::string_view text) {
+  static constexpr std::string_view kUnits[] = {
+      "d",    "h",     "m",    "mo",    "y",      "w",       "min",   "mins",   "sec",   "hr",    "hrs",
+      "day",  "days",  "hour", "hours", "minute", "minutes", "week",  "weeks",  "month", "months", "year",
+      "years"};
+  auto alnum = [](char c) { return is_ascii_letter(c) || is_ascii_digit(c); };
+  // A letter, digit or path character next to a number or word makes it part
+  // of something else (a file name, "MP3", "x1.6").
+  auto joins = [&](char c) { return alnum(c) || c == '_' || c == '/' || c == '\\' || c == '.'; };
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (is_ascii_digit(c) && (i == 0 || !joins(text[i - 1]))) {
+      size_t j = i;
+      while (j < n && (is_ascii_digit(text[j]) || text[j] == '.' || text[j] == ',')) ++j;
+      size_t k = j;
+      while (k > i && !is_ascii_digit(text[k - 1])) --k;  // "3." ends the number at the 3
+      size_t u = k;
+      if (u == j && u < n && text[u] == ' ') ++u;
+      size_t e = u;
+      while (e < n && is_ascii_letter(text[e])) ++e;
+      const bool ends = e == n || !(alnum(text[e]) || text[e] == '_' || text[e] == '/' || text[e] == '\\' ||
+                                    (text[e] == '.' && e + 1 < n && alnum(text[e + 1])));
+      if (e > u && ends &&
+          std::find(std::begin(kUnits), std::end(kUnits), text.substr(u, e - u)) != std::end(kUnits))
+        return true;
+      i = std::max(j, i + 1);
+      continue;
+    }
+    if (is_ascii_letter(c) && (i == 0 || !alnum(text[i - 1]))) {
+      size_t j = i;
+      while (j < n && is_ascii_letter(text[j])) ++j;
+      if ((j == n || !alnum(text[j])) && is_date_name(text.substr(i, j - i))) return true;
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return false;
 }
 
 void tr_trim_cache() {

@@ -28,11 +28,18 @@ struct TranslationTemplate {
   std::string conversions;          // one conversion letter per conversion
   std::string translation;
   uint64_t literal_length = 0;      // sum of the pieces' byte lengths
+  // The four forms of the "#count " entry of the same English text, when
+  // there is one: chosen by the first value, as tr_count chooses.
+  std::vector<std::string> counted;
 };
 
 struct TranslationTable {
   TrTextMap exact;                              // plain and "#count " entries
   std::vector<TranslationTemplate> templates;   // longest literal text first
+  // Short unit marks: one number and a few letters ("%dd", "%dmo", "%.1fy").
+  // Too little literal text for a template, they match only a whole text of
+  // digits (and a decimal point) and those letters, after everything else.
+  std::vector<TranslationTemplate> marks;
 };
 
 // One (English, translation) pair of a built-in list.
@@ -90,11 +97,17 @@ std::string tr_count(int n, const char* singular_format, const char* plural_form
 void tr_trim_cache();
 size_t tr_cache_size();
 
+// True when the text, as shown, holds a Latin unit beside a number ("22d",
+// "45m", "3 days") or an English weekday or month name ("Mon", "November").
+bool tr_shows_latin_mark(std::string_view text);
+
 // The miss recorder, for tests: while on and the language is not "en", every
 // looked-up line of text that holds an ASCII letter, no right-to-left letter
 // and has no translation is recorded once (trimmed of icons and blanks, each
 // line of a multi-line text on its own). It runs only where a text enters the
 // cache, so what text fields keep out (typed text) is never recorded.
+// A looked-up line that is shown with a Latin unit or date
+// (tr_shows_latin_mark), translated or not, is recorded as a miss too.
 // Switching it on empties the cache at the start of the next frame; switching
 // it off forgets what was recorded.
 void tr_watch_misses(bool on);

@@ -10,6 +10,7 @@
 
 #include "ui/icons.h"
 #include "ui/layout.h"
+#include "ui/rtl_mirror.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 
@@ -375,7 +376,26 @@ bool ui_input_string_multiline(const char* label, std::string& text, const ImVec
 
 bool ui_checkbox(const char* label, bool* value) {
   ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
-  return ImGui::Checkbox(label, value);
+  return ui_cell_checkbox(label, value);
+}
+
+bool ui_cell_checkbox(const char* label, bool* value) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int vertices = dl->VtxBuffer.Size, indices = dl->IdxBuffer.Size;
+  const bool changed = ImGui::Checkbox(label, value);
+  const float left = ImGui::GetItemRectMin().x;
+  rtl_keep_upright(dl, vertices, indices, left, left + ImGui::GetFrameHeight());
+  return changed;
+}
+
+bool ui_menu_check_item(const char* label, bool checked) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int vertices = dl->VtxBuffer.Size, indices = dl->IdxBuffer.Size;
+  const bool chosen = ImGui::MenuItem(label, nullptr, checked);
+  // The tick sits at the item's end, within about one and a half font sizes.
+  const float right = ImGui::GetItemRectMax().x;
+  rtl_keep_upright(dl, vertices, indices, right - 2 * ImGui::GetFontSize(), right);
+  return chosen;
 }
 
 bool ui_radio(const char* label, bool active) {

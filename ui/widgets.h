@@ -54,5 +54,10 @@ bool ui_input_string(const char* label, const char* hint, std::string& text, ImG
 bool ui_input_string_multiline(const char* label, std::string& text, const ImVec2& size,
                                ImGuiInputTextFlags flags = 0);
 bool ui_checkbox(const char* label, bool* value);
+// A checkbox that takes no part in flowing rows (a table cell). Both keep
+// their tick upright in the mirrored layout: a tick is never mirrored.
+bool ui_cell_checkbox(const char* label, bool* value);
+// A menu item with a tick when checked, kept upright like the checkbox's.
+bool ui_menu_check_item(const char* label, bool checked);
 bool ui_radio(const char* label, bool active);
 bool ui_radio_int(const char* label, int* value, int choice);

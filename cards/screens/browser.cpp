@@ -82,9 +82,9 @@ const CardBrowserRow* browser_row(App& app, CardsScreenState& st, const std::str
   if (auto deck = st.br_deck_names.find(json_get_string(*card, "deck_id")); deck != st.br_deck_names.end())
     row.deck = text_path_leaf(deck->second);
   row.status = cards_card_status(*card, app.today);
-  // "in 2mo": the word alone is translated, so that no card text that begins
-  // with "in " is taken for a status.
-  if (row.status.starts_with("in ")) row.status = tr_string("in") + row.status.substr(2);
+  // "in 2mo": translated here as a whole (the word and the mark), so that no
+  // card text that begins with "in " is taken for a status.
+  if (row.status.starts_with("in ")) row.status = tr_string(row.status);
   if (sched_card_state(*card) != kCardNew) row.interval = sched_interval_label(json_get_int(*card, "interval", 0));
   row.reps = std::to_string(json_get_int(*card, "reps", 0));
   row.lapses = json_get_int(*card, "lapses", 0);
@@ -169,7 +169,7 @@ void draw_row(App& app, CardsScreenState& st, int32_t i, float row_h, RowActions
   if (row->suspended) ImGui::PushStyleColor(ImGuiCol_Text, t.text_faint);
   ImGui::TableNextColumn();
   bool checked = st.br_selected.contains(id);
-  if (ImGui::Checkbox("##t", &checked)) cards_browser_toggle(st.br_ids, i, st.br_selected, st.br_anchor);
+  if (ui_cell_checkbox("##t", &checked)) cards_browser_toggle(st.br_ids, i, st.br_selected, st.br_anchor);
   ImGui::TableNextColumn();
   const ImVec2 at = ImGui::GetCursorPos();
   const bool highlighted = st.br_selected.contains(id) || id == st.br_open_id;

@@ -165,22 +165,26 @@ std::vector<CardsDeckGroup> cards_deck_groups(Store& store, std::string_view fil
 }
 
 std::string cards_deck_status_text(int32_t due, int32_t new_cards, int32_t total) {
-  if (due > 0 && new_cards > 0) return tr_count(due, "%d due", "%d due") + tr_in_context("separator", ", ") +
+  if (due > 0 && new_cards > 0)
+    return tr_count(due, "%d to review", "%d to review") + tr_in_context("separator", ", ") +
            tr_count(new_cards, "%d new", "%d new");
-  if (due > 0) return tr_count(due, "%d due", "%d due");
+  if (due > 0) return tr_count(due, "%d to review", "%d to review");
   if (new_cards > 0) return tr_count(new_cards, "%d new card", "%d new cards");
   if (total > 0) return tr_string("All done") + ". " + tr_count(total, "%d card", "%d cards");
   return tr_string("No cards yet");
 }
 
 std::string cards_group_count_text(int32_t due, int32_t new_cards) {
-  if (due > 0) return tr_count(due, "%d due", "%d due");
+  if (due > 0) return tr_count(due, "%d to review", "%d to review");
   if (new_cards > 0) return tr_count(new_cards, "%d new", "%d new");
   return std::string();
 }
 
 std::string cards_study_all_text(int32_t due, int32_t new_cards) {
-  if (due > 0) return tr_count(due, "Review the %d due card", "Review all %d due cards");
+  if (due > 0 && new_cards > 0)
+    return tr_count(due, "Review %d card", "Review %d cards") + tr_in_context("separator", ", ") +
+           tr_count(new_cards, "then %d new", "then %d new");
+  if (due > 0) return tr_count(due, "Review %d card", "Review %d cards");
   return tr_count(new_cards, "Dedur %d new card", "Dedur %d new cards");
 }
 
@@ -388,13 +392,13 @@ void cards_deck_menu(App& app, CardsScreenState& st, std::string_view deck_id, i
     for (const json* subject : store_list(app.store, "subjects")) {
       const std::string sid = json_get_string(*subject, "id");
       ImGui::PushID(sid.c_str());
-      if (ImGui::MenuItem(json_get_string(*subject, "name").c_str(), nullptr, sid == current)) {
+      if (ui_menu_check_item(json_get_string(*subject, "name").c_str(), sid == current)) {
         chosen = sid;
         choose = true;
       }
       ImGui::PopID();
     }
-    if (ImGui::MenuItem("None", nullptr, current.empty())) choose = true;
+    if (ui_menu_check_item("None", current.empty())) choose = true;
     ImGui::EndMenu();
     if (choose) deck_set_subject(app.store, id, chosen);
     if (choose) return;

@@ -27,14 +27,18 @@ struct CardsDeckGroup {
 std::vector<CardsDeckGroup> cards_deck_groups(Store& store, std::string_view filter);
 // The "Find a deck" field shows from this many decks on.
 inline constexpr size_t kCardsDeckFilterFrom = 7;
-// The muted line under a deck's name: "2 due, 1 new", "1 new card",
+// On the deck list `due` is learning plus review cards. "Due" elsewhere on
+// the Cards screen (the deck page, the review's counts) is the review cards
+// alone, so here they are "to review".
+// The muted line under a deck's name: "2 to review, 1 new", "1 new card",
 // "All done. 3 cards", "No cards yet" (translated).
 std::string cards_deck_status_text(int32_t due, int32_t new_cards, int32_t total);
-// A group title's count: "3 due" when anything is due, else "2 new", else
-// empty (translated).
+// A group title's count: "3 to review" when anything is due, else "2 new",
+// else empty (translated).
 std::string cards_group_count_text(int32_t due, int32_t new_cards);
-// The label of the deck list's study-all button: "Review all 3 due cards" or
-// "Dedur 2 new cards" (translated, without the icon).
+// The label of the deck list's study-all button, whose numbers add up to the
+// header's "cards to study today": "Review 3 cards", "Review 3 cards, then
+// 2 new" or "Dedur 2 new cards" (translated, without the icon).
 std::string cards_study_all_text(int32_t due, int32_t new_cards);
 
 // Opens the card browser on exactly the deck's cards and those of its

@@ -258,9 +258,12 @@ void calendar_countdown_strip(CalendarScreenState& st, App& app) {
   for (size_t i = 0; i < items.size() && i < 5; ++i) {
     const CountdownItem& item = items[i];
     const std::string when = calendar_countdown_clock(item, now_ms, &st.clock_ticking);
-    const std::string title = item.title + "  ";
-    const float title_w = ImGui::CalcTextSize(title.c_str()).x;
-    const float w = title_w + ImGui::CalcTextSize(when.c_str()).x + ui_em(2.2f);
+    // The gap is drawn space, not blanks in the title: a right-to-left
+    // title would carry its blanks to the other side.
+    const std::string& title = item.title;
+    const float gap = ui_em(0.6f);
+    const float title_w = ImGui::CalcTextSize(title.c_str()).x + gap;
+    const float w = title_w + ImGui::CalcTextSize(when.c_str()).x + ui_em(1.6f);
     if (i > 0) {
       if (line_w < used + w) break;
       ImGui::SameLine();

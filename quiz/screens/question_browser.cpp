@@ -179,7 +179,7 @@ bool question_row(App& app, QuizScreenState& st, const std::string& id, bool nar
 
   ImGui::TableSetColumnIndex(0);
   bool ticked = st.browse_selected.count(id) > 0;
-  if (ImGui::Checkbox("##s", &ticked)) {
+  if (ui_cell_checkbox("##s", &ticked)) {
     if (ticked) st.browse_selected.insert(id);
     else st.browse_selected.erase(id);
   }

@@ -4,8 +4,9 @@
 # the clipboard menu of a text field, toasts of the built features (backup,
 # restore, copy, open, a refused restore), the folded sidebar, tooltips, the
 # phone layout with its menu, and a read-only copy (the strip and the
-# warning). Fails listing every drawn English text that has no entry, except
-# the short allow-list below.
+# warning). Fails listing every drawn English text that has no entry, and
+# every drawn line with a Latin unit beside a number ("22d", "3 days") or an
+# English weekday or month name, except the short allow-list below.
 PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
@@ -20,7 +21,6 @@ ALLOWED=(
   '^Ctrl\+[0-9]$'               # key names of the shortcut hints
   '^[0-9][0-9.]*x$'             # the text size factor: a number and a unit
   '^Debug$'                     # the UI library's hidden fallback window, measured but never shown
-  '^<?[0-9.]+(m|h|d|mo|y)$'     # short interval marks of the grade buttons
   # the sample deck: the student's own data
   '^Getting started$' '^What do.*\?$' '^How do I add my own cards\?$' '^Shows each card right before'
   '^Flashcards > open a deck' '^Again = forgot it'
@@ -198,7 +198,7 @@ ALLOWED+=("^$(printf '%s' "$DATA" | sed 's/[][\.*^$+?(){}|]/\\&/g')$")
 missed=$(cat "$SCRATCH/walk.log" "$SCRATCH/ro.log" | sed -n 's/^UNTRANSLATED //p' | sort -u |
   grep -Ev "$(IFS='|'; echo "${ALLOWED[*]}")" || true)
 if [ -n "$missed" ]; then
-  echo "Drawn in Arabic without a translation:" >&2
+  echo "Drawn in Arabic without a translation, or with a Latin unit or date:" >&2
   printf '%s\n' "$missed" | sed 's/^/  - /' >&2
   fail "$(printf '%s\n' "$missed" | wc -l) untranslated text(s)"
 fi

@@ -16,7 +16,7 @@ start_xvfb
 # Texts that stay as they are: the cards, decks and tags below (the student's
 # own data), the short interval marks, the program's name and the UI
 # library's hidden window.
-ALLOWED='^(Aspirin dose|75 to 100 mg|Beta blockers|End in -olol|Cardiac output|Stroke volume times rate|Digoxin|Slows the heart|Heart valves|Four of them|Insulin|Lowers glucose|Kidney|Filters blood|Lung volumes|About six litres|Pharma|Heart|Anatomy::Heart|pharma|cardio|exam|[0-9]+|<?[0-9.]+(m|h|d|mo|y)|Vardel Dedur|Debug)$'
+ALLOWED='^(Aspirin dose|75 to 100 mg|Beta blockers|End in -olol|Cardiac output|Stroke volume times rate|Digoxin|Slows the heart|Heart valves|Four of them|Insulin|Lowers glucose|Kidney|Filters blood|Lung volumes|About six litres|Pharma|Heart|Anatomy::Heart|pharma|cardio|exam|[0-9]+|Vardel Dedur|Debug)$'
 
 # data.json with decks, notes and cards; today is the local date.
 write_data() {

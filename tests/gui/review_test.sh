@@ -12,7 +12,7 @@ start_xvfb
 
 # Texts that stay as they are: the sample deck (the student's own data), the
 # short interval marks, the program's name and the UI library's hidden window.
-ALLOWED='^(Getting started|What do.*\?|How do I add my own cards\?|Shows each card right before.*|Flashcards > open a deck.*|Again = forgot it.*|<?[0-9.]+(m|h|d|mo|y)|now|Vardel Dedur|Debug)$'
+ALLOWED='^(Getting started|What do.*\?|How do I add my own cards\?|Shows each card right before.*|Flashcards > open a deck.*|Again = forgot it.*|now|Vardel Dedur|Debug)$'
 
 # run NAME LANGUAGE: the walk below in a fresh data folder.
 run() {

@@ -62,12 +62,13 @@ clicks_found() {
     fail "$2: a text to click was not on show"
   fi
 }
-# no_misses LOG WHAT: fails naming each drawn text without an Arabic entry,
-# other than those $ALLOWED matches (an extended regex).
+# no_misses LOG WHAT: fails naming each drawn text without an Arabic entry or
+# with a Latin unit or date, other than those $ALLOWED matches (an extended
+# regex).
 no_misses() {
   local misses
   misses=$(grep '^UNTRANSLATED ' "$1" | cut -d' ' -f2- | grep -Ev "$ALLOWED" || true)
-  [ -z "$misses" ] || fail "$2: drawn without an Arabic entry: $misses"
+  [ -z "$misses" ] || fail "$2: drawn without an Arabic entry, or with a Latin unit or date: $misses"
 }
 # Pixels with a bright channel (text, icons, a bar) in a box of a 1280-wide
 # shot: ink FILE X0 X1 Y0 Y1 (every second row).

@@ -14,6 +14,9 @@
 #include "cards/sched/topics.h"
 #include "cards/search.h"
 #include "core/timeid.h"
+#include "plan/day_load.h"
+#include "plan/day_text.h"
+#include "plan/events.h"
 #include "ui/charts.h"
 #include "ui/translate.h"
 
@@ -117,21 +120,67 @@ TEST_F(KitArabic, FlashcardTexts) {
   }
 }
 
-// Interval and delay marks on the answer buttons ("5d", "2mo", "1.5y",
-// "10m", "<1m", "3h") are too short to key a translation and stay as they are;
-// any other word there needs an entry.
-TEST_F(KitArabic, AnswerButtonLabelsAreArabicOrNumberAndMark) {
-  const std::set<std::string> marks = {"d", "mo", "y", "m", "h"};
-  std::vector<std::string> labels;
-  for (int32_t days : {-3, 0, 1, 29, 30, 45, 364, 365, 400, 4000}) labels.push_back(sched_interval_label(days));
-  for (int64_t ms : {0LL, 60000LL, 600000LL, 3600000LL * 5, 86400000LL * 3}) labels.push_back(sched_format_delay(ms));
-  for (const std::string& label : labels) {
-    const std::string shown = tr_string(label);
-    if (is_arabic(shown)) continue;
-    const size_t number = label.rfind('<', 0) == 0 ? 1 : 0;  // "<1m"
-    const size_t unit = label.find_first_not_of("0123456789.", number);
-    EXPECT_TRUE(unit > number && unit != std::string::npos && marks.count(label.substr(unit)) == 1)
-        << label << " -> " << shown;
+// Intervals, durations and dates as the model formats them in English and
+// as they are drawn in Arabic: numbers with translated units, counted
+// phrases in their forms, weekday and month names translated in place.
+TEST_F(KitArabic, IntervalsDurationsAndDates) {
+  const int monday = day_from_civil(2024, 11, 18);
+  CountdownItem all_day;
+  all_day.minutes_until = 118 * 1440;
+  CountdownItem timed;
+  timed.minute = 600;
+  timed.minutes_until = 12 * 1440 + 300;
+  struct Case {
+    std::string english;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // grade buttons, card info, the browser's Interval column
+      {sched_interval_label(0), "الآن"},
+      {sched_interval_label(22), "22 ي"},
+      {sched_interval_label(45), "2 شهر"},
+      {sched_interval_label(400), "1.1 سنة"},
+      {sched_format_delay(59'999), "<1 د"},
+      {sched_format_delay(600'000), "10 د"},
+      {sched_format_delay(3600'000LL * 5), "5 س"},
+      {sched_format_delay(86400'000LL * 3), "3 ي"},
+      // the browser's Due column and toasts
+      {"in " + sched_interval_label(22), "بعد 22 ي"},
+      {"in " + sched_interval_label(60), "بعد 2 شهر"},
+      {"3d overdue", "متأخرة 3 ي"},
+      {"Due in " + sched_interval_label(5), "مستحقة بعد 5 ي"},
+      // planner durations
+      {plan_format_minutes(45), "45 د"},
+      {plan_format_minutes(120), "2 س"},
+      {plan_format_minutes(125), "2 س 5 د"},
+      {"Logged " + plan_format_minutes(45) + ".", "سُجّلت 45 د."},
+      // countdowns: the counted form wins over the plain template
+      {cal_countdown_text(all_day), "بعد 118 يومًا"},
+      {"in 3 days", "بعد 3 أيام"},
+      {"in 2 days", "بعد يومين"},
+      {cal_countdown_text(timed), "بعد 12 يومًا و5 س"},
+      {"in 45m", "بعد 45 د"},
+      {"1d 2h 5m", "1 ي 2 س 5 د"},
+      // dates
+      {plan_day_label(monday, monday - 400), "الاثنين 18 نوفمبر 2024"},
+      {plan_day_label(monday + 1, monday - 3), "الثلاثاء 19 نوفمبر"},
+      {plan_day_label(monday, monday - 1), "غدًا"},
+      {plan_day_label(monday, monday), "اليوم"},
+      {plan_day_label(monday, monday + 1), "أمس"},
+      {plan_day_label(-1, monday), "بلا تاريخ"},
+      {"November 2024", "نوفمبر 2024"},
+      // learning steps on the deck page, repeat rules of the calendar
+      {"20 new and up to 200 reviews a day. Learning steps: 1m 10m 1d.",
+       "20 جديدة وحتى 200 مراجعة في اليوم. خطوات التعلّم: 1 د 10 د 1 ي."},
+      {"Repeats " + event_repeat_text("FREQ=WEEKLY;BYDAY=MO,WE"), "يتكرر كل أسبوع يوم الاثنين، الأربعاء"},
+      {event_repeat_text("FREQ=WEEKLY;INTERVAL=2;BYDAY=FR;COUNT=5"), "كل 2 أسابيع يوم الجمعة، 5 مرة"},
+      // the tray line: a duration and a date inside a template
+      {plan_format_minutes(45) + " left, due " + plan_day_label(monday, monday - 400),
+       "بقي 45 د، موعده الاثنين 18 نوفمبر 2024"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tr_string(c.english), c.expected) << c.english;
+    EXPECT_FALSE(tr_shows_latin_mark(tr_string(c.english))) << c.english;
   }
 }
 

@@ -89,13 +89,13 @@ TEST(TranslateTable, OnlyArHasContentAndTablesLiveOn) {
 
 TEST(TranslateTable, BuiltInArabicEntries) {
   const TranslationTable& t = tr_table("ar");
-  // Every pair is either an exact entry or a template, except the three
-  // dropped short marks.
+  // Every pair is an exact entry, a template or a short unit mark.
   size_t templates = 0;
   for (const TranslationPair& p : tr_arabic_pairs()) {
     if (t.exact.count(p.english) == 0) ++templates;
   }
-  EXPECT_EQ(t.templates.size() + 3, templates);
+  EXPECT_EQ(t.templates.size() + t.marks.size(), templates);
+  EXPECT_EQ(t.marks.size(), 5u);  // d, h, m, mo, y
   EXPECT_EQ(t.exact.at("#count %d cards"), "بطاقة واحدة|بطاقتان|{1} بطاقات|{1} بطاقة");
 
   // Longest literal text first.
@@ -141,6 +141,11 @@ TEST(TranslateTable, BuildRules) {
       {"50% off", "plain"},         // "% o" is no conversion
       {"Ends in %", "plain too"},
       {"% dzz", "odd"},             // "% d" is a conversion, "zz" literal
+      {"%dd", "{1} days"},          // a short unit mark
+      {"%.1fy", "{1} years"},       // a mark too
+      {"%d%", "not a mark"},        // "%" is no letter: dropped
+      {"in %d things %dh", "plain form"},
+      {"#count in %d things %dh", "a|b {2}|c {1} {2}|d {1}"},
       {"#count %d things", "1|2|3|4"},
       {"Dup", "one"},
       {"Dup", "two"},
@@ -151,19 +156,25 @@ TEST(TranslateTable, BuildRules) {
   EXPECT_EQ(t.exact.at("Ends in %"), "plain too");
   EXPECT_EQ(t.exact.at("#count %d things"), "1|2|3|4");
   EXPECT_EQ(t.exact.at("Dup"), "one");
-  EXPECT_EQ(t.exact.size(), 4u);
+  EXPECT_EQ(t.exact.size(), 5u);
 
   std::vector<std::string> order;
   for (const TranslationTemplate& tp : t.templates) order.push_back(tp.translation);
-  EXPECT_EQ(order, (std::vector<std::string>{"long", "percent", "first", "second", "flags", "odd"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"long", "percent", "plain form", "first", "second", "flags", "odd"}));
+  std::vector<std::string> marks;
+  for (const TranslationTemplate& tp : t.marks) marks.push_back(tp.translation);
+  EXPECT_EQ(marks, (std::vector<std::string>{"{1} days", "{1} years"}));
+  // A template with a counted entry of the same English text takes its forms.
+  EXPECT_EQ(t.templates[2].counted, (std::vector<std::string>{"a", "b {2}", "c {1} {2}", "d {1}"}));
+  EXPECT_TRUE(t.templates[0].counted.empty());
 
-  const TranslationTemplate& flags = t.templates[4];
+  const TranslationTemplate& flags = t.templates[5];
   EXPECT_EQ(flags.pieces, (std::vector<std::string>{"", " and ", ""}));
   EXPECT_EQ(flags.conversions, "fx");
   const TranslationTemplate& percent = t.templates[1];
   EXPECT_EQ(percent.pieces, (std::vector<std::string>{"Only 100% sure"}));
   EXPECT_TRUE(percent.conversions.empty());
-  const TranslationTemplate& odd = t.templates[5];
+  const TranslationTemplate& odd = t.templates[6];
   EXPECT_EQ(odd.pieces, (std::vector<std::string>{"", "zz"}));
   EXPECT_EQ(odd.conversions, "d");
 }
@@ -212,9 +223,18 @@ TEST_F(TranslateTest, ExactEntriesPunctuationIconsAndBlanks) {
       {"حفظ", std::nullopt},
       {"   ", std::nullopt},
       {"100%", std::nullopt},
-      {"5d", std::nullopt},
-      {"3h", std::nullopt},
-      {"10m", std::nullopt},
+      // Short unit marks: a whole text of a number and the mark only.
+      {"5d", "5 ي"},
+      {"3h", "3 س"},
+      {"10m", "10 د"},
+      {"2mo", "2 شهر"},
+      {"1.1y", "1.1 سنة"},
+      {"<1m", "<1 د"},
+      {"1.d", std::nullopt},
+      {"1..2d", std::nullopt},
+      {"- 5d", std::nullopt},
+      {"5 d", std::nullopt},
+      {"5dd", std::nullopt},
       {"Unknown words", std::nullopt},
   });
   const std::string empty;
@@ -396,6 +416,32 @@ TEST_F(TranslateTest, TextsTheAppBuildsFromPiecesAndCounts) {
   EXPECT_EQ(tr_count(3, "%d AI request", "%d AI requests"), "3 طلبات ذكاء اصطناعي");
 }
 
+TEST(TranslateLatinMarks, NumbersWithLatinUnitsAndEnglishDateNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"22d", true},
+      {"<1m", true},
+      {"بقي 45m، موعده", true},
+      {"بعد 3 days", true},
+      {"1.5y", true},
+      {"2h 5m", true},
+      {"(10 min)", true},
+      {"الاثنين 18 Nov 2024", true},
+      {"Mon", true},
+      {"November", true},
+      {"بقي 45 د، موعده الاثنين 18 نوفمبر 2024", false},
+      {"1.00x", false},           // a factor, no unit
+      {"75 to 100 mg", false},    // "mg" is no unit here
+      {"/tmp/tmp.a5d/data", false},  // a path
+      {"notes 3d.pdf", false},    // a file name
+      {"MP3 d", false},
+      {"Monday5", false},
+      {"Monitor", false},
+      {"Question 3", false},
+      {"12:30", false},
+  };
+  for (const auto& [text, latin] : cases) EXPECT_EQ(tr_shows_latin_mark(text), latin) << text;
+}
+
 TEST_F(TranslateTest, MissRecorderNotesEachUntranslatedLineOnce) {
   tr_watch_misses(false);
   tr_string("Not an entry at all");  // before watching: not recorded
@@ -417,11 +463,14 @@ TEST_F(TranslateTest, MissRecorderNotesEachUntranslatedLineOnce) {
   tr_string("Cards\nSecond line unknown");         // the untranslated line alone
   tr_string("First unknown\n\nSecond unknown");    // each line on its own
   tr_string("حُفظ الملف:\n/a/path/file.json");       // a value beside a translated line
+  tr_string("Theme: 22d");                         // the mark inside is translated too
+  tr_string("Theme: 5 hrs");                       // translated, with a Latin unit left inside
   tr_trim_cache();
   tr_trim_cache();  // no second emptying: the same texts are not looked at again
   tr_string("Not an entry at all");
-  EXPECT_EQ(tr_take_misses(), (std::vector<std::string>{"Not an entry at all", "Another miss", "Second line unknown",
-                                                        "First unknown", "Second unknown"}));
+  EXPECT_EQ(tr_take_misses(),
+            (std::vector<std::string>{"Not an entry at all", "Another miss", "Second line unknown", "First unknown",
+                                      "Second unknown", "الموضوع: 5 hrs"}));
   EXPECT_TRUE(tr_take_misses().empty());
 
   // Once each, even after the cache was emptied.

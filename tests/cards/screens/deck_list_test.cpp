@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "cards/decks.h"
+#include "cards/screens/cards_screen.h"
 #include "cards/search.h"
 #include "cards/sched/records.h"
 #include "core/records.h"
@@ -100,8 +101,10 @@ TEST_F(DeckListTest, NoneFilesADeckUnderOtherDecksDespiteASubjectOfItsName) {
 }
 
 TEST_F(DeckListTest, StatusTextsPerCountCase) {
-  EXPECT_EQ(cards_deck_status_text(1, 1, 2), "1 due, 1 new");
-  EXPECT_EQ(cards_deck_status_text(3, 0, 9), "3 due");
+  // Learning plus review cards are "to review" here: "due" on the deck page
+  // and in the review's counts is the review cards alone.
+  EXPECT_EQ(cards_deck_status_text(1, 1, 2), "1 to review, 1 new");
+  EXPECT_EQ(cards_deck_status_text(3, 0, 9), "3 to review");
   EXPECT_EQ(cards_deck_status_text(0, 1, 1), "1 new card");
   EXPECT_EQ(cards_deck_status_text(0, 4, 4), "4 new cards");
   EXPECT_EQ(cards_deck_status_text(0, 0, 1), "All done. 1 card");
@@ -110,20 +113,41 @@ TEST_F(DeckListTest, StatusTextsPerCountCase) {
 
   // A group's title: nothing to study, no count; due wins over new.
   EXPECT_EQ(cards_group_count_text(0, 0), "");
-  EXPECT_EQ(cards_group_count_text(2, 5), "2 due");
+  EXPECT_EQ(cards_group_count_text(2, 5), "2 to review");
   EXPECT_EQ(cards_group_count_text(0, 3), "3 new");
 
-  EXPECT_EQ(cards_study_all_text(1, 4), "Review the 1 due card");
-  EXPECT_EQ(cards_study_all_text(5, 0), "Review all 5 due cards");
+  // The button's numbers add up to the header's "cards to study today".
+  EXPECT_EQ(cards_study_all_text(1, 4), "Review 1 card, then 4 new");
+  EXPECT_EQ(cards_study_all_text(1988, 150), "Review 1988 cards, then 150 new");
+  EXPECT_EQ(cards_study_all_text(5, 0), "Review 5 cards");
   EXPECT_EQ(cards_study_all_text(0, 1), "Dedur 1 new card");
   EXPECT_EQ(cards_study_all_text(0, 7), "Dedur 7 new cards");
+}
+
+// After a session two cards are still learning: the deck list's row and the
+// deck page count the same two cards, and the row does not call them "due"
+// (the deck page's "Due" counts review cards: 0 here).
+TEST_F(DeckListTest, LearningCardsAreNotCalledDueOnTheList) {
+  deck("d1", "Getting started");
+  const int64_t soon = sched_clock_now().now_ms + 60'000;
+  for (const char* id : {"l1", "l2"})
+    put("cards", {{"id", id}, {"deck_id", "d1"}, {"front", "Q"}, {"back", "A"}, {"state", 1}, {"step", 0},
+                  {"due", app_.today}, {"due_at", soon}, {"reps", 1}});
+  cards_refresh_counts(app_, st_);
+  const DueCounts c = st_.deck_counts["d1"];
+  EXPECT_EQ(c.learning, 2);
+  EXPECT_EQ(c.review, 0);
+  const std::string row = cards_deck_status_text(c.learning + c.review, c.new_cards, st_.deck_card_totals["d1"]);
+  EXPECT_EQ(row, "2 to review");
+  EXPECT_EQ(cards_study_all_text(c.learning + c.review, c.new_cards), "Review 2 cards");
 }
 
 TEST_F(DeckListTest, StatusTextsInArabic) {
   tr_set_language("ar");
   for (const std::string& text : {cards_deck_status_text(1, 1, 2), cards_deck_status_text(0, 1, 1),
                                   cards_deck_status_text(0, 0, 1), cards_deck_status_text(0, 0, 0),
-                                  cards_group_count_text(0, 3), cards_study_all_text(0, 1)}) {
+                                  cards_group_count_text(0, 3), cards_group_count_text(2, 0),
+                                  cards_study_all_text(0, 1), cards_study_all_text(3, 0), cards_study_all_text(1988, 150)}) {
     EXPECT_EQ(text.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << text;
   }
 }

@@ -324,7 +324,10 @@ TEST_F(DeckOptionsPage, DrawsBothSchedulersAndEveryTextIsTranslated) {
   ui_set_narrow(false);
   Strings left;
   for (const std::string& m : tr_take_misses())
-    if (m != "Debug" && m.find("Cardiology") == std::string::npos && m != "Default") left.push_back(m);
+    // The help lines name the steps as they are typed: "1m 10m 1h".
+    if (m != "Debug" && m.find("Cardiology") == std::string::npos && m != "Default" &&
+        m.find("1m 10m 1h") == std::string::npos)
+      left.push_back(m);
   EXPECT_EQ(left, Strings{});
   tr_watch_misses(false);
   EXPECT_EQ(st_.page, kCardsDeckOptions);
