@@ -301,5 +301,7 @@ void calendar_side_panel(CalendarScreenState& st, App& app) {
   calendar_legend_swatch("Exams, urgent and high priority", 's');
   calendar_legend_swatch("Normal", 'n');
   calendar_legend_swatch("Optional or low priority", 'o');
-  ui_textf_disabled("Each course has its own colour (Settings).");
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  ui_textf_wrapped("Each course has its own colour (Settings).");
+  ImGui::PopStyleColor();
 }
