@@ -82,13 +82,14 @@ CalendarLayout calendar_layout(float width, bool narrow, float hours, float colu
 }
 
 float calendar_min_column() {
+  // The narrowest header that still names the weekday ("W 28", or its Arabic
+  // letter), and room for a few letters of a title.
   float widest = 0;
   for (int d = 0; d < 7; ++d) {
-    // Day 4 was a Monday.
-    const std::string text = tr_string(day_weekday_name(4 + d)) + " 28";
+    const std::string text = std::string(ui_weekday_initial(d)) + " 28";
     widest = std::max(widest, ImGui::CalcTextSize(text.c_str()).x);
   }
-  return widest + 14;
+  return std::max(widest + 14, ui_em(3.5f));
 }
 
 bool calendar_text_fit(ImDrawList* draw_list, ImFont* font, const ImVec2& pos, float max_x, ImU32 color,

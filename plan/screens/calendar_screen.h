@@ -200,8 +200,8 @@ struct CalendarLayout {
   bool side = true;
 };
 CalendarLayout calendar_layout(float width, bool narrow, float hours, float column, float side);
-// The narrowest day column of the time grid at the current text size: the
-// widest "Wed 28" header with its margins.
+// The narrowest day column of the time grid at the current text size: its
+// shortest header with the weekday ("W 28") and margins, at least 3.5 em.
 float calendar_min_column();
 // Draws the text at pos, cut with "…" to end before max_x; true when it was cut.
 bool calendar_text_fit(ImDrawList* draw_list, ImFont* font, const ImVec2& pos, float max_x, ImU32 color,
@@ -240,8 +240,9 @@ void calendar_draw_chip(ImDrawList* draw_list, const AgendaItem& item, const ImV
                         const ImVec4& colour, bool selected, float alpha);
 
 // A day column's header: the longest of the long date (`long_form`), the
-// short date, the weekday with the day of the month and that day alone that
-// fits in `width`, cut with "…" when even that doesn't.
+// short date, the weekday with the day of the month, the weekday's initial
+// with it and that day alone that fits in `width`, cut with "…" when even
+// that doesn't.
 std::string calendar_day_header(int day, bool long_form, float width);
 
 // Month and two-week views (month_views.cpp).

@@ -201,7 +201,14 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
                 weekday_head((st.week_start + i) % 7, w - 8));
   }
   ImGui::Dummy(ImVec2(avail_w, em + 4));
-  const float h = std::max((ImGui::GetContentRegionAvail().y - 2 * em) / weeks, 5.2f * em);
+  // The note under the grid wraps; the rows leave it its room.
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "Background: how full each day is (green light, amber heavy, red over %s). Drop work from the tray on "
+                "a day.",
+                plan_format_minutes(prefs.load_max).c_str());
+  const float note_h = ImGui::CalcTextSize(note, nullptr, false, avail_w).y;
+  const float h = std::max((ImGui::GetContentRegionAvail().y - note_h - em) / weeks, 5.2f * em);
   const ImVec2 g = ImGui::GetCursorScreenPos();
   const float line_h = em + 3;
   const int fit = static_cast<int>(std::floor((h - em - 8) / line_h));
@@ -304,9 +311,7 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
   }
   ImGui::SetCursorScreenPos(ImVec2(g.x, g.y + weeks * h + 4));
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-  ui_textf_wrapped("Background: how full each day is (green light, amber heavy, red over %s). Drop work from the "
-                   "tray on a day.",
-                   plan_format_minutes(prefs.load_max).c_str());
+  ui_text_ex(note, nullptr, true);
   ImGui::PopStyleColor();
 }
 

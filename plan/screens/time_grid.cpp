@@ -353,6 +353,8 @@ void calendar_draw_chip(ImDrawList* dl, const AgendaItem& item, const ImVec2& mi
   if (max.y - (min.y + 2 + t) > 0.9f * t) {
     char time[24];
     time_text(time, sizeof time, item.start, item.end);
+    // A chip too narrow for its range shows its start.
+    if (ImGui::CalcTextSize(time).x > right - (min.x + inset)) time_text(time, sizeof time, item.start, item.start);
     const bool detail = !item.detail.empty() && item.detail != item.title;
     std::snprintf(line, sizeof line, "%s%s%s%s", time, detail ? "  " : "", detail ? item.detail.c_str() : "",
                   missed ? "  - missed" : "");
@@ -377,8 +379,10 @@ std::string calendar_day_header(int day, bool long_form, float width) {
   if (fits(text = ui_day_short_text(day))) return text;
   int year = 0, month = 0, dom = 0;
   day_to_civil(day, year, month, dom);
-  if (fits(text = tr_string(day_weekday_name(day)) + " " + std::to_string(dom))) return text;
-  if (fits(text = std::to_string(dom))) return text;
+  const std::string number = std::to_string(dom);
+  if (fits(text = tr_string(day_weekday_name(day)) + " " + number)) return text;
+  if (fits(text = std::string(ui_weekday_initial(day_weekday(day))) + " " + number)) return text;
+  if (fits(text = number)) return text;
   return ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), text.c_str(), width);
 }
 
