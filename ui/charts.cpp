@@ -96,6 +96,13 @@ const char* ui_weekday_initial(int weekday) {
   return tr_language() == "ar" ? kArabic[weekday] : kEnglish[weekday];
 }
 
+int ui_heatmap_weeks_that_fit(float width, float cell) {
+  const float d = cell > 0 ? cell : ui_em(0.85f);
+  const float h = d + std::max(0.18f * d, 2.0f);
+  const float label_col = ImGui::CalcTextSize("Wed").x + 6;
+  return std::max(0, static_cast<int>((width - label_col) / h));
+}
+
 int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int weeks,
                const ImVec4& color, const char* unit, float cell) {
   ImGui::PushID(id);
@@ -180,6 +187,9 @@ void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label
   }
   float label_col = label_width;
   if (label_col <= 0) label_col = bars.empty() ? 10.0f : std::min(widest_label + 10, ui_em(12));
+  // A narrow region keeps room for the bars and their texts: the labels give
+  // way (and end with "…").
+  label_col = std::min(label_col, std::max(0.4f * ImGui::GetContentRegionAvail().x, 10.0f));
   const float area =
       std::max(ImGui::GetContentRegionAvail().x - label_col - text_col - 16, ui_em(4));
 

@@ -46,6 +46,9 @@ const char* ui_weekday_initial(int weekday);
 int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int weeks,
                const ImVec4& color, const char* unit, float cell = 0);
 
+// How many week columns of ui_heatmap fit in `width` (cell as there).
+int ui_heatmap_weeks_that_fit(float width, float cell = 0);
+
 // Horizontal bars; a label width of 0 fits the widest label, a label wider
 // than its column ends with "…". A second value is drawn as a neutral track
 // up to it, closed by a mark (a limit or a goal), not as a filled bar.

@@ -487,9 +487,11 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   g.origin_x = origin.x;
   g.origin_y = origin.y;
   const float L = ui_em(3.4f);
-  // The hour area's scroll bar takes its room from the columns, not from the last one.
+  // The columns share the width (the screen's layout chose as many days as
+  // fit); the hour area's scroll bar takes its room from all of them, not
+  // from the last one.
   const float columns_w = ImGui::GetContentRegionAvail().x - L - ImGui::GetStyle().ScrollbarSize;
-  const float W = std::max(columns_w / static_cast<float>(days), calendar_min_column());
+  const float W = std::max(columns_w / static_cast<float>(days), 1.0f);
   const float T = ImGui::GetTextLineHeight();
   const float H = ui_em(2.6f);
   const float head_height = 2 * T + 10;
