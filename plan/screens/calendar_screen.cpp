@@ -390,7 +390,7 @@ void calendar_draw(CalendarScreenState& st, App& app) {
   // where they fit, the side panel beside them where it fits too.
   const ImGuiStyle& style = ImGui::GetStyle();
   const CalendarLayout layout =
-      calendar_layout(ImGui::GetContentRegionAvail().x, ui_is_narrow(), ui_em(3.4f) + style.ScrollbarSize,
+      calendar_layout(ImGui::GetContentRegionAvail().x, ui_is_narrow(), calendar_hour_column() + style.ScrollbarSize,
                       calendar_min_column(), ui_em(17) + style.ItemSpacing.x);
   st.compact = layout.compact;
   st.side_shown = layout.side;

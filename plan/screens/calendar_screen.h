@@ -239,6 +239,8 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
 void calendar_draw_chip(ImDrawList* draw_list, const AgendaItem& item, const ImVec2& min, const ImVec2& max,
                         const ImVec4& colour, bool selected, float alpha);
 
+// The time grid's hour-label column: 3.4 em, or wider for its "all day" label.
+float calendar_hour_column();
 // A day column's header: the longest of the long date (`long_form`), the
 // short date, the weekday with the day of the month, the weekday's initial
 // with it and that day alone that fits in `width`, cut with "…" when even

@@ -372,6 +372,8 @@ void calendar_draw_chip(ImDrawList* dl, const AgendaItem& item, const ImVec2& mi
 // [SECTION] The grid
 // ---------------------------------------------------------------------------
 
+float calendar_hour_column() { return std::max(ui_em(3.4f), ImGui::CalcTextSize("all day").x + 8); }
+
 std::string calendar_day_header(int day, bool long_form, float width) {
   auto fits = [&](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x <= width; };
   std::string text;
@@ -486,7 +488,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   g.origin_x = origin.x;
   g.origin_y = origin.y;
-  const float L = ui_em(3.4f);
+  const float L = calendar_hour_column();
   // The columns share the width (the screen's layout chose as many days as
   // fit); the hour area's scroll bar takes its room from all of them, not
   // from the last one.
@@ -534,7 +536,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
     const ImVec2 a = ImGui::GetCursorScreenPos();
     const float R = T + 6;
     const size_t rows = std::min<size_t>(g.all_day_most, 4);
-    calendar_text_fit(dl, nullptr, ImVec2(a.x, a.y + 2), a.x + L - 4, muted, "all day");
+    calendar_text_fit(dl, nullptr, ImVec2(a.x, a.y + 2), a.x + L - 2, muted, "all day");
     for (int k = 0; k < days; ++k) {
       const std::vector<int32_t>& column = g.all_day[static_cast<size_t>(k)];
       for (size_t r = 0; r < column.size() && r < rows; ++r) {
