@@ -9,6 +9,7 @@
 #include "core/timeid.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -75,6 +76,17 @@ int ui_add_months(int day, int n) {
 
 int ui_week_start(int day) { return day - day_weekday(day); }
 
+int ui_week_start(int day, int first_weekday) {
+  return day - (day_weekday(day) - std::clamp(first_weekday, 0, 6) + 7) % 7;
+}
+
+namespace {
+int g_first_weekday = 0;
+}  // namespace
+
+void ui_set_first_weekday(int weekday) { g_first_weekday = std::clamp(weekday, 0, 6); }
+int ui_first_weekday() { return g_first_weekday; }
+
 const char* ui_weekday_initial(int weekday) {
   // One letter cannot key a translation ("T" is two days), so Arabic has its
   // own row: the usual first letters that tell the days apart.
@@ -82,6 +94,13 @@ const char* ui_weekday_initial(int weekday) {
   static const char* const kArabic[7] = {"ن", "ث", "ر", "خ", "ج", "س", "ح"};
   if (weekday < 0 || weekday > 6) return "";
   return tr_language() == "ar" ? kArabic[weekday] : kEnglish[weekday];
+}
+
+int ui_heatmap_weeks_that_fit(float width, float cell) {
+  const float d = cell > 0 ? cell : ui_em(0.85f);
+  const float h = d + std::max(0.18f * d, 2.0f);
+  const float label_col = ImGui::CalcTextSize("Wed").x + 6;
+  return std::max(0, static_cast<int>((width - label_col) / h));
 }
 
 int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int weeks,
@@ -101,6 +120,9 @@ int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int w
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float label_col = ImGui::CalcTextSize("Wed").x + 6;
   const ImU32 muted = ui_color_u32(theme.text_muted);
+  // Days without a count: a faint shade of the text colour, seen on every
+  // background (the frame colour is the popup's own in the dark theme).
+  const ImU32 empty = ui_color_u32(ui_with_alpha(theme.text, 0.08f));
 
   const char* const kRowLabels[7] = {"Mon", nullptr, "Wed", nullptr, "Fri", nullptr, nullptr};
   for (int r = 0; r < 7; ++r) {
@@ -134,7 +156,7 @@ int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int w
       const int count = found != counts.end() ? found->second : 0;
       ImU32 fill = count > 0
           ? ui_color_u32(ui_with_alpha(color, std::min(float(count) / most, 1.0f) * 0.75f + 0.25f))
-          : style_color(ImGuiCol_FrameBg);
+          : empty;
       dl->AddRectFilled(a, b, fill, 2);
       if (day == last) dl->AddRect(a, b, style_color(ImGuiCol_Text, 0.6f), 2, 0, 1);
 
@@ -165,22 +187,26 @@ void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label
   }
   float label_col = label_width;
   if (label_col <= 0) label_col = bars.empty() ? 10.0f : std::min(widest_label + 10, ui_em(12));
+  // A narrow region keeps room for the bars and their texts: the labels give
+  // way (and end with "…").
+  label_col = std::min(label_col, std::max(0.4f * ImGui::GetContentRegionAvail().x, 10.0f));
   const float area =
       std::max(ImGui::GetContentRegionAvail().x - label_col - text_col - 16, ui_em(4));
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImU32 text_color = style_color(ImGuiCol_Text);
   const ImU32 muted = ui_color_u32(theme.text_muted);
+  const ImU32 track = ui_color_u32(ui_with_alpha(theme.text, 0.08f));
   for (const ChartBar& bar : bars) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const ImVec4 clip(p.x, p.y, p.x + label_col - 6, p.y + lh + 4);
-    dl->AddText(nullptr, 0.0f, p, text_color, bar.label.c_str(), nullptr, 0.0f, &clip);
+    ui_text_ellipsis(dl, ImGui::GetFont(), ImGui::GetFontSize(), p, p.x + label_col - 6, text_color, bar.label.c_str());
 
     const float x0 = p.x + label_col;
     const ImVec4 c = bar.color.w > 0 ? bar.color : theme.accent;
     if (bar.value2 >= 0) {
-      dl->AddRectFilled(ImVec2(x0, p.y + 1), ImVec2(x0 + bar.value2 * area / scale, p.y + lh + 1),
-                        ui_color_u32(ui_with_alpha(c, 0.25f)), 3);
+      const float x2 = x0 + bar.value2 * area / scale;
+      dl->AddRectFilled(ImVec2(x0, p.y + 1), ImVec2(x2, p.y + lh + 1), track, 3);
+      dl->AddRectFilled(ImVec2(x2 - 2, p.y), ImVec2(x2, p.y + lh + 2), muted);
     }
     dl->AddRectFilled(ImVec2(x0, p.y + 3),
                       ImVec2(x0 + std::max(bar.value * area / scale, 2.0f), p.y + lh - 1),
@@ -264,21 +290,23 @@ bool ui_month_grid(const char* id, int* shown, int* selected, int today, const M
   const float lh = ImGui::GetTextLineHeight();
   const ImVec2 initials = ImGui::GetCursorScreenPos();
   const ImU32 muted = ui_color_u32(theme.text_muted);
+  const int first_weekday = ui_first_weekday();
   for (int c = 0; c < 7; ++c) {
-    const float w = ImGui::CalcTextSize(ui_weekday_initial(c)).x;
-    dl->AddText(ImVec2(initials.x + c * h + (h - w) / 2, initials.y), muted, ui_weekday_initial(c));
+    const char* initial = ui_weekday_initial((first_weekday + c) % 7);
+    const float w = ImGui::CalcTextSize(initial).x;
+    dl->AddText(ImVec2(initials.x + c * h + (h - w) / 2, initials.y), muted, initial);
   }
 
   // Day cells.
-  const int monday = ui_week_start(first);
-  const int rows = (next - monday + 6) / 7;
+  const int begin = ui_week_start(first, first_weekday);
+  const int rows = (next - begin + 6) / 7;
   const float top = initials.y + lh + 4;
   const float side = h - 2;
   const ImU32 text_color = style_color(ImGuiCol_Text);
   const ImU32 outside_color = ui_color_u32(ui_with_alpha(theme.text_muted, theme.text_muted.w * 0.6f));
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 7; ++c) {
-      const int day = monday + 7 * r + c;
+      const int day = begin + 7 * r + c;
       const ImVec2 a(initials.x + c * h, top + r * h);
       const ImVec2 b(a.x + side, a.y + side);
       ImGui::SetCursorScreenPos(a);

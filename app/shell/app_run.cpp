@@ -28,6 +28,7 @@
 #include "core/text.h"
 #include "core/timeid.h"
 #include "net/sync.h"
+#include "ui/charts.h"
 #include "ui/clipboard_menu.h"
 #include "ui/layout.h"
 #include "ui/rtl.h"
@@ -435,6 +436,7 @@ void app_frame(App& app, double now) {
   }
   ui_set_narrow(narrow);
   ui_set_touch(pf.touch);
+  ui_set_first_weekday(app.settings.week_start);
   if (pf.touch) ui_touch_scroll_frame();
 
   const float keyboard = std::max(0.0f, pf.keyboard_height - pf.safe_bottom);

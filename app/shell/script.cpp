@@ -471,14 +471,16 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       if (std::strncmp(name, "Event", 5) == 0 && (name[5] == 0 || name[5] == '#')) editor_open = true;
     }
     const CalendarEvent& ev = st.editor.edited;
+    const CalendarRange shown = calendar_shown_range(st, st.compact);
     std::fprintf(stderr,
                  "CALENDAR view=%d anchor=%d narrow=%d selected=%s selected_day=%d selected_start=%d "
                  "selected_end=%d editor_open=%d editor_id=%s editor_day=%d editor_start=%d editor_end=%d "
-                 "editor_rrule=%s picked_day=%d tray_open=%d\n",
+                 "editor_rrule=%s picked_day=%d tray_open=%d days=%d first_day=%d\n",
                  st.view, st.anchor, ui_is_narrow() ? 1 : 0, st.has_selected ? st.selected.id.c_str() : "-",
                  st.selected.day, st.selected.start, st.selected.end, editor_open ? 1 : 0,
                  st.editor.editing_id.empty() ? "-" : st.editor.editing_id.c_str(), ev.day, ev.start, ev.end,
-                 ev.rrule.empty() ? "-" : ev.rrule.c_str(), st.picked_day, st.tray_open ? 1 : 0);
+                 ev.rrule.empty() ? "-" : ev.rrule.c_str(), st.picked_day, st.tray_open ? 1 : 0,
+                 shown.last - shown.first + 1, shown.first);
     std::fflush(stderr);
   } else if (cmd == "grid_click" || cmd == "grid_dclick" || cmd == "grid_drag") {
     // Points of the Calendar's time grid: a column (0 = its first day) and a

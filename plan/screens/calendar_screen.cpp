@@ -5,9 +5,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/json_util.h"
@@ -22,6 +24,7 @@
 #include "ui/layout.h"
 #include "ui/pickers.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 void CalendarScreen::draw(App& app) { calendar_draw(state, app); }
@@ -57,8 +60,49 @@ CalendarRange calendar_shown_range(const CalendarScreenState& st, bool narrow) {
       return {st.anchor, st.anchor + 13};
     default:
       if (narrow) return {st.anchor, st.anchor + 2};
-      return {ui_week_start(st.anchor), ui_week_start(st.anchor) + 6};
+      const int first = ui_week_start(st.anchor, st.week_start);
+      return {first, first + 6};
   }
+}
+
+CalendarRange calendar_month_grid_range(int anchor, int week_start) {
+  const int first = ui_month_start(anchor);
+  const int next = ui_add_months(first, 1);
+  const int begin = ui_week_start(first, week_start);
+  const int weeks = (next - begin + 6) / 7;
+  return {begin, begin + 7 * weeks - 1};
+}
+
+CalendarLayout calendar_layout(float width, bool narrow, float hours, float column, float side) {
+  CalendarLayout layout;
+  const float week = hours + 7 * column;
+  layout.compact = narrow || width < week;
+  layout.side = !layout.compact && width - side >= week;
+  return layout;
+}
+
+float calendar_min_column() {
+  // The narrowest header that still names the weekday ("W 28", or its Arabic
+  // letter), and room for a few letters of a title.
+  float widest = 0;
+  for (int d = 0; d < 7; ++d) {
+    const std::string text = std::string(ui_weekday_initial(d)) + " 28";
+    widest = std::max(widest, ImGui::CalcTextSize(text.c_str()).x);
+  }
+  return std::max(widest + 14, ui_em(3.5f));
+}
+
+bool calendar_text_fit(ImDrawList* draw_list, ImFont* font, const ImVec2& pos, float max_x, ImU32 color,
+                       const char* text) {
+  if (!font) font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  // Measured as drawn: translated and shaped.
+  const char* end = text + std::strlen(text);
+  const float width = rtl_hook_calc_text_size ? rtl_hook_calc_text_size(font, size, FLT_MAX, 0, text, end, nullptr).x
+                                              : font->CalcTextSizeA(size, FLT_MAX, 0, text, end).x;
+  const bool cut = width > max_x - pos.x;
+  ui_text_ellipsis(draw_list, font, size, pos, max_x, color, text);
+  return cut;
 }
 
 void calendar_step(CalendarScreenState& st, int direction, bool narrow) {
@@ -89,7 +133,7 @@ std::string calendar_range_label(const CalendarScreenState& st, bool narrow) {
       break;
   }
   if (narrow) return ui_day_short_text(st.anchor) + " - " + ui_day_short_text(st.anchor + 2);
-  const int w = ui_week_start(st.anchor);
+  const int w = ui_week_start(st.anchor, st.week_start);
   int year = 0, month = 0, day = 0;
   day_to_civil(w + 6, year, month, day);
   return ui_day_short_text(w) + " - " + ui_day_short_text(w + 6) + " " + std::to_string(year);
@@ -115,7 +159,7 @@ void calendar_plan_study_time(App& app) {
 }
 
 std::vector<int> calendar_overload_days(CalendarScreenState& st, App& app, const PlanPrefs& prefs) {
-  const CalendarRange range = calendar_shown_range(st, ui_is_narrow());
+  const CalendarRange range = calendar_shown_range(st, st.compact);
   const int first = std::max(app.today, range.first);
   std::vector<int> days;
   if (range.last < first) return days;
@@ -169,10 +213,20 @@ void open_calendars(CalendarScreenState& st) {
   st.calendars_page = 0;
 }
 
+// "Tray (3)" / "Hide tray (3)": shows the tray above the view where there is
+// no side panel to hold it.
+void tray_toggle(CalendarScreenState& st, App& app) {
+  const PlanPrefs prefs = plan_prefs_load(app.store);
+  char tray[96];
+  std::snprintf(tray, sizeof tray, "%s  %s (%d)", icon(Icon::tray), st.tray_open ? "Hide tray" : "Tray",
+                tray_count(st, app, prefs));
+  if (ui_button(tray)) st.tray_open = !st.tray_open;
+}
+
 }  // namespace
 
 void calendar_toolbar(CalendarScreenState& st, App& app) {
-  const bool narrow = ui_is_narrow();
+  const bool narrow = st.compact;
   if (ui_button(icon_label(Icon::today, "Today").c_str())) st.anchor = app.today;
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::back), "Earlier")) calendar_step(st, -1, narrow);
@@ -213,17 +267,17 @@ void calendar_toolbar(CalendarScreenState& st, App& app) {
     if (ui_button(icon_label(Icon::workload, "Workload").c_str())) st.workload_open = true;
     ImGui::SameLine();
     if (ui_button(icon_label(Icon::options, "Settings").c_str())) st.settings_open = true;
+    if (!st.side_shown) {
+      ImGui::SameLine();
+      tray_toggle(st, app);
+    }
     return;
   }
 
   const std::string event = std::string(icon(Icon::add)) + " Event";
   if (ui_primary_button(event.c_str())) cal_editor_new(st, app, calendar_new_event_day(st, app.today), -1, -1);
   ImGui::SameLine();
-  const PlanPrefs prefs = plan_prefs_load(app.store);
-  char tray[96];
-  std::snprintf(tray, sizeof tray, "%s  %s (%d)", icon(Icon::tray), st.tray_open ? "Hide tray" : "Tray",
-                tray_count(st, app, prefs));
-  if (ui_button(tray)) st.tray_open = !st.tray_open;
+  tray_toggle(st, app);
   ImGui::SameLine();
   if (ui_button(icon_label(syncing ? Icon::syncing : Icon::more, "More").c_str())) ImGui::OpenPopup("cal_more");
   if (ImGui::BeginPopup("cal_more")) {
@@ -327,7 +381,7 @@ void main_view(CalendarScreenState& st, App& app, bool narrow) {
       if (narrow) {
         calendar_time_grid(st, app, st.anchor, 3);
       } else {
-        calendar_time_grid(st, app, ui_week_start(st.anchor), 7);
+        calendar_time_grid(st, app, ui_week_start(st.anchor, st.week_start), 7);
       }
   }
 }
@@ -335,7 +389,16 @@ void main_view(CalendarScreenState& st, App& app, bool narrow) {
 }  // namespace
 
 void calendar_draw(CalendarScreenState& st, App& app) {
-  const bool narrow = ui_is_narrow();
+  // The layout follows the room and the measured text: seven day columns
+  // where they fit, the side panel beside them where it fits too.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const CalendarLayout layout =
+      calendar_layout(ImGui::GetContentRegionAvail().x, ui_is_narrow(), calendar_hour_column() + style.ScrollbarSize,
+                      calendar_min_column(), ui_em(17) + style.ItemSpacing.x);
+  st.compact = layout.compact;
+  st.side_shown = layout.side;
+  st.week_start = std::clamp(app.settings.week_start, 0, 6);
+  const bool narrow = st.compact;
   if (st.anchor < 0) st.anchor = app.today;
   if (!st.initialised) {
     st.initialised = true;
@@ -347,8 +410,8 @@ void calendar_draw(CalendarScreenState& st, App& app) {
   overload_warning(st, app, prefs);
   st.content_top = ImGui::GetCursorScreenPos().y;
 
-  const float side = narrow ? 0.0f : ui_em(17);
-  if (narrow && st.tray_open) {
+  const float side = st.side_shown ? ui_em(17) : 0.0f;
+  if (!st.side_shown && st.tray_open) {
     const float h = std::min(ui_em(12), 0.35f * ImGui::GetContentRegionAvail().y);
     if (ImGui::BeginChild("tray", ImVec2(0, h), ImGuiChildFlags_Borders)) calendar_tray_panel(st, app);
     ImGui::EndChild();
@@ -394,17 +457,19 @@ void calendar_tick(CalendarScreenState& st, App& app) {
 }
 
 int calendar_badge(App& app) {
-  // One count per (Store generation, day) for the whole process; generations
+  // One count per (Store generation, day, first weekday) for the whole process; generations
   // are unique across Stores.
   static int64_t generation = -1;
   static int day = -1;
+  static int week_start = -1;
   static int count = 0;
-  if (generation != app.store.generation || day != app.today) {
-    const int w = ui_week_start(app.today);
+  if (generation != app.store.generation || day != app.today || week_start != app.settings.week_start) {
+    const int w = ui_week_start(app.today, app.settings.week_start);
     const PlanPrefs prefs = plan_prefs_load(app.store);
     count = static_cast<int>(cal_overloaded_days(app.store, std::max(app.today, w), w + 6, prefs).size());
     generation = app.store.generation;
     day = app.today;
+    week_start = app.settings.week_start;
   }
   return count;
 }

@@ -82,8 +82,15 @@ struct CalendarSideState {
 };
 
 struct CalendarScreenState {
-  int32_t view = 1;  // 0 Day, 1 Week (3 days when narrow), 2 Month, 3 Agenda (two weeks)
+  int32_t view = 1;  // 0 Day, 1 Week (3 days when compact), 2 Month, 3 Agenda (two weeks)
   bool initialised = false;
+  // What the last draw chose from the room it had (calendar_layout): the
+  // compact form (three-day week, small month, tray and a menu in the
+  // toolbar) and the side panel; and the first weekday of every view's weeks
+  // (Settings' "week_start", 0 Monday .. 6 Sunday).
+  bool compact = false;
+  bool side_shown = true;
+  int32_t week_start = 0;
   int32_t picked_day = -1;
   int32_t anchor = -1;
   float content_top = 0;
@@ -178,7 +185,27 @@ struct CalendarRange {
   int first = 0;
   int last = 0;
 };
+// The week view's weeks start on `st.week_start`.
 CalendarRange calendar_shown_range(const CalendarScreenState& st, bool narrow);
+// The whole weeks a month grid of the anchor's month shows, starting on the
+// first weekday: 4 to 6 rows of seven days.
+CalendarRange calendar_month_grid_range(int anchor, int week_start);
+// The screen's layout for a content width: the full form while seven day
+// columns of `column` pixels fit beside the hour labels (`hours` pixels),
+// with the side panel (`side` pixels with its spacing) while they fit beside
+// it too; the compact form when they don't fit at all or the window uses its
+// narrow layout.
+struct CalendarLayout {
+  bool compact = false;
+  bool side = true;
+};
+CalendarLayout calendar_layout(float width, bool narrow, float hours, float column, float side);
+// The narrowest day column of the time grid at the current text size: its
+// shortest header with the weekday ("W 28") and margins, at least 3.5 em.
+float calendar_min_column();
+// Draws the text at pos, cut with "…" to end before max_x; true when it was cut.
+bool calendar_text_fit(ImDrawList* draw_list, ImFont* font, const ImVec2& pos, float max_x, ImU32 color,
+                       const char* text);
 // "Earlier" (-1) and "Later" (+1): a day, a week (3 days when narrow), a
 // month (to its first day) or two weeks.
 void calendar_step(CalendarScreenState& st, int direction, bool narrow);
@@ -212,10 +239,22 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
 void calendar_draw_chip(ImDrawList* draw_list, const AgendaItem& item, const ImVec2& min, const ImVec2& max,
                         const ImVec4& colour, bool selected, float alpha);
 
+// The time grid's hour-label column: 3.4 em, or wider for its "all day" label.
+float calendar_hour_column();
+// A day column's header: the longest of the long date (`long_form`), the
+// short date, the weekday with the day of the month, the weekday's initial
+// with it and that day alone that fits in `width`, cut with "…" when even
+// that doesn't.
+std::string calendar_day_header(int day, bool long_form, float width);
+
 // Month and two-week views (month_views.cpp).
 const std::vector<AgendaItem>& calendar_items_cached(CalendarScreenState& st, App& app, int first_day,
                                                      int last_day);
 int cal_item_kind_rank(const AgendaItem& item);
+// The dots of a day in the small month: the distinct course colours of its
+// items in item order, and one neutral dot (-1) for the items without a
+// colour, at most three; gives how many were written to `out`.
+int calendar_day_dots(const std::vector<const AgendaItem*>& items, int out[3]);
 // Day loads of first..last, kept while the Store doesn't change and a later
 // request lies inside the kept range; index 0 is `first`.
 const DayLoad* calendar_loads_cached(CalendarScreenState& st, App& app, int first_day, int last_day,

@@ -73,6 +73,17 @@ const DayLoad* calendar_loads_cached(CalendarScreenState& st, App& app, int firs
   return st.load_cache.data() + (first_day - st.load_first);
 }
 
+int calendar_day_dots(const std::vector<const AgendaItem*>& items, int out[3]) {
+  int dots = 0;
+  for (const AgendaItem* it : items) {
+    const int colour = it->color >= 0 ? it->color : -1;
+    if (dots == 3) break;
+    if (std::find(out, out + dots, colour) != out + dots) continue;
+    out[dots++] = colour;
+  }
+  return dots;
+}
+
 int cal_item_kind_rank(const AgendaItem& item) {
   if (item.kind == "exam") return 0;
   if (item.kind == "milestone") return 1;
@@ -107,6 +118,13 @@ namespace {
 
 constexpr const char* kWeekdays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
+// A column head of the month grids: the weekday's short name where it fits
+// the column, its initial where it doesn't.
+const char* weekday_head(int weekday, float width) {
+  const char* name = kWeekdays[weekday];
+  return ImGui::CalcTextSize(name).x <= width ? name : ui_weekday_initial(weekday);
+}
+
 // A month cell takes tray work dropped on it.
 void day_drop_target(App& app, int day) {
   if (!ImGui::BeginDragDropTarget()) return;
@@ -137,14 +155,24 @@ void items_of_day(const std::vector<AgendaItem>& items, size_t* k, int day, std:
 
 const char* no_start_text(const AgendaItem& item) { return item.kind == "deadline" ? "due" : "all day"; }
 
-// Draws the texts one after another from x; each is looked up on its own.
-float draw_texts(ImDrawList* dl, float x, float y, ImU32 col, std::initializer_list<const char*> texts) {
+// Draws the texts one after another from x, each looked up on its own, the
+// last one drawn cut with "…" before max_x; true when something was cut or
+// left out.
+bool draw_texts(ImDrawList* dl, float x, float y, ImU32 col, std::initializer_list<const char*> texts,
+                float max_x, float* end_x = nullptr) {
+  bool cut = false;
   for (const char* t : texts) {
     if (!t || !*t) continue;
-    dl->AddText(ImVec2(x, y), col, t);
-    x += ImGui::CalcTextSize(t).x;
+    if (cut || x >= max_x) {
+      cut = true;
+      continue;
+    }
+    const float w = ImGui::CalcTextSize(t).x;
+    cut = calendar_text_fit(dl, nullptr, ImVec2(x, y), max_x, col, t);
+    x = std::min(x + w, max_x);
   }
-  return x;
+  if (end_x) *end_x = x;
+  return cut;
 }
 
 }  // namespace
@@ -155,9 +183,10 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
   const PlanPrefs prefs = plan_prefs_load(app.store);
   const int first = ui_month_start(st.anchor);
   const int next = ui_add_months(first, 1);
-  const int start = ui_week_start(first);
-  const int weeks = (next - start + 6) / 7;
-  const int last = start + 7 * weeks - 1;
+  const CalendarRange grid = calendar_month_grid_range(st.anchor, st.week_start);
+  const int start = grid.first;
+  const int last = grid.last;
+  const int weeks = (last - start + 1) / 7;
   const std::vector<AgendaItem>& items = calendar_items_cached(st, app, start, last);
   const DayLoad* loads = calendar_loads_cached(st, app, start, last, prefs);
   const ThemeColors& theme = ui_theme();
@@ -167,9 +196,19 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
   const float avail_w = ImGui::GetContentRegionAvail().x;
   const float w = avail_w / 7;
   const ImVec2 top = ImGui::GetCursorScreenPos();
-  for (int i = 0; i < 7; ++i) dl->AddText(ImVec2(top.x + i * w + 6, top.y), ui_color_u32(theme.text_muted), kWeekdays[i]);
+  for (int i = 0; i < 7; ++i) {
+    dl->AddText(ImVec2(top.x + i * w + 6, top.y), ui_color_u32(theme.text_muted),
+                weekday_head((st.week_start + i) % 7, w - 8));
+  }
   ImGui::Dummy(ImVec2(avail_w, em + 4));
-  const float h = std::max((ImGui::GetContentRegionAvail().y - 2 * em) / weeks, 5.2f * em);
+  // The note under the grid wraps; the rows leave it its room.
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "Background: how full each day is (green light, amber heavy, red over %s). Drop work from the tray on "
+                "a day.",
+                plan_format_minutes(prefs.load_max).c_str());
+  const float note_h = ImGui::CalcTextSize(note, nullptr, false, avail_w).y;
+  const float h = std::max((ImGui::GetContentRegionAvail().y - note_h - em) / weeks, 5.2f * em);
   const ImVec2 g = ImGui::GetCursorScreenPos();
   const float line_h = em + 3;
   const int fit = static_cast<int>(std::floor((h - em - 8) / line_h));
@@ -217,6 +256,7 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
         return cal_item_kind_rank(*a) < cal_item_kind_rank(*b);
       });
       const int n = static_cast<int>(day_items.size());
+      bool cut = n > 0 && (fit < 1 || n > fit);
       if (fit >= 1 && n > 0) {
         dl->PushClipRect(ImVec2(x0, y0), ImVec2(x1, y1), true);
         const int shown = n <= fit ? n : fit - 1;
@@ -239,11 +279,12 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
             dl->AddRectFilled(bmin, ImVec2(bmin.x + 3, bmax.y), ui_color_u32(col), 1);
           }
           const std::string time = with_times && item.start >= 0 ? time_hhmm_from_minutes(item.start) + " " : "";
-          draw_texts(dl, tx, ty, text_col, {time.c_str(), item.title.c_str()});
+          if (draw_texts(dl, tx, ty, text_col, {time.c_str(), item.title.c_str()}, x1 - 6)) cut = true;
         }
         if (n > fit) {
           std::snprintf(buf, sizeof buf, "+%d more", n - (fit - 1));
-          dl->AddText(ImVec2(x0 + 6, y0 + em + 6 + (fit - 1) * line_h), ui_color_u32(theme.text_muted), buf);
+          calendar_text_fit(dl, nullptr, ImVec2(x0 + 6, y0 + em + 6 + (fit - 1) * line_h), x1 - 4,
+                            ui_color_u32(theme.text_muted), buf);
         }
         dl->PopClipRect();
       }
@@ -255,16 +296,23 @@ void calendar_month_view(CalendarScreenState& st, App& app) {
         st.anchor = day;
       }
       if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s\n%s - click to see the day", ui_day_long_text(day).c_str(), cal_load_text(load).c_str());
+        ImGui::BeginTooltip();
+        ui_textf("%s\n%s - click to see the day", ui_day_long_text(day).c_str(), cal_load_text(load).c_str());
+        // Titles cut or left out of the cell, whole.
+        if (cut) {
+          ImGui::Separator();
+          for (const AgendaItem* it : day_items) ui_text(it->title.c_str());
+        }
+        ImGui::EndTooltip();
       }
       day_drop_target(app, day);
       ImGui::PopID();
     }
   }
   ImGui::SetCursorScreenPos(ImVec2(g.x, g.y + weeks * h + 4));
-  ui_textf_disabled("Background: how full each day is (green light, amber heavy, red over %s). Drop work from the "
-                    "tray on a day.",
-                    plan_format_minutes(prefs.load_max).c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  ui_text_ex(note, nullptr, true);
+  ImGui::PopStyleColor();
 }
 
 // ---- Narrow month ----
@@ -273,8 +321,9 @@ void calendar_month_view_narrow(CalendarScreenState& st, App& app) {
   const int first = ui_month_start(st.anchor);
   const int next = ui_add_months(first, 1);
   const int week_start = std::clamp(app.settings.week_start, 0, 6);
-  const int begin = first - (day_weekday(first) - week_start + 7) % 7;
-  const int weeks = (next - begin + 6) / 7;
+  const CalendarRange grid = calendar_month_grid_range(st.anchor, week_start);
+  const int begin = grid.first;
+  const int weeks = (grid.last - begin + 1) / 7;
   const std::vector<AgendaItem>& items = calendar_items_cached(st, app, begin, begin + 7 * weeks - 1);
   if (st.picked_day < first || st.picked_day >= next)
     st.picked_day = app.today >= first && app.today < next ? app.today : first;
@@ -286,7 +335,7 @@ void calendar_month_view_narrow(CalendarScreenState& st, App& app) {
   const float d = avail_w / 7;
   const ImVec2 top = ImGui::GetCursorScreenPos();
   for (int i = 0; i < 7; ++i) {
-    const char* name = kWeekdays[(week_start + i) % 7];
+    const char* name = weekday_head((week_start + i) % 7, d - 4);
     const float tw = ImGui::CalcTextSize(name).x;
     dl->AddText(ImVec2(top.x + i * d + (d - tw) / 2, top.y), ui_color_u32(theme.text_muted), name);
   }
@@ -333,15 +382,14 @@ void calendar_month_view_narrow(CalendarScreenState& st, App& app) {
       if (today && !picked) dl->AddLine(ImVec2(nx, ny + ts.y), ImVec2(nx + ts.x, ny + ts.y), ui_color_u32(theme.accent), 1.5f);
 
       int colors[3];
-      int dots = 0;
-      for (const AgendaItem* it : day_items) {
-        if (it->color < 0 || dots == 3 || std::find(colors, colors + dots, it->color) != colors + dots) continue;
-        colors[dots++] = it->color;
-      }
+      const int dots = calendar_day_dots(day_items, colors);
       const float cx = (a.x + b.x) / 2 - (dots - 1) * 1.5f * dot_r;
       const float cy = a.y + 0.72f * (b.y - a.y);
-      for (int i = 0; i < dots; ++i)
-        dl->AddCircleFilled(ImVec2(cx + i * 3 * dot_r, cy), dot_r, ui_color_u32(ui_palette_color(colors[i])), 12);
+      const ImVec4 neutral = picked ? theme.on_accent : theme.text_muted;
+      for (int i = 0; i < dots; ++i) {
+        const ImVec4 col = colors[i] >= 0 ? ui_palette_color(colors[i]) : neutral;
+        dl->AddCircleFilled(ImVec2(cx + i * 3 * dot_r, cy), dot_r, ui_color_u32(col), 12);
+      }
 
       ImGui::SetCursorScreenPos(a);
       ImGui::PushID(day);
@@ -361,13 +409,15 @@ void calendar_month_view_narrow(CalendarScreenState& st, App& app) {
   ImGui::SetCursorScreenPos(ImVec2(g.x, g.y + weeks * m + 0.6f * em));
   const int picked = st.picked_day;
   if (ui_card_begin("dayitems")) {
-    const std::string date = ui_day_long_text(picked);
+    const float button_w = ImGui::CalcTextSize("Open day").x + 2 * ImGui::GetStyle().FramePadding.x;
+    const float date_room = ImGui::GetContentRegionAvail().x - button_w - ImGui::GetStyle().ItemSpacing.x;
     ui_push_font(2, 1.18f);
+    // The long date, or a shorter form where it doesn't fit beside "Open day".
+    const std::string date = calendar_day_header(picked, true, date_room);
     ImGui::AlignTextToFramePadding();
     ui_text(date.c_str());
     ui_pop_font();
     ImGui::SameLine();
-    const float button_w = ImGui::CalcTextSize("Open day").x + 2 * ImGui::GetStyle().FramePadding.x;
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - button_w));
     if (ui_ghost_button("Open day")) {
@@ -384,7 +434,9 @@ void calendar_month_view_narrow(CalendarScreenState& st, App& app) {
       ImGui::Separator();
       if (ImGui::InvisibleButton("##it", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 2.3f * em)))
         calendar_select_item(st, item);
+      const bool hovered = ImGui::IsItemHovered();
       const ImVec2 p = ImGui::GetItemRectMin();
+      const float row_right = ImGui::GetItemRectMax().x - 4;
       const std::string time = item.start < 0 ? no_start_text(item) : time_hhmm_from_minutes(item.start);
       dl = ImGui::GetWindowDrawList();
       dl->AddText(ImVec2(p.x, p.y + 2), ui_color_u32(theme.text_muted), time.c_str());
@@ -394,12 +446,14 @@ void calendar_month_view_narrow(CalendarScreenState& st, App& app) {
       const ImU32 title_col = ui_color_u32(done ? theme.text_muted : theme.text);
       const std::string title =
           item.kind == "exam" && item.title.find("xam") == std::string::npos ? item.title + " exam" : item.title;
-      dl->AddText(ui_font(1), ImGui::GetFontSize(), ImVec2(p.x + 4.4f * em, p.y + 2), title_col, title.c_str());
+      bool cut = calendar_text_fit(dl, ui_font(1), ImVec2(p.x + 4.4f * em, p.y + 2), row_right, title_col, title.c_str());
       const std::string first_part =
           !item.detail.empty() && item.detail != item.title ? item.detail : cal_item_kind_label(item.kind);
       const std::string range = item.start >= 0 && item.end > item.start ? timetable_range_text(item.start, item.end) : "";
-      draw_texts(dl, p.x + 4.4f * em, p.y + em + 4, ui_color_u32(theme.text_muted),
-                 {first_part.c_str(), range.empty() ? "" : ", ", range.c_str()});
+      if (draw_texts(dl, p.x + 4.4f * em, p.y + em + 4, ui_color_u32(theme.text_muted),
+                     {first_part.c_str(), range.empty() ? "" : ", ", range.c_str()}, row_right))
+        cut = true;
+      if (cut && hovered) ImGui::SetTooltip("%s\n%s", title.c_str(), first_part.c_str());
       ImGui::PopID();
       ImGui::PopID();
     }
@@ -469,14 +523,21 @@ void calendar_two_weeks_view(CalendarScreenState& st, App& app) {
     const ImU32 muted = ui_color_u32(theme.text_muted);
     dl->AddText(ImVec2(p.x + 18, p.y + 2), muted, time.c_str());
     const float title_x = p.x + 18 + 6.5f * em;
-    const float after = draw_texts(dl, title_x, p.y + 2, ui_color_u32(item.status == "done" ? theme.text_muted : theme.text),
-                                   {item.title.c_str()});
+    const float row_right = ImGui::GetItemRectMax().x - 4;
+    float after = title_x;
+    const bool title_cut = draw_texts(dl, title_x, p.y + 2,
+                                      ui_color_u32(item.status == "done" ? theme.text_muted : theme.text),
+                                      {item.title.c_str()}, row_right, &after);
+    if (title_cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", item.title.c_str());
     const std::string label = cal_item_kind_label(item.kind);
     const bool with_detail = !item.detail.empty() && item.detail != item.title;
     const std::string calendar = item.calendar.empty() ? "" : " (" + item.calendar + ")";
     const bool with_status = item.status == "done" || item.status == "skipped" || item.status == "missed";
-    draw_texts(dl, after + em, p.y + 2, item.status == "missed" ? ui_color_u32(theme.danger) : muted,
-               {label.c_str(), with_detail ? " - " : "", with_detail ? item.detail.c_str() : "", calendar.c_str(),
-                with_status ? " - " : "", with_status ? item.status.c_str() : ""});
+    if (!title_cut) {
+      draw_texts(dl, after + em, p.y + 2, item.status == "missed" ? ui_color_u32(theme.danger) : muted,
+                 {label.c_str(), with_detail ? " - " : "", with_detail ? item.detail.c_str() : "", calendar.c_str(),
+                  with_status ? " - " : "", with_status ? item.status.c_str() : ""},
+                 row_right);
+    }
   }
 }

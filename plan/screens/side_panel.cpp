@@ -246,7 +246,9 @@ void calendar_workload_dialog(CalendarScreenState& st, App& app) {
 
   ImGui::Spacing();
   ui_heading("Dedur done");
-  const int clicked = ui_heatmap("done", side.focus_minutes, app.today, 26, ui_success_color(), "min");
+  // Half a year of weeks, fewer where they don't fit the dialog.
+  const int weeks = std::clamp(ui_heatmap_weeks_that_fit(ImGui::GetContentRegionAvail().x), 4, 26);
+  const int clicked = ui_heatmap("done", side.focus_minutes, app.today, weeks, ui_success_color(), "min");
   const auto [minutes, days] = calendar_focus_recent(side.focus_minutes, app.today);
   ui_textf_disabled("%s over %d days in the last half year. Click a day to see it.",
                     plan_format_minutes(minutes).c_str(), days);
@@ -301,5 +303,7 @@ void calendar_side_panel(CalendarScreenState& st, App& app) {
   calendar_legend_swatch("Exams, urgent and high priority", 's');
   calendar_legend_swatch("Normal", 'n');
   calendar_legend_swatch("Optional or low priority", 'o');
-  ui_textf_disabled("Each course has its own colour (Settings).");
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  ui_textf_wrapped("Each course has its own colour (Settings).");
+  ImGui::PopStyleColor();
 }

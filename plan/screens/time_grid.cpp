@@ -24,6 +24,7 @@
 #include "ui/charts.h"
 #include "ui/pickers.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 // ---------------------------------------------------------------------------
@@ -338,24 +339,30 @@ void calendar_draw_chip(ImDrawList* dl, const AgendaItem& item, const ImVec2& mi
   }
 
   const float t = ImGui::GetTextLineHeight();
+  // Lines cut at the chip's right edge end with "…"; the chip's tooltip
+  // holds the whole title.
+  const float right = max.x - 3;
   dl->PushClipRect(min, max, true);
   char line[512];
   if (*prefix) {
     std::snprintf(line, sizeof line, "%s%s", prefix, item.title.c_str());
-    dl->AddText(ImVec2(min.x + inset, min.y + 2), text_col, line);
+    calendar_text_fit(dl, nullptr, ImVec2(min.x + inset, min.y + 2), right, text_col, line);
   } else {
-    dl->AddText(ImVec2(min.x + inset, min.y + 2), text_col, item.title.c_str());
+    calendar_text_fit(dl, nullptr, ImVec2(min.x + inset, min.y + 2), right, text_col, item.title.c_str());
   }
   if (max.y - (min.y + 2 + t) > 0.9f * t) {
     char time[24];
     time_text(time, sizeof time, item.start, item.end);
+    // A chip too narrow for its range shows its start.
+    if (ImGui::CalcTextSize(time).x > right - (min.x + inset)) time_text(time, sizeof time, item.start, item.start);
     const bool detail = !item.detail.empty() && item.detail != item.title;
     std::snprintf(line, sizeof line, "%s%s%s%s", time, detail ? "  " : "", detail ? item.detail.c_str() : "",
                   missed ? "  - missed" : "");
     const ImU32 second = strong ? ui_color_u32(white, a) : ui_color_u32(theme.text_muted, a);
-    dl->AddText(ImVec2(min.x + inset, min.y + 2 + t), second, line);
+    calendar_text_fit(dl, nullptr, ImVec2(min.x + inset, min.y + 2 + t), right, second, line);
     if (max.y - (min.y + 2 + 2 * t) > 0.9f * t && !item.calendar.empty()) {
-      dl->AddText(ImVec2(min.x + inset, min.y + 2 + 2 * t), ui_color_u32(theme.text_muted, a), item.calendar.c_str());
+      calendar_text_fit(dl, nullptr, ImVec2(min.x + inset, min.y + 2 + 2 * t), right,
+                        ui_color_u32(theme.text_muted, a), item.calendar.c_str());
     }
   }
   dl->PopClipRect();
@@ -364,6 +371,22 @@ void calendar_draw_chip(ImDrawList* dl, const AgendaItem& item, const ImVec2& mi
 // ---------------------------------------------------------------------------
 // [SECTION] The grid
 // ---------------------------------------------------------------------------
+
+float calendar_hour_column() { return std::max(ui_em(3.4f), ImGui::CalcTextSize("all day").x + 8); }
+
+std::string calendar_day_header(int day, bool long_form, float width) {
+  auto fits = [&](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x <= width; };
+  std::string text;
+  if (long_form && fits(text = ui_day_long_text(day))) return text;
+  if (fits(text = ui_day_short_text(day))) return text;
+  int year = 0, month = 0, dom = 0;
+  day_to_civil(day, year, month, dom);
+  const std::string number = std::to_string(dom);
+  if (fits(text = tr_string(day_weekday_name(day)) + " " + number)) return text;
+  if (fits(text = std::string(ui_weekday_initial(day_weekday(day))) + " " + number)) return text;
+  if (fits(text = number)) return text;
+  return ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), text.c_str(), width);
+}
 
 namespace {
 
@@ -465,8 +488,12 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   g.origin_x = origin.x;
   g.origin_y = origin.y;
-  const float L = ui_em(3.4f);
-  const float W = std::max((ImGui::GetContentRegionAvail().x - L) / static_cast<float>(days), ui_em(4));
+  const float L = calendar_hour_column();
+  // The columns share the width (the screen's layout chose as many days as
+  // fit); the hour area's scroll bar takes its room from all of them, not
+  // from the last one.
+  const float columns_w = ImGui::GetContentRegionAvail().x - L - ImGui::GetStyle().ScrollbarSize;
+  const float W = std::max(columns_w / static_cast<float>(days), 1.0f);
   const float T = ImGui::GetTextLineHeight();
   const float H = ui_em(2.6f);
   const float head_height = 2 * T + 10;
@@ -479,11 +506,10 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   for (int k = 0; k < days; ++k) {
     const int day = first_day + k;
     const float x = origin.x + L + static_cast<float>(k) * W;
-    const std::string label = days == 1 ? ui_day_long_text(day) : ui_day_short_text(day);
-    // Cut at the column's edge: a long day text doesn't run into the next one.
-    const ImVec4 clip(x, origin.y, x + W - 4, origin.y + T + 2);
-    dl->AddText(nullptr, 0, ImVec2(x + 6, origin.y), ui_color_u32(day == app.today ? theme.accent : theme.text, 1),
-                label.c_str(), nullptr, 0, &clip);
+    // The longest form of the date that fits the column: it never runs into the next one.
+    const std::string label = calendar_day_header(day, days == 1, W - 12);
+    dl->AddText(ImVec2(x + 6, origin.y), ui_color_u32(day == app.today ? theme.accent : theme.text, 1),
+                label.c_str());
     const DayLoad& load = g.loads[static_cast<size_t>(k)];
     const ImVec2 a(x + 6, origin.y + T + 4), b(x + W - 8, origin.y + T + 9);
     dl->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg), 3);
@@ -510,7 +536,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
     const ImVec2 a = ImGui::GetCursorScreenPos();
     const float R = T + 6;
     const size_t rows = std::min<size_t>(g.all_day_most, 4);
-    dl->AddText(ImVec2(a.x, a.y + 2), muted, "all day");
+    calendar_text_fit(dl, nullptr, ImVec2(a.x, a.y + 2), a.x + L - 2, muted, "all day");
     for (int k = 0; k < days; ++k) {
       const std::vector<int32_t>& column = g.all_day[static_cast<size_t>(k)];
       for (size_t r = 0; r < column.size() && r < rows; ++r) {
@@ -520,7 +546,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
         if (r == rows - 1 && column.size() > rows) {
           char more[32];
           std::snprintf(more, sizeof more, "+%d more", static_cast<int>(column.size() - rows + 1));
-          dl->AddText(ImVec2(smin.x + 4, smin.y + 2), muted, more);
+          calendar_text_fit(dl, nullptr, ImVec2(smin.x + 4, smin.y + 2), smax.x - 2, muted, more);
           ImGui::PushID(first_day + k);
           if (ImGui::InvisibleButton("more", ImVec2(smax.x - smin.x, smax.y - smin.y))) {
             st.view = 0;

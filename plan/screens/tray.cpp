@@ -47,12 +47,14 @@ void draw_tray_row(CalendarScreenState& st, App& app, const TrayItem& item, cons
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(a.x, a.y + 2), ImVec2(a.x + 4, a.y + row_h - 2),
                     ui_color_u32(ui_subject_color(app.store, item.subject_id)), 2);
+  // Both lines end with "…" at the row's edge; the tooltip holds the whole title.
   dl->PushClipRect(a, b, true);
-  dl->AddText(ImVec2(a.x + 10, a.y + 2), ui_color_u32(t.text), item.title.c_str());
+  const bool cut = calendar_text_fit(dl, nullptr, ImVec2(a.x + 10, a.y + 2), b.x - 4, ui_color_u32(t.text),
+                                     item.title.c_str());
   const std::string detail = calendar_tray_detail(item, app.today);
   const bool due_now = item.due_day >= 0 && item.due_day <= app.today;
-  dl->AddText(ImVec2(a.x + 10, a.y + ui_em(1) + 4), ui_color_u32(due_now ? t.warning : t.text_muted),
-              detail.c_str());
+  calendar_text_fit(dl, nullptr, ImVec2(a.x + 10, a.y + ui_em(1) + 4), b.x - 4,
+                    ui_color_u32(due_now ? t.warning : t.text_muted), detail.c_str());
   dl->PopClipRect();
 
   const int minutes = std::min(item.minutes_left, prefs.max_block);
@@ -63,8 +65,12 @@ void draw_tray_row(CalendarScreenState& st, App& app, const TrayItem& item, cons
     ui_textf_disabled("Drop it on a time, or on a day in the month");
     ImGui::EndDragDropSource();
   } else if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload()) {
-    ImGui::SetTooltip("%s", narrow ? "Drag it onto the calendar, or tap to pick a time"
-                                   : "Drag it onto the calendar, click to pick a time, or right-click for more");
+    const char* hint = narrow ? "Drag it onto the calendar, or tap to pick a time"
+                              : "Drag it onto the calendar, click to pick a time, or right-click for more";
+    ImGui::BeginTooltip();
+    if (cut) ui_text(item.title.c_str());
+    ui_text(hint);
+    ImGui::EndTooltip();
   }
   bool place = clicked;
   if (ImGui::BeginPopupContextItem("ctx")) {
@@ -139,13 +145,17 @@ void calendar_tray_panel(CalendarScreenState& st, App& app) {
   ui_heading("Tray");
   ImGui::SameLine();
   ui_textf_disabled("(%d)", static_cast<int>(items.size()));
+  // The sentences wrap inside the panel.
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
   if (items.empty()) {
-    ui_textf_disabled("Work with an estimate and no time planned waits here.");
+    ui_textf_wrapped("Work with an estimate and no time planned waits here.");
+    ImGui::PopStyleColor();
     return;
   }
   const bool narrow = ui_is_narrow();
-  ui_textf_disabled(narrow ? "Drag onto the calendar, or tap to pick a time"
-                           : "Drag onto the calendar, or click to pick a time");
+  ui_textf_wrapped(narrow ? "Drag onto the calendar, or tap to pick a time"
+                          : "Drag onto the calendar, or click to pick a time");
+  ImGui::PopStyleColor();
   const PlanPrefs prefs = plan_prefs_load(app.store);
   const size_t shown = std::min(items.size(), static_cast<size_t>(kTrayRowsShown));
   for (size_t i = 0; i < shown; ++i) {

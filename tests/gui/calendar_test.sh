@@ -9,7 +9,10 @@
 # ("On the calendar: ..."); "Plan my study time"; the load slider set to
 # 7.9 h. data.json is checked after the run. Run in English and in Arabic
 # (with the miss recorder on), and once in a narrow window (Month view,
-# "Earlier" to the first of the previous month).
+# "Earlier" to the first of the previous month). At text size 1.6 in English
+# and Arabic, in a 1280x820 and a 340x480 window: the week shows its seven
+# days where they fit, the three-day form where they don't, and no calendar
+# text is cut without "…" (the cut-text recorder).
 PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
@@ -18,15 +21,17 @@ start_xvfb
 # Texts that stay as they are in Arabic: the student's own and the program's name.
 ALLOWED='^(Vardel Dedur|Debug|Lab meeting|Field trip|Read chapter 3|Essay draft|Physiology|Study group)$'
 
-# Days: today T, its week's Monday W (Monday first), the field trip's day F
-# (tomorrow when it is in this month, else today).
-read -r T W F TC < <(python3 -c '
+# Days: today T, the first day W of its week (weeks start on Saturday, the
+# settings' default), the field trip's day F (tomorrow when it is in this
+# month, else today), today's column TC and Wednesday's column WC in the week.
+read -r T W F TC WC < <(python3 -c '
 import datetime
 d = datetime.date.today()
 t = (d - datetime.date(1970, 1, 1)).days
 nxt = d + datetime.timedelta(days=1)
 f = t + 1 if nxt.month == d.month else t
-print(t, t - d.weekday(), f, d.weekday())')
+tc = (d.weekday() - 5) % 7
+print(t, t - tc, f, tc, (2 - 5) % 7)')
 
 make_data() {
   local data=$1 lang=$2
@@ -69,7 +74,7 @@ run() {
     echo "calendar"
     echo "shot $SCRATCH/$name-week.ppm"
     echo "# a double-click at 10:40 on Wednesday"
-    echo "grid_dclick 2 640"
+    echo "grid_dclick $WC 640"
     echo "frames 5"
     echo "calendar"
     echo "shot $SCRATCH/$name-editor.ppm"
@@ -147,8 +152,9 @@ check() {
   local name=$1 log="$SCRATCH/$1.log"
   grep '^CLICKTEXT_MISSING\|^GRID_MISSING' "$log" && fail "$name: a text or the grid was not on show"
   mapfile -t states < <(grep '^CALENDAR ' "$log")
-  [[ "${states[0]}" == "CALENDAR view=1 anchor=$T narrow=0 "* ]] || fail "$name: opened as ${states[0]}"
-  [[ "${states[1]}" == *" editor_open=1 editor_id=- editor_day=$((W + 2)) editor_start=630 editor_end=690 "* ]] ||
+  [[ "${states[0]}" == "CALENDAR view=1 anchor=$T narrow=0 "*" days=7 first_day=$W" ]] ||
+    fail "$name: opened as ${states[0]}"
+  [[ "${states[1]}" == *" editor_open=1 editor_id=- editor_day=$((W + WC)) editor_start=630 editor_end=690 "* ]] ||
     fail "$name: the double-click: ${states[1]}"
   [[ "${states[2]}" == "CALENDAR view=2 "* ]] || fail "$name: the month: ${states[2]}"
   [[ "${states[3]}" == *" selected=b2 selected_day=$T "* ]] || fail "$name: the block's panel: ${states[3]}"
@@ -167,21 +173,24 @@ for line in sys.stdin:
     rest = line.rstrip("\n")
     for t in own:
         rest = rest.replace(t, " ")
+        # and its start cut with "…"
+        for k in range(len(t) - 1, 0, -1):
+            rest = rest.replace(t[:k].rstrip() + "\u2026", " ")
     rest = re.sub(r"\b[0-9]+[dhm]\b|[0-9:.;()+-]", " ", rest)
     if re.search("[A-Za-z]", rest):
         print(line.rstrip("\n"))
 ' || true)
     [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
   fi
-  python3 - "$SCRATCH/$name/data.json" "$T" "$W" "$F" <<'PY' || fail "$name: data.json"
+  python3 - "$SCRATCH/$name/data.json" "$T" "$((W + WC))" "$F" <<'PY' || fail "$name: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]
-t, w, f = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+t, wed, f = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 live = lambda name: [r for r in data.get(name, []) if not r.get("deleted")]
 events = {e["id"]: e for e in live("events")}
 new = [e for e in events.values() if e.get("title") == "Study group"]
 assert len(new) == 1, new
-assert new[0]["day"] == w + 2 and new[0]["start"] == 630 and new[0]["end"] == 690, new[0]
+assert new[0]["day"] == wed and new[0]["start"] == 630 and new[0]["end"] == 690, new[0]
 assert new[0]["rrule"] == "FREQ=WEEKLY;BYDAY=WE", new[0]
 assert t in events["e1"]["exdates"], events["e1"]
 moved = [e for e in events.values() if e.get("title") == "Lab meeting" and e["id"] != "e1"]
@@ -230,6 +239,51 @@ print((p - datetime.date(1970, 1, 1)).days)')
   [[ "${states[1]}" == "CALENDAR view=2 anchor=$first "* ]] || fail "narrow: Earlier gave ${states[1]}"
 }
 
+# Large text: the week at text size 1.6 in a 1280x820 and a 340x480 window,
+# then the month, the agenda, the tray and the workload dialog, with the
+# cut-text recorder on from the first frame of the calendar.
+large() {
+  local name=$1 lang=$2 w=$3 h=$4
+  local data="$SCRATCH/$name"
+  THEME='"font_scale": 1.6' make_data "$data" "$lang"
+  {
+    echo "size $w $h"
+    echo "frames 10"
+    echo "open calendar"
+    echo "clipped"
+    echo "frames 5"
+    if [ "$w" -lt 600 ]; then echo "clicktext =3 days"; else echo "clicktext =Week"; fi
+    echo "frames 3"
+    echo "calendar"
+    echo "shot $SCRATCH/$name-week.ppm"
+    echo "clicktext =Month"
+    echo "frames 3"
+    echo "shot $SCRATCH/$name-month.ppm"
+    echo "clicktext =Agenda"
+    echo "frames 3"
+    echo "clicktext Tray ("
+    echo "frames 3"
+    echo "shot $SCRATCH/$name-tray.ppm"
+    if [ "$w" -lt 600 ]; then echo "clicktext More"; echo "frames 2"; fi
+    echo "clicktext Workload"
+    echo "frames 3"
+    echo "shot $SCRATCH/$name-workload.ppm"
+    echo "clipped"
+    echo "quit"
+  } > "$SCRATCH/$name.txt"
+  run_program "$data" "$SCRATCH/$name.txt" "$SCRATCH/$name.log" "$name" 120
+  local log="$SCRATCH/$name.log" days=7
+  [ "$w" -lt 600 ] && days=3
+  clicks_found "$log" "$name"
+  local state
+  state=$(grep '^CALENDAR ' "$log")
+  [[ "$state" == "CALENDAR view=1 "*" days=$days "* ]] || fail "$name: the week at text size 1.6: $state"
+  if grep -q '^CLIPPED ' "$log"; then
+    grep '^CLIPPED ' "$log"
+    fail "$name: calendar texts cut without an ellipsis"
+  fi
+}
+
 run en en
 keep en
 check en
@@ -238,4 +292,10 @@ keep ar
 check ar
 narrow
 keep narrow
+large large en 1280 820
+keep large
+large large-ar ar 1280 820
+keep large-ar
+large large-narrow en 340 480
+keep large-narrow
 echo "calendar test passed"

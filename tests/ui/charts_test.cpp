@@ -32,6 +32,18 @@ TEST(DateTexts, MonthArithmetic) {
   EXPECT_EQ(ui_week_start(D(2026, 1, 11)), D(2026, 1, 5));  // Sunday
   EXPECT_EQ(ui_week_start(D(2026, 1, 5)), D(2026, 1, 5));
   EXPECT_EQ(ui_week_start(D(1969, 12, 31)), D(1969, 12, 29));
+  // Weeks from another first weekday (Monday = 0): the day on or before.
+  struct Case {
+    int day, first_weekday, start;
+  } cases[] = {
+      {D(2026, 1, 11), 6, D(2026, 1, 11)},  // Sunday, weeks from Sunday: itself
+      {D(2026, 1, 10), 6, D(2026, 1, 4)},   // Saturday: the Sunday before
+      {D(2026, 1, 9), 5, D(2026, 1, 3)},    // Friday, weeks from Saturday
+      {D(2026, 1, 5), 0, D(2026, 1, 5)},
+      {D(2026, 1, 5), 9, D(2026, 1, 4)},    // above 6: Sunday
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui_week_start(c.day, c.first_weekday), c.start) << day_to_text(c.day) << " " << c.first_weekday;
 }
 
 TEST(DateTexts, EnglishForms) {
@@ -71,11 +83,13 @@ class Heatmap : public Gui {
   }
 };
 
-TEST_F(Heatmap, EmptyCountsDrawOnlyFrameCells) {
+TEST_F(Heatmap, EmptyCountsDrawFaintCells) {
   frame([&] { draw(); });
   for (const ImDrawVert& v : draw_list()->VtxBuffer)
     EXPECT_NE(v.col & 0x00FFFFFF, u32(red) & 0x00FFFFFF);
-  EXPECT_GT(extent_of(u32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg])).count, 0);
+  // A shade of the text colour, not the frame colour (the same as a popup's
+  // background in the dark theme, where the cells would not show).
+  EXPECT_GT(extent_of(u32(ui_with_alpha(ui_theme().text, 0.08f))).count, 0);
 }
 
 TEST_F(Heatmap, ScaleIgnoresDaysBeforeTheShownWeeks) {
@@ -129,12 +143,17 @@ TEST_F(Gui, BarChartScalesBarsToTheLargestValue) {
     ui_bar_chart("bars", bars, 50);
   });
   Extent main = extent_of(u32(red));
-  Extent back = extent_of(u32(ui_with_alpha(red, 0.25f)));
+  Extent track = extent_of(u32(ui_with_alpha(ui_theme().text, 0.08f)));
+  Extent mark = extent_of(u32(ui_theme().text_muted));
   Extent zero = extent_of(u32(blue));
   EXPECT_NEAR(main.width(), area, 0.01);
-  EXPECT_NEAR(back.width(), area / 2, 0.01);
+  // The second value: a neutral track up to it (not tinted in the bar's
+  // colour) and a mark at its end; only the first bar has one.
+  EXPECT_NEAR(track.width(), area / 2, 0.01);
+  EXPECT_NEAR(track.y1 - track.y0, ImGui::GetTextLineHeight(), 0.01);
+  EXPECT_EQ(extent_of(u32(ui_with_alpha(red, 0.25f))).count, 0);
+  EXPECT_NEAR(mark.x1, main.x0 + area / 2, 0.01);
   EXPECT_NEAR(zero.width(), 2, 0.01);
-  EXPECT_EQ(extent_of(u32(ui_with_alpha(blue, 0.25f))).count, 0);  // value2 -1: no back bar
   EXPECT_FLOAT_EQ(main.x0, zero.x0);
 }
 
@@ -234,6 +253,21 @@ TEST_F(MonthGrid, WeeksStartOnMondayAndCoverTheMonth) {
     frame([&] { draw(); });
     EXPECT_EQ(rows(), c.rows) << day_to_text(c.month_day);
   }
+}
+
+TEST_F(MonthGrid, WeeksStartOnTheFirstWeekday) {
+  // February 2026 from Sunday: its first row starts on Sunday 1 February,
+  // under the Sunday initial.
+  ui_set_first_weekday(6);
+  frame([&] { draw(); });
+  click(cell(0, 0), [&] { draw(); });
+  EXPECT_EQ(selected, D(2026, 2, 1));
+  EXPECT_EQ(rows(), 4);
+  ui_set_first_weekday(5);  // Saturday: Saturday 31 January first
+  click(cell(0, 0), [&] { draw(); });
+  EXPECT_EQ(selected, D(2026, 1, 31));
+  EXPECT_EQ(rows(), 5);
+  ui_set_first_weekday(0);
 }
 
 TEST_F(MonthGrid, ClicksSelectDaysAndFollowOtherMonths) {

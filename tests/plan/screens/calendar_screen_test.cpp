@@ -52,30 +52,81 @@ TEST(CalendarViewState, RangesAndLabels) {
   struct Case {
     int view;
     bool narrow;
+    int week_start;
     int first, last;
     const char* label;
   };
   const int monday = day_from_civil(2026, 3, 16);
   const Case cases[] = {
-      {0, false, kWednesday, kWednesday, "Wednesday 18 March 2026"},
-      {1, false, monday, monday + 6, "Mon 16 Mar - Sun 22 Mar 2026"},
-      {1, true, kWednesday, kWednesday + 2, "Wed 18 Mar - Fri 20 Mar"},
-      {2, false, day_from_civil(2026, 3, 1), day_from_civil(2026, 3, 31), "March 2026"},
-      {3, false, kWednesday, kWednesday + 13, "Wed 18 Mar - Tue 31 Mar"},
+      {0, false, 0, kWednesday, kWednesday, "Wednesday 18 March 2026"},
+      {1, false, 0, monday, monday + 6, "Mon 16 Mar - Sun 22 Mar 2026"},
+      // The week starts on the chosen weekday: Saturday, Sunday, Wednesday itself.
+      {1, false, 5, monday - 2, monday + 4, "Sat 14 Mar - Fri 20 Mar 2026"},
+      {1, false, 6, monday - 1, monday + 5, "Sun 15 Mar - Sat 21 Mar 2026"},
+      {1, false, 2, kWednesday, kWednesday + 6, "Wed 18 Mar - Tue 24 Mar 2026"},
+      {1, true, 5, kWednesday, kWednesday + 2, "Wed 18 Mar - Fri 20 Mar"},
+      {2, false, 5, day_from_civil(2026, 3, 1), day_from_civil(2026, 3, 31), "March 2026"},
+      {3, false, 6, kWednesday, kWednesday + 13, "Wed 18 Mar - Tue 31 Mar"},
   };
   for (const Case& c : cases) {
     CalendarScreenState st;
     st.view = c.view;
     st.anchor = kWednesday;
+    st.week_start = c.week_start;
     const CalendarRange r = calendar_shown_range(st, c.narrow);
     EXPECT_EQ(r.first, c.first) << c.label;
     EXPECT_EQ(r.last, c.last) << c.label;
     EXPECT_EQ(calendar_range_label(st, c.narrow), c.label);
   }
-  // A week across the new year is labelled with the year of its Sunday.
+  // A week across the new year is labelled with the year of its last day.
   CalendarScreenState st;
   st.anchor = day_from_civil(2026, 12, 30);
   EXPECT_EQ(calendar_range_label(st, false), "Mon 28 Dec - Sun 3 Jan 2027");
+}
+
+TEST(CalendarViewState, MonthGridsStartOnTheFirstWeekday) {
+  struct Case {
+    int anchor;
+    int week_start;
+    int first;
+    int rows;
+  };
+  const Case cases[] = {
+      {day_from_civil(2026, 3, 18), 0, day_from_civil(2026, 2, 23), 6},  // begins on a Sunday
+      {day_from_civil(2026, 3, 18), 6, day_from_civil(2026, 3, 1), 5},   // Sunday first: no leading days
+      {day_from_civil(2026, 3, 18), 5, day_from_civil(2026, 2, 28), 5},
+      {day_from_civil(2021, 2, 10), 0, day_from_civil(2021, 2, 1), 4},   // 28 days from a Monday
+      {day_from_civil(2021, 2, 10), 5, day_from_civil(2021, 1, 30), 5},
+  };
+  for (const Case& c : cases) {
+    const CalendarRange r = calendar_month_grid_range(c.anchor, c.week_start);
+    EXPECT_EQ(r.first, c.first) << day_to_text(c.anchor) << " " << c.week_start;
+    EXPECT_EQ(r.last - r.first + 1, 7 * c.rows) << day_to_text(c.anchor) << " " << c.week_start;
+    EXPECT_EQ(day_weekday(r.first), c.week_start);
+  }
+}
+
+TEST(CalendarViewState, LayoutFollowsTheRoom) {
+  // Hour labels 60 px, columns of at least 100 px: seven need 760 px, the
+  // side panel 300 more.
+  struct Case {
+    const char* name;
+    float width;
+    bool narrow;
+    bool compact, side;
+  };
+  const Case cases[] = {
+      {"room for both", 1060, false, false, true},
+      {"the side panel gives way first", 1059, false, false, false},
+      {"seven columns exactly", 760, false, false, false},
+      {"seven columns don't fit: three days", 759, false, true, false},
+      {"the window's narrow layout", 1200, true, true, false},
+  };
+  for (const Case& c : cases) {
+    const CalendarLayout layout = calendar_layout(c.width, c.narrow, 60, 100, 300);
+    EXPECT_EQ(layout.compact, c.compact) << c.name;
+    EXPECT_EQ(layout.side, c.side) << c.name;
+  }
 }
 
 TEST(CalendarViewState, NewEventDay) {
@@ -234,15 +285,22 @@ TEST_F(CalendarFrame, OverloadWarningNamesUpToFourDaysFromToday) {
 
 TEST_F(CalendarFrame, BadgeCountsOverloadedDaysLeftInThisWeek) {
   low_limit();
-  const int w = ui_week_start(app_.today);
-  block("yesterday", app_.today - 1, 61);
-  block("today", app_.today, 61);
-  block("sunday", w + 6, 61);
-  block("next week", w + 7, 61);
-  EXPECT_EQ(calendar_badge(app_), app_.today == w + 6 ? 1 : 2);
-  store_remove(app_.store, "blocks", "today");
-  store_remove(app_.store, "blocks", "sunday");
-  EXPECT_EQ(calendar_badge(app_), 0);  // a change of the Store counts again
+  // This week ends on the day before the chosen first weekday.
+  for (const int week_start : {0, 5, 6}) {
+    app_.settings.week_start = week_start;
+    const int w = ui_week_start(app_.today, week_start);
+    const std::string k = std::to_string(week_start);
+    block("yesterday" + k, app_.today - 1, 61);
+    block("today" + k, app_.today, 61);
+    block("last" + k, w + 6, 61);
+    block("next week" + k, w + 7, 61);
+    EXPECT_EQ(calendar_badge(app_), app_.today == w + 6 ? 1 : 2) << week_start;
+    store_remove(app_.store, "blocks", "today" + k);
+    store_remove(app_.store, "blocks", "last" + k);
+    EXPECT_EQ(calendar_badge(app_), 0) << week_start;  // a change of the Store counts again
+    store_remove(app_.store, "blocks", "yesterday" + k);
+    store_remove(app_.store, "blocks", "next week" + k);
+  }
 }
 
 TEST_F(CalendarFrame, PlanMyStudyTimeShowsTheResult) {

@@ -40,6 +40,32 @@ TEST(CalendarKindRank, OrderOfAMonthCell) {
   }
 }
 
+TEST(CalendarDayDots, CourseColoursAndOneNeutralDot) {
+  struct Case {
+    const char* name;
+    std::vector<int> colours;  // of the day's items, -1 for none
+    std::vector<int> dots;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"a lecture without a course", {-1}, {-1}},
+      {"colours once each, in item order", {2, -1, 2, -1, 5}, {2, -1, 5}},
+      {"at most three", {1, 2, 3, 4}, {1, 2, 3}},
+      {"the neutral dot counts among the three", {-1, 1, 2, 3}, {-1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<AgendaItem> items(c.colours.size());
+    std::vector<const AgendaItem*> day;
+    for (size_t i = 0; i < items.size(); ++i) {
+      items[i].color = c.colours[i];
+      day.push_back(&items[i]);
+    }
+    int out[3] = {9, 9, 9};
+    const int n = calendar_day_dots(day, out);
+    EXPECT_EQ(std::vector<int>(out, out + n), c.dots) << c.name;
+  }
+}
+
 class MonthViews : public CalendarScreenFixture {
  protected:
   void SetUp() override {
@@ -68,6 +94,17 @@ class MonthViews : public CalendarScreenFixture {
   static bool shown(const std::string& text) {
     const Strings t = texts();
     return std::find(t.begin(), t.end(), text) != t.end();
+  }
+  // The text drawn whole, or its start cut with "…".
+  static bool shown_cut(const std::string& text) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (const std::string& t : texts()) {
+      if (t == text) return true;
+      if (t.size() > ellipsis.size() && t.ends_with(ellipsis) && t.size() - ellipsis.size() < text.size() &&
+          text.starts_with(t.substr(0, t.size() - ellipsis.size())))
+        return true;
+    }
+    return false;
   }
   // Where a captured text was drawn (its top left).
   static ImVec2 where(const std::string& text) {
@@ -193,21 +230,23 @@ TEST_F(MonthViews, CellLinesTintAndMinutes) {
   put(app_.store, "tasks", "r", {{"title", "Reading"}});
   put(app_.store, "blocks", "b", {{"day", day + 1}, {"start", 480}, {"end", 575}, {"task_id", "r"}});
 
-  // Cells 5.2 em high: 3 lines fit, so two items and "+3 more".
+  // Cells 5.2 em high: 3 lines fit, so two items and "+3 more"; titles
+  // wider than the cell end with "…".
   month(700, 370);
   EXPECT_TRUE(shown("+3 more"));
-  EXPECT_TRUE(shown("Anatomy exam"));
-  EXPECT_TRUE(shown("Botany exam"));
-  EXPECT_FALSE(shown("Essay due"));
+  EXPECT_TRUE(shown_cut("Anatomy exam"));
+  EXPECT_TRUE(shown_cut("Botany exam"));
+  EXPECT_FALSE(shown_cut("Essay due"));
   EXPECT_TRUE(shown("1h 35m"));  // room for the full minutes text
   EXPECT_FALSE(shown("09:00"));  // cells under 7 em: no start times
   month(1000, 370);
   EXPECT_TRUE(shown("09:00"));
+  EXPECT_TRUE(shown("Anatomy exam"));
 
   // Taller cells show all five in kind order: exams, deadline, event...
-  month(700, 640);
+  month(1000, 640);
   EXPECT_FALSE(shown("+3 more"));
-  const float y_exam = where("Botany exam").y, y_deadline = where("Essay due").y, y_event = where("Concert").y;
+  const float y_exam = where("Anatomy exam").y, y_deadline = where("Essay due").y, y_event = where("Concert").y;
   EXPECT_LT(y_exam, y_deadline);
   EXPECT_LT(y_deadline, y_event);
 
@@ -249,6 +288,17 @@ TEST_F(MonthViews, ClickOpensTheDay) {
   }, 700);
   EXPECT_EQ(st_.view, 0);
   EXPECT_EQ(st_.anchor, first + 16);
+}
+
+TEST_F(MonthViews, WideMonthStartsOnTheChosenWeekday) {
+  st_.week_start = 6;  // Sunday
+  st_.anchor = day_from_civil(2027, 10, 1);  // a Friday
+  month();
+  const Strings t = texts();
+  ASSERT_GE(t.size(), 8u);
+  EXPECT_EQ(t[0], "Sun");
+  EXPECT_EQ(t[6], "Sat");
+  EXPECT_EQ(t[7], "26");  // Sunday 26 September
 }
 
 TEST_F(MonthViews, NarrowMonthStartsOnTheChosenWeekday) {
