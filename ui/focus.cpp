@@ -13,6 +13,7 @@ ImGuiID g_placed = 0;      // the control a request put the focus on
 ImGuiID g_fallback = 0;
 ImGuiWindow* g_fallback_window = nullptr;
 ImGuiWindow* g_content = nullptr;
+bool g_popup_at_begin = false;  // a dialog was open as the content began
 
 // The owner of a page's Space and Enter while the focus rests where it was placed.
 ImGuiID page_key_owner() { return ImHashStr("##page_keys"); }
@@ -28,8 +29,9 @@ bool raised_by_key() {
   return false;
 }
 
+// A window of the page itself (a popup opened from it is not).
 bool inside_content(const ImGuiWindow* window) {
-  for (; window; window = window->ParentWindow)
+  for (; window && !(window->Flags & ImGuiWindowFlags_Popup); window = window->ParentWindow)
     if (window == g_content) return true;
   return false;
 }
@@ -74,6 +76,7 @@ void ui_focus_fallback() {
 void ui_focus_content_begin() {
   ImGuiContext& g = *GImGui;
   g_content = g.CurrentWindow;
+  g_popup_at_begin = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
   // A dialog, a drag or a field being edited keeps the request for later.
   if (!g_pending || g.ActiveId != 0 || g.DragDropActive || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) return;
   g_pending = false;
@@ -99,7 +102,7 @@ void ui_focus_content_end() {
     }
     if (g_by_key && g_placed != 0) ImGui::SetNavCursorVisibleAfterMove();
     g_by_key = false;
-  } else if (!g_pending && g.NavCursorVisible && g.NavId != 0 && !g.NavIdIsAlive && g.ActiveId == 0 &&
+  } else if (!g_pending && !g_popup_at_begin && g.NavCursorVisible && g.NavId != 0 && !g.NavIdIsAlive && g.ActiveId == 0 &&
              !g.NavInitRequest && !g.NavMoveSubmitted && inside_content(g.NavWindow) &&
              !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) {
     // The focused control is gone (a page's state changed under it).
