@@ -24,7 +24,6 @@ const TranslationPair kArabicPairs[] = {
     {"%d min", "{1} د"},
     {"%d focus blocks", "فترات التركيز: {1}"},
     {"year %d", "السنة {1}"},
-    {"Ctrl+%d", "Ctrl+{1}"},
     {"Saved %s", "حُفظ الملف: {1}"},
     {"Couldn't write %s", "تعذّرت كتابة {1}"},
     {"Couldn't open %s", "تعذّر فتح {1}"},

@@ -13,12 +13,12 @@ unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
 # The student's own texts (decks, cards, questions and their options), option
-# letters, the short interval marks, the program's name and the UI library's
-# hidden window stay as they are.
+# letters, the short interval marks, the key names of the menu's shortcut
+# hints, the program's name and the UI library's hidden window stay as they are.
 OWN='Anatomy|Physiology|Largest bone\?|Femur|Heart chambers\?|Four|Smallest bone\?|Stapes'
 OWN+='|Which chamber pumps blood to the body\?|Left ventricle|Right atrium|Left atrium|The heart has four chambers\.'
 OWN+='|Which vessel leaves the left ventricle\?|Aorta|Vena cava|Pulmonary vein'
-ALLOWED="^($OWN|[A-Z]|<?[0-9.]+(m|h|d|mo|y)|Vardel Dedur|Debug)\$"
+ALLOWED="^($OWN|[A-Z]|<?[0-9.]+(m|h|d|mo|y)|Ctrl\+[0-9]|Vardel Dedur|Debug)\$"
 
 make_data() {
   python3 - "$1/data.json" <<'PY'
