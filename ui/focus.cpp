@@ -39,9 +39,9 @@ bool inside_content(const ImGuiWindow* window) {
 }  // namespace
 
 void ui_focus_request() {
-  ImGuiContext& g = *GImGui;
-  g_by_key = g_by_key || g.NavCursorVisible || raised_by_key();
   g_pending = true;
+  if (!GImGui) return;  // a screen opened with no UI context (a test)
+  g_by_key = g_by_key || GImGui->NavCursorVisible || raised_by_key();
 }
 
 void ui_focus_page(int page) {
