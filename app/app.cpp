@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/timeid.h"
+#include "ui/focus.h"
 #include "ui/theme.h"
 
 App::App() : clock(time_now_ms) {}
@@ -69,7 +70,10 @@ void app_open_screen(App& app, std::string_view id) {
     if (id != app.screens[i]->id()) continue;
     size_t previous = app.current_screen;
     app.current_screen = i;
-    if (i != previous) app.screens[i]->on_open(app);
+    if (i != previous) {
+      app.screens[i]->on_open(app);
+      ui_focus_request();
+    }
     return;
   }
 }

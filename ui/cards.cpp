@@ -158,7 +158,8 @@ bool ui_card_begin(const char* id, const ImVec2& size, ImGuiWindowFlags flags) {
   const float p = card_padding();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(p, 0.9f * p));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ui_theme().surface);
-  ImGuiChildFlags child = ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding;
+  // Flattened: Tab and the arrows go through a card as through the page.
+  ImGuiChildFlags child = ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened;
   if (size.y == 0) child |= ImGuiChildFlags_AutoResizeY;
   const bool visible = ImGui::BeginChild(id, size, child, flags);
   ImGui::PopStyleColor();
@@ -176,7 +177,7 @@ bool ui_panel_begin(const char* id, const ImVec4& border) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(1.1f), ui_em(0.95f)));
   return ImGui::BeginChild(id, ImVec2(-1, 0),
                            ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding |
-                               ImGuiChildFlags_AutoResizeY,
+                               ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_NavFlattened,
                            ImGuiWindowFlags_NoScrollbar);
 }
 

@@ -117,7 +117,20 @@ ImGuiWindowFlags ui_popup_fit(ImGuiWindowFlags flags) {
 }
 
 bool ui_begin_modal(const char* name, bool* open, ImGuiWindowFlags flags) {
-  return ImGui::BeginPopupModal(name, open, ui_popup_fit(flags));
+  if (!ImGui::BeginPopupModal(name, open, ui_popup_fit(flags))) return false;
+  // Escape closes the dialog when it was the top one at the start of the
+  // frame: the Escape that closes a list or menu open over it keeps it.
+  ImGuiContext& g = *GImGui;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID top_key = ImGui::GetID("##top_frame");
+  const bool top = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == g.CurrentWindow;
+  const bool was_top = storage->GetInt(top_key, -10) == g.FrameCount - 1;
+  storage->SetInt(top_key, top ? g.FrameCount : -10);
+  if (top && was_top && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    if (open) *open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  return true;
 }
 
 void ui_columns_begin(const char* id, float left_weight) {

@@ -19,6 +19,7 @@ void ui_keep_field_visible(float keyboard_height);
 
 // Sizes and places the next popup for the narrow layout; gives the flags to use.
 ImGuiWindowFlags ui_popup_fit(ImGuiWindowFlags flags);
+// A modal dialog; Escape closes it (and clears *open) as its Cancel would.
 bool ui_begin_modal(const char* name, bool* open = nullptr, ImGuiWindowFlags flags = 0);
 
 // Two columns side by side in the wide layout, stacked in the narrow one.

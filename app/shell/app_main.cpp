@@ -86,6 +86,8 @@ int app_main(int argc, const char* const* argv) {
   rtl_install_hooks();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // Escape closes dialogs and leaves pages; it keeps the keyboard's place.
+  io.ConfigNavEscapeClearFocusItem = false;
   io.IniFilename = nullptr;
 
   auto app = std::make_unique<App>();

@@ -30,6 +30,7 @@
 #include "net/sync.h"
 #include "ui/charts.h"
 #include "ui/clipboard_menu.h"
+#include "ui/focus.h"
 #include "ui/layout.h"
 #include "ui/rtl.h"
 #include "ui/theme.h"
@@ -320,6 +321,7 @@ bool app_start(App& app, const std::string& program_dir) {
   app_apply_style(app);
   if (!has_data) after_data_load(app, false, false);
   app_register_screens(app);
+  ui_focus_request();  // the first screen's
   return true;
 }
 
@@ -379,6 +381,7 @@ void app_nav_shortcuts(App& app) {
   for (size_t i = 0; i <= n; ++i) {
     if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + i), false)) {
       app_open_screen(app, app.screens[i]->id());
+      ui_focus_request();  // also when that screen is on show already
     }
   }
 }

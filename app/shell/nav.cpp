@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "net/sync.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -220,9 +221,13 @@ bool app_nav_entry(App& app, Screen& screen, int number, bool folded, float heig
   const bool active = app_current_screen_is(app, screen.id());
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
-  const bool clicked = ImGui::InvisibleButton("nav", ImVec2(std::max(w, 1.0f), h));
+  const bool clicked = ImGui::InvisibleButton("nav", ImVec2(std::max(w, 1.0f), h), ImGuiButtonFlags_EnableNav);
   const bool hovered = ImGui::IsItemHovered();
-  if (clicked) app_open_screen(app, screen.id());
+  if (active) ui_focus_fallback();
+  if (clicked) {
+    app_open_screen(app, screen.id());
+    ui_focus_request();
+  }
 
   if (hovered) {
     const std::string tip = nav_shortcut_tooltip(screen.title(), number, folded, ui_is_touch());
@@ -330,7 +335,7 @@ void app_sidebar(App& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(folded ? 0.55f : 0.8f), ui_em(1.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 3));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, t.surface);
-  ImGui::BeginChild("sidebar", ImVec2(width, 0), ImGuiChildFlags_AlwaysUseWindowPadding,
+  ImGui::BeginChild("sidebar", ImVec2(width, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   const ImVec2 wp = ImGui::GetWindowPos();
   const ImVec2 ws = ImGui::GetWindowSize();
@@ -345,7 +350,7 @@ void app_sidebar(App& app) {
   const float bottom = ws.y - foot_height("##foot", ui_em(folded ? 10.6f : 9.8f) - pad_y) - pad_y;
   const float list_top = ImGui::GetCursorPosY();
   ImGui::BeginChild("entries", ImVec2(0, std::max(bottom - list_top - ImGui::GetStyle().ItemSpacing.y, ui_em(2.3f))),
-                    ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
+                    ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
   draw_entry_list(app, folded, false);
   if (!folded) draw_nav_status(app);
   app_ai_activity_indicator(folded);
@@ -394,7 +399,7 @@ void app_top_bar(App& app) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, t.surface);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
                       ImVec2(ui_em(0.4f), (height - ImGui::GetFrameHeight()) * 0.5f));
-  ImGui::BeginChild("topbar", ImVec2(0, height), ImGuiChildFlags_AlwaysUseWindowPadding,
+  ImGui::BeginChild("topbar", ImVec2(0, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ui_flow_suspend();
   const ImVec2 wp = ImGui::GetWindowPos();
@@ -408,7 +413,8 @@ void app_top_bar(App& app) {
   // Menu button.
   const ImVec2 mp = ImGui::GetCursorScreenPos();
   const ImVec2 msize(ui_em(2.6f), ImGui::GetFrameHeight());
-  if (ImGui::InvisibleButton("menu", msize)) g_phone_menu_requested = true;
+  if (ImGui::InvisibleButton("menu", msize, ImGuiButtonFlags_EnableNav)) g_phone_menu_requested = true;
+  ui_focus_fallback();
   const bool menu_hovered = ImGui::IsItemHovered();
   ImGui::SetItemTooltip("%s", tr_string("Menu").c_str());
   if (menu_hovered) {
@@ -497,7 +503,7 @@ void app_phone_menu(App& app) {
     // The pages scroll with a visible scrollbar; Settings and the foot stay pinned.
     const float foot = foot_height("##foot", ui_em(10.4f) - ImGui::GetStyle().WindowPadding.y);
     const float pages_h = ImGui::GetContentRegionAvail().y - foot - ImGui::GetStyle().WindowPadding.y;
-    ImGui::BeginChild("pages", ImVec2(0, std::max(pages_h, ui_em(2.75f))), ImGuiChildFlags_None,
+    ImGui::BeginChild("pages", ImVec2(0, std::max(pages_h, ui_em(2.75f))), ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoBackground);
     picked |= draw_entry_list(app, false, true);
     draw_nav_status(app);

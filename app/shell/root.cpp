@@ -8,6 +8,7 @@
 #include "app/shell/nav.h"
 #include "net/sync.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -89,13 +90,17 @@ void app_draw_root(App& app, float keyboard) {
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(pad_x), ui_em(pad_y)));
-  ImGui::BeginChild("content", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding);
+  // One keyboard path through the menu and the page: Tab and the arrows cross
+  // from one to the other (the sidebar and the kit's cards are flattened too).
+  ImGui::BeginChild("content", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+  ui_focus_content_begin();
   if (!app.screens.empty() && app.current_screen < app.screens.size()) {
     Screen& screen = *app.screens[app.current_screen];
     ImGui::PushID(screen.id());
     screen.draw(app);
     ImGui::PopID();
   }
+  ui_focus_content_end();
   ImGui::EndChild();
   ImGui::EndGroup();
   ImGui::PopStyleVar();

@@ -136,12 +136,16 @@ void press_key(std::string_view name) {
   if (!io) return;
   bool ctrl = name.substr(0, 4) == "Ctrl";
   if (ctrl) name.remove_prefix(4);
+  bool shift = name.substr(0, 5) == "Shift";
+  if (shift) name.remove_prefix(5);
   ImGuiKey key = key_lookup(name);
   if (ctrl) io->AddKeyEvent(ImGuiMod_Ctrl, true);
+  if (shift) io->AddKeyEvent(ImGuiMod_Shift, true);
   if (key != ImGuiKey_None) {
     io->AddKeyEvent(key, true);
     io->AddKeyEvent(key, false);
   }
+  if (shift) io->AddKeyEvent(ImGuiMod_Shift, false);
   if (ctrl) io->AddKeyEvent(ImGuiMod_Ctrl, false);
 }
 

@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "cards/screens/deck_list.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/rtl_mirror.h"
@@ -187,6 +188,7 @@ void settings_screen_reset_text_size(App& app) {
 
 void settings_screen_draw(SettingsScreen& screen, App& app) {
   if (draw_missing_setup_wizard(app)) return;
+  ui_focus_page(screen.page);
   const char* title = page_title(screen.page);
   if (!title) {
     screen.page = kSettingsMain;

@@ -20,6 +20,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/rtl_mirror.h"
 #include "ui/theme.h"
@@ -92,6 +93,7 @@ void cards_draw(App& app, CardsScreenState& st) {
   cards_refresh_counts(app, st);
   if (st.page == kCardsDeckPage && !deck_is_live(app, st.deck_id)) st.page = kCardsDeckList;
   if (st.page < kCardsDeckList || st.page > kCardsMakeCards) st.page = kCardsDeckList;
+  ui_focus_page(st.page);
   switch (st.page) {
     case kCardsDeckList: cards_draw_deck_list(app, st); break;
     case kCardsDeckPage: cards_draw_deck_page(app, st); break;

@@ -18,6 +18,7 @@
 #include "core/records.h"
 #include "core/text.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/pickers.h"
@@ -276,8 +277,9 @@ void cards_draw_deck_list(App& app, CardsScreenState& st) {
   // 6. Study all decks.
   if (total > 0) {
     const std::string label = std::string(icon(Icon::study)) + "  " + cards_study_all_text(due, all.new_cards) + "##all";
-    if (ui_primary_button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, ui_em(2.6f))))
-      cards_start_review(app, st, "");
+    const bool study = ui_primary_button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, ui_em(2.6f)));
+    ui_focus_main_action();
+    if (study) cards_start_review(app, st, "");
     ImGui::Spacing();
   }
 
@@ -537,6 +539,7 @@ void cards_draw_deck_page(App& app, CardsScreenState& st) {
   const float h = ui_em(2.4f);
   ImGui::BeginDisabled(n == 0);
   const bool study = ui_primary_button(buf, ImVec2(narrow ? ImGui::GetContentRegionAvail().x : 0.0f, h));
+  ui_focus_main_action();
   ImGui::EndDisabled();
   if (study) return cards_start_review(app, st, id);
   const float half = narrow ? (ImGui::GetContentRegionAvail().x - style.ItemSpacing.x) / 2 : 0.0f;

@@ -25,6 +25,7 @@
 #include "core/text.h"
 #include "core/timeid.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/pickers.h"
@@ -55,7 +56,7 @@ const char* tool_label(char (&buf)[48], Icon i, const char* id) {
   return buf;
 }
 
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(key, false); }
+bool key_pressed(ImGuiKey key) { return ui_page_key_pressed(key); }
 
 // The card on show, its deck line and subject, read again when the card or
 // the Store changes.
@@ -120,7 +121,8 @@ void refresh_labels(App& app, CardsScreenState& st, const SchedClock& clock) {
 bool grade_button(int grade, const std::string& interval, float width, float height) {
   const ThemeColors& t = ui_theme();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton(kGrades[grade].id, ImVec2(width, height));
+  const bool clicked = ImGui::InvisibleButton(kGrades[grade].id, ImVec2(width, height), ImGuiButtonFlags_EnableNav);
+  if (grade == 2) ui_focus_main_action();
   const ImVec4 color = grade_color(grade);
   const float mix = ImGui::IsItemActive() ? 0.42f : ImGui::IsItemHovered() ? 0.32f : (t.light ? 0.16f : 0.22f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -445,6 +447,7 @@ void cards_draw_review(App& app, CardsScreenState& st) {
   } else if (!st.ask_confidence || st.confidence_chosen) {
     cards_center_next(width);
     if (ui_primary_button("Show answer", ImVec2(width, ui_em(3)))) show = true;
+    ui_focus_main_action();
     if (keys && (key_pressed(ImGuiKey_Space) || key_pressed(ImGuiKey_Enter))) show = true;
   } else {
     cards_center_next(width);

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "core/text.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -25,7 +26,7 @@ bool keys_free(bool locked) {
   return !locked && !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
 }
 
-bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(key, false); }
+bool pressed(ImGuiKey key) { return ui_page_key_pressed(key); }
 
 // The position among `order` that holds `index`; -1 when none does.
 int32_t position_of(const std::vector<int32_t>& order, int32_t index) {
@@ -293,7 +294,8 @@ bool quizui_option_row(const char* id, const std::string& text, const std::strin
 
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   ImGui::BeginDisabled(disabled);
-  const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, height));
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, height), ImGuiButtonFlags_EnableNav);
+  ui_focus_choice();
   const bool hovered = ImGui::IsItemHovered() && !disabled;
   ImGui::EndDisabled();
 

@@ -11,6 +11,7 @@
 #include "quiz/pick.h"
 #include "quiz/session.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -202,7 +203,9 @@ void quizui_bank_list_page(App& app, QuizScreenState& st) {
   const bool beside =
       ui_header_actions_begin(buttons_w + tools * (ImGui::GetFrameHeight() + style.ItemSpacing.x) + style.ItemSpacing.x);
   ImGui::BeginDisabled(all.questions == 0);
-  if (ui_primary_button(take)) {
+  const bool take_quiz = ui_primary_button(take);
+  ui_focus_main_action();
+  if (take_quiz) {
     st.start_bank.clear();
     quizui_set_page(st, kQuizStart);
   }

@@ -9,6 +9,7 @@
 #include "core/timeid.h"
 #include "quiz/screens/bank_list.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -106,6 +107,7 @@ void quizui_bank_page(App& app, QuizScreenState& st) {
   ImGui::BeginDisabled(c.questions == 0);
   const bool take =
       ui_primary_button(icon_text(buf, Icon::study, "Take a quiz"), ImVec2(narrow ? ImGui::GetContentRegionAvail().x : 0, h));
+  ui_focus_main_action();
   ImGui::EndDisabled();
   if (take) {
     st.start_bank = id;

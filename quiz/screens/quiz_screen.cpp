@@ -19,6 +19,7 @@
 #include "quiz/qstate.h"
 #include "quiz/screens/bank_list.h"
 #include "quiz/screens/quiz_run.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -77,6 +78,7 @@ bool QuizzesScreen::busy(App&) { return quizui_is_busy(state); }
 void quizui_draw(App& app, QuizScreenState& st) {
   quizui_refresh_counts(app, st);
   if (st.page == kQuizBankPage && !quizui_bank_is_live(app, st.bank_id)) st.page = kQuizBankList;
+  ui_focus_page(st.page);
   switch (st.page) {
     case kQuizBankList: quizui_bank_list_page(app, st); break;
     case kQuizBankPage: quizui_bank_page(app, st); break;

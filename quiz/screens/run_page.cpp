@@ -13,6 +13,7 @@
 #include "quiz/mistakes.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/rtl_mirror.h"
@@ -47,7 +48,7 @@ int32_t bank_or_list(const QuizScreenState& st) { return st.bank_id.empty() ? kQ
 
 bool enter_pressed() {
   return !ImGui::GetIO().WantTextInput && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) &&
-         (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
+         (ui_page_key_pressed(ImGuiKey_Enter) || ui_page_key_pressed(ImGuiKey_KeypadEnter));
 }
 
 // Asks for the hand-in confirmation with the count of unanswered items.
@@ -88,6 +89,7 @@ void exam_buttons(QuizScreenState& st, bool enter) {
     std::snprintf(buf, sizeof buf, "%s  %s", "Next", next_arrow());
     next = ui_primary_button(buf, size);
   }
+  ui_focus_main_action();
   ImGui::SameLine();
   QuizItem& item = st.run_session.items[st.run_index];
   const char* flag = item.flagged ? glyph_text(buf, kUnflagGlyph, "Unflag") : glyph_text(buf, icon(Icon::flag), "Flag");
@@ -113,6 +115,7 @@ void practice_buttons(App& app, QuizScreenState& st, const Question& q, bool ent
     const float w = ui_is_narrow() ? ImGui::GetContentRegionAvail().x - ui_em(5) : ui_em(11);
     ImGui::BeginDisabled(!st.run_answer.answered);
     const bool check = ui_primary_button(glyph_text(buf, icon(Icon::check), "Check answer"), ImVec2(w, h));
+    ui_focus_main_action();
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ui_ghost_button("Skip", ImVec2(0, h))) {
@@ -124,6 +127,7 @@ void practice_buttons(App& app, QuizScreenState& st, const Question& q, bool ent
       quizui_run_keep_answer(st);
       quiz_mark_item(st.run_session, quizui_run_store(app, st), st.run_index);
       st.run_checked = true;
+      ui_focus_request();  // on Next
     }
     return;
   }
@@ -137,6 +141,7 @@ void practice_buttons(App& app, QuizScreenState& st, const Question& q, bool ent
   } else {
     next = ui_primary_button(glyph_text(buf, next_arrow(), "Next"), ImVec2(ui_em(9), h));
   }
+  ui_focus_main_action();
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ui_tool_button(icon(Icon::explain), "Explain with AI"))

@@ -11,6 +11,7 @@
 #include "quiz/screens/bank_list.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/cards.h"
+#include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/pickers.h"
@@ -219,6 +220,7 @@ void draw_full_form(App& app, QuizScreenState& st, const QuizStartBank& bank) {
       ImGui::BeginDisabled(available < 1);
       const float width = narrow ? ImGui::GetContentRegionAvail().x : ui_em(10);
       const bool start = ui_primary_button(buf, ImVec2(width, ui_em(2.4f)));
+      ui_focus_main_action();
       ImGui::EndDisabled();
       if (start) start_or_say(app, st, quizui_full_form_options(st, bank));
     } else {
@@ -435,6 +437,7 @@ void quizui_quick_start_page(App& app, QuizScreenState& st) {
   std::snprintf(buf, sizeof buf, "%s  %s", icon(Icon::study), quizui_quick_start_label(st, bank).c_str());
   ImGui::BeginDisabled(bank.counts.questions < 1);
   const bool start = ui_primary_button(buf, ImVec2(ImGui::GetContentRegionAvail().x, ui_em(2.6f)));
+  ui_focus_main_action();
   ImGui::EndDisabled();
   if (start) start_or_say(app, st, quizui_quick_form_options(st, bank));
 }

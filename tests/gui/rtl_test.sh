@@ -79,6 +79,7 @@ move 1180 146
 frames 2
 click 1180 146
 frames 3
+screen
 shot $S/click.ppm
 key Ctrl1
 frames 3
@@ -86,6 +87,7 @@ move 1180 146
 frames 2
 key Ctrl2
 frames 3
+screen
 shot $S/key.ppm
 # Settings; a right click on the Daily goal value "60 minutes" (Arabic), then
 # Copy in the bar that appears above it
@@ -185,9 +187,11 @@ for rows in "136 157" "672 693"; do
   ((ar >= W - 2 - en && ar <= W - en)) || fail "Arabic label in rows $rows ends at $ar, English starts at $en"
 done
 
-# The click on the mirrored Cards entry did what Ctrl+2 does.
+# The click on the mirrored Cards entry did what Ctrl+2 does (which also
+# shows the keyboard's focus on the page, so the pictures differ there).
 cmp -s "$S/start.ppm" "$S/click.ppm" && fail "the click on the mirrored Cards entry changed nothing"
-cmp -s "$S/click.ppm" "$S/key.ppm" || fail "the click on the mirrored Cards entry differs from Ctrl+2"
+[ "$(grep '^SCREEN ' "$S/err.log" | tr '\n' ' ')" = "SCREEN flashcards SCREEN flashcards " ] ||
+  fail "the click on the mirrored Cards entry differs from Ctrl+2: $(grep '^SCREEN ' "$S/err.log")"
 
 # The Arabic line in the restore field (x 511..840, y 297..327, between the
 # translated Restore button and Open). The field keeps its left-to-right
