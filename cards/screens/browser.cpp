@@ -306,6 +306,20 @@ void draw_row_menu(App& app, CardsScreenState& st, bool open) {
   ImGui::EndPopup();
 }
 
+// A header, cut with "…" when its column is narrower than its text (the
+// translation is cut, not the English source), beside the sort arrow's room.
+void header_cell(const char* name) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float font = ImGui::GetFontSize();
+  const float space = ImGui::GetContentRegionAvail().x - std::trunc(0.65f * font + style.FramePadding.x);
+  if (ImGui::CalcTextSize(name).x <= space) {
+    ImGui::TableHeader(name);
+    return;
+  }
+  const std::string cut = ui_ellipsize(ImGui::GetFont(), font, name, space) + "###" + name;
+  ImGui::TableHeader(cut.c_str());
+}
+
 // The column flags of the layout: a column left out for want of room is
 // disabled (the student's own choice of columns stays as it was).
 ImGuiTableColumnFlags column_flags(const CardBrowserLayout& layout, int32_t id, ImGuiTableColumnFlags flags) {
@@ -369,7 +383,7 @@ void draw_table(App& app, CardsScreenState& st, float height, const CardBrowserL
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (int c = 0; c < ImGui::TableGetColumnCount(); ++c) {
       const char* name = ImGui::TableGetColumnName(c);
-      if (ImGui::TableSetColumnIndex(c) && std::strncmp(name, "##", 2) != 0) ImGui::TableHeader(name);
+      if (ImGui::TableSetColumnIndex(c) && std::strncmp(name, "##", 2) != 0) header_cell(name);
     }
     sort_step(app, st);
 

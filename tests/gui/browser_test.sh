@@ -14,9 +14,16 @@ unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
 # Texts that stay as they are: the cards, decks and tags below (the student's
-# own data), the short interval marks, the program's name and the UI
-# library's hidden window.
-ALLOWED='^(Aspirin dose|75 to 100 mg|Beta blockers|End in -olol|Cardiac output|Stroke volume times rate|Digoxin|Slows the heart|Heart valves|Four of them|Insulin|Lowers glucose|Kidney|Filters blood|Lung volumes|About six litres|Pharma|Heart|Anatomy::Heart|pharma|cardio|exam|[0-9]+|<?[0-9.]+(m|h|d|mo|y)|Vardel Dedur|Debug)$'
+# own data, also cut to their column with "…"), the short interval marks, the
+# program's name and the UI library's hidden window.
+ALLOWED='^(Aspirin dose|75 to 100 mg|Beta blockers|End in -olol|Cardiac output|Stroke volume times rate|Digoxin|Slows the heart|Heart valves|Four of them|Insulin|Lowers glucose|Kidney|Filters blood|Lung volumes|About six litres|Pharma|Heart|Anatomy::Heart|pharma|cardio|exam|[0-9]+|<?[0-9.]+(m|h|d|mo|y)|Vardel Dedur|Debug|[A-Za-z0-9 :-]+…)$'
+
+# no_cut LOG WHAT: fails naming each text drawn cut by its box without "…".
+no_cut() {
+  local cut
+  cut=$(grep '^CLIPPED ' "$1" | cut -d' ' -f2- || true)
+  [ -z "$cut" ] || fail "$2: drawn cut without …: $cut"
+}
 
 # data.json with decks, notes and cards; today is the local date.
 write_data() {
@@ -77,6 +84,7 @@ run() {
   # Rows: 34 px apart, the first at y 240, or 312 while the bulk bar shows.
   {
     echo "untranslated"
+    echo "clipped"
     echo "frames 10"
     echo "browse "
     echo "frames 5"
@@ -92,10 +100,10 @@ run() {
     echo "frames 3"
     echo "browser"
     echo "# the Due header: descending, then ascending again"
-    echo "click $(X 892) 212"
+    echo "clicktext =Due"
     echo "frames 3"
     echo "browser"
-    echo "click $(X 892) 212"
+    echo "clicktext =Due"
     echo "frames 3"
     echo "# a click opens row 2, Shift-click adds rows 2 to 4; Ctrl adds row 5 and takes row 2 off; Ctrl+A"
     echo "click $(X 400) 274"
@@ -111,6 +119,8 @@ run() {
     echo "key CtrlA"
     echo "frames 3"
     echo "browser"
+    echo "# the list with the card beside it: cut cells end in …"
+    echo "clipped"
     echo "# Clear, then the range again"
     echo "click $clear 233"
     echo "frames 3"
@@ -210,6 +220,7 @@ check() {
     grep -q "^TOAST info [0-9.]*: حُذفت بطاقتان\$" "$log" || { grep '^TOAST' "$log"; fail "$name: no toast for two deleted"; }
   fi
   no_misses "$log" "$name"
+  no_cut "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import datetime, json, sys
 today = (datetime.date.today() - datetime.date(1970, 1, 1)).days
