@@ -320,6 +320,17 @@ void header_cell(const char* name) {
   ImGui::TableHeader(cut.c_str());
 }
 
+// The sort a new table starts with: the list's own when the table is made
+// again (the list moves into or out of the pane beside the card, or between
+// the wide and narrow layouts), so that its order stays; else Due, ascending.
+ImGuiTableColumnFlags sort_flags(const CardsScreenState& st, int32_t id) {
+  int32_t sorted = st.br_sort_column;
+  if (sorted < 0 || (ui_is_narrow() && sorted != kBrowseQuestion && sorted != kBrowseDue)) sorted = kBrowseDue;
+  if (id != sorted) return 0;
+  const bool desc = sorted == st.br_sort_column && st.br_sort_desc;
+  return ImGuiTableColumnFlags_DefaultSort | (desc ? ImGuiTableColumnFlags_PreferSortDescending : 0);
+}
+
 // The column flags of the layout: a column left out for want of room is
 // disabled (the student's own choice of columns stays as it was).
 ImGuiTableColumnFlags column_flags(const CardBrowserLayout& layout, int32_t id, ImGuiTableColumnFlags flags) {
@@ -356,19 +367,23 @@ void draw_table(App& app, CardsScreenState& st, float height, const CardBrowserL
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("##sel", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort | ImGuiTableColumnFlags_NoHide,
                             frame_h, 0);
-    ImGui::TableSetupColumn("Question", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoHide, 2.0f,
-                            kBrowseQuestion);
+    ImGui::TableSetupColumn("Question",
+                            ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoHide |
+                                sort_flags(st, kBrowseQuestion),
+                            2.0f, kBrowseQuestion);
     if (!narrow) {
-      ImGui::TableSetupColumn("Answer", ImGuiTableColumnFlags_WidthStretch, 1.6f, kBrowseAnswer);
-      ImGui::TableSetupColumn("Deck", ImGuiTableColumnFlags_WidthStretch, 1.0f, kBrowseDeck);
+      ImGui::TableSetupColumn("Answer", ImGuiTableColumnFlags_WidthStretch | sort_flags(st, kBrowseAnswer), 1.6f,
+                              kBrowseAnswer);
+      ImGui::TableSetupColumn("Deck", ImGuiTableColumnFlags_WidthStretch | sort_flags(st, kBrowseDeck), 1.0f,
+                              kBrowseDeck);
     }
     // The numeric columns: widths from their measured texts (the layout).
-    ImGui::TableSetupColumn("Due", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort,
+    ImGui::TableSetupColumn("Due", ImGuiTableColumnFlags_WidthFixed | sort_flags(st, kBrowseDue),
                             layout.width[kBrowseDue], kBrowseDue);
     if (!narrow) {
       const ImGuiTableColumnFlags fixed = ImGuiTableColumnFlags_WidthFixed;
       auto numeric = [&](const char* name, int32_t id, ImGuiTableColumnFlags more) {
-        ImGui::TableSetupColumn(name, column_flags(layout, id, fixed | more),
+        ImGui::TableSetupColumn(name, column_flags(layout, id, fixed | more | sort_flags(st, id)),
                                 layout.width[id] > 0 ? layout.width[id] : st.br_measures.natural[id], id);
       };
       numeric("Interval", kBrowseInterval, 0);
