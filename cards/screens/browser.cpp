@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,9 +112,17 @@ void refresh_measures(App& app, CardsScreenState& st) {
   st.br_measures_language = tr_language();
   st.br_measures_today = app.today;
   const ImGuiStyle& style = ImGui::GetStyle();
+  // A sample as a cell draws it: translated when it has a translation, else
+  // as it is (measured by the font alone, so that no untranslated sample
+  // counts as drawn).
   auto widest = [](std::initializer_list<std::string> texts) {
     float w = 0;
-    for (const std::string& t : texts) w = std::max(w, ImGui::CalcTextSize(t.c_str()).x);
+    std::string composed;
+    for (const std::string& t : texts) {
+      const bool translated = tr_is_active() && tr_find(t, composed, 0) != nullptr;
+      w = std::max(w, translated ? ImGui::CalcTextSize(t.c_str()).x
+                                 : ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, t.c_str()).x);
+    }
     return w;
   };
   // A header keeps room for the sort arrow.
