@@ -40,7 +40,8 @@ CardBrowserLayout cards_browser_layout(const CardBrowserMeasures& m) {
   float least_sum = due_least + m.cell;
   float natural_sum = std::max(m.natural[kBrowseDue], due_least) + m.cell;
   bool full = false;  // once one is left out, so are the ones after it
-  for (int32_t c : {m.sorted, int32_t{kBrowseInterval}, int32_t{kBrowseReviews}, int32_t{kBrowseLapses}, int32_t{kBrowseAdded}}) {
+  const int32_t order[] = {m.sorted, kBrowseInterval, kBrowseReviews, kBrowseLapses, kBrowseAdded};
+  for (int32_t c : order) {
     if (c <= kBrowseDue || c >= kBrowseColumns || m.narrow || !m.shown[c]) continue;
     if (std::find(kept.begin(), kept.end(), c) != kept.end()) continue;
     const float least = std::min(m.least[c], m.natural[c]) + m.cell;

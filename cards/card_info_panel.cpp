@@ -66,7 +66,8 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
       ImGui::TextWrapped("%s", t.rows[i].value);
     }
   } else if (ImGui::BeginTable("ci", 2, ImGuiTableFlags_None)) {
-    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, std::max(label_w, std::min(ui_em(10), 0.5f * avail)));
+    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed,
+                            std::max(label_w, std::min(ui_em(10), 0.5f * avail)));
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
     for (int i = 0; i < t.row_count; ++i) {
       ImGui::TableNextRow();

@@ -40,6 +40,9 @@ void draw_centred_fit(ImDrawList* dl, const ImVec2& min, const ImVec2& max, ImU3
                    max.x - pad, color, text);
 }
 
+// Where a statistic card keeps the height its content took.
+ImGuiID natural_height_id(const char* id) { return ImHashStr("natural height", 0, ImGui::GetID(id)); }
+
 // A statistic card's text; wider than the card, it wraps (the row's cards
 // take the tallest one's height).
 void text_in_card(const char* text) {
@@ -202,7 +205,7 @@ void ui_stat_card(const char* id, const char* label, const char* value, const ch
   if (!label) label = "";
   ui_flow_wrap(width);
   // The height the content takes, kept for ui_stat_card_row.
-  const ImGuiID natural_id = ImHashStr("natural height", 0, ImGui::GetID(id));
+  const ImGuiID natural_id = natural_height_id(id);
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiWindowFlags fixed = height > 0 ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0;
   if (ui_card_begin(id, ImVec2(width, std::max(height, 0.0f)), fixed)) {
@@ -257,7 +260,8 @@ void ui_stat_card_row(const UiStatCard* cards, int count, int per_row) {
   for (int first = 0; first < count; first += per_row) {
     const int end = std::min(count, first + per_row);
     float height = 0;
-    for (int i = first; i < end; ++i) height = std::max(height, storage->GetFloat(ImHashStr("natural height", 0, ImGui::GetID(cards[i].id)), 0.0f));
+    for (int i = first; i < end; ++i)
+      height = std::max(height, storage->GetFloat(natural_height_id(cards[i].id), 0.0f));
     for (int i = first; i < end; ++i) {
       if (i > first) ImGui::SameLine();
       const UiStatCard& c = cards[i];

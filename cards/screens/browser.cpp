@@ -129,7 +129,8 @@ void refresh_measures(App& app, CardsScreenState& st) {
   auto header = [&](const char* name) { return ImGui::CalcTextSize(name).x + 0.65f * font + style.FramePadding.x; };
   CardBrowserMeasures& m = st.br_measures;
   m.least[kBrowseDue] = widest({"new", "learning", "due today", due_cell("in " + sched_interval_label(330))});
-  m.natural[kBrowseDue] = std::max({m.least[kBrowseDue], header("Due"), widest({"suspended", "buried", "99d overdue"})});
+  m.natural[kBrowseDue] =
+      std::max({m.least[kBrowseDue], header("Due"), widest({"suspended", "buried", "99d overdue"})});
   m.least[kBrowseInterval] = widest({sched_interval_label(29), sched_interval_label(330), sched_interval_label(3650)});
   m.natural[kBrowseInterval] = std::max(m.least[kBrowseInterval], header("Interval"));
   m.least[kBrowseReviews] = widest({"9999"});
@@ -169,16 +170,15 @@ void cell_text(const std::string& text, CardBrowserFit& fit, bool deck = false) 
     fit.cut = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x > width;
     fit.text.clear();
     if (fit.cut) {
-      const std::string shown =
-          deck ? cards_browser_deck_fit(text, width,
-                                        [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; })
-               : text;
+      auto measure = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+      const std::string shown = deck ? cards_browser_deck_fit(text, width, measure) : text;
       fit.text = ui_ellipsize(ImGui::GetFont(), font, shown.c_str(), width);
     }
   }
   const std::string& shown = fit.cut ? fit.text : text;
   ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-  if (deck && !text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text.c_str());
+  if (deck && !text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", text.c_str());
 }
 
 void draw_search_field(CardsScreenState& st, bool narrow) {
