@@ -53,9 +53,9 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
   const CardInfoTexts& t = cache.texts;
 
   ui_section_label("Card info");
-  // Labels take 10 em, or their own width on a narrow panel; when even that
-  // would leave the values less than half of it, each label goes above its
-  // value.
+  // Labels take 10 em, or half of a narrower panel (never less than the
+  // widest label); when the widest label needs more than half, each label
+  // goes above its value, so that no value wraps letter by letter.
   float label_w = 0;
   for (int i = 0; i < t.row_count; ++i) label_w = std::max(label_w, ImGui::CalcTextSize(t.rows[i].label).x);
   label_w += ui_em(1);
