@@ -1,6 +1,7 @@
 #include "cards/card_browser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "cards/card_labels.h"
@@ -15,6 +16,80 @@ std::string cards_answer_part(const json& card) {
   const std::string back = json_get_string(card, "back");
   const size_t cut = back.find("\n---\n");
   return cards_plain_line(cut == std::string::npos ? std::string_view(back) : std::string_view(back).substr(cut + 5));
+}
+
+CardBrowserLayout cards_browser_layout(const CardBrowserMeasures& m) {
+  constexpr float kPanelShare = 0.62f;
+  constexpr float kTextEm = 22.0f;
+  constexpr float kDueLeastEm = 3.0f;
+  CardBrowserLayout out;
+  out.table_width = m.panel_open && !m.narrow ? std::floor(m.width * kPanelShare) : m.width;
+  const bool answer = !m.narrow && m.shown[kBrowseAnswer];
+  const bool deck = !m.narrow && m.shown[kBrowseDeck];
+  // The checkbox, the text columns and, narrow, the filler.
+  float base = m.check + m.cell * static_cast<float>(2 + answer + deck);
+  if (m.narrow) base += 1 + m.cell;
+  const float room = std::max(0.0f, out.table_width - m.edge - base);
+  const float due_least = std::max(m.least[kBrowseDue], kDueLeastEm * m.em);
+  const float text_floor = std::max(0.5f * room, std::min(kTextEm * m.em, room - due_least - m.cell));
+  const float budget = room - text_floor;
+
+  // Due and the sorted column, then the others the student keeps on while
+  // their cells fit.
+  std::vector<int32_t> kept = {kBrowseDue};
+  float least_sum = due_least + m.cell;
+  float natural_sum = std::max(m.natural[kBrowseDue], due_least) + m.cell;
+  bool full = false;  // once one is left out, so are the ones after it
+  const int32_t order[] = {m.sorted, kBrowseInterval, kBrowseReviews, kBrowseLapses, kBrowseAdded};
+  for (int32_t c : order) {
+    if (c <= kBrowseDue || c >= kBrowseColumns || m.narrow || !m.shown[c]) continue;
+    if (std::find(kept.begin(), kept.end(), c) != kept.end()) continue;
+    const float least = std::min(m.least[c], m.natural[c]) + m.cell;
+    full = full || (c != m.sorted && least_sum + least > budget);
+    if (full) {
+      out.dropped[c] = true;
+      continue;
+    }
+    kept.push_back(c);
+    least_sum += least;
+    natural_sum += m.natural[c] + m.cell;
+  }
+  // Natural widths when they fit, else each shrunk by the same share of what
+  // it has above its cells.
+  const float t = natural_sum <= budget || natural_sum <= least_sum
+                      ? 1.0f
+                      : std::clamp((budget - least_sum) / (natural_sum - least_sum), 0.0f, 1.0f);
+  float fixed = 0;
+  for (int32_t c : kept) {
+    const float natural = c == kBrowseDue ? std::max(m.natural[c], due_least) : m.natural[c];
+    const float least = c == kBrowseDue ? due_least : std::min(m.least[c], natural);
+    out.width[c] = std::floor(least + t * (natural - least));
+    fixed += out.width[c] + m.cell;
+  }
+  // Due alone on a room too small for its cells: it gives way down to 3 em.
+  if (kept.size() == 1 && fixed > budget) {
+    out.width[kBrowseDue] = std::floor(std::max(kDueLeastEm * m.em, budget - m.cell));
+    fixed = out.width[kBrowseDue] + m.cell;
+  }
+  out.text_width = std::max(0.0f, room - fixed);
+  return out;
+}
+
+std::string cards_browser_deck_fit(std::string_view name, float width,
+                                   const std::function<float(std::string_view)>& measure) {
+  if (measure(name) <= width) return std::string(name);
+  const size_t first_end = name.find("::");
+  if (first_end == std::string_view::npos) return std::string(name);
+  const std::string_view first = name.substr(0, first_end);
+  const size_t last_start = name.rfind("::");
+  static const std::string kCut = "\xE2\x80\xA6";  // U+2026
+  if (last_start != first_end) {
+    std::string both = std::string(first) + "::" + kCut + std::string(name.substr(last_start));
+    if (measure(both) <= width) return both;
+  }
+  std::string start = std::string(first) + "::" + kCut;
+  if (measure(start) <= width) return start;
+  return std::string(first);
 }
 
 CardDeckNames cards_browser_deck_names(Store& s) {

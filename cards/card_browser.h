@@ -1,6 +1,7 @@
 // The card browser's model: the sort keys and order of the listed cards, the
-// click, range and Ctrl selection rules, and the bulk actions on selected
-// cards. No drawing; main thread (the Store is read and written).
+// click, range and Ctrl selection rules, the bulk actions on selected cards,
+// and the table's column widths from measured text. No drawing; main thread
+// (the Store is read and written).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,45 @@ enum : int32_t {
   kBrowseLapses = 6,
   kBrowseAdded = 7,
 };
+
+constexpr int32_t kBrowseColumns = 8;
+
+// What the table's layout is decided from, in pixels at the current text
+// size. Indexed by the column ids above.
+struct CardBrowserMeasures {
+  float width = 0;    // the list area (the table and, with a card open, its side pane)
+  float em = 16;      // the font size
+  float check = 0;    // the checkbox column
+  float cell = 0;     // what every shown column adds: cell padding on both sides and the line between
+  float natural[kBrowseColumns] = {};  // 3..7: the header (with room for the sort arrow) or the widest cell
+  float least[kBrowseColumns] = {};    // 3..7: the cells alone; a header may end in "…" below natural
+  bool shown[kBrowseColumns] = {};     // the student's choice of columns (Question and Due always)
+  float edge = 0;     // what the table takes beside its columns (its scrollbar, less the outer padding it leaves out)
+  int32_t sorted = kBrowseDue;         // the column the list is sorted by: kept, as Due is
+  bool panel_open = false;             // a card is open beside the list
+  bool narrow = false;                 // the narrow layout: Question and Due only, and a 1 px filler
+};
+
+struct CardBrowserLayout {
+  float table_width = 0;                // the table pane; the card's side pane takes the rest
+  float width[kBrowseColumns] = {};     // 3..7: the width of each fixed column shown
+  bool dropped[kBrowseColumns] = {};    // columns the student keeps on but left out for want of room
+  float text_width = 0;                 // what Question, Answer and Deck share by their weights
+};
+
+// The text columns keep at least half the room, and 22 em of it when the
+// numbers can give it up: the numeric columns take what is left in the order
+// Due, the sorted column, Interval, Reviews, Lapses, Added, each at its
+// natural width, all shrunk toward their cells' width when that is short,
+// the later ones dropped when even that is short. Due and the sorted column
+// always stay (Due at least 3 em).
+CardBrowserLayout cards_browser_layout(const CardBrowserMeasures& m);
+
+// The deck's name in a cell `width` wide: the whole name when it fits, else
+// "first::…::last", else "first::…", else the first part alone (the caller
+// cuts it with "…"). `measure` gives a text's drawn width.
+std::string cards_browser_deck_fit(std::string_view name, float width,
+                                   const std::function<float(std::string_view)>& measure);
 
 // The card's "back" after its first "\n---\n" (all of it without one), as one
 // plain line.

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -88,8 +89,21 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
   const CardInfoTexts& t = cache.texts;
 
   ui_section_label("Card info");
-  if (ImGui::BeginTable("ci", 2, ImGuiTableFlags_None)) {
-    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, ui_em(10));
+  // Labels take 10 em, or half of a narrower panel (never less than the
+  // widest label); when the widest label needs more than half, each label
+  // goes above its value, so that no value wraps letter by letter.
+  float label_w = 0;
+  for (int i = 0; i < t.row_count; ++i) label_w = std::max(label_w, ImGui::CalcTextSize(t.rows[i].label).x);
+  label_w += ui_em(1);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (label_w > 0.5f * avail) {
+    for (int i = 0; i < t.row_count; ++i) {
+      ImGui::TextColored(ui_muted_color(), "%s", t.rows[i].label);
+      ImGui::TextWrapped("%s", t.rows[i].value);
+    }
+  } else if (ImGui::BeginTable("ci", 2, ImGuiTableFlags_None)) {
+    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed,
+                            std::max(label_w, std::min(ui_em(10), 0.5f * avail)));
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
     for (int i = 0; i < t.row_count; ++i) {
       ImGui::TableNextRow();

@@ -40,6 +40,18 @@ void draw_centred_fit(ImDrawList* dl, const ImVec2& min, const ImVec2& max, ImU3
                    max.x - pad, color, text);
 }
 
+// Where a statistic card keeps the height its content took.
+ImGuiID natural_height_id(const char* id) { return ImHashStr("natural height", 0, ImGui::GetID(id)); }
+
+// A statistic card's text; wider than the card, it wraps (the row's cards
+// take the tallest one's height).
+void text_in_card(const char* text) {
+  if (ImGui::CalcTextSize(text).x <= ImGui::GetContentRegionAvail().x) return ui_text(text);
+  ImGui::PushTextWrapPos(0.0f);
+  ui_text(text);
+  ImGui::PopTextWrapPos();
+}
+
 // Title or message of the empty state: a block of at most 26 em, centred.
 void centred_block(const char* text, float avail) {
   const float block = std::min(ui_em(26), avail);
@@ -188,12 +200,16 @@ void ui_panel_end() {
 }
 
 void ui_stat_card(const char* id, const char* label, const char* value, const char* note, float width,
-                  const char* icon, const ImVec4* color) {
+                  const char* icon, const ImVec4* color, float height) {
   const ThemeColors& theme = ui_theme();
   const ImVec4 c = color ? *color : theme.accent;
   if (!label) label = "";
   ui_flow_wrap(width);
-  if (ui_card_begin(id, ImVec2(width, 0), 0)) {
+  // The height the content takes, kept for ui_stat_card_row.
+  const ImGuiID natural_id = natural_height_id(id);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiWindowFlags fixed = height > 0 ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0;
+  if (ui_card_begin(id, ImVec2(width, std::max(height, 0.0f)), fixed)) {
     if (icon) {
       const float tile = ui_em(1.9f);
       const bool label_beside = ImGui::CalcTextSize(label).x <=
@@ -211,18 +227,48 @@ void ui_stat_card(const char* id, const char* label, const char* value, const ch
       }
     }
     ImGui::PushStyleColor(ImGuiCol_Text, theme.text_muted);
-    ui_text(label);
+    text_in_card(label);
     ImGui::PopStyleColor();
+    // The value takes a smaller size before it wraps.
+    if (!value) value = "";
     ui_push_font(2, 1.7575f);
-    ui_text(value ? value : "");
+    const float value_w = ImGui::CalcTextSize(value).x;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (value_w > avail) {
+      ui_pop_font();
+      ui_push_font(2, std::max(1.0f, 1.7575f * 0.97f * avail / value_w));
+    }
+    text_in_card(value);
     ui_pop_font();
     if (note) {
       ImGui::PushStyleColor(ImGuiCol_Text, theme.text_faint);
-      ui_text(note);
+      text_in_card(note);
       ImGui::PopStyleColor();
     }
+    const ImGuiWindow* card = ImGui::GetCurrentWindowRead();
+    storage->SetFloat(natural_id, std::ceil(card->DC.CursorMaxPos.y - card->DC.CursorStartPos.y +
+                                            2 * card->WindowPadding.y + 2 * card->WindowBorderSize));
   }
   ui_card_end();
+}
+
+void ui_stat_card_row(const UiStatCard* cards, int count, int per_row) {
+  if (count <= 0) return;
+  per_row = std::clamp(per_row, 1, count);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float width = (ImGui::GetContentRegionAvail().x - static_cast<float>(per_row - 1) * spacing) / per_row;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  for (int first = 0; first < count; first += per_row) {
+    const int end = std::min(count, first + per_row);
+    float height = 0;
+    for (int i = first; i < end; ++i)
+      height = std::max(height, storage->GetFloat(natural_height_id(cards[i].id), 0.0f));
+    for (int i = first; i < end; ++i) {
+      if (i > first) ImGui::SameLine();
+      const UiStatCard& c = cards[i];
+      ui_stat_card(c.id, c.label, c.value, c.note, width, c.icon, c.color, height);
+    }
+  }
 }
 
 void ui_progress_bar(float fraction, const char* label, float height, const ImVec4* color) {

@@ -26,9 +26,21 @@ bool ui_panel_begin(const char* id, const ImVec4& border);
 void ui_panel_end();
 
 // A small card with a label, a large value and an optional note and icon
-// (colour null = accent).
+// (colour null = accent); a height of 0 fits the content.
 void ui_stat_card(const char* id, const char* label, const char* value, const char* note, float width,
-                  const char* icon = nullptr, const ImVec4* color = nullptr);
+                  const char* icon = nullptr, const ImVec4* color = nullptr, float height = 0);
+struct UiStatCard {
+  const char* id;
+  const char* label;
+  const char* value;
+  const char* note;  // may be null
+  const char* icon;  // may be null
+  const ImVec4* color;
+};
+// Statistic cards side by side, `per_row` to a row, sharing the row's width;
+// every card of a row is as tall as its tallest (as measured the frame
+// before, so that a label or value that wraps lengthens the whole row).
+void ui_stat_card_row(const UiStatCard* cards, int count, int per_row);
 // Fraction 0..1 of the available width; height 0 picks a default; a label is
 // drawn centred when it fits (colour null = accent).
 void ui_progress_bar(float fraction, const char* label = nullptr, float height = 0,

@@ -1,8 +1,11 @@
 #include "cards/screens/browser.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -69,9 +72,16 @@ void refresh_row_cache(App& app, CardsScreenState& st) {
   st.br_deck_names = cards_browser_deck_names(app.store);
 }
 
+// "in 2mo": translated as a whole (the word and the mark), so that no card
+// text that begins with "in " is taken for a status.
+std::string due_cell(std::string status) {
+  if (status.starts_with("in ")) status = tr_string(status);
+  return status;
+}
+
 // The cells of a listed card, formatted the first time it is drawn; null
 // without a live card.
-const CardBrowserRow* browser_row(App& app, CardsScreenState& st, const std::string& id) {
+CardBrowserRow* browser_row(App& app, CardsScreenState& st, const std::string& id) {
   if (auto it = st.br_rows.find(id); it != st.br_rows.end()) return &it->second;
   const json* card = store_get(app.store, "cards", id);
   if (!card) return nullptr;
@@ -80,11 +90,8 @@ const CardBrowserRow* browser_row(App& app, CardsScreenState& st, const std::str
   row.question = text_one_line(cards_plain_line(json_get_string(*card, "front")), 120);
   row.answer = text_one_line(cards_answer_part(*card), 100);
   if (auto deck = st.br_deck_names.find(json_get_string(*card, "deck_id")); deck != st.br_deck_names.end())
-    row.deck = text_path_leaf(deck->second);
-  row.status = cards_card_status(*card, app.today);
-  // "in 2mo": translated here as a whole (the word and the mark), so that no
-  // card text that begins with "in " is taken for a status.
-  if (row.status.starts_with("in ")) row.status = tr_string(row.status);
+    row.deck = deck->second;
+  row.status = due_cell(cards_card_status(*card, app.today));
   if (sched_card_state(*card) != kCardNew) row.interval = sched_interval_label(json_get_int(*card, "interval", 0));
   row.reps = std::to_string(json_get_int(*card, "reps", 0));
   row.lapses = json_get_int(*card, "lapses", 0);
@@ -95,9 +102,83 @@ const CardBrowserRow* browser_row(App& app, CardsScreenState& st, const std::str
   return &st.br_rows.emplace(id, std::move(row)).first->second;
 }
 
-void cell_text(const std::string& text) {
+// The texts the numeric columns are measured by, as drawn; once per text
+// size, language and day, never per card.
+void refresh_measures(App& app, CardsScreenState& st) {
+  const float font = ImGui::GetFontSize();
+  if (st.br_measures_font == font && st.br_measures_language == tr_language() && st.br_measures_today == app.today)
+    return;
+  st.br_measures_font = font;
+  st.br_measures_language = tr_language();
+  st.br_measures_today = app.today;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // A sample as a cell draws it: translated when it has a translation, else
+  // as it is (measured by the font alone, so that no untranslated sample
+  // counts as drawn).
+  auto widest = [](std::initializer_list<std::string> texts) {
+    float w = 0;
+    std::string composed;
+    for (const std::string& t : texts) {
+      const bool translated = tr_is_active() && tr_find(t, composed, 0) != nullptr;
+      w = std::max(w, translated ? ImGui::CalcTextSize(t.c_str()).x
+                                 : ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, t.c_str()).x);
+    }
+    return w;
+  };
+  // A header keeps room for the sort arrow.
+  auto header = [&](const char* name) { return ImGui::CalcTextSize(name).x + 0.65f * font + style.FramePadding.x; };
+  CardBrowserMeasures& m = st.br_measures;
+  m.least[kBrowseDue] = widest({"new", "learning", "due today", due_cell("in " + sched_interval_label(330))});
+  m.natural[kBrowseDue] =
+      std::max({m.least[kBrowseDue], header("Due"), widest({"suspended", "buried", "99d overdue"})});
+  m.least[kBrowseInterval] = widest({sched_interval_label(29), sched_interval_label(330), sched_interval_label(3650)});
+  m.natural[kBrowseInterval] = std::max(m.least[kBrowseInterval], header("Interval"));
+  m.least[kBrowseReviews] = widest({"9999"});
+  m.natural[kBrowseReviews] = std::max(m.least[kBrowseReviews], header("Reviews"));
+  m.least[kBrowseLapses] = widest({"99"});
+  m.natural[kBrowseLapses] = std::max(m.least[kBrowseLapses], header("Lapses"));
+  m.least[kBrowseAdded] = widest({day_to_text(app.today)});
+  m.natural[kBrowseAdded] = std::max(m.least[kBrowseAdded], header("Added"));
+}
+
+// The table's layout for the list area's width this frame.
+CardBrowserLayout browser_layout(CardsScreenState& st, float width, bool panel_open) {
+  CardBrowserMeasures m = st.br_measures;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  m.width = width;
+  m.em = ImGui::GetFontSize();
+  m.check = ImGui::GetFrameHeight();
+  m.cell = 2 * style.CellPadding.x + 1;
+  m.edge = style.ScrollbarSize - m.cell;
+  m.sorted = st.br_sort_column;
+  std::copy(std::begin(st.br_shown), std::end(st.br_shown), m.shown);
+  m.panel_open = panel_open;
+  m.narrow = ui_is_narrow();
+  return cards_browser_layout(m);
+}
+
+// A cell's text, cut with "…" to its column (the cut text is kept in `fit`
+// until the column's width or the text size changes). A deck's name is
+// shortened by its path first, and shows whole as a tooltip.
+void cell_text(const std::string& text, CardBrowserFit& fit, bool deck = false) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float font = ImGui::GetFontSize();
+  if (fit.width != width || fit.font != font) {
+    fit.width = width;
+    fit.font = font;
+    fit.cut = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x > width;
+    fit.text.clear();
+    if (fit.cut) {
+      auto measure = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+      const std::string shown = deck ? cards_browser_deck_fit(text, width, measure) : text;
+      fit.text = ui_ellipsize(ImGui::GetFont(), font, shown.c_str(), width);
+    }
+  }
+  const std::string& shown = fit.cut ? fit.text : text;
+  ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+  if (deck && !text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", text.c_str());
 }
 
 void draw_search_field(CardsScreenState& st, bool narrow) {
@@ -161,7 +242,7 @@ struct RowActions {
 void draw_row(App& app, CardsScreenState& st, int32_t i, float row_h, RowActions& out) {
   const std::string& id = st.br_ids[static_cast<size_t>(i)];
   ImGui::TableNextRow(0, ui_is_narrow() ? row_h : 0.0f);
-  const CardBrowserRow* row = browser_row(app, st, id);
+  CardBrowserRow* row = browser_row(app, st, id);
   if (!row) return;
   const ThemeColors& t = ui_theme();
   const bool narrow = ui_is_narrow();
@@ -187,26 +268,23 @@ void draw_row(App& app, CardsScreenState& st, int32_t i, float row_h, RowActions
     out.open_menu = true;
   }
   ImGui::SetCursorPos(at);
-  cell_text(row->question);
+  CardBrowserFit* fit = row->fit;
+  cell_text(row->question, fit[kBrowseQuestion]);
   if (!narrow) {
-    ImGui::TableNextColumn();
-    cell_text(row->answer);
-    ImGui::TableNextColumn();
-    cell_text(row->deck);
+    if (ImGui::TableNextColumn()) cell_text(row->answer, fit[kBrowseAnswer]);
+    if (ImGui::TableNextColumn()) cell_text(row->deck, fit[kBrowseDeck], true);
   }
   ImGui::TableNextColumn();
-  cell_text(row->status);
+  cell_text(row->status, fit[kBrowseDue]);
   if (!narrow) {
-    ImGui::TableNextColumn();
-    cell_text(row->interval);
-    ImGui::TableNextColumn();
-    cell_text(row->reps);
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    if (row->lapses >= 4) ui_textf_colored(t.danger, "%d", row->lapses);
-    else ImGui::Text("%d", row->lapses);
-    ImGui::TableNextColumn();
-    cell_text(row->added);
+    if (ImGui::TableNextColumn()) cell_text(row->interval, fit[kBrowseInterval]);
+    if (ImGui::TableNextColumn()) cell_text(row->reps, fit[kBrowseReviews]);
+    if (ImGui::TableNextColumn()) {
+      ImGui::AlignTextToFramePadding();
+      if (row->lapses >= 4) ui_textf_colored(t.danger, "%d", row->lapses);
+      else ImGui::Text("%d", row->lapses);
+    }
+    if (ImGui::TableNextColumn()) cell_text(row->added, fit[kBrowseAdded]);
   }
   if (row->suspended) ImGui::PopStyleColor();
   ImGui::PopID();
@@ -237,7 +315,57 @@ void draw_row_menu(App& app, CardsScreenState& st, bool open) {
   ImGui::EndPopup();
 }
 
-void draw_table(App& app, CardsScreenState& st, float height) {
+// A header, cut with "…" when its column is narrower than its text (the
+// translation is cut, not the English source), beside the sort arrow's room.
+void header_cell(const char* name) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float font = ImGui::GetFontSize();
+  const float space = ImGui::GetContentRegionAvail().x - std::trunc(0.65f * font + style.FramePadding.x);
+  if (ImGui::CalcTextSize(name).x <= space) {
+    ImGui::TableHeader(name);
+    return;
+  }
+  const std::string cut = ui_ellipsize(ImGui::GetFont(), font, name, space) + "###" + name;
+  ImGui::TableHeader(cut.c_str());
+}
+
+// The sort a new table starts with: the list's own when the table is made
+// again (the list moves into or out of the pane beside the card, or between
+// the wide and narrow layouts), so that its order stays; else Due, ascending.
+ImGuiTableColumnFlags sort_flags(const CardsScreenState& st, int32_t id) {
+  int32_t sorted = st.br_sort_column;
+  if (sorted < 0 || (ui_is_narrow() && sorted != kBrowseQuestion && sorted != kBrowseDue)) sorted = kBrowseDue;
+  if (id != sorted) return 0;
+  const bool desc = sorted == st.br_sort_column && st.br_sort_desc;
+  return ImGuiTableColumnFlags_DefaultSort | (desc ? ImGuiTableColumnFlags_PreferSortDescending : 0);
+}
+
+// The column flags of the layout: a column left out for want of room is
+// disabled (the student's own choice of columns stays as it was).
+ImGuiTableColumnFlags column_flags(const CardBrowserLayout& layout, int32_t id, ImGuiTableColumnFlags flags) {
+  return flags | (layout.dropped[id] ? ImGuiTableColumnFlags_Disabled : 0);
+}
+
+// The fixed widths of the layout, given to the table when they change (a
+// column the student dragged keeps its width until then), and the columns
+// the student keeps on, read back for the next frame's layout.
+void apply_layout(CardsScreenState& st, const CardBrowserLayout& layout) {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  const bool narrow = ui_is_narrow();
+  for (int32_t id = kBrowseQuestion; id < kBrowseColumns; ++id) {
+    if (narrow && id != kBrowseQuestion && id != kBrowseDue) continue;
+    const int index = narrow ? (id == kBrowseQuestion ? 1 : 2) : id + 1;
+    ImGuiTableColumn& column = table->Columns[index];
+    if (!narrow) st.br_shown[id] = column.IsUserEnabled;
+    if (id < kBrowseDue || layout.dropped[id]) continue;
+    if (std::abs(st.br_widths_given[id] - layout.width[id]) > 0.5f) {
+      column.WidthRequest = layout.width[id];
+      st.br_widths_given[id] = layout.width[id];
+    }
+  }
+}
+
+void draw_table(App& app, CardsScreenState& st, float height, const CardBrowserLayout& layout) {
   const bool narrow = ui_is_narrow();
   const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable |
                                 ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerH;
@@ -248,28 +376,38 @@ void draw_table(App& app, CardsScreenState& st, float height) {
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("##sel", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort | ImGuiTableColumnFlags_NoHide,
                             frame_h, 0);
-    ImGui::TableSetupColumn("Question", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoHide, 2.0f,
-                            kBrowseQuestion);
+    ImGui::TableSetupColumn("Question",
+                            ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoHide |
+                                sort_flags(st, kBrowseQuestion),
+                            2.0f, kBrowseQuestion);
     if (!narrow) {
-      ImGui::TableSetupColumn("Answer", ImGuiTableColumnFlags_WidthStretch, 1.6f, kBrowseAnswer);
-      ImGui::TableSetupColumn("Deck", ImGuiTableColumnFlags_WidthStretch, 1.0f, kBrowseDeck);
+      ImGui::TableSetupColumn("Answer", ImGuiTableColumnFlags_WidthStretch | sort_flags(st, kBrowseAnswer), 1.6f,
+                              kBrowseAnswer);
+      ImGui::TableSetupColumn("Deck", ImGuiTableColumnFlags_WidthStretch | sort_flags(st, kBrowseDeck), 1.0f,
+                              kBrowseDeck);
     }
-    ImGui::TableSetupColumn("Due", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort,
-                            ui_em(6.5f), kBrowseDue);
+    // The numeric columns: widths from their measured texts (the layout).
+    ImGui::TableSetupColumn("Due", ImGuiTableColumnFlags_WidthFixed | sort_flags(st, kBrowseDue),
+                            layout.width[kBrowseDue], kBrowseDue);
     if (!narrow) {
-      ImGui::TableSetupColumn("Interval", ImGuiTableColumnFlags_WidthFixed, ui_em(4.5f), kBrowseInterval);
-      ImGui::TableSetupColumn("Reviews", ImGuiTableColumnFlags_WidthFixed, ui_em(4), kBrowseReviews);
-      ImGui::TableSetupColumn("Lapses", ImGuiTableColumnFlags_WidthFixed, ui_em(4), kBrowseLapses);
-      ImGui::TableSetupColumn("Added", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultHide,
-                              ui_em(6), kBrowseAdded);
+      const ImGuiTableColumnFlags fixed = ImGuiTableColumnFlags_WidthFixed;
+      auto numeric = [&](const char* name, int32_t id, ImGuiTableColumnFlags more) {
+        ImGui::TableSetupColumn(name, column_flags(layout, id, fixed | more | sort_flags(st, id)),
+                                layout.width[id] > 0 ? layout.width[id] : st.br_measures.natural[id], id);
+      };
+      numeric("Interval", kBrowseInterval, 0);
+      numeric("Reviews", kBrowseReviews, 0);
+      numeric("Lapses", kBrowseLapses, 0);
+      numeric("Added", kBrowseAdded, ImGuiTableColumnFlags_DefaultHide);
     } else {
       ImGui::TableSetupColumn("##x", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, 1.0f, 0);
     }
+    apply_layout(st, layout);
     // The header row; the checkbox and filler columns have no header text.
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (int c = 0; c < ImGui::TableGetColumnCount(); ++c) {
       const char* name = ImGui::TableGetColumnName(c);
-      if (ImGui::TableSetColumnIndex(c) && std::strncmp(name, "##", 2) != 0) ImGui::TableHeader(name);
+      if (ImGui::TableSetColumnIndex(c) && std::strncmp(name, "##", 2) != 0) header_cell(name);
     }
     sort_step(app, st);
 
@@ -290,7 +428,7 @@ void draw_table(App& app, CardsScreenState& st, float height) {
   if (!actions.edit_note.empty()) cards_edit_note(st, actions.edit_note, kCardsBrowser);
 }
 
-void draw_list(App& app, CardsScreenState& st, float height) {
+void draw_list(App& app, CardsScreenState& st, float height, const CardBrowserLayout& layout) {
   if (st.br_ids.empty()) {
     if (ui_card_begin("none", ImVec2(0, 0))) {
       ui_empty_state(icon(Icon::find_card), "No cards",
@@ -299,7 +437,7 @@ void draw_list(App& app, CardsScreenState& st, float height) {
     ui_card_end();
     return;
   }
-  draw_table(app, st, height);
+  draw_table(app, st, height, layout);
 }
 
 // A bulk-bar action button, then a same-line step that moves down when less
@@ -417,16 +555,19 @@ void cards_draw_browser(App& app, CardsScreenState& st) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   float height = avail.y - ui_em(0.3f);
   if (narrow) height = std::max(height, ui_em(20));
-  if (!narrow && !st.br_open_id.empty()) {
-    if (ImGui::BeginChild("table_pane", ImVec2(avail.x * 0.62f, height), 0,
+  refresh_measures(app, st);
+  const bool panel = !narrow && !st.br_open_id.empty();
+  const CardBrowserLayout layout = browser_layout(st, avail.x, panel);
+  if (panel) {
+    if (ImGui::BeginChild("table_pane", ImVec2(layout.table_width, height), 0,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
-      draw_list(app, st, ImGui::GetContentRegionAvail().y);
+      draw_list(app, st, ImGui::GetContentRegionAvail().y, layout);
     ImGui::EndChild();
     ImGui::SameLine();
     if (ImGui::BeginChild("side_pane", ImVec2(0, height))) cards_draw_card_page(app, st);
     ImGui::EndChild();
   } else {
-    draw_list(app, st, height);
+    draw_list(app, st, height, layout);
   }
   // 13. Deleting the selected cards.
   if (ui_confirm_popup("br_del", "Delete the selected cards? (also on your other devices)", "Delete"))

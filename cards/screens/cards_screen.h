@@ -48,11 +48,21 @@ struct CardsDeckTally {
 };
 
 // The cells of one browser row, formatted when the row is first drawn.
+// A cell's text as last fitted to its column: empty `text` when the whole
+// cell fits, else its shortened form ending in "…".
+struct CardBrowserFit {
+  float width = -1;
+  float font = 0;
+  bool cut = false;
+  std::string text;
+};
+
 struct CardBrowserRow {
-  std::string question, answer, deck, status, interval, reps, added;
+  std::string question, answer, deck, status, interval, reps, added;  // deck: its full name
   int32_t lapses = 0;
   bool suspended = false;
   std::string note_id;
+  CardBrowserFit fit[kBrowseColumns];  // by column id
 };
 
 // What a weight fitting runs: fsrs_fit_weights, or a stand-in of a test.
@@ -157,6 +167,15 @@ struct CardsScreenState {
   int64_t br_rows_generation = -1;
   int32_t br_rows_today = 0;
   std::string br_rows_language;
+  // The table's measured texts (per text size, language and day), the
+  // columns the student keeps on (read from the table each frame) and the
+  // fixed widths last given to it.
+  CardBrowserMeasures br_measures;
+  float br_measures_font = 0;
+  std::string br_measures_language;
+  int32_t br_measures_today = 0;
+  bool br_shown[kBrowseColumns] = {true, true, true, true, true, true, true, false};
+  float br_widths_given[kBrowseColumns] = {};
 
   // Custom study (custom_study_page.h).
   std::string cs_deck_id;  // empty: all decks

@@ -511,8 +511,6 @@ void cards_draw_deck_page(App& app, CardsScreenState& st) {
   // 4-5. Counts and the statistic cards.
   const DueCounts c = st.deck_counts[id];
   const int32_t total = st.deck_card_totals[id];
-  const int k = narrow ? 2 : 4;
-  const float card_w = (ImGui::GetContentRegionAvail().x - (k - 1) * style.ItemSpacing.x) / k;
   struct Stat {
     const char* id;
     const char* label;
@@ -525,12 +523,13 @@ void cards_draw_deck_page(App& app, CardsScreenState& st) {
                          {"t_learn", "Learning", c.learning, "short steps", Icon::learning, t.danger},
                          {"t_due", "Due", c.review, "reviews today", Icon::due, t.success},
                          {"t_all", "Cards", total, "with sub-decks", Icon::cards, t.text_muted}};
+  std::string values[4];
+  UiStatCard row[4];
   for (int i = 0; i < 4; ++i) {
-    if (i > 0 && i != k) ImGui::SameLine();
-    const std::string value = std::to_string(stats[i].value);
-    ui_stat_card(stats[i].id, stats[i].label, value.c_str(), stats[i].note, card_w, icon(stats[i].icon),
-                 &stats[i].color);
+    values[i] = std::to_string(stats[i].value);
+    row[i] = {stats[i].id, stats[i].label, values[i].c_str(), stats[i].note, icon(stats[i].icon), &stats[i].color};
   }
+  ui_stat_card_row(row, 4, narrow ? 2 : 4);
 
   // 6-7. Dedur now and the deck's actions.
   ImGui::Spacing();

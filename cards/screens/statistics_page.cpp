@@ -81,8 +81,6 @@ void card_lines(CardsScreenState& st, Store& store, const std::vector<std::strin
 
 void draw_stat_cards(const DeckStats& s) {
   const ThemeColors& t = ui_theme();
-  const int k = ui_is_narrow() ? 2 : 4;
-  const float w = (ImGui::GetContentRegionAvail().x - (k - 1) * ImGui::GetStyle().ItemSpacing.x) / k;
   const std::string today = tr_count(s.today_answers, "%d answers", "%d answers");
   const std::string today_note = stats_duration_text(s.today_ms);
   const std::string streak = tr_count(s.streak, "%d day", "%d days");
@@ -91,13 +89,13 @@ void draw_stat_cards(const DeckStats& s) {
   const std::string retention = stats_percent_text(s.review_retention);
   const std::string cards = std::to_string(s.total_cards);
   const std::string notes = tr_count(s.total_notes, "%d notes", "%d notes");
-  ui_stat_card("s1", "Today", today.c_str(), today_note.c_str(), w, kGlyphClock, &t.accent);
-  ImGui::SameLine();
-  ui_stat_card("s2", "Streak", streak.c_str(), longest, w, kGlyphFlame, &t.warning);
-  if (k == 4) ImGui::SameLine();
-  ui_stat_card("s3", "Retention", retention.c_str(), "reviews remembered", w, kGlyphTarget, &t.success);
-  ImGui::SameLine();
-  ui_stat_card("s4", "Cards", cards.c_str(), notes.c_str(), w, icon(Icon::cards), &t.danger);
+  const UiStatCard row[] = {
+      {"s1", "Today", today.c_str(), today_note.c_str(), kGlyphClock, &t.accent},
+      {"s2", "Streak", streak.c_str(), longest, kGlyphFlame, &t.warning},
+      {"s3", "Retention", retention.c_str(), "reviews remembered", kGlyphTarget, &t.success},
+      {"s4", "Cards", cards.c_str(), notes.c_str(), icon(Icon::cards), &t.danger},
+  };
+  ui_stat_card_row(row, 4, ui_is_narrow() ? 2 : 4);
 }
 
 void draw_forecast_and_history(const CardsScreenState& st) {

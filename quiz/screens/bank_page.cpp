@@ -75,8 +75,6 @@ void quizui_bank_page(App& app, QuizScreenState& st) {
   ui_page_header(icon(Icon::quizzes), quizui_leaf_name(name).c_str(), subtitle.empty() ? nullptr : subtitle.c_str());
 
   // 3. The four statistic cards.
-  const int n = narrow ? 0 : 2;
-  const float card_w = (ImGui::GetContentRegionAvail().x - (n + 1) * style.ItemSpacing.x) / (n + 2);
   char values[4][32];
   char pass[32];
   std::snprintf(values[0], sizeof values[0], "%d", c.questions);
@@ -96,10 +94,10 @@ void quizui_bank_page(App& app, QuizScreenState& st) {
                          {"q2", "Due", "for review", Icon::review_due, t.accent},
                          {"q3", "Mistakes", "to fix", Icon::wrong, t.danger},
                          {"q4", "Best", pass, Icon::best_score, t.success}};
-  for (int i = 0; i < 4; ++i) {
-    if (i == 1 || i == 3 || (i == 2 && !narrow)) ImGui::SameLine();
-    ui_stat_card(stats[i].id, stats[i].label, values[i], stats[i].note, card_w, icon(stats[i].icon), &stats[i].color);
-  }
+  UiStatCard row[4];
+  for (int i = 0; i < 4; ++i)
+    row[i] = {stats[i].id, stats[i].label, values[i], stats[i].note, icon(stats[i].icon), &stats[i].color};
+  ui_stat_card_row(row, 4, narrow ? 2 : 4);
 
   // 4. The actions.
   ImGui::Spacing();

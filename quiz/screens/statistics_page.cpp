@@ -32,18 +32,14 @@ constexpr size_t kStemBytes = 90;
 
 void draw_stat_cards(const QuizBankStats& s, int32_t today) {
   const ThemeColors& t = ui_theme();
-  const bool narrow = ui_is_narrow();
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float avail = ImGui::GetContentRegionAvail().x;
-  const float w = narrow ? (avail - spacing) / 2 : (avail - 3 * spacing) / 4;
   const std::array<QuizStatsCard, 4> c = quizui_stats_cards(s, today);
-  ui_stat_card("s1", "Predicted score", c[0].value.c_str(), c[0].note.c_str(), w, kGlyphTarget, &t.accent);
-  ImGui::SameLine();
-  ui_stat_card("s2", "Chance of passing", c[1].value.c_str(), c[1].note.c_str(), w, kGlyphCap, &t.success);
-  if (!narrow) ImGui::SameLine();
-  ui_stat_card("s3", "Covered", c[2].value.c_str(), c[2].note.c_str(), w, kGlyphCovered, &t.text_muted);
-  ImGui::SameLine();
-  ui_stat_card("s4", "Streak", c[3].value.c_str(), c[3].note.c_str(), w, kGlyphFlame, &t.warning);
+  const UiStatCard cards[] = {
+      {"s1", "Predicted score", c[0].value.c_str(), c[0].note.c_str(), kGlyphTarget, &t.accent},
+      {"s2", "Chance of passing", c[1].value.c_str(), c[1].note.c_str(), kGlyphCap, &t.success},
+      {"s3", "Covered", c[2].value.c_str(), c[2].note.c_str(), kGlyphCovered, &t.text_muted},
+      {"s4", "Streak", c[3].value.c_str(), c[3].note.c_str(), kGlyphFlame, &t.warning},
+  };
+  ui_stat_card_row(cards, 4, ui_is_narrow() ? 2 : 4);
 }
 
 void draw_topics_and_scores(const QuizBankStats& s) {

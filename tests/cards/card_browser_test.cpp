@@ -1,9 +1,11 @@
 // The card browser's model: sort order by each column, the click selection
-// rules and the bulk actions' effect on the Store.
+// rules, the bulk actions' effect on the Store, and the column widths at each
+// text size with and without the card's side pane.
 #include "cards/card_browser.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,115 @@ TEST_F(CardBrowserTest, TagsGoToEachNoteOnce) {
   EXPECT_EQ(note_tags(*store_get(s, "cardnotes", "n2")), (Ids{"exam", "renal"}));
   EXPECT_TRUE(cards_browser_bulk_tags(s, {"d"}, "EXAM", false));
   EXPECT_EQ(note_tags(*store_get(s, "cardnotes", "n2")), (Ids{"renal"}));
+}
+
+// Measures as the table takes them at a text size (16 px at 1.0): texts
+// scale with the font, the cell padding and the scrollbar don't.
+CardBrowserMeasures measures(float scale, float width, bool panel) {
+  CardBrowserMeasures m;
+  m.em = 16 * scale;
+  m.width = width;
+  m.check = m.em + 14;
+  m.cell = 21;
+  m.edge = 10 - m.cell;
+  const float natural[] = {0, 0, 0, 6.3f, 4.4f, 4.5f, 4.0f, 5.8f};
+  const float least[] = {0, 0, 0, 4.6f, 2.3f, 2.2f, 1.1f, 4.8f};
+  for (int32_t c = kBrowseDue; c < kBrowseColumns; ++c) {
+    m.natural[c] = natural[c] * m.em;
+    m.least[c] = least[c] * m.em;
+  }
+  for (bool& shown : m.shown) shown = true;
+  m.shown[kBrowseAdded] = false;
+  m.panel_open = panel;
+  return m;
+}
+
+TEST(CardBrowserLayout, TextColumnsKeepTheirShareNumbersGiveWay) {
+  using Columns = std::set<int32_t>;
+  struct Case {
+    const char* name;
+    CardBrowserMeasures m;
+    float table_width;
+    Columns dropped;
+    Columns natural;     // numeric columns at their natural width; the other kept ones are shrunk
+    float text_at_least; // in em
+  };
+  auto with = [](CardBrowserMeasures m, auto change) {
+    change(m);
+    return m;
+  };
+  // The list area of a 1280 x 820 window: 990 px at text size 1.0, 812 px at 1.6.
+  const Case cases[] = {
+      {"1.0 wide", measures(1, 990, false), 990, {}, {3, 4, 5, 6}, 30},
+      {"1.0 with the card beside", measures(1, 990, true), 613, {5, 6}, {}, 22},
+      // Due gives up the room of its longest texts ("99d overdue" ends in "…").
+      {"1.6 wide", measures(1.6f, 812, false), 812, {4, 5, 6}, {}, 21.5f},
+      {"1.6 with the card beside", measures(1.6f, 812, true), 503, {4, 5, 6}, {}, 9.5f},
+      {"0.8 with the card beside", measures(0.8f, 990, true), 613, {}, {}, 22},
+      // Added shown: everything fits when each number gives up part of its header.
+      {"1.0 wide with Added", with(measures(1, 990, false), [](auto& m) { m.shown[kBrowseAdded] = true; }), 990, {},
+       {}, 26},
+      // The sorted column stays (the list doesn't reorder under a click);
+      // the ones after it in line give way.
+      {"1.6 wide sorted by Lapses", with(measures(1.6f, 812, false), [](auto& m) { m.sorted = kBrowseLapses; }), 812,
+       {4, 5}, {}, 20},
+      // A column the student hid is not counted, nor reported as dropped.
+      {"1.0 beside, Interval hidden",
+       with(measures(1, 990, true), [](auto& m) { m.shown[kBrowseInterval] = false; }), 613, {6}, {}, 22},
+      {"1.6 narrow 340 px", with(measures(1.6f, 300, true), [](auto& m) { m.narrow = true; }), 300, {}, {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CardBrowserLayout l = cards_browser_layout(c.m);
+    EXPECT_EQ(l.table_width, c.table_width);
+    const bool narrow = c.m.narrow;
+    // The checkbox and the text columns, or narrow: the checkbox, Question and the filler.
+    const float base = c.m.check + c.m.edge + (narrow ? 3 * c.m.cell + 1 : 4 * c.m.cell);
+    float used = base + l.text_width;
+    for (int32_t col = kBrowseDue; col < kBrowseColumns; ++col) {
+      const bool kept = col == kBrowseDue || (!narrow && c.m.shown[col] && !l.dropped[col]);
+      EXPECT_EQ(l.dropped[col], c.dropped.contains(col)) << "column " << col;
+      if (!kept) {
+        EXPECT_EQ(l.width[col], 0) << "column " << col;
+        continue;
+      }
+      used += l.width[col] + c.m.cell;
+      const float floor = col == kBrowseDue ? 3 * c.m.em : c.m.least[col];
+      EXPECT_GE(l.width[col], std::floor(floor)) << "column " << col;
+      if (c.natural.contains(col)) EXPECT_EQ(l.width[col], std::floor(c.m.natural[col])) << "column " << col;
+      else EXPECT_LT(l.width[col], std::floor(c.m.natural[col])) << "column " << col;
+    }
+    // The text columns take what the others leave; at least half of it.
+    EXPECT_NEAR(used, l.table_width, 1.0f);
+    EXPECT_GE(l.text_width, 0.5f * (l.table_width - base));
+    EXPECT_GE(l.text_width, c.text_at_least * c.m.em);
+  }
+}
+
+TEST(CardBrowserLayout, DeckShowsItsPathFittedToTheColumn) {
+  // One pixel per byte ("…" is three).
+  auto measure = [](std::string_view t) { return static_cast<float>(t.size()); };
+  struct Case {
+    const char* name;
+    float width;
+    const char* want;
+  };
+  const std::string deck = "Biology::Cell biology::Unit 2";
+  const Case cases[] = {
+      {"Biology::Cell biology::Unit 2", 29, "Biology::Cell biology::Unit 2"},
+      {"first and last", 28, "Biology::\xE2\x80\xA6::Unit 2"},
+      {"first and last, just", 20, "Biology::\xE2\x80\xA6::Unit 2"},
+      {"first part", 19, "Biology::\xE2\x80\xA6"},
+      {"first part alone, to be cut", 11, "Biology"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cards_browser_deck_fit(deck, c.width, measure), c.want);
+  }
+  EXPECT_EQ(cards_browser_deck_fit("Anatomy::Heart", 10, measure), "Anatomy");
+  EXPECT_EQ(cards_browser_deck_fit("Anatomy::Heart", 12, measure), "Anatomy::\xE2\x80\xA6");
+  EXPECT_EQ(cards_browser_deck_fit("Pharma", 3, measure), "Pharma");
+  EXPECT_EQ(cards_browser_deck_fit("", 0, measure), "");
 }
 
 }  // namespace

@@ -7,16 +7,25 @@
 # the row menu deletes one card and the bulk bar two, each with its toast.
 # data.json then holds the changes. The page is reached with the script's
 # "browse" command (cards_browse, as the deck list's Browse cards does).
-# Run in English and in Arabic (with the miss recorder on).
+# Run in English and in Arabic (with the miss recorder on); nothing is cut
+# without "…" with the card open beside the list, nor at text size 1.6 (list,
+# card beside it, 340 x 480).
 PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
 # Texts that stay as they are: the cards, decks and tags below (the student's
-# own data), the short interval marks, the program's name and the UI
-# library's hidden window.
-ALLOWED='^(Aspirin dose|75 to 100 mg|Beta blockers|End in -olol|Cardiac output|Stroke volume times rate|Digoxin|Slows the heart|Heart valves|Four of them|Insulin|Lowers glucose|Kidney|Filters blood|Lung volumes|About six litres|Pharma|Heart|Anatomy::Heart|pharma|cardio|exam|[0-9]+|Vardel Dedur|Debug)$'
+# own data, also cut to their column with "…"), the program's name and the
+# UI library's hidden window.
+ALLOWED='^(Aspirin dose|75 to 100 mg|Beta blockers|End in -olol|Cardiac output|Stroke volume times rate|Digoxin|Slows the heart|Heart valves|Four of them|Insulin|Lowers glucose|Kidney|Filters blood|Lung volumes|About six litres|Pharma|Heart|Anatomy::Heart|pharma|cardio|exam|[0-9]+|Vardel Dedur|Debug|[A-Za-z0-9 :-]+…)$'
+
+# no_cut LOG WHAT: fails naming each text drawn cut by its box without "…".
+no_cut() {
+  local cut
+  cut=$(grep '^CLIPPED ' "$1" | cut -d' ' -f2- || true)
+  [ -z "$cut" ] || fail "$2: drawn cut without …: $cut"
+}
 
 # data.json with decks, notes and cards; today is the local date.
 write_data() {
@@ -77,6 +86,7 @@ run() {
   # Rows: 34 px apart, the first at y 240, or 312 while the bulk bar shows.
   {
     echo "untranslated"
+    echo "clipped"
     echo "frames 10"
     echo "browse "
     echo "frames 5"
@@ -92,10 +102,10 @@ run() {
     echo "frames 3"
     echo "browser"
     echo "# the Due header: descending, then ascending again"
-    echo "click $(X 892) 212"
+    echo "clicktext =Due"
     echo "frames 3"
     echo "browser"
-    echo "click $(X 892) 212"
+    echo "clicktext =Due"
     echo "frames 3"
     echo "# a click opens row 2, Shift-click adds rows 2 to 4; Ctrl adds row 5 and takes row 2 off; Ctrl+A"
     echo "click $(X 400) 274"
@@ -111,6 +121,8 @@ run() {
     echo "key CtrlA"
     echo "frames 3"
     echo "browser"
+    echo "# the list with the card beside it: cut cells end in …"
+    echo "clipped"
     echo "# Clear, then the range again"
     echo "click $clear 233"
     echo "frames 3"
@@ -210,6 +222,7 @@ check() {
     grep -q "^TOAST info [0-9.]*: حُذفت بطاقتان\$" "$log" || { grep '^TOAST' "$log"; fail "$name: no toast for two deleted"; }
   fi
   no_misses "$log" "$name"
+  no_cut "$log" "$name"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import datetime, json, sys
 today = (datetime.date.today() - datetime.date(1970, 1, 1)).days
@@ -232,8 +245,61 @@ assert len(manual) == 9, f"{len(manual)} manual changes logged"
 PY
 }
 
+# run_large NAME LANGUAGE: at text size 1.6, with a deck three parts deep,
+# the list sorted by Due descending, then with Cardiac output open beside it
+# (the order stays), then at 340 x 480 with the card page in place of the
+# list and back: nothing is drawn cut without "…", and the deck's cell shows
+# the first part of its path.
+run_large() {
+  local data="$SCRATCH/$1" lang=$2 log="$SCRATCH/$1.log"
+  mkdir -p "$data"
+  write_settings "$data" "$lang" '"font_scale": 1.6'
+  write_data "$data/data.json"
+  python3 - "$data/data.json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for deck in data["collections"]["decks"]:
+    if deck["id"] == "deck-anat":
+        deck["name"] = "Anatomy::Thorax::Heart"
+json.dump(data, open(sys.argv[1], "w"))
+PY
+  cat > "$SCRATCH/$1.txt" <<EOF
+clipped
+frames 10
+browse 
+frames 5
+clicktext =Due
+frames 3
+browser
+wait_text 2 Anatomy::
+clipped
+clicktext Cardiac output
+frames 5
+browser
+wait_text 2 Anat
+clipped
+size 340 480
+frames 10
+clipped
+clicktext Back to the list
+frames 5
+clipped
+quit
+EOF
+  run_program "$data" "$SCRATCH/$1.txt" "$log" "$1" 120
+  mapfile -t states < <(grep '^BROWSER ' "$log")
+  local want="BROWSER page=4 query= sort=3 desc=1 ids=br-4,br-2,br-7,br-8,br-3,br-5,br-6,br-1 selected="
+  [ "${states[0]:-}" = "$want open=" ] || fail "$1: sorted: '${states[0]:-}'"
+  [ "${states[1]:-}" = "$want open=br-3" ] || fail "$1: with the card beside: '${states[1]:-}'"
+  clicks_found "$log" "$1"
+  if grep -q '^WAIT_TEXT_MISSING' "$log"; then grep '^WAIT_TEXT_MISSING' "$log"; fail "$1: the deck's path"; fi
+  no_cut "$log" "$1"
+}
+
 run en en
 check en en
+run_large large-en en
+run_large large-ar ar
 run ar ar
 check ar ar
 echo "browser test passed"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/layout.h"
+#include "ui/rtl_hooks.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 
@@ -270,6 +271,40 @@ TEST_F(Gui, EmptyStateActionButton) {
   ImGui::ActivateItemByID(button);
   frame(draw);
   EXPECT_TRUE(clicked);
+}
+
+// A row of statistic cards where one label is too long to sit beside its
+// icon and one value too wide for its card: every card of the row takes the
+// tallest one's height, the next row its own; the wide value is not cut.
+TEST_F(Gui, StatCardRowSharesTheTallestHeight) {
+  const ImVec4 colour(0.2f, 0.4f, 0.8f, 1);
+  const UiStatCard cards[] = {
+      {"a", "Due", "3", "today", kIcon, &colour},
+      {"b", "Predicted score for the exam", "71%", nullptr, kIcon, &colour},
+      {"c", "Today", "12345 answers given", "0 min", kIcon, &colour},
+      {"d", "Cards", "3", nullptr, nullptr, nullptr},
+      {"e", "Streak", "2 days", nullptr, kIcon, &colour},
+  };
+  auto height = [](const char* id) {
+    char name[64];
+    ImFormatString(name, sizeof name, "w/%s_%08X", id, ImGui::GetID(id));
+    const ImGuiWindow* card = ImGui::FindWindowByName(name);
+    return card ? card->Size.y : 0.0f;
+  };
+  float h[5] = {};
+  rtl_watch_cut_texts(true);
+  for (int i = 0; i < 3; ++i)
+    frame([&] {
+      ui_stat_card_row(cards, 5, 3);
+      for (int k = 0; k < 5; ++k) h[k] = height(cards[k].id);
+    });
+  EXPECT_GT(h[0], 0);
+  EXPECT_EQ(h[0], h[1]);
+  EXPECT_EQ(h[1], h[2]);
+  EXPECT_EQ(h[3], h[4]);
+  EXPECT_LT(h[3], h[0]);  // the second row has no long label
+  EXPECT_EQ(rtl_take_cut_texts(), std::vector<std::string>{});
+  rtl_watch_cut_texts(false);
 }
 
 }  // namespace
