@@ -1196,7 +1196,7 @@ const TranslationPair kArabicPairs[] = {
     {"every year on %s", "كل سنة في {1}"},
     {"%s, %d times", "{1}، {2} مرة"},
     {"%s, until %s", "{1}، حتى {2}"},
-    {"Done%s", "تم{1}"},
+    {"Done - %s", "تم - {1}"},
     {"Open it (from the %s)", "افتحه (من {1})"},
     {"Web: %s", "صفحة ويب: {1}"},
     {"Flashcards: %s", "بطاقات: {1}"},

@@ -69,10 +69,11 @@ void draw_header(App& app, const AgendaItem& item) {
   if (item.status == "missed") {
     ui_textf_colored(ui_danger_color(), "Missed - it will be planned again (Settings)");
   } else if (item.status == "done") {
-    std::string minutes;
     if (const json* block = store_get(app.store, "blocks", item.id))
-      minutes = " - " + plan_format_minutes(json_get_int(*block, "minutes_done", 0));
-    ui_textf_colored(ui_success_color(), "Done%s", minutes.c_str());
+      ui_textf_colored(ui_success_color(), "Done - %s",
+                       plan_format_minutes(json_get_int(*block, "minutes_done", 0)).c_str());
+    else
+      ui_textf_colored(ui_success_color(), "Done");
   } else if (item.status == "skipped") {
     ui_textf_colored(ui_muted_color(), "Skipped");
   }
