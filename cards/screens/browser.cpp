@@ -559,12 +559,12 @@ void cards_draw_browser(App& app, CardsScreenState& st) {
   const bool panel = !narrow && !st.br_open_id.empty();
   const CardBrowserLayout layout = browser_layout(st, avail.x, panel);
   if (panel) {
-    if (ImGui::BeginChild("table_pane", ImVec2(layout.table_width, height), 0,
+    if (ImGui::BeginChild("table_pane", ImVec2(layout.table_width, height), ImGuiChildFlags_NavFlattened,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
       draw_list(app, st, ImGui::GetContentRegionAvail().y, layout);
     ImGui::EndChild();
     ImGui::SameLine();
-    if (ImGui::BeginChild("side_pane", ImVec2(0, height))) cards_draw_card_page(app, st);
+    if (ImGui::BeginChild("side_pane", ImVec2(0, height), ImGuiChildFlags_NavFlattened)) cards_draw_card_page(app, st);
     ImGui::EndChild();
   } else {
     draw_list(app, st, height, layout);

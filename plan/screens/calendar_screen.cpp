@@ -413,15 +413,15 @@ void calendar_draw(CalendarScreenState& st, App& app) {
   const float side = st.side_shown ? ui_em(17) : 0.0f;
   if (!st.side_shown && st.tray_open) {
     const float h = std::min(ui_em(12), 0.35f * ImGui::GetContentRegionAvail().y);
-    if (ImGui::BeginChild("tray", ImVec2(0, h), ImGuiChildFlags_Borders)) calendar_tray_panel(st, app);
+    if (ImGui::BeginChild("tray", ImVec2(0, h), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened)) calendar_tray_panel(st, app);
     ImGui::EndChild();
   }
   const float main_w = side > 0 ? -(side + ImGui::GetStyle().ItemSpacing.x) : 0.0f;
-  if (ImGui::BeginChild("main", ImVec2(main_w, 0))) main_view(st, app, narrow);
+  if (ImGui::BeginChild("main", ImVec2(main_w, 0), ImGuiChildFlags_NavFlattened)) main_view(st, app, narrow);
   ImGui::EndChild();
   if (side > 0) {
     ImGui::SameLine();
-    if (ImGui::BeginChild("side", ImVec2(0, 0))) calendar_side_panel(st, app);
+    if (ImGui::BeginChild("side", ImVec2(0, 0), ImGuiChildFlags_NavFlattened)) calendar_side_panel(st, app);
     ImGui::EndChild();
   }
 

@@ -567,7 +567,7 @@ void calendar_time_grid(CalendarScreenState& st, App& app, int first_day, int da
   }
 
   ImGui::Dummy(ImVec2(0, 0));
-  ImGui::BeginChild("hours", ImVec2(0, 0), ImGuiChildFlags_None);
+  ImGui::BeginChild("hours", ImVec2(0, 0), ImGuiChildFlags_NavFlattened);
   const int64_t range_key = int64_t{first_day} * 10 + days;
   if (g.scroll_key != range_key) {
     const int first_minute = std::min(prefs.day_start, g.earliest);
