@@ -284,6 +284,20 @@ bool match_template(const TranslationTemplate& t, std::string_view text, std::st
   }
   if (all_empty) return false;
 
+  // A template that is only words between values ("%s of %s") joins texts the
+  // program made; over anything else (a student's "Which of these ...?") it
+  // would translate the joining word inside their own sentence.
+  if (t.pieces.front().empty() && t.pieces.back().empty() &&
+      t.conversions.find_first_not_of('s') == std::string::npos &&
+      std::any_of(t.pieces.begin(), t.pieces.end(),
+                  [](const std::string& p) { return std::any_of(p.begin(), p.end(), is_ascii_letter); })) {
+    for (std::string_view v : values) {
+      if (std::none_of(v.begin(), v.end(), is_ascii_letter)) continue;
+      std::string unused;
+      if (depth > 1 || !tr_find(v, unused, depth + 1)) return false;
+    }
+  }
+
   // A counted phrase takes the form of its first value, as tr_count does.
   const std::string* form = &t.translation;
   if (!t.counted.empty()) {

@@ -510,3 +510,15 @@ TEST(TranslateContext, TheContextEntryOnlyWhereTheLanguageHasOne) {
   EXPECT_EQ(tr_in_context("separator", ", "), "، ");
   tr_set_language("en");
 }
+
+// A template of values joined by a word translates texts made of translated
+// pieces, never the joining word inside the student's own sentence.
+TEST_F(TranslateTest, JoiningWordTemplatesLeaveTheStudentsSentencesAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"45m of 4h", "45 د من 4 س"},
+      {"Which of these carry oxygen?", "Which of these carry oxygen?"},
+      {"Anatomy of the heart", "Anatomy of the heart"},
+      {"2 of 3", "2 من 3"},
+  };
+  for (const auto& [en, ar] : cases) EXPECT_EQ(tr_string(en), ar) << en;
+}
