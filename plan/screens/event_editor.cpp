@@ -115,7 +115,7 @@ void warn_overlaps(App& app, const CalendarEvent& ev) {
 bool combo(const char* label, const char* const* labels, int count, int* index) {
   bool changed = false;
   const int shown = *index >= 0 && *index < count ? *index : 0;
-  if (ImGui::BeginCombo(ui_field_label(label, 20), labels[shown])) {
+  if (ui_begin_combo(ui_field_label(label, 20), labels[shown])) {
     for (int i = 0; i < count; ++i) {
       if (ImGui::Selectable(labels[i], i == shown) && i != *index) {
         *index = i;
@@ -133,7 +133,7 @@ void calendar_choice(App& app, CalendarEvent& ev) {
   std::string shown = "Vardel Dedur";
   for (const json* c : calendars)
     if (json_get_string(*c, "id", "") == ev.calendar_id) shown = json_get_string(*c, "name", "");
-  if (!ImGui::BeginCombo(ui_field_label("Calendar", 20), shown.c_str())) return;
+  if (!ui_begin_combo(ui_field_label("Calendar", 20), shown.c_str())) return;
   if (ImGui::Selectable("Vardel Dedur", ev.calendar_id.empty())) ev.calendar_id.clear();
   for (size_t i = 0; i < calendars.size(); ++i) {
     const std::string id = json_get_string(*calendars[i], "id", "");
@@ -171,8 +171,7 @@ void draw_fields(EventEditorState& ed, App& app, const std::string& rule) {
     if (!ed.custom_rule.empty() && !event_rrule_valid(ed.custom_rule))
       ui_textf_colored(warning, "Vardel Dedur doesn't understand that rule.");
   } else if (is_preset(ed.repeat_choice)) {
-    ui_text("Until");
-    ImGui::SameLine();
+    ui_field_label("Until", 12);  // the label above, as for every field
     ui_due_date_picker("until", &ed.until_day, app.today, ui_em(12), true);
     if (ed.until_day >= 0 && ed.until_day < ev.day)
       ui_textf_colored(warning, "That's before the event starts - pick a later day.");
@@ -187,7 +186,7 @@ void draw_fields(EventEditorState& ed, App& app, const std::string& rule) {
   if (combo("What it is", kind_labels, 4, &kind)) cal_editor_choose_kind(ed, kind);
   int priority = ev.priority - 1;
   if (combo("Priority", kPriorityLabels, 4, &priority)) ev.priority = priority + 1;
-  ui_subject_picker(app.store, ui_field_label("Course", 20), &ev.subject_id, ui_em(20));
+  ui_subject_picker(app.store, ui_field_label("Course", 20), &ev.subject_id);
   if (!ed.all_day) ui_checkbox("Keep this time free of study blocks (I'm busy then)", &ev.busy);
   ui_input_string(ui_field_label("Where", 20), nullptr, ev.location);
   ui_input_string_multiline(ui_field_label("Notes", 20), ev.notes, ImVec2(ui_is_narrow() ? -FLT_MIN : ui_em(20), ui_em(4)));
