@@ -452,6 +452,23 @@ bool ui_radio_int(const char* label, int* value, int choice_value) {
   return pressed || label_clicked;
 }
 
+namespace {
+
+// What a combo's frame takes beside its preview: the padding before it, the
+// chevron and half a padding after that (the glyph has blank sides of its
+// own).
+float combo_frame_extra() {
+  return 1.5f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize(icon(Icon::unfolded)).x;
+}
+
+}  // namespace
+
+float ui_combo_width(const char* text) {
+  const char* begin = text ? text : "";
+  return drawn_width(ImGui::GetFont(), ImGui::GetFontSize(), begin, ImGui::FindRenderedTextEnd(begin)) +
+         combo_frame_extra() + 1.0f;
+}
+
 bool ui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) {
   if (!label) label = "";
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -470,7 +487,7 @@ bool ui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flag
   std::string cut;
   if (preview) {
     const char* end = ImGui::FindRenderedTextEnd(preview);
-    const float room = w - 2 * style.FramePadding.x - chevron_w - style.ItemInnerSpacing.x;
+    const float room = w - combo_frame_extra();
     if (drawn_width(font, size, preview, end) > room) {
       cut = ui_ellipsize(font, size, std::string(preview, end).c_str(), std::max(room, 0.0f));
       preview = cut.c_str();
@@ -481,8 +498,8 @@ bool ui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flag
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.FramePadding.x, style.ItemSpacing.y * 0.5f));
   const bool open = ImGui::BeginCombo(label, preview, flags | ImGuiComboFlags_NoArrowButton);
   ImGui::PopStyleVar();
-  if (w >= chevron_w + 2 * style.FramePadding.x) {
-    const ImVec2 at(pos.x + w - style.FramePadding.x - chevron_w, pos.y + style.FramePadding.y);
+  if (w >= chevron_w + style.FramePadding.x) {
+    const ImVec2 at(pos.x + w - 0.5f * style.FramePadding.x - chevron_w, pos.y + style.FramePadding.y);
     window->DrawList->AddText(font, size, at, ui_color_u32(ui_theme().text_muted), chevron);
   }
   return open;

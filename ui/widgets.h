@@ -69,3 +69,5 @@ bool ui_radio_int(const char* label, int* value, int choice);
 // list starting at its first entry. Takes part in flowing rows. A form puts
 // the label above through ui_field_label.
 bool ui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flags = 0);
+// The width of a form combo that shows `text` (as drawn, translated) whole.
+float ui_combo_width(const char* text);

@@ -164,13 +164,15 @@ void draw_options(QuizScreenState& st) {
     ImGui::AlignTextToFramePadding();
     ui_textf("%d.", static_cast<int>(i) + 1);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(full_width() - 2 * ImGui::GetFrameHeight() - row_gaps(4, 2, ui_em(3.5f)));
+    // The answer's combo as wide as its widest letter needs.
+    const float answer_w = ui_combo_width("W");
+    ImGui::SetNextItemWidth(full_width() - ImGui::GetFrameHeight() - answer_w - row_gaps(1, 2));
     ui_input_string("##st", "e.g. A 60-year-old smoker with crushing chest pain", s.text);
     ImGui::SameLine();
-    ui_flow_wrap(ui_em(3.5f));
+    ui_flow_wrap(answer_w);
     const bool known = s.answer >= 0 && static_cast<size_t>(s.answer) < q.options.size();
     const std::string letter = known ? quizui_option_letter(s.answer) : "?";
-    ImGui::SetNextItemWidth(ui_em(3.5f));
+    ImGui::SetNextItemWidth(answer_w);
     if (ui_begin_combo("##a", letter.c_str(), ImGuiComboFlags_HeightLarge)) {
       for (size_t o = 0; o < q.options.size(); ++o) {
         const int32_t oi = static_cast<int32_t>(o);
