@@ -1,5 +1,6 @@
 // The "Event" popup: adding, changing and deleting calendar events.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -112,10 +113,29 @@ void warn_overlaps(App& app, const CalendarEvent& ev) {
   toast(app, buf, true);
 }
 
-bool combo(const char* label, const char* const* labels, int count, int* index) {
+// Width of each of two fields that share a row of the form's 20 em.
+float half_width_em() { return 10.0f - 0.5f * ImGui::GetStyle().ItemSpacing.x / ui_em(); }
+
+// Two fields on one row, each with its label above it (stacked in the narrow
+// layout): the form stays short enough to show its buttons.
+template <class First, class Second>
+void field_pair(First&& first, Second&& second) {
+  ImGui::BeginGroup();
+  first();
+  ImGui::EndGroup();
+  ui_same_line_wide();
+  // The second label level with the first: not moved down to the first
+  // group's framed field.
+  ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0;
+  ImGui::BeginGroup();
+  second();
+  ImGui::EndGroup();
+}
+
+bool combo(const char* label, const char* const* labels, int count, int* index, float width_em = 20) {
   bool changed = false;
   const int shown = *index >= 0 && *index < count ? *index : 0;
-  if (ui_begin_combo(ui_field_label(label, 20), labels[shown])) {
+  if (ui_begin_combo(ui_field_label(label, width_em), labels[shown])) {
     for (int i = 0; i < count; ++i) {
       if (ImGui::Selectable(labels[i], i == shown) && i != *index) {
         *index = i;
@@ -183,12 +203,13 @@ void draw_fields(EventEditorState& ed, App& app, const std::string& rule) {
   int kind = 0;
   for (size_t i = 0; i < kinds.size(); ++i)
     if (kinds[i] == ev.kind) kind = static_cast<int>(i);
-  if (combo("What it is", kind_labels, 4, &kind)) cal_editor_choose_kind(ed, kind);
   int priority = ev.priority - 1;
-  if (combo("Priority", kPriorityLabels, 4, &priority)) ev.priority = priority + 1;
-  ui_subject_picker(app.store, ui_field_label("Course", 20), &ev.subject_id);
+  const float half = half_width_em();
+  field_pair([&] { if (combo("What it is", kind_labels, 4, &kind, half)) cal_editor_choose_kind(ed, kind); },
+             [&] { if (combo("Priority", kPriorityLabels, 4, &priority, half)) ev.priority = priority + 1; });
+  field_pair([&] { ui_subject_picker(app.store, ui_field_label("Course", half), &ev.subject_id); },
+             [&] { ui_input_string(ui_field_label("Where", half), nullptr, ev.location); });
   if (!ed.all_day) ui_checkbox("Keep this time free of study blocks (I'm busy then)", &ev.busy);
-  ui_input_string(ui_field_label("Where", 20), nullptr, ev.location);
   ui_input_string_multiline(ui_field_label("Notes", 20), ev.notes, ImVec2(ui_is_narrow() ? -FLT_MIN : ui_em(20), ui_em(4)));
   calendar_choice(app, ev);
 }
