@@ -171,7 +171,8 @@ void ui_section_label(const char* text) {
   }
   ui_push_font(1, 0.82f);
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_faint);
-  ui_text_ex(shown.c_str(), nullptr, false);
+  // Wrapped at the content edge rather than cut (a long one at large text).
+  ui_text_ex(shown.c_str(), nullptr, true);
   ImGui::PopStyleColor();
   ui_pop_font();
 }
