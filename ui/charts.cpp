@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "core/timeid.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -273,7 +274,9 @@ bool ui_month_grid(const char* id, int* shown, int* selected, int today, const M
 
   // Header: previous arrow, centred title, next arrow.
   const float row_x = ImGui::GetCursorScreenPos().x;
-  if (ImGui::ArrowButton("##prev", ImGuiDir_Left)) *shown = ui_add_months(first, -1);
+  char arrow[16];
+  std::snprintf(arrow, sizeof arrow, "%s##prev", icon(Icon::back));
+  if (ui_tool_button(arrow)) *shown = ui_add_months(first, -1);
   ImGui::SameLine();
   const std::string title = ui_month_year_text(first);
   const float title_w = ImGui::CalcTextSize(title.c_str()).x;
@@ -283,7 +286,8 @@ bool ui_month_grid(const char* id, int* shown, int* selected, int today, const M
   ImGui::TextUnformatted(title.c_str());
   ImGui::SameLine();
   ImGui::SetCursorScreenPos(ImVec2(row_x + 7 * h - fh, ImGui::GetCursorScreenPos().y));
-  if (ImGui::ArrowButton("##next", ImGuiDir_Right)) *shown = next;
+  std::snprintf(arrow, sizeof arrow, "%s##next", icon(Icon::forward));
+  if (ui_tool_button(arrow)) *shown = next;
 
   // Weekday initials.
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -203,17 +203,19 @@ float ui_label_extra_width(const char* label) {
 const char* ui_field_label(const char* label, float width_em) {
   static std::string buffer;
   if (!label) label = "";
-  if (!g_narrow) {
-    ImGui::SetNextItemWidth(ui_em(width_em));
-    return label;
-  }
+  // One rule for every form and layout: the label on its own line above the
+  // field, wrapped rather than cut; the field as wide as asked but never
+  // past the content edge (the whole line in the narrow layout).
   const char* visible_end = ImGui::FindRenderedTextEnd(label);
   if (visible_end > label) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui_muted_color());
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(label, visible_end);
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
-  ImGui::SetNextItemWidth(-FLT_MIN);
+  const float room = ImGui::GetContentRegionAvail().x;
+  ImGui::SetNextItemWidth(g_narrow ? -FLT_MIN : std::max(std::min(ui_em(width_em), room), 1.0f));
   buffer = "##";
   buffer += label;
   return buffer.c_str();

@@ -39,8 +39,10 @@ bool ui_auto_wrap_allowed();
 
 // Width a visible label adds beside a framed widget (0 for none).
 float ui_label_extra_width(const char* label);
-// Label for the next input widget; in the narrow layout the label is drawn
-// above the field. The result stays valid until the next call.
+// Label for the next input widget: drawn above the field (wrapped at the
+// content edge), the field `width_em` wide but within the content edge, the
+// whole line in the narrow layout. Gives "##" and the label for the widget.
+// The result stays valid until the next call.
 const char* ui_field_label(const char* label, float width_em);
 float ui_fit_width(float a_em, float reserve_em);
 float ui_row_item_width(float width_em, int count);

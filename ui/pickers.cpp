@@ -21,8 +21,23 @@
 
 namespace {
 
-// Month shown by the open due-date popup.
+// Month shown by the open due-date popup, and the popup's size in the frame
+// before (0 until it has been drawn once).
 int g_picker_month = 0;
+ImVec2 g_picker_size(0, 0);
+
+// Places the next popup under the field from `min` to `max`, or above it
+// when it fits there and not below; it starts at the field's start and stays
+// inside the window, so the field it belongs to stays in view.
+void place_popup_by_field(const ImVec2& min, const ImVec2& max) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float gap = ImGui::GetStyle().ItemSpacing.y * 0.5f;
+  const float below = vp->WorkPos.y + vp->WorkSize.y - (max.y + gap);
+  const float above = min.y - gap - vp->WorkPos.y;
+  const bool up = g_picker_size.y > below && above > below;
+  const float x = std::max(vp->WorkPos.x, std::min(min.x, vp->WorkPos.x + vp->WorkSize.x - g_picker_size.x));
+  ImGui::SetNextWindowPos(ImVec2(x, up ? min.y - gap : max.y + gap), ImGuiCond_Always, ImVec2(0, up ? 1.0f : 0.0f));
+}
 
 // Text being typed into each time field, by widget id.
 std::unordered_map<ImGuiID, std::string>& time_buffers() {
@@ -59,10 +74,13 @@ bool ui_due_date_picker(const char* id, int* day, int today, float width, bool a
   if (ui_button(text.c_str(), ImVec2(width, 0))) {
     ImGui::OpenPopup("pick");
     g_picker_month = *day >= 0 ? *day : today;
+    g_picker_size = ImVec2(0, 0);
   }
+  if (ImGui::IsPopupOpen("pick")) place_popup_by_field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 
   bool changed = false;
   if (ImGui::BeginPopup("pick")) {
+    g_picker_size = ImGui::GetWindowSize();
     int selected = *day;
     if (ui_month_grid("m", &g_picker_month, &selected, today)) {
       *day = selected;
@@ -209,7 +227,7 @@ bool ui_subject_picker(Store& store, const char* label, std::string* id, float w
   ui_flow_wrap(ui_label_extra_width(label) + (width > 0 ? width : ui_em(6)));
   if (width > 0) ImGui::SetNextItemWidth(width);  // 0 keeps the default width
   bool chosen = false;
-  if (ImGui::BeginCombo(label, preview.c_str())) {
+  if (ui_begin_combo(label, preview.c_str())) {
     if (ImGui::Selectable("No subject", id->empty())) {
       id->clear();
       chosen = true;
@@ -243,7 +261,7 @@ bool ui_record_picker(Store& store, const char* label, const char* collection, s
   ui_flow_wrap(ui_label_extra_width(label) + (width > 0 ? width : ui_em(6)));
   if (width > 0) ImGui::SetNextItemWidth(width);  // 0 keeps the default width
   bool chosen = false;
-  if (ImGui::BeginCombo(label, preview.c_str())) {
+  if (ui_begin_combo(label, preview.c_str())) {
     if (ImGui::Selectable(placeholder, id->empty())) {
       id->clear();
       chosen = true;

@@ -206,6 +206,7 @@ ImVec4 ui_muted_color() { return g_theme.text_muted; }
 ImVec4 ui_success_color() { return g_theme.success; }
 ImVec4 ui_warning_color() { return g_theme.warning; }
 ImVec4 ui_danger_color() { return g_theme.danger; }
+ImVec4 ui_control_border() { return ui_mix(g_theme.text_faint, g_theme.text_muted, 0.4f); }
 
 void ui_set_fonts(ImFont* regular, ImFont* semibold, ImFont* bold) {
   if (!semibold) semibold = regular;

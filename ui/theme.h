@@ -56,6 +56,9 @@ ImVec4 ui_muted_color();
 ImVec4 ui_success_color();
 ImVec4 ui_warning_color();
 ImVec4 ui_danger_color();
+// The edge of a choice box (checkbox, radio button): at least 3:1 against
+// every surface it stands on, in both themes.
+ImVec4 ui_control_border();
 
 // Fonts: 0 regular, 1 semibold, 2 bold. Missing weights fall back to lighter ones.
 void ui_set_fonts(ImFont* regular, ImFont* semibold, ImFont* bold);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -57,6 +58,22 @@ bool is_key_hint(std::string_view hint) {
 float drawn_width(ImFont* font, float size, const char* begin, const char* end) {
   if (rtl_hook_calc_text_size) return rtl_hook_calc_text_size(font, size, FLT_MAX, 0.0f, begin, end, nullptr).x;
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+}
+
+bool drawing_disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
+
+// A filled button (primary, danger) while disabled: no fill, an outline and
+// faint text, drawn at full opacity so that the outline shows.
+bool disabled_filled_button(const char* label, const ImVec2& size) {
+  const ThemeColors& t = ui_theme();
+  const ImVec4 clear(0, 0, 0, 0);
+  PushedColors colors(clear, clear, clear, t.text_faint, t.border_strong);
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, GImGui->DisabledAlphaBackup);
+  ui_push_font(1, 1.0f);
+  const bool clicked = ui_button(label, size);
+  ui_pop_font();
+  ImGui::PopStyleVar();
+  return clicked;
 }
 
 }  // namespace
@@ -155,7 +172,8 @@ void ui_section_label(const char* text) {
   }
   ui_push_font(1, 0.82f);
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_faint);
-  ui_text_ex(shown.c_str(), nullptr, false);
+  // Wrapped at the content edge rather than cut (a long one at large text).
+  ui_text_ex(shown.c_str(), nullptr, true);
   ImGui::PopStyleColor();
   ui_pop_font();
 }
@@ -258,6 +276,7 @@ bool ui_button(const char* label, const ImVec2& size) {
 bool ui_secondary_button(const char* label, const ImVec2& size) { return ui_button(label, size); }
 
 bool ui_primary_button(const char* label, const ImVec2& size) {
+  if (drawing_disabled()) return disabled_filled_button(label, size);
   const ThemeColors& t = ui_theme();
   PushedColors colors(t.accent, t.accent_hover, ui_mix(t.accent, t.text, 0.2f), t.on_accent, t.accent);
   ui_push_font(1, 1.0f);
@@ -274,18 +293,20 @@ bool ui_ghost_button(const char* label, const ImVec2& size) {
   return ui_button(label, size);
 }
 
-bool ui_back_button(const char* glyph, const char* label) {
+bool ui_back_button(const char* label) {
+  if (!label) label = "";
   const char* shown = label;
   static constexpr std::string_view kGoBack = "Go back";
   if (tr_is_active() && std::strcmp(label, "Back") == 0) {
     if (const std::string* t = tr_lookup(kGoBack.data(), kGoBack.data() + kGoBack.size())) shown = t->c_str();
   }
   char text[128];
-  std::snprintf(text, sizeof text, "%s  %s", glyph, shown);
+  std::snprintf(text, sizeof text, "%s  %s", icon(Icon::back_arrow), shown);
   return ui_ghost_button(text);
 }
 
 bool ui_danger_button(const char* label, const ImVec2& size) {
+  if (drawing_disabled()) return disabled_filled_button(label, size);
   const ThemeColors& t = ui_theme();
   ImVec4 text = t.light ? ImVec4(1, 1, 1, 1) : ImVec4(0.06f, 0.06f, 0.08f, 1);
   PushedColors colors(t.danger, ui_mix(t.danger, t.text, 0.12f), ui_mix(t.danger, t.text, 0.22f), text,
@@ -374,15 +395,59 @@ bool ui_input_string_multiline(const char* label, std::string& text, const ImVec
                                    flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
 }
 
-bool ui_checkbox(const char* label, bool* value) {
+namespace {
+
+// A choice box drawn by `box` (given the id to use) and the label's visible
+// part after it as wrapped text. Gives whether the box was pressed and
+// whether the label was clicked.
+template <class Box>
+std::pair<bool, bool> choice(const char* label, Box&& box) {
+  if (!label) label = "";
+  const char* end = ImGui::FindRenderedTextEnd(label);
   ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
-  return ui_cell_checkbox(label, value);
+  ImGui::PushStyleColor(ImGuiCol_Border, ui_control_border());
+  if (end == label) {
+    const bool pressed = box(label);
+    ImGui::PopStyleColor();
+    return {pressed, false};
+  }
+  // The box takes the label's id (an empty text hashes to its seed), as the
+  // library's own widget with the label would.
+  ImGui::PushOverrideID(ImGui::GetID(label));
+  const bool pressed = box("");
+  ImGui::PopID();
+  ImGui::PopStyleColor();
+  const ImGuiLastItemData box_item = GImGui->LastItemData;
+  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(label, end);
+  ImGui::PopTextWrapPos();
+  const bool label_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  const bool label_hovered = ImGui::IsItemHovered();
+  // The box and its label are one item to the caller (its id, rectangle,
+  // hover and tooltip).
+  ImRect whole = box_item.Rect;
+  whole.Add(GImGui->LastItemData.Rect);
+  ImGuiItemStatusFlags status = box_item.StatusFlags;
+  if (label_hovered) status |= ImGuiItemStatusFlags_HoveredRect;
+  ImGui::SetLastItemData(box_item.ID, box_item.ItemFlags, status, whole);
+  return {pressed, label_clicked};
+}
+
+}  // namespace
+
+bool ui_checkbox(const char* label, bool* value) {
+  const auto [pressed, label_clicked] = choice(label, [&](const char* id) { return ui_cell_checkbox(id, value); });
+  if (label_clicked) *value = !*value;
+  return pressed || label_clicked;
 }
 
 bool ui_cell_checkbox(const char* label, bool* value) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const int vertices = dl->VtxBuffer.Size, indices = dl->IdxBuffer.Size;
+  ImGui::PushStyleColor(ImGuiCol_Border, ui_control_border());
   const bool changed = ImGui::Checkbox(label, value);
+  ImGui::PopStyleColor();
   const float left = ImGui::GetItemRectMin().x;
   rtl_keep_upright(dl, vertices, indices, left, left + ImGui::GetFrameHeight());
   return changed;
@@ -399,11 +464,66 @@ bool ui_menu_check_item(const char* label, bool checked) {
 }
 
 bool ui_radio(const char* label, bool active) {
-  ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
-  return ImGui::RadioButton(label, active);
+  const auto [pressed, label_clicked] = choice(label, [&](const char* id) { return ImGui::RadioButton(id, active); });
+  return pressed || label_clicked;
 }
 
-bool ui_radio_int(const char* label, int* value, int choice) {
-  ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
-  return ImGui::RadioButton(label, value, choice);
+bool ui_radio_int(const char* label, int* value, int choice_value) {
+  const auto [pressed, label_clicked] =
+      choice(label, [&](const char* id) { return ImGui::RadioButton(id, value, choice_value); });
+  if (label_clicked) *value = choice_value;
+  return pressed || label_clicked;
+}
+
+namespace {
+
+// What a combo's frame takes beside its preview: the padding before it, the
+// chevron and half a padding after that (the glyph has blank sides of its
+// own).
+float combo_frame_extra() {
+  return 1.5f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize(icon(Icon::unfolded)).x;
+}
+
+}  // namespace
+
+float ui_combo_width(const char* text) {
+  const char* begin = text ? text : "";
+  return drawn_width(ImGui::GetFont(), ImGui::GetFontSize(), begin, ImGui::FindRenderedTextEnd(begin)) +
+         combo_frame_extra() + 1.0f;
+}
+
+bool ui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) {
+  if (!label) label = "";
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  flags &= ~ImGuiComboFlags_WidthFitPreview;  // the width is the form's
+  if (window->SkipItems || (flags & ImGuiComboFlags_NoPreview)) return ImGui::BeginCombo(label, preview, flags);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ui_flow_wrap(ImGui::CalcItemWidth() + ui_label_extra_width(label));
+  const ImVec2 pos = window->DC.CursorPos;
+  const float w = ImGui::CalcItemWidth();
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const char* chevron = icon(Icon::unfolded);
+  const float chevron_w = ImGui::CalcTextSize(chevron).x;
+
+  // The preview ends before the chevron, cut with "…" when it is longer.
+  std::string cut;
+  if (preview) {
+    const char* end = ImGui::FindRenderedTextEnd(preview);
+    const float room = w - combo_frame_extra();
+    if (drawn_width(font, size, preview, end) > room) {
+      cut = ui_ellipsize(font, size, std::string(preview, end).c_str(), std::max(room, 0.0f));
+      preview = cut.c_str();
+    }
+  }
+  // The list's own top and bottom margins are half a row gap, as between
+  // its rows, so that it does not open with what looks like a blank row.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.FramePadding.x, style.ItemSpacing.y * 0.5f));
+  const bool open = ImGui::BeginCombo(label, preview, flags | ImGuiComboFlags_NoArrowButton);
+  ImGui::PopStyleVar();
+  if (w >= chevron_w + style.FramePadding.x) {
+    const ImVec2 at(pos.x + w - 0.5f * style.FramePadding.x - chevron_w, pos.y + style.FramePadding.y);
+    window->DrawList->AddText(font, size, at, ui_color_u32(ui_theme().text_muted), chevron);
+  }
+  return open;
 }

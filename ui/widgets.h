@@ -29,14 +29,18 @@ void ui_text_ellipsis(ImDrawList* draw_list, ImFont* font, float size, const ImV
 void ui_help_marker(const char* text);
 
 // Buttons: true in the frame they are clicked. A size of 0 fits the label.
+// Disabled (inside the UI library's disabled block), the filled kinds
+// (primary, danger) turn into a plain outline with faint text, so they never
+// pass for an enabled button.
 bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_secondary_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_primary_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_ghost_button(const char* label, const ImVec2& size = ImVec2(0, 0));
-// A ghost button of the glyph, two blanks and the label: a page's way back.
-// "Back" reads "Go back" where a translation gives "Back" alone the meaning
-// of a card's back side.
-bool ui_back_button(const char* glyph, const char* label);
+// A page's way back, the same on every screen: a ghost button of the back
+// arrow (pointing the reading direction), two blanks and the label. "Back"
+// reads "Go back" where a translation gives "Back" alone the meaning of a
+// card's back side.
+bool ui_back_button(const char* label);
 bool ui_danger_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool ui_color_button(const char* label, const ImVec4& color, const ImVec2& size = ImVec2(0, 0));
 bool ui_small_button(const char* label);
@@ -53,6 +57,9 @@ std::string ui_tool_tooltip_text(const char* tooltip, bool touch);
 bool ui_input_string(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags = 0);
 bool ui_input_string_multiline(const char* label, std::string& text, const ImVec2& size,
                                ImGuiInputTextFlags flags = 0);
+// Checkboxes and radio buttons: a box with a visible edge in both themes
+// (`ui_control_border`), its label after it, wrapped at the content edge
+// rather than cut; a click on the label counts as one on the box.
 bool ui_checkbox(const char* label, bool* value);
 // A checkbox that takes no part in flowing rows (a table cell). Both keep
 // their tick upright in the mirrored layout: a tick is never mirrored.
@@ -61,3 +68,11 @@ bool ui_cell_checkbox(const char* label, bool* value);
 bool ui_menu_check_item(const char* label, bool checked);
 bool ui_radio(const char* label, bool active);
 bool ui_radio_int(const char* label, int* value, int choice);
+
+// The form combo box: the UI library's combo (closed with ImGui::EndCombo)
+// ending in the thin down chevron, its preview cut with "…" before it, its
+// list starting at its first entry. Takes part in flowing rows. A form puts
+// the label above through ui_field_label.
+bool ui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flags = 0);
+// The width of a form combo that shows `text` (as drawn, translated) whole.
+float ui_combo_width(const char* text);

@@ -17,7 +17,6 @@
 #include "ui/focus.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
-#include "ui/rtl_mirror.h"
 #include "ui/theme.h"
 #include "ui/touch.h"
 #include "ui/translate.h"
@@ -43,13 +42,6 @@ constexpr PageInfo kPageTitles[] = {
     {kSettingsAdvanced, "Advanced settings"},
 };
 
-// "Back to Settings", its chevron pointing the reading direction.
-const char* back_label() {
-  static const std::string ltr = icon_label(Icon::back, "Settings", false);
-  static const std::string rtl = icon_label(Icon::back, "Settings", true);
-  return rtl_is_mirroring() ? rtl.c_str() : ltr.c_str();
-}
-
 const char* page_title(int page) {
   for (const PageInfo& p : kPageTitles)
     if (p.page == page) return p.title;
@@ -68,7 +60,7 @@ void reopen_setup(App& app) {
 // with it, the screen says that it isn't there yet.
 bool draw_missing_setup_wizard(App& app) {
   if (!app.setup_wizard.reopen) return false;
-  if (ui_ghost_button(back_label())) {
+  if (ui_back_button("Settings")) {
     app.setup_wizard.reopen = false;
     app.setup_wizard.step = 0;
     return true;
@@ -210,7 +202,7 @@ void settings_screen_draw(SettingsScreen& screen, App& app) {
 }
 
 bool settings_screen_page_header(SettingsScreen& screen, const char* title) {
-  if (ui_ghost_button(back_label())) {
+  if (ui_back_button("Settings")) {
     screen.page = kSettingsMain;
     return true;
   }

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/json_util.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::string cards_deck_chooser(Store& store, const char* label, std::string& cho
   std::string preview = allow_none ? none_text : "Choose a deck";
   for (json* d : decks)
     if (json_get_string(*d, "id") == chosen) preview = json_get_string(*d, "name");
-  if (ImGui::BeginCombo(label, preview.c_str(), ImGuiComboFlags_HeightLarge)) {
+  if (ui_begin_combo(label, preview.c_str(), ImGuiComboFlags_HeightLarge)) {
     const bool appearing = ImGui::IsWindowAppearing();
     if (allow_none && ImGui::Selectable(none_text, chosen.empty())) chosen.clear();
     for (json* d : decks) {

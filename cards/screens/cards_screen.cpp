@@ -226,7 +226,7 @@ bool cards_keys_free(const CardsScreenState& st) {
 }
 
 bool cards_back_button(const CardsScreenState& st, const char* label) {
-  const bool clicked = ui_back_button(icon(Icon::back), label);
+  const bool clicked = ui_back_button(label);
   return clicked || (cards_keys_free(st) && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
 }
 

@@ -36,6 +36,20 @@ bool is_blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
+// A list row whose label wraps at the content edge instead of being cut.
+bool wrapped_row(const char* label, bool selected) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float height = ImGui::CalcTextSize(label, nullptr, true, ImGui::GetContentRegionAvail().x).y;
+  ImGui::PushID(label);
+  const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(0, height));
+  ImGui::PopID();
+  ImGui::SetCursorScreenPos(start);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(label);
+  ImGui::PopTextWrapPos();
+  return clicked;
+}
+
 void draw_ideas(App& app, CardsScreenState& st) {
   ui_section_label("Ideas");
   cards_deck_chooser(app.store, ui_field_label("Deck", 16), st.cs_deck_id, true, "All decks");
@@ -44,7 +58,7 @@ void draw_ideas(App& app, CardsScreenState& st) {
   ImGui::Spacing();
   const auto& ideas = deck_custom_study_presets();
   for (size_t i = 0; i < ideas.size(); ++i) {
-    if (ImGui::Selectable(ideas[i].label.c_str(), st.cs_query == st.cs_idea_queries[i]))
+    if (wrapped_row(ideas[i].label.c_str(), st.cs_query == st.cs_idea_queries[i]))
       cards_custom_study_choose_idea(app, st, i);
   }
   if (st.cs_filters.empty()) return;
@@ -87,14 +101,12 @@ void draw_query(App& app, CardsScreenState& st) {
   }
 
   const char* at_most = ui_field_label("At most", 8);
-  ImGui::SetNextItemWidth(ui_fit_width(8, 10));
   ImGui::InputInt(at_most, &st.cs_limit, 10, 50);
   st.cs_limit = std::clamp(st.cs_limit, 1, 9999);
 
   const char* order = ui_field_label("Order", 14);
-  ImGui::SetNextItemWidth(ui_fit_width(14, 10));
   st.cs_order = std::clamp(st.cs_order, 0, kOrderCount - 1);
-  if (ImGui::BeginCombo(order, kOrders[st.cs_order].label)) {
+  if (ui_begin_combo(order, kOrders[st.cs_order].label)) {
     for (int32_t i = 0; i < kOrderCount; ++i)
       if (ImGui::Selectable(kOrders[i].label, i == st.cs_order)) st.cs_order = i;
     ImGui::EndCombo();

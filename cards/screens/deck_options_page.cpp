@@ -82,8 +82,7 @@ void draw_name_popup(App& app, CardsScreenState& st, const char* id, const char*
 
 void draw_presets(App& app, CardsScreenState& st, const std::string& deck, bool& changed) {
   const char* label = ui_field_label("Preset", 16);
-  ImGui::SetNextItemWidth(ui_is_narrow() ? -FLT_MIN : ui_em(16));
-  if (ImGui::BeginCombo(label, st.opt_preset.name.c_str())) {
+  if (ui_begin_combo(label, st.opt_preset.name.c_str())) {
     std::string chosen;
     for (const Preset& p : sched_list_presets(app.store)) {
       char row[512];
@@ -119,7 +118,6 @@ void draw_presets(App& app, CardsScreenState& st, const std::string& deck, bool&
 
 bool option_int(Preset& p, const CardsOptionInt& row) {
   const char* label = ui_field_label(row.label, 8);
-  ImGui::SetNextItemWidth(ui_fit_width(8, 12));
   int value = cards_option_shown(p, row);
   if (!ImGui::InputInt(label, &value, row.step, row.step_fast)) return false;
   cards_option_store(p, row, value);
@@ -157,10 +155,8 @@ void draw_limits(App& app, CardsScreenState& st, bool& changed) {
   Preset& p = st.opt_preset;
   ui_section_label("Daily limits");
   const char* label = ui_field_label("New cards per day", 8);
-  ImGui::SetNextItemWidth(ui_fit_width(8, 12));
   if (ImGui::InputInt(label, &p.new_per_day, 1, 5)) changed = true;
   label = ui_field_label("Maximum reviews per day", 8);
-  ImGui::SetNextItemWidth(ui_fit_width(8, 12));
   if (ImGui::InputInt(label, &p.reviews_per_day, 10, 50)) changed = true;
   p.new_per_day = std::clamp(p.new_per_day, 0, 9999);
   p.reviews_per_day = std::clamp(p.reviews_per_day, 0, 99999);
@@ -181,7 +177,6 @@ void draw_limits(App& app, CardsScreenState& st, bool& changed) {
     return;
   }
   const char* retention = ui_field_label("Desired retention", 14);
-  ImGui::SetNextItemWidth(ui_fit_width(14, 10));
   int percent = static_cast<int>(std::lround(p.desired_retention * 100));
   if (ui_slider_int(retention, &percent, 70, 99, "%d%%")) {
     p.desired_retention = std::clamp(percent, 70, 99) / 100.0;
@@ -207,7 +202,6 @@ void draw_steps(App& app, CardsScreenState& st, bool& changed) {
   auto order = [&](const char* label, std::string& field, const char* const* keys, const char* const* labels,
                    int count) {
     const char* shown = ui_field_label(label, 14);
-    ImGui::SetNextItemWidth(ui_fit_width(14, 10));
     changed = cards_order_combo(shown, field, keys, labels, count) || changed;
   };
   order("New cards", p.new_order, kNewOrderKeys, kNewOrderLabels, 2);
@@ -345,7 +339,6 @@ void cards_option_store(Preset& p, const CardsOptionInt& row, int typed) {
 
 void cards_steps_field(const char* label, std::string& text, std::vector<double>& steps, bool& changed, App& app) {
   const char* shown = ui_field_label(label, 10);
-  ImGui::SetNextItemWidth(ui_fit_width(10, 10));
   ui_input_string(shown, nullptr, text);
   if (ImGui::IsItemDeactivatedAfterEdit()) cards_steps_apply(app, text, steps, changed);
 }
@@ -373,7 +366,7 @@ bool cards_order_combo(const char* label, std::string& field, const char* const*
                        const char* const* labels, int count) {
   const int shown = cards_order_shown(field, keywords, count);
   bool chosen = false;
-  if (ImGui::BeginCombo(label, labels[shown])) {
+  if (ui_begin_combo(label, labels[shown])) {
     for (int i = 0; i < count; ++i) {
       if (ImGui::Selectable(labels[i], i == shown)) {
         field = keywords[i];

@@ -1,5 +1,6 @@
 // The "Event" popup: adding, changing and deleting calendar events.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -112,10 +113,29 @@ void warn_overlaps(App& app, const CalendarEvent& ev) {
   toast(app, buf, true);
 }
 
-bool combo(const char* label, const char* const* labels, int count, int* index) {
+// Width of each of two fields that share a row of the form's 20 em.
+float half_width_em() { return 10.0f - 0.5f * ImGui::GetStyle().ItemSpacing.x / ui_em(); }
+
+// Two fields on one row, each with its label above it (stacked in the narrow
+// layout): the form stays short enough to show its buttons.
+template <class First, class Second>
+void field_pair(First&& first, Second&& second) {
+  ImGui::BeginGroup();
+  first();
+  ImGui::EndGroup();
+  ui_same_line_wide();
+  // The second label level with the first: not moved down to the first
+  // group's framed field.
+  ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0;
+  ImGui::BeginGroup();
+  second();
+  ImGui::EndGroup();
+}
+
+bool combo(const char* label, const char* const* labels, int count, int* index, float width_em = 20) {
   bool changed = false;
   const int shown = *index >= 0 && *index < count ? *index : 0;
-  if (ImGui::BeginCombo(ui_field_label(label, 20), labels[shown])) {
+  if (ui_begin_combo(ui_field_label(label, width_em), labels[shown])) {
     for (int i = 0; i < count; ++i) {
       if (ImGui::Selectable(labels[i], i == shown) && i != *index) {
         *index = i;
@@ -133,7 +153,7 @@ void calendar_choice(App& app, CalendarEvent& ev) {
   std::string shown = "Vardel Dedur";
   for (const json* c : calendars)
     if (json_get_string(*c, "id", "") == ev.calendar_id) shown = json_get_string(*c, "name", "");
-  if (!ImGui::BeginCombo(ui_field_label("Calendar", 20), shown.c_str())) return;
+  if (!ui_begin_combo(ui_field_label("Calendar", 20), shown.c_str())) return;
   if (ImGui::Selectable("Vardel Dedur", ev.calendar_id.empty())) ev.calendar_id.clear();
   for (size_t i = 0; i < calendars.size(); ++i) {
     const std::string id = json_get_string(*calendars[i], "id", "");
@@ -171,8 +191,7 @@ void draw_fields(EventEditorState& ed, App& app, const std::string& rule) {
     if (!ed.custom_rule.empty() && !event_rrule_valid(ed.custom_rule))
       ui_textf_colored(warning, "Vardel Dedur doesn't understand that rule.");
   } else if (is_preset(ed.repeat_choice)) {
-    ui_text("Until");
-    ImGui::SameLine();
+    ui_field_label("Until", 12);  // the label above, as for every field
     ui_due_date_picker("until", &ed.until_day, app.today, ui_em(12), true);
     if (ed.until_day >= 0 && ed.until_day < ev.day)
       ui_textf_colored(warning, "That's before the event starts - pick a later day.");
@@ -184,12 +203,13 @@ void draw_fields(EventEditorState& ed, App& app, const std::string& rule) {
   int kind = 0;
   for (size_t i = 0; i < kinds.size(); ++i)
     if (kinds[i] == ev.kind) kind = static_cast<int>(i);
-  if (combo("What it is", kind_labels, 4, &kind)) cal_editor_choose_kind(ed, kind);
   int priority = ev.priority - 1;
-  if (combo("Priority", kPriorityLabels, 4, &priority)) ev.priority = priority + 1;
-  ui_subject_picker(app.store, ui_field_label("Course", 20), &ev.subject_id, ui_em(20));
+  const float half = half_width_em();
+  field_pair([&] { if (combo("What it is", kind_labels, 4, &kind, half)) cal_editor_choose_kind(ed, kind); },
+             [&] { if (combo("Priority", kPriorityLabels, 4, &priority, half)) ev.priority = priority + 1; });
+  field_pair([&] { ui_subject_picker(app.store, ui_field_label("Course", half), &ev.subject_id); },
+             [&] { ui_input_string(ui_field_label("Where", half), nullptr, ev.location); });
   if (!ed.all_day) ui_checkbox("Keep this time free of study blocks (I'm busy then)", &ev.busy);
-  ui_input_string(ui_field_label("Where", 20), nullptr, ev.location);
   ui_input_string_multiline(ui_field_label("Notes", 20), ev.notes, ImVec2(ui_is_narrow() ? -FLT_MIN : ui_em(20), ui_em(4)));
   calendar_choice(app, ev);
 }

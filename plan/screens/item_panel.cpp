@@ -346,7 +346,7 @@ void cal_links_editor(App& app, const std::string& collection, const std::string
   form.kind = std::clamp(form.kind, 0, 4);
   ImGui::PushID("links");
   ImGui::SetNextItemWidth(ui_em(14));
-  if (ImGui::BeginCombo("##kind", kLinkKinds[form.kind])) {
+  if (ui_begin_combo("##kind", kLinkKinds[form.kind])) {
     for (int i = 0; i < 5; ++i)
       if (ImGui::Selectable(kLinkKinds[i], i == form.kind)) form.kind = i;
     ImGui::EndCombo();

@@ -98,8 +98,7 @@ void draw_plan_contents(PlanPrefs& edited) {
   ui_checkbox("A block for the flashcards and questions due each day", &edited.card_reviews);
   ui_checkbox("Syllabus topics not studied yet, before the exam", &edited.learn_topics);
   if (edited.learn_topics) {
-    ImGui::SameLine();
-    if (ImGui::InputInt(ui_field_label("min each", 6), &edited.learn_minutes, 5, 15)) {
+    if (ImGui::InputInt(ui_field_label("min each", 8), &edited.learn_minutes, 5, 15)) {
       edited.learn_minutes = std::clamp(edited.learn_minutes, 10, 300);
     }
   }

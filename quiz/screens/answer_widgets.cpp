@@ -57,7 +57,7 @@ int32_t shown_combo(const char* id, const std::vector<int32_t>& order, const std
     preview = letter_in(order, current) + ") " + (in_range(current, texts.size()) ? *texts[current] : "");
   }
   if (color) ImGui::PushStyleColor(ImGuiCol_Text, *color);
-  const bool open = ImGui::BeginCombo(id, preview.c_str());
+  const bool open = ui_begin_combo(id, preview.c_str());
   if (color) ImGui::PopStyleColor();
   if (!open) return -1;
   int32_t picked = -1;

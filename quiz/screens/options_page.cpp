@@ -90,11 +90,10 @@ const std::string& topics_text(Store& store, const std::string& bank_id) {
   return cache.topics;
 }
 
-// An integer field, its label beside it (above in the narrow layout), held
-// to lo..hi after it is drawn; true when it changed.
+// An integer field, its label above it, held to lo..hi after it is drawn;
+// true when it changed.
 bool int_field(const char* label, int32_t& value, int step, int fast, int32_t lo, int32_t hi) {
   const char* shown = ui_field_label(label, 8);
-  ImGui::SetNextItemWidth(ui_fit_width(8, 12));
   int v = value;
   const bool changed = ImGui::InputInt(shown, &v, step, fast);
   value = std::clamp<int32_t>(v, lo, hi);
@@ -147,8 +146,7 @@ bool draw_marking_card(App& app, QuizScreenState& st) {
     ui_section_label("Marking");
     const int32_t shown = quizui_marking_scheme(s.marking);
     const char* scheme_label = ui_field_label("Scheme", 14);
-    ImGui::SetNextItemWidth(ui_fit_width(14, 6));
-    if (ImGui::BeginCombo(scheme_label, kSchemes[shown])) {
+    if (ui_begin_combo(scheme_label, kSchemes[shown])) {
       for (int32_t i = 0; i < 3; ++i) {
         if (ImGui::Selectable(kSchemes[i], i == shown)) {
           quizui_choose_marking_scheme(s.marking, i);
@@ -160,7 +158,6 @@ bool draw_marking_card(App& app, QuizScreenState& st) {
     if (shown == kQuizSchemeNegative) {
       int32_t percent = quizui_penalty_percent(s.marking);
       const char* penalty_label = ui_field_label("Marks off a wrong answer %", 8);
-      ImGui::SetNextItemWidth(ui_fit_width(8, 12));
       if (ImGui::InputInt(penalty_label, &percent, 5, 25)) {
         quizui_set_penalty_percent(s.marking, percent);
         changed = true;
@@ -177,7 +174,7 @@ bool draw_marking_card(App& app, QuizScreenState& st) {
     ImGui::Spacing();
     ui_section_label("The exam it's for");
     const char* course_label = ui_field_label("Planner course", 14);
-    changed |= ui_record_picker(app.store, course_label, "subjects", &s.subject_id, "None", ui_fit_width(14, 6));
+    changed |= ui_record_picker(app.store, course_label, "subjects", &s.subject_id, "None");
     ui_muted_textf("%s", "Its exam date gives the readiness countdown in the statistics.");
   }
   ui_card_end();

@@ -36,7 +36,7 @@ void filter_row(App& app, QuizScreenState& st) {
   filter_width(11);
   const bool any_kind = st.browse_kind < 1 || static_cast<size_t>(st.browse_kind) > kinds.size();
   const char* kind_preview = any_kind ? "Every kind" : question_kind_label(kinds[st.browse_kind - 1]);
-  if (ImGui::BeginCombo("##type", kind_preview)) {
+  if (ui_begin_combo("##type", kind_preview)) {
     if (ImGui::Selectable("Every kind", st.browse_kind == 0)) st.browse_kind = 0;
     for (size_t n = 1; n <= kinds.size(); ++n) {
       const int32_t k = static_cast<int32_t>(n);
@@ -47,7 +47,7 @@ void filter_row(App& app, QuizScreenState& st) {
 
   ui_same_line_wide();
   filter_width(10);
-  if (ImGui::BeginCombo("##st", quizui_browse_status_label(st.browse_status))) {
+  if (ui_begin_combo("##st", quizui_browse_status_label(st.browse_status))) {
     for (int32_t i = 0; i < kBrowseStatusCount; ++i)
       if (ImGui::Selectable(quizui_browse_status_label(i), st.browse_status == i)) st.browse_status = i;
     ImGui::EndCombo();
@@ -56,7 +56,7 @@ void filter_row(App& app, QuizScreenState& st) {
   ui_same_line_wide();
   filter_width(10);
   // The tags are read from the Store only while the list is open.
-  if (ImGui::BeginCombo("##tag", st.browse_topic.empty() ? "Any topic" : st.browse_topic.c_str())) {
+  if (ui_begin_combo("##tag", st.browse_topic.empty() ? "Any topic" : st.browse_topic.c_str())) {
     if (ImGui::Selectable("Any topic", st.browse_topic.empty())) st.browse_topic.clear();
     int i = 0;
     for (const std::string& tag : quiz_bank_tags(app.store, st.bank_id)) {

@@ -30,7 +30,9 @@ constexpr const char* kDeleteConfirm = "del_q";
 
 bool is_option_kind(const std::string& type) { return type == "mcq" || type == "multi" || type == "emq"; }
 
-void muted_label(const char* text) { ui_textf_colored(ui_theme().text_muted, "%s", text); }
+// A field's label above it, as ui_field_label draws it, for fields that
+// size themselves.
+void muted_label(const char* text) { ui_text_wrapped_colored(ui_theme().text_muted, text); }
 
 float full_width() { return ImGui::GetContentRegionAvail().x; }
 
@@ -56,8 +58,7 @@ bool add_button(const char* text) { return ui_ghost_button(icon_label(Icon::add,
 // A combo with its label through the field-label rule, 18 em wide.
 bool begin_field_combo(const char* label, const char* preview) {
   const char* shown = ui_field_label(label, 18);
-  ImGui::SetNextItemWidth(ui_fit_width(18, 6));
-  return ImGui::BeginCombo(shown, preview, ImGuiComboFlags_HeightLarge);
+  return ui_begin_combo(shown, preview, ImGuiComboFlags_HeightLarge);
 }
 
 void draw_kind(Question& q) {
@@ -163,14 +164,16 @@ void draw_options(QuizScreenState& st) {
     ImGui::AlignTextToFramePadding();
     ui_textf("%d.", static_cast<int>(i) + 1);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(full_width() - 2 * ImGui::GetFrameHeight() - row_gaps(4, 2, ui_em(3.5f)));
+    // The answer's combo as wide as its widest letter needs.
+    const float answer_w = ui_combo_width("W");
+    ImGui::SetNextItemWidth(full_width() - ImGui::GetFrameHeight() - answer_w - row_gaps(1, 2));
     ui_input_string("##st", "e.g. A 60-year-old smoker with crushing chest pain", s.text);
     ImGui::SameLine();
-    ui_flow_wrap(ui_em(3.5f));
+    ui_flow_wrap(answer_w);
     const bool known = s.answer >= 0 && static_cast<size_t>(s.answer) < q.options.size();
     const std::string letter = known ? quizui_option_letter(s.answer) : "?";
-    ImGui::SetNextItemWidth(ui_em(3.5f));
-    if (ImGui::BeginCombo("##a", letter.c_str(), ImGuiComboFlags_HeightLarge)) {
+    ImGui::SetNextItemWidth(answer_w);
+    if (ui_begin_combo("##a", letter.c_str(), ImGuiComboFlags_HeightLarge)) {
       for (size_t o = 0; o < q.options.size(); ++o) {
         const int32_t oi = static_cast<int32_t>(o);
         const std::string item = quizui_option_letter(oi) + "  " + text_one_line(q.options[o], 30);
@@ -225,7 +228,6 @@ void draw_short(QuizScreenState& st) {
 void draw_numeric(QuizScreenState& st) {
   auto field = [](const char* label, const char* hint, std::string& text) {
     const char* shown = ui_field_label(label, 10);
-    ImGui::SetNextItemWidth(ui_fit_width(10, 10));
     ui_input_string(shown, hint, text);
   };
   field("The answer", "e.g. 4.5", st.editor_value_text);
@@ -308,14 +310,12 @@ void draw_answer_section(QuizScreenState& st) {
 void draw_main(App& app, QuizScreenState& st) {
   Question& q = st.editor_question;
   const char* quiz_label = ui_field_label("Quiz", 18);
-  ImGui::SetNextItemWidth(ui_fit_width(18, 6));
   quizui_bank_picker(app, quiz_label, q.bank_id, false, "");
   draw_kind(q);
   draw_case(app, st);
   if (q.type == "emq") {
     const std::string theme = tr_in_context("emq", "Theme");  // the topic, not the colours
     const char* shown = ui_field_label(theme.c_str(), 18);
-    ImGui::SetNextItemWidth(ui_fit_width(18, 6));
     ui_input_string(shown, "e.g. Causes of chest pain", q.theme);
   }
   muted_label(q.type == "fill" ? "Question (write ___ for each blank)" : q.type == "emq" ? "Instruction" : "Question");
@@ -341,7 +341,7 @@ void draw_details(App& app, QuizScreenState& st) {
   const char* levels[] = {"Not set", "Easy", "Medium", "Hard"};
   q.difficulty = std::clamp(q.difficulty, 0, 3);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::BeginCombo("##diff", levels[q.difficulty])) {
+  if (ui_begin_combo("##diff", levels[q.difficulty])) {
     for (int32_t i = 0; i < 4; ++i)
       if (ImGui::Selectable(levels[i], q.difficulty == i)) q.difficulty = i;
     ImGui::EndCombo();

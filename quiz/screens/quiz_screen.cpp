@@ -266,7 +266,7 @@ int32_t quizui_round_whole(double x) {
 }
 
 bool quizui_back_button(const char* label) {
-  const bool clicked = ui_back_button(icon(Icon::back_arrow), label);
+  const bool clicked = ui_back_button(label);
   // The Escape that closes a popup closes it before this frame's pages draw,
   // so a popup open in the frame before also keeps the page.
   static int popup_frame = -2;
@@ -299,7 +299,7 @@ std::string quizui_bank_picker(App& app, const char* label, std::string& selecte
     }
   }
   if (!found) preview = allow_none ? std::string(none_label) : std::string("Choose a quiz");
-  if (ImGui::BeginCombo(label, preview.c_str(), ImGuiComboFlags_HeightLarge)) {
+  if (ui_begin_combo(label, preview.c_str(), ImGuiComboFlags_HeightLarge)) {
     if (allow_none && ImGui::Selectable(none_label, selected.empty())) selected.clear();
     for (const json* bank : banks) {
       const std::string id = json_get_string(*bank, "id");

@@ -103,7 +103,6 @@ void tag_buttons(std::set<std::string>& picked, const std::vector<std::string>& 
 // An integer field of the full form: label and field 8 em wide.
 void int_field(const char* label, int32_t& value, int step, int fast) {
   const char* shown = ui_field_label(label, 8);
-  ImGui::SetNextItemWidth(ui_fit_width(8, 14));
   int v = value;
   ImGui::InputInt(shown, &v, step, fast);
   value = v;
@@ -111,9 +110,8 @@ void int_field(const char* label, int32_t& value, int step, int fast) {
 
 void combo(const char* label, int32_t& index, const char* const* items, int count) {
   const char* shown = ui_field_label(label, 12);
-  ImGui::SetNextItemWidth(ui_fit_width(12, 10));
   index = std::clamp(index, 0, count - 1);
-  if (ImGui::BeginCombo(shown, items[index])) {
+  if (ui_begin_combo(shown, items[index])) {
     for (int i = 0; i < count; ++i)
       if (ImGui::Selectable(items[i], i == index)) index = i;
     ImGui::EndCombo();
@@ -191,12 +189,10 @@ void draw_full_form(App& app, QuizScreenState& st, const QuizStartBank& bank) {
   char buf[256];
   std::snprintf(buf, sizeof buf, "%d questions in %s", bank.counts.questions, bank.name.c_str());
   ui_page_header(icon(Icon::study), "Take a quiz", buf);
-  std::snprintf(buf, sizeof buf, "%s  %s", icon(Icon::back), "Fewer options");
-  if (ui_ghost_button(buf)) st.start_full_form = false;
+  if (ui_back_button("Fewer options")) st.start_full_form = false;
 
   if (ui_card_begin("which")) {
-    const char* quiz = ui_field_label("Quiz", 8);
-    ImGui::SetNextItemWidth(narrow ? -FLT_MIN : ui_em(18));
+    const char* quiz = ui_field_label("Quiz", 18);
     std::string chosen = st.start_bank;
     quizui_bank_picker(app, quiz, chosen, true, "All quizzes");
     ImGui::Spacing();

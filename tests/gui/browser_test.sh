@@ -159,7 +159,7 @@ run() {
     echo "frames 3"
     echo "click $move_combo 300"
     echo "frames 3"
-    echo "click $move_pharma 374"
+    echo "click $move_pharma 361"  # the list's second row (its top margin half a row gap)
     echo "frames 3"
     echo "click $move_button 340"
     echo "frames 3"

@@ -38,8 +38,9 @@ json.dump({"collections": cols, "dirty": [], "format": 1, "sync_cursor": 0}, ope
 PY
 }
 
-# The idea rows, top to bottom, in a 1280 x 820 window; x is mirrored in Arabic.
-IDEA_Y=(262 288 314 340 366 392 418 444)
+# The idea rows, top to bottom, in a 1280 x 820 window (under the Deck field
+# and its label); x is mirrored in Arabic.
+IDEA_Y=(288 314 340 366 392 418 444 470)
 
 # run NAME LANGUAGE: the walk below in a fresh data folder.
 run() {
@@ -64,24 +65,24 @@ run() {
     echo "# Save the cram search of a*b, choose another idea, the saved one again, then remove it"
     echo "custom_study open d3"
     echo "frames 3"
-    echo "click $(at 360 340)"
+    echo "click $(at 360 366)"
     echo "frames 3"
-    echo "click $(at 1020 415)"
+    echo "click $(at 1020 467)"
     echo "frames 3"
     echo "type   Cram A  "
     echo "key Enter"
     echo "frames 3"
-    echo "click $(at 360 262)"
+    echo "click $(at 360 288)"
     echo "frames 3"
-    echo "click $(at 360 503)"
+    echo "click $(at 360 529)"
     echo "frames 3"
     echo "custom_study"
-    echo "move $(at 707 503)"
+    echo "move $(at 707 529)"
     echo "frames 40"
-    echo "click $(at 707 503)"
+    echo "click $(at 707 529)"
     echo "frames 3"
     echo "# Study them: only a*b's cards, as practice"
-    echo "click $(at 860 419)"
+    echo "click $(at 860 471)"
     echo "frames 3"
     echo "cards"
     echo "custom_study"

@@ -63,7 +63,7 @@ run() {
   }
   # kind N: the Kind combo set to the N-th kind of its list (0 "mcq").
   kind() {
-    echo "clicknear -120 0 =Kind"
+    echo "clicknear 0 30 =Kind"
     echo "frames 3"
     pick "$1"
   }
@@ -146,15 +146,17 @@ run() {
     kind 5  # Short answer
     field 0 40 =Question "Why do alveoli have thin walls?"
     field 0 40 "=Model answer" "So that gases diffuse quickly."
-    field 0 32 "=Key points that make it right (separate with ;  a|b = either; empty = you mark it yourself)" "a; b|c ;; d"
+    echo "# the key points' field, just above the explanation's label (its own label may wrap)"
+    field 0 -43 "=Explanation (shown after answering)" "a; b|c ;; d"
+    echo "shot $SCRATCH/$name-short.ppm"
     echo "clicktext =Add"
     added
     echo "# numeric: 4.5 within 5%"
     kind 6  # Number
     field 0 40 =Question "Upper limit of normal serum potassium?"
-    field -90 0 "=The answer" "4.5"
-    field -90 0 "=Allowed error" "5%"
-    field -90 0 "=Unit" "mmol/L"
+    field 0 30 "=The answer" "4.5"
+    field 0 30 "=Allowed error" "5%"
+    field 0 30 "=Unit" "mmol/L"
     echo "frames 2"
     echo "shot $SCRATCH/$name-numeric.ppm"
     echo "clicktext =Add"
@@ -187,11 +189,15 @@ run() {
     added
     echo "# emq: option C left empty, stem 1 on D (saved as C)"
     kind 9  # Extended matching (EMQ)
-    field -150 0 "=$theme" "Lung volumes"
+    field 0 30 "=$theme" "Lung volumes"
     field 0 40 =Instruction "Choose the volume for each description."
     field 60 -40 =B "Tidal volume"
     field 60 0 =B "Vital capacity"
     field 60 0 =D "Residual volume"
+    echo "# the stems below the fold: the page scrolled to its end"
+    echo "move 550 500"
+    echo "wheel -10"
+    echo "frames 3"
     field 0 0 "=e.g. A 60-year-old smoker with crushing chest pain" "Air moved in a quiet breath"
     field 0 0 "=e.g. A 60-year-old smoker with crushing chest pain" "Air left after a full breath out"
     echo "clicknear 0 -40 =A"

@@ -39,9 +39,9 @@ PY
 }
 
 # Positions in a 1280 x 820 window (mirrored in Arabic: x becomes 1280 - x):
-# the number fields at x 298, y 193, 233 and 273; the penalty field, shown
-# under the scheme with negative marking, at (800, 233). The rest is found by
-# its text.
+# the number fields (each under its label) at x 298, y 218, 284 and 350; the
+# penalty field, shown under the scheme with negative marking, at (800, 284).
+# The rest is found by its text.
 run() {
   local name=$1 lang=$2
   local data="$SCRATCH/$name"
@@ -76,11 +76,11 @@ run() {
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-open.ppm"
-    number 298 193 0
+    number 298 218 0
     echo "wait_text 2 =1"
-    number 298 193 75
-    number 298 233 40
-    number 298 273 90
+    number 298 218 75
+    number 298 284 40
+    number 298 350 90
     echo "clicktext empty = no blueprint"
     echo "frames 3"
     echo "type cardio 30%, renal 20"
@@ -93,7 +93,7 @@ run() {
     pick "Certainty-based" "Normal: 1 mark each"
     pick "Normal: 1 mark each" "Negative marking"
     echo "wait_text 2 Marks off a wrong answer %"
-    number 800 233 40
+    number 800 284 40
     echo "clicktext All or nothing (no part marks for multi-part questions)"
     echo "frames 3"
     echo "clicktext =None"

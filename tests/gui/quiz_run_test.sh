@@ -269,7 +269,7 @@ run() {
       echo "frames 3"
       echo "clicktext =Exam"
       echo "frames 3"
-      echo "clicknear -170 0 Minutes (0 = no limit)"
+      echo "clicknear -40 33 Minutes (0 = no limit)"  # its field, under the label
       echo "key CtrlA"
       echo "type 1"
       echo "key Enter"

@@ -224,16 +224,28 @@ TEST_F(LayoutTest, FieldLabelSetsWidthOrMovesTheLabelAbove) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* w = begin();
   const char* label = "Name##n";
-  EXPECT_EQ(ui_field_label(label, 10), label);
-  EXPECT_FLOAT_EQ(g.NextItemData.Width, ui_em(10));
-  g.NextItemData.ClearFlags();
+  // Both layouts: the label above, the widget's own label hidden.
+  for (bool narrow : {false, true}) {
+    ui_set_narrow(narrow);
+    const float y = w->DC.CursorPos.y;
+    EXPECT_EQ(std::string(ui_field_label(label, 10)), "##Name##n") << narrow;
+    EXPECT_GT(w->DC.CursorPos.y, y) << "label drawn on its own line " << narrow;
+    EXPECT_FLOAT_EQ(g.NextItemData.Width, narrow ? -FLT_MIN : ui_em(10)) << narrow;
+    g.NextItemData.ClearFlags();
+  }
 
-  ui_set_narrow(true);
+  // Wide: never past the content edge; a label longer than the line wraps.
+  ui_set_narrow(false);
+  const float room = ImGui::GetContentRegionAvail().x;
   float y = w->DC.CursorPos.y;
-  EXPECT_EQ(std::string(ui_field_label(label, 10)), "##Name##n");
-  EXPECT_GT(w->DC.CursorPos.y, y) << "label drawn on its own line";
-  EXPECT_FLOAT_EQ(g.NextItemData.Width, -FLT_MIN);
+  ui_field_label("Short", 200);
+  EXPECT_FLOAT_EQ(g.NextItemData.Width, room);
   g.NextItemData.ClearFlags();
+  EXPECT_NEAR(w->DC.CursorPos.y - y, ImGui::GetTextLineHeightWithSpacing(), 0.5f);
+  y = w->DC.CursorPos.y;
+  ui_field_label("A label of many words that is much wider than the window it stands in, so it has to wrap", 5);
+  g.NextItemData.ClearFlags();
+  EXPECT_GT(w->DC.CursorPos.y - y, 1.5f * ImGui::GetTextLineHeightWithSpacing()) << "wrapped, not cut";
 
   y = w->DC.CursorPos.y;
   EXPECT_EQ(std::string(ui_field_label("##only", 10)), "####only");

@@ -317,6 +317,42 @@ TEST_F(DuePicker, QuickChoices) {
   }
 }
 
+// The month opens under its button, where the field stays in view; near the
+// window's bottom, above it.
+TEST_F(DuePicker, OpensBesideItsButton) {
+  for (float top : {40.0f, 640.0f}) {
+    ImRect button;
+    auto body = [&] {
+      ImGui::SetCursorScreenPos(ImVec2(20, top));
+      draw();
+      button = ImRect(ImVec2(20, top), ImVec2(20 + ImGui::GetItemRectSize().x, top + ImGui::GetFrameHeight()));
+    };
+    frame(body);
+    frame([&] {
+      ImGui::PushID("due");
+      ImGui::OpenPopup("pick");
+      ImGui::PopID();
+      body();
+    });
+    frame(body);
+    frame(body);
+    ImGuiWindow* popup = ImGui::FindWindowByID(popup_window);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup_open);
+    const ImRect shown = popup->Rect();
+    EXPECT_FALSE(shown.Overlaps(button)) << top;
+    if (top < 100) EXPECT_GE(shown.Min.y, button.Max.y) << "under it";
+    else EXPECT_LE(shown.Max.y, button.Min.y) << "above it";
+    EXPECT_NEAR(shown.Min.x, button.Min.x, 1.0f) << top;
+    frame([&] {
+      ImGui::PushID("due");
+      ImGui::ClosePopupToLevel(0, false);
+      ImGui::PopID();
+      body();
+    });
+  }
+}
+
 TEST_F(Gui, RecordPickerShowsThePlaceholderForADeletedRecord) {
   Store store;
   json deck = {{"name", "yyyyyyy"}};

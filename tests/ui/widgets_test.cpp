@@ -4,10 +4,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
@@ -355,6 +357,147 @@ TEST_F(WidgetsTest, EllipsisKeepsTheStartOfTheDrawnTextWithinTheWidth) {
   EXPECT_GT(width(cut), half - width("ww"));
   end();
   rtl_test_remove_hooks();
+}
+
+
+// The form style's plain decisions in both themes: a choice box's edge
+// stands out (3:1 or more) against every surface it is drawn on, and a
+// disabled primary or danger button is an outline with faint text, never
+// its enabled fill.
+TEST_F(WidgetsTest, FormStyleInBothThemes) {
+  auto luminance = [](ImVec4 c) {
+    auto channel = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * channel(c.x) + 0.7152f * channel(c.y) + 0.0722f * channel(c.z);
+  };
+  auto contrast = [&](ImVec4 a, ImVec4 b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+  };
+  for (bool light : {true, false}) {
+    ui_apply_theme(light, 2);
+    ImGui::GetStyle().FontSizeBase = 16;
+    const ThemeColors& t = ui_theme();
+    for (ImVec4 under : {t.surface, t.surface_alt, t.background, t.surface_raised})
+      EXPECT_GE(contrast(ui_control_border(), under), 3.0f) << light;
+
+    ImGuiWindow* w = begin();
+    bool on = false;
+    const ImU32 edge = ImGui::GetColorU32(ui_control_border());
+    const int before = w->DrawList->VtxBuffer.Size;
+    ui_checkbox("Flagged", &on);
+    int edges = 0;
+    for (int i = before; i < w->DrawList->VtxBuffer.Size; ++i) edges += w->DrawList->VtxBuffer[i].col == edge;
+    EXPECT_GT(edges, 0) << "the box's edge in the control border colour " << light;
+
+    for (int kind = 0; kind < 2; ++kind) {
+      ImGui::BeginDisabled();
+      const int start = w->DrawList->VtxBuffer.Size;
+      if (kind == 0) ui_primary_button("Add");
+      else ui_danger_button("Delete");
+      ImGui::EndDisabled();
+      EXPECT_EQ(last_vertex_color(w), ImGui::GetColorU32(t.text_faint)) << kind << light;
+      const ImU32 fill = ImGui::GetColorU32(kind == 0 ? t.accent : t.danger);
+      for (int i = start; i < w->DrawList->VtxBuffer.Size; ++i)
+        EXPECT_NE(w->DrawList->VtxBuffer[i].col & 0x00FFFFFF, fill & 0x00FFFFFF) << "no enabled fill " << kind << light;
+    }
+    EXPECT_EQ(GImGui->ColorStack.Size, 0);
+    EXPECT_EQ(GImGui->StyleVarStack.Size, 0);
+    end();
+  }
+}
+
+// A checkbox with its label after it: one item of the label's id, a click on
+// the label toggles it, and a label longer than the line wraps under itself.
+TEST_F(WidgetsTest, CheckboxLabelIsPartOfTheBox) {
+  bool on = false;
+  ImGuiID id = 0, expected = 0;
+  ImRect item;
+  ImVec2 label_at;
+  auto draw = [&](float width, const char* label) {
+    begin(width);
+    expected = ImGui::GetID(label);
+    const float x = ImGui::GetCursorScreenPos().x;
+    ui_checkbox(label, &on);
+    id = ImGui::GetItemID();
+    item = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    label_at = ImVec2(x + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + 8, item.GetCenter().y);
+    end();
+  };
+  const char* label = "Also suspend leeches";
+  draw(400, label);
+  EXPECT_EQ(id, expected);
+  EXPECT_NEAR(item.GetHeight(), ImGui::GetFrameHeight(), 0.5f);
+  EXPECT_GT(item.GetWidth(), ImGui::GetFrameHeight() + ImGui::CalcTextSize(label).x);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(label_at.x, label_at.y);
+  draw(400, label);
+  io.AddMouseButtonEvent(0, true);
+  draw(400, label);
+  io.AddMouseButtonEvent(0, false);
+  draw(400, label);
+  EXPECT_TRUE(on) << "a click on the label";
+
+  const char* long_label = "Spread intervals a little (so cards don't bunch up) and more words to wrap";
+  draw(200, long_label);
+  EXPECT_GT(item.GetHeight(), 1.5f * ImGui::GetTextLineHeight()) << "wrapped";
+  EXPECT_LE(item.Max.x, 200.0f) << "within the window";
+}
+
+// The form combo: the chevron at its end in the muted
+// colour, a long preview cut before the chevron, and a list whose top margin
+// is half a row gap (no blank first row).
+TEST_F(WidgetsTest, ComboEndsInTheChevronAndOpensAtItsFirstEntry) {
+  const float width = 140;
+  ImGuiWindow* w = begin();
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = left + width;
+  ImGui::SetNextItemWidth(width);
+  if (ui_begin_combo("##kind", "Extended matching (EMQ) with a long preview")) ImGui::EndCombo();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  struct {
+    int count = 0;
+    float x0 = 1e9f, x1 = -1e9f;
+  } chevron;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+    if (v.col != ImGui::GetColorU32(ui_theme().text_muted)) continue;
+    ++chevron.count;
+    chevron.x0 = std::min(chevron.x0, v.pos.x);
+    chevron.x1 = std::max(chevron.x1, v.pos.x);
+  }
+  ASSERT_GT(chevron.count, 0);
+  EXPECT_GT(chevron.x0, right - style.FramePadding.x - ImGui::GetFontSize() * 1.5f);
+  EXPECT_LE(chevron.x1, right);
+  // The preview's glyphs end before the chevron.
+  float text_right = -1;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (v.col == ImGui::GetColorU32(ImGui::GetStyle().Colors[ImGuiCol_Text])) text_right = std::max(text_right, v.pos.x);
+  EXPECT_GT(text_right, left);
+  EXPECT_LE(text_right, chevron.x0 + 1);
+  end();
+
+  // Opened: the list's window padding.
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(400, 500));
+  ImGui::Begin("w", nullptr, kFixed);
+  ImGui::OpenPopup(ImHashStr("##ComboPopup", 0, ImGui::GetID("##kind")));
+  ImGui::SetNextItemWidth(width);
+  float padding_y = -1;
+  if (ui_begin_combo("##kind", "Event")) {
+    padding_y = ImGui::GetCurrentWindow()->WindowPadding.y;
+    ImGui::Selectable("First");
+    ImGui::EndCombo();
+  }
+  EXPECT_FLOAT_EQ(padding_y, style.ItemSpacing.y * 0.5f);
+  EXPECT_EQ(GImGui->StyleVarStack.Size, 0);
+  end();
+
+  // ui_combo_width gives a combo that shows its text whole.
+  begin();
+  const float fit = ui_combo_width("M");
+  EXPECT_GE(fit, ImGui::CalcTextSize("M").x + style.FramePadding.x + ImGui::CalcTextSize(icon(Icon::unfolded)).x);
+  EXPECT_LT(fit, ui_em(4));
+  end();
 }
 
 }  // namespace

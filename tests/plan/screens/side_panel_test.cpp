@@ -172,6 +172,7 @@ TEST_F(SidePanelTest, SmallMonthArrowsMoveOnlyTheMonthAndTheFocusedDayBringsItBa
 }
 
 TEST_F(SidePanelTest, SettingsDialogShowsWhatItsValuesSayAndSavesNothingUntouched) {
+  ImGui::GetIO().DisplaySize = ImVec2(900, 1000);  // the whole dialog, each label above its field
   put(app_.store, "subjects", "c", {{"name", "Chemistry"}});
   put(app_.store, "subjects", "b", {{"name", "biology"}});
   PlanPrefs p = plan_prefs_load(app_.store);
@@ -206,6 +207,7 @@ TEST_F(SidePanelTest, SettingsDialogShowsWhatItsValuesSayAndSavesNothingUntouche
 }
 
 TEST_F(SidePanelTest, ACourseSwatchSetsItsColour) {
+  ImGui::GetIO().DisplaySize = ImVec2(900, 1000);  // the whole dialog, each label above its field
   put(app_.store, "subjects", "b", {{"name", "biology"}});
   st_.settings_open = true;
   auto body = [&] { calendar_settings_dialog(st_, app_); };

@@ -146,7 +146,8 @@ class OptionsPage : public QuizScreenFixture {
     ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, false);
     key(ImGuiKey_Enter);
   }
-  // Picks an entry of a combo of the marking card; `scope` is the entry's
+  // Picks an entry of a combo of the marking card (a form field's id is "##"
+  // and its label, the label being drawn above it); `scope` is the entry's
   // pushed id, if any.
   void choose(const char* combo, const char* entry, const char* scope = nullptr) {
     activate("marking", combo);
@@ -243,12 +244,12 @@ TEST_F(OptionsPage, NumbersAreHeldToTheirRanges) {
                         {"Pass mark %", "65", "pass_mark", 65}, {"Questions (0 = all)", "20000", "exam_questions", 10000},
                         {"Minutes (0 = untimed)", "-5", "exam_minutes", 0},
                         {"Minutes (0 = untimed)", "2000", "exam_minutes", 1440}}) {
-    type_into("exam", c.label, c.typed);
+    type_into("exam", ("##" + std::string(c.label)).c_str(), c.typed);
     EXPECT_EQ(options().value(c.key, -1), c.want) << c.label << " " << c.typed;
   }
-  step("exam", "Minutes (0 = untimed)", "-");
+  step("exam", "##Minutes (0 = untimed)", "-");
   EXPECT_EQ(options()["exam_minutes"], 1435);
-  step("exam", "Pass mark %", "+");
+  step("exam", "##Pass mark %", "+");
   EXPECT_EQ(options()["pass_mark"], 70);
 }
 
@@ -261,30 +262,30 @@ TEST_F(OptionsPage, MarkingAndCourse) {
   open("b");
   draw();
   EXPECT_FALSE(shows("Marks off a wrong answer %"));
-  choose("Scheme", "Negative marking");
+  choose("##Scheme", "Negative marking");
   EXPECT_EQ(options()["marking"]["negative"], 0.25);
   EXPECT_TRUE(shows("Marks off a wrong answer %"));
-  type_into("marking", "Marks off a wrong answer %", "50");
+  type_into("marking", "##Marks off a wrong answer %", "50");
   EXPECT_EQ(options()["marking"]["negative"], 0.5);
-  choose("Scheme", "Negative marking");
+  choose("##Scheme", "Negative marking");
   EXPECT_EQ(options()["marking"]["negative"], 0.5);  // kept when above 25 %
-  type_into("marking", "Marks off a wrong answer %", "0");
+  type_into("marking", "##Marks off a wrong answer %", "0");
   EXPECT_EQ(options()["marking"]["negative"], 0.01);
 
-  choose("Scheme", "Certainty-based");
+  choose("##Scheme", "Certainty-based");
   EXPECT_EQ(options()["marking"], json({{"cbm", true}, {"negative", 0.0}, {"partial", true}}));
   EXPECT_TRUE(shows("Say how sure you are"));
   EXPECT_FALSE(shows("Marks off a wrong answer %"));
   activate("marking", "All or nothing (no part marks for multi-part questions)");
   EXPECT_EQ(options()["marking"]["partial"], false);
-  choose("Scheme", "Normal: 1 mark each");
+  choose("##Scheme", "Normal: 1 mark each");
   EXPECT_EQ(options()["marking"], json({{"cbm", false}, {"negative", 0.0}, {"partial", false}}));
 
   EXPECT_TRUE(shows("=None"));
-  choose("Planner course", "Physiology", "s2");
+  choose("##Planner course", "Physiology", "s2");
   EXPECT_EQ(record()["subject_id"], "s2");
   EXPECT_TRUE(shows("=Physiology"));
-  choose("Planner course", "None");
+  choose("##Planner course", "None");
   EXPECT_EQ(record()["subject_id"], "");
 }
 
@@ -341,8 +342,8 @@ TEST_F(OptionsPage, EveryTextHasAnArabicEntry) {
   }
   ui_set_narrow(false);
   draw();
-  choose("Scheme", "Certainty-based");
-  activate("marking", "Planner course");
+  choose("##Scheme", "Certainty-based");
+  activate("marking", "##Planner course");
   // The student's own names and tags, and the UI library's hidden window.
   Strings misses;
   for (const std::string& m : tr_take_misses())

@@ -58,6 +58,14 @@ class QuestionEditor : public QuizScreenFixture {
     draw();
     return rtl_found_text(&at);
   }
+  // Whether a text that holds `text` is on show.
+  bool shown_part(const std::string& text) {
+    ImVec2 at;
+    draw();
+    rtl_find_text(text);
+    draw();
+    return rtl_found_text(&at);
+  }
   // Clicks the last text on show that is exactly `text` (that holds it
   // when not `exact`).
   void press(const std::string& text, bool exact = true) {
@@ -273,10 +281,11 @@ TEST_F(QuestionEditor, AddingLeavesAFreshQuestionOfTheSameKindCaseAndTags) {
   EXPECT_EQ(st_.editor_case_mode, 2);
   EXPECT_EQ(st_.editor_tags_text, "cardio exam");
   EXPECT_EQ(st_.editor_case_text, "");
-  // The Case combo shows the case's text; in another quiz only "Case".
-  EXPECT_TRUE(shown("A 60-year-old man with a murmur."));
+  // The Case combo shows the case's text (cut with "…" before its chevron);
+  // in another quiz only "Case".
+  EXPECT_TRUE(shown_part("A 60-year-old man"));
   q().bank_id = "c";
-  EXPECT_FALSE(shown("A 60-year-old man with a murmur."));
+  EXPECT_FALSE(shown_part("A 60-year-old man"));
   EXPECT_TRUE(shown("Case"));
   EXPECT_EQ(q().case_id, case_id);
 
