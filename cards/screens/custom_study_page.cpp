@@ -43,9 +43,18 @@ void draw_ideas(App& app, CardsScreenState& st) {
   ui_text(st.cs_deck_title.c_str());  // an empty line for all decks: the rows stay put
   ImGui::Spacing();
   const auto& ideas = deck_custom_study_presets();
+  // Each idea's row wraps its label to the card's width.
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
   for (size_t i = 0; i < ideas.size(); ++i) {
-    if (ImGui::Selectable(ideas[i].label.c_str(), st.cs_query == st.cs_idea_queries[i]))
+    const char* label = ideas[i].label.c_str();
+    const float height = ImGui::CalcTextSize(label, nullptr, false, width).y;
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable("##idea", st.cs_query == st.cs_idea_queries[i], 0, ImVec2(width, height)))
       cards_custom_study_choose_idea(app, st, i);
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImGui::GetItemRectMin(), text, label,
+                                        nullptr, width);
   }
   if (st.cs_filters.empty()) return;
   ImGui::Spacing();

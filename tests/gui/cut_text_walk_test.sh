@@ -139,7 +139,8 @@ walk() {
   reach "=More options"
   printf '%s\n' "clipped @quiz-start-full" "$BOTTOM" "clipped @quiz-start-full" "$TOP" "clicktext Fewer options" \
     "frames 4" "clicktext Start 1 question" "frames 4" "quizzes" "clipped @quiz-run"
-  printf '%s\n' "$BOTTOM" "clicktext =Cramming" "frames 2" "key Enter" "frames 4" "quizzes" "clipped @quiz-run-checked"
+  printf '%s\n' "$BOTTOM" "clicktext =Cramming" "frames 2" "$MOUSE" "wheel 2" "frames 2" "clicktext =Cramming" \
+    "frames 2" "key Enter" "frames 4" "quizzes" "clipped @quiz-run-checked"
   printf '%s\n' "$BOTTOM" "clipped @quiz-run-checked"
   printf '%s\n' "key Enter" "frames 6" "quizzes" "clipped @quiz-results"
   printf '%s\n' "clicktext Which study technique" "frames 4" "quizzes" "clipped @quiz-review"
