@@ -374,24 +374,8 @@ bool ui_input_string_multiline(const char* label, std::string& text, const ImVec
 }
 
 bool ui_checkbox(const char* label, bool* value) {
-  const float box = ImGui::GetFrameHeight();
-  const float extra = ui_label_extra_width(label);
-  ui_flow_wrap(box + extra);
-  if (extra == 0 || box + extra <= ImGui::GetContentRegionAvail().x + 1) return ImGui::Checkbox(label, value);
-  // A label longer than the line wraps beside the box; a click on it still
-  // toggles.
-  ImGui::PushID(label);
-  bool changed = ImGui::Checkbox("##box", value);
-  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
-  ImGui::PopTextWrapPos();
-  if (ImGui::IsItemClicked()) {
-    *value = !*value;
-    changed = true;
-  }
-  ImGui::PopID();
-  return changed;
+  ui_flow_wrap(ImGui::GetFrameHeight() + ui_label_extra_width(label));
+  return ImGui::Checkbox(label, value);
 }
 
 bool ui_radio(const char* label, bool active) {
