@@ -99,7 +99,9 @@ void ui_page_header(const char* icon, const char* title, const char* subtitle) {
     g_header_title_right = 0;
     if (has_text(subtitle)) {
       ImGui::PushStyleColor(ImGuiCol_Text, theme.text_muted);
+      ImGui::PushTextWrapPos(0.0f);
       ImGui::TextUnformatted(subtitle);
+      ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
       ImGui::Spacing();
     }

@@ -28,6 +28,16 @@ NotedField g_noted;
 ImGuiID g_kept_id = 0;
 float g_kept_height = 0;
 
+// One per open ui_pinned_begin.
+struct Pinned {
+  bool on = false;    // a footer child was begun
+  ImGuiID key = 0;    // where its measured height is kept (the page window's storage)
+  ImVec2 flow;        // its place in the page's flow
+  float height = 0;   // its height this frame, padding included
+  ImVec2 max_before;  // the page's content extent before it
+};
+std::vector<Pinned> g_pinned;
+
 // Windows whose width follows their content, or that lay out horizontally:
 // wrapping inside them would fight their own sizing.
 bool window_allows_flow(ImGuiWindow* window) {
@@ -162,6 +172,61 @@ void ui_columns_end() {
   if (g_columns.empty()) return;
   if (g_columns.back()) ImGui::EndTable();
   g_columns.pop_back();
+}
+
+void ui_pinned_begin(const char* id) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  Pinned p;
+  if (!g_narrow || window->SkipItems) {
+    g_pinned.push_back(p);
+    return;
+  }
+  p.on = true;
+  p.key = window->GetID(id);
+  p.flow = window->DC.CursorPos;
+  p.max_before = window->DC.CursorMaxPos;
+  const float pad_y = ui_em(0.5f);
+  const float content = window->StateStorage.GetFloat(p.key, 0.0f);
+  p.height = content + 2 * pad_y;
+  // Pinned while its place is below the fold, unless it would take most of
+  // the window.
+  const ImRect& view = window->InnerRect;
+  const float top = view.Max.y - p.height;
+  const bool pinned = p.flow.y > top + 0.5f && content > 0 && p.height < view.GetHeight() * 0.5f;
+  ImGui::SetCursorScreenPos(ImVec2(view.Min.x, pinned ? top : p.flow.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(std::max(0.0f, p.flow.x - view.Min.x), pad_y));
+  ImGui::BeginChild(id, ImVec2(view.GetWidth(), p.height),
+                    ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  ImGui::PopStyleVar();
+  // Its background in its own draw list: the library may paint a child's
+  // background in the parent's list, under the cards it must cover.
+  const ThemeColors& t = ui_theme();
+  ImGuiWindow* footer = ImGui::GetCurrentWindow();
+  const ImVec2 corner(footer->Pos.x + footer->Size.x, footer->Pos.y + footer->Size.y);
+  footer->DrawList->AddRectFilled(footer->Pos, corner, ui_color_u32(t.background));
+  // The edge the content scrolls under.
+  if (pinned)
+    footer->DrawList->AddLine(footer->Pos, ImVec2(corner.x, footer->Pos.y), ui_color_u32(t.border));
+  ImGui::BeginGroup();
+  g_pinned.push_back(p);
+}
+
+void ui_pinned_end() {
+  if (g_pinned.empty()) return;
+  const Pinned p = g_pinned.back();
+  g_pinned.pop_back();
+  if (!p.on) return;
+  ImGui::EndGroup();
+  const float content = ImGui::GetItemRectSize().y;
+  ImGui::EndChild();
+  // Its place in the flow, whether it was drawn there or pinned: what
+  // follows comes after it, and the pinned child widens nothing.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->StateStorage.SetFloat(p.key, content);
+  window->DC.CursorMaxPos = p.max_before;
+  ImGui::SetCursorScreenPos(p.flow);
+  ImGui::Dummy(ImVec2(0, p.height));
 }
 
 void ui_same_line_wide(float spacing) {

@@ -28,6 +28,15 @@ void ui_columns_begin(const char* id, float left_weight);
 void ui_columns_next();
 void ui_columns_end();
 
+// A page's main action kept in view in the narrow layout: the items between
+// begin and end form a footer that stands in the flow of the page, but is
+// pinned to the bottom of the window (over the content, which scrolls under
+// it) while its place in the flow is below the fold. Its height is the one
+// measured in the frame before. In the wide layout nothing changes. Always
+// used as a pair, in the page's own scrolling window (not inside a card).
+void ui_pinned_begin(const char* id);
+void ui_pinned_end();
+
 // Same line in the wide layout; nothing (items stack) in the narrow one.
 void ui_same_line_wide(float spacing = -1.0f);
 

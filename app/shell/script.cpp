@@ -393,8 +393,11 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "SCREEN %s\n", has ? app.screens[app.current_screen]->id() : "");
     std::fflush(stderr);
   } else if (cmd == "clipped") {
+    // "clipped PLACE" names where the walk stands: "CLIPPED PLACE: <text>".
     rtl_watch_cut_texts(true);
-    for (const std::string& text : rtl_take_cut_texts()) std::fprintf(stderr, "CLIPPED %s\n", text.c_str());
+    const std::string place = *a ? std::string(a) + ": " : std::string();
+    for (const std::string& text : rtl_take_cut_texts())
+      std::fprintf(stderr, "CLIPPED %s%s\n", place.c_str(), text.c_str());
     std::fflush(stderr);
   } else if (cmd == "untranslated") {
     // The first one starts watching (every text on show is looked up afresh

@@ -536,10 +536,12 @@ void cards_draw_deck_page(App& app, CardsScreenState& st) {
   const int32_t n = c.new_cards + c.learning + c.review;
   std::snprintf(buf, sizeof buf, "%s  Dedur now (%d)", icon(Icon::study), n);
   const float h = ui_em(2.4f);
+  ui_pinned_begin("study");
   ImGui::BeginDisabled(n == 0);
   const bool study = ui_primary_button(buf, ImVec2(narrow ? ImGui::GetContentRegionAvail().x : 0.0f, h));
   ui_focus_main_action();
   ImGui::EndDisabled();
+  ui_pinned_end();
   if (study) return cards_start_review(app, st, id);
   const float half = narrow ? (ImGui::GetContentRegionAvail().x - style.ItemSpacing.x) / 2 : 0.0f;
   auto action = [&](const char* label, bool first_of_row) {

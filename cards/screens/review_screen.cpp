@@ -311,6 +311,46 @@ void draw_card(App& app, CardsScreenState& st, float width, bool& show) {
   ImGui::Spacing();
 }
 
+// 22-24: the grade buttons while the answer is shown, else "Show answer" or
+// the confidence question; a click sets show or grade.
+void answer_row(CardsScreenState& st, float width, bool was_shown, bool& show, int& grade) {
+  const ThemeColors& t = ui_theme();
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float quarter = (width - 3 * spacing) / 4;
+  if (was_shown) {
+    cards_center_next(width);
+    for (int g = 0; g < 4; ++g) {
+      if (g > 0) ImGui::SameLine();
+      if (grade_button(g, st.grade_labels[static_cast<size_t>(g)], quarter, ui_em(3.4f))) grade = g;
+    }
+  } else if (!st.ask_confidence || st.confidence_chosen) {
+    cards_center_next(width);
+    if (ui_primary_button("Show answer", ImVec2(width, ui_em(3)))) show = true;
+    ui_focus_main_action();
+  } else {
+    cards_center_next(width);
+    ui_textf_colored(t.text_muted, "%s", "How sure are you? (for the confidence statistics)");
+    cards_center_next(width);
+    static constexpr const char* kSure[4] = {"Guessing", "Unsure", "Sure", "Skip"};
+    static constexpr int32_t kSureValue[4] = {1, 2, 3, 0};
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) ImGui::SameLine();
+      if (ui_button(kSure[i], ImVec2(quarter, ui_em(2.2f)))) {
+        st.confidence = kSureValue[i];
+        st.confidence_chosen = true;
+      }
+    }
+  }
+}
+
+// 35. The card info panel.
+void draw_info(App& app, CardsScreenState& st, float width) {
+  ImGui::Spacing();
+  cards_center_next(width);
+  if (ui_card_begin("info", ImVec2(width, 0))) cards_draw_card_info(app, st.current_card);
+  ui_card_end();
+}
+
 }  // namespace
 
 void cards_center_next(float width) {
@@ -428,16 +468,12 @@ void cards_draw_review(App& app, CardsScreenState& st) {
   int grade = -1;
   draw_card(app, st, width, show);
 
-  // 22-24. Buttons under the card.
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float quarter = (width - 3 * spacing) / 4;
+  // 22-24. Buttons under the card; in the narrow layout they come last,
+  // pinned under the content.
+  const bool narrow = ui_is_narrow();
+  if (was_shown) refresh_labels(app, st, clock);
+  if (!narrow) answer_row(st, width, was_shown, show, grade);
   if (was_shown) {
-    refresh_labels(app, st, clock);
-    cards_center_next(width);
-    for (int g = 0; g < 4; ++g) {
-      if (g > 0) ImGui::SameLine();
-      if (grade_button(g, st.grade_labels[static_cast<size_t>(g)], quarter, ui_em(3.4f))) grade = g;
-    }
     if (keys && !ctrl) {
       constexpr ImGuiKey kKeys[4] = {ImGuiKey_1, ImGuiKey_2, ImGuiKey_3, ImGuiKey_4};
       for (int g = 0; g < 4; ++g)
@@ -445,25 +481,8 @@ void cards_draw_review(App& app, CardsScreenState& st) {
     }
     if (keys && (key_pressed(ImGuiKey_Space) || key_pressed(ImGuiKey_Enter))) grade = 2;
   } else if (!st.ask_confidence || st.confidence_chosen) {
-    cards_center_next(width);
-    if (ui_primary_button("Show answer", ImVec2(width, ui_em(3)))) show = true;
-    ui_focus_main_action();
     if (keys && (key_pressed(ImGuiKey_Space) || key_pressed(ImGuiKey_Enter))) show = true;
-  } else {
-    cards_center_next(width);
-    ui_textf_colored(t.text_muted, "%s", "How sure are you? (for the confidence statistics)");
-    cards_center_next(width);
-    static constexpr const char* kSure[4] = {"Guessing", "Unsure", "Sure", "Skip"};
-    static constexpr int32_t kSureValue[4] = {1, 2, 3, 0};
-    for (int i = 0; i < 4; ++i) {
-      if (i > 0) ImGui::SameLine();
-      if (ui_button(kSure[i], ImVec2(quarter, ui_em(2.2f)))) {
-        st.confidence = kSureValue[i];
-        st.confidence_chosen = true;
-      }
-    }
   }
-  if (show && !was_shown) st.answer_shown = true;
 
   // 26-33. Action bar.
   ImGui::Spacing();
@@ -494,6 +513,15 @@ void cards_draw_review(App& app, CardsScreenState& st) {
     deck_delete_cards(app.store, {st.current_card});
     drop_card(st, "Deleted.");
   }
+  if (narrow) {
+    // The info panel stays above the pinned buttons; a frame that leaves
+    // the card draws neither.
+    if (st.card_info_open && !undo && !edit && !explain && !st.current_card.empty()) draw_info(app, st, width);
+    ui_pinned_begin("answer");
+    answer_row(st, width, was_shown, show, grade);
+    ui_pinned_end();
+  }
+  if (show && !was_shown) st.answer_shown = true;
 
   // 25. The grade, after the card was drawn with it.
   if (grade >= 0 && !st.current_card.empty()) answer_card(app, st, grade);
@@ -515,14 +543,7 @@ void cards_draw_review(App& app, CardsScreenState& st) {
   if (tags && !st.current_card.empty()) open_tags(app, st);
   if (info) st.card_info_open = !st.card_info_open;
   draw_tags_dialog(app, st);
-  if (st.card_info_open && !st.current_card.empty()) {
-    ImGui::Spacing();
-    cards_center_next(width);
-    if (ui_card_begin("info", ImVec2(width, 0))) {
-      cards_draw_card_info(app, st.current_card);
-    }
-    ui_card_end();
-  }
+  if (!narrow && st.card_info_open && !st.current_card.empty()) draw_info(app, st, width);
 }
 
 void cards_draw_session_end(App& app, CardsScreenState& st) {

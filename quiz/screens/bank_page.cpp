@@ -102,11 +102,13 @@ void quizui_bank_page(App& app, QuizScreenState& st) {
   // 4. The actions.
   ImGui::Spacing();
   const float h = ui_em(2.4f);
+  ui_pinned_begin("take");
   ImGui::BeginDisabled(c.questions == 0);
   const bool take =
       ui_primary_button(icon_text(buf, Icon::study, "Take a quiz"), ImVec2(narrow ? ImGui::GetContentRegionAvail().x : 0, h));
   ui_focus_main_action();
   ImGui::EndDisabled();
+  ui_pinned_end();
   if (take) {
     st.start_bank = id;
     return quizui_set_page(st, kQuizStart);

@@ -288,8 +288,10 @@ void draw_run(App& app, QuizScreenState& st) {
   }
 
   const bool enter = enter_pressed() || widgets_enter;
+  ui_pinned_begin("buttons");
   if (exam) exam_buttons(st, enter);
   else practice_buttons(app, st, q, enter);
+  ui_pinned_end();
 
   ImGui::PopTextWrapPos();
   ImGui::PopItemWidth();

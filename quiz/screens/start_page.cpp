@@ -431,10 +431,12 @@ void quizui_quick_start_page(App& app, QuizScreenState& st) {
   // Start.
   ImGui::Spacing();
   std::snprintf(buf, sizeof buf, "%s  %s", icon(Icon::study), quizui_quick_start_label(st, bank).c_str());
+  ui_pinned_begin("start");
   ImGui::BeginDisabled(bank.counts.questions < 1);
   const bool start = ui_primary_button(buf, ImVec2(ImGui::GetContentRegionAvail().x, ui_em(2.6f)));
   ui_focus_main_action();
   ImGui::EndDisabled();
+  ui_pinned_end();
   if (start) start_or_say(app, st, quizui_quick_form_options(st, bank));
 }
 

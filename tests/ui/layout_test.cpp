@@ -332,4 +332,49 @@ TEST_F(LayoutTest, KeepFieldVisibleScrollsOncePerKeyboardChange) {
   finish();
 }
 
+// A footer after content of the given height: where its button is drawn, and
+// where the flow goes on after it, in the second frame (the first measures it).
+TEST_F(LayoutTest, PinnedFooterStaysInViewOnlyInTheNarrowLayoutAndBelowTheFold) {
+  struct Case {
+    const char* name;
+    bool narrow;
+    float content;  // height of what comes before the footer
+    bool pinned;    // drawn at the window's bottom instead of in the flow
+  };
+  const Case cases[] = {
+      {"narrow, below the fold", true, 900, true},
+      {"narrow, in view", true, 100, false},
+      {"wide, below the fold", false, 900, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_set_narrow(c.narrow);
+    ImRect button;
+    float flow_top = 0, after = 0;
+    for (int f = 0; f < 2; ++f) {
+      ImGuiWindow* w = begin(400);
+      ImGui::Dummy(ImVec2(10, c.content));
+      flow_top = ImGui::GetCursorScreenPos().y;
+      ui_pinned_begin("foot");
+      ImGui::Button("Go", ImVec2(100, 40));
+      button = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      ui_pinned_end();
+      ImGui::Button("After", ImVec2(100, 40));
+      after = ImGui::GetItemRectMin().y;
+      EXPECT_LE(w->DC.CursorMaxPos.x, w->WorkRect.Max.x) << "the footer widens nothing";
+      end();
+    }
+    if (c.pinned) {
+      EXPECT_LE(button.Max.y, 500);
+      EXPECT_GT(button.Min.y, 400);
+    } else {
+      EXPECT_GE(button.Min.y, flow_top);
+      EXPECT_LT(button.Min.y, flow_top + ImGui::GetStyle().FontSizeBase);
+    }
+    // The flow keeps the footer's place either way.
+    EXPECT_GT(after, flow_top + 40);
+    EXPECT_LT(after, flow_top + 40 + 3 * ImGui::GetStyle().FontSizeBase);
+  }
+}
+
 }  // namespace
