@@ -8,6 +8,7 @@ bool g_pending = false;    // a request waits for the content region
 bool g_by_key = false;     // raised by a key or while the student moved by keys: the cursor shows
 bool g_serving = false;    // the content region is placing the focus in this frame
 bool g_main_marked = false;
+bool g_field_claimed = false;  // a text field took the focus being placed
 ImGuiID g_page = 0;        // the page on show (with the screen's id scope)
 ImGuiID g_placed = 0;      // the control a request put the focus on
 ImGuiID g_fallback = 0;
@@ -52,15 +53,30 @@ void ui_focus_page(int page) {
 }
 
 void ui_focus_main_action() {
-  if (!g_serving) return;
+  if (!g_serving || g_field_claimed) return;
   ImGuiContext& g = *GImGui;
   const ImGuiItemFlags flags = g.LastItemData.ItemFlags;
   if (g.LastItemData.ID == 0 || (flags & ImGuiItemFlags_Disabled) || (flags & ImGuiItemFlags_NoNav)) return;
+  // A main action below the fold would scroll the page away from its start:
+  // the first control takes the focus then.
+  if (!g.CurrentWindow->ClipRect.Contains(g.LastItemData.NavRect)) return;
   g.NavInitRequest = false;
   g.NavInitResult.ID = 0;
   ImGui::FocusItem();
   g_placed = g.LastItemData.ID;
   g_main_marked = true;
+}
+
+void ui_focus_text_field(bool first) {
+  if (g_serving) {
+    g_field_claimed = true;
+    g_main_marked = true;
+    GImGui->NavInitRequest = false;
+    GImGui->NavInitResult.ID = 0;
+  } else if (!first) {
+    return;
+  }
+  ImGui::SetKeyboardFocusHere();
 }
 
 void ui_focus_choice() {
@@ -82,6 +98,7 @@ void ui_focus_content_begin() {
   g_pending = false;
   g_serving = true;
   g_main_marked = false;
+  g_field_claimed = false;
   g_placed = 0;
   ImGui::SetNavWindow(g_content);
   ImGui::NavInitWindow(g_content, true);

@@ -12,8 +12,13 @@ void ui_focus_page(int page);
 // Asks for the focus to go to the page's first control, or to its main
 // action when the page marks one, in this frame or the next.
 void ui_focus_request();
-// After a page's main action (a button): it takes the focus being placed.
+// After a page's main action (a button): it takes the focus being placed
+// when it is in view (one below the fold leaves it to the first control).
 void ui_focus_main_action();
+// Before a text field that takes the page's typing (an answer box): it takes
+// the focus being placed, over any main action, and the keyboard at once when
+// `first` (the field has just appeared).
+void ui_focus_text_field(bool first);
 // After one of the page's choices (an answer's option row): the first of them
 // takes the focus being placed unless a main action does.
 void ui_focus_choice();

@@ -168,7 +168,7 @@ bool typed(QuizScreenState& st, const Question& q, bool locked) {
       std::snprintf(hint, sizeof hint, "Blank %zu", i + 1);
     }
     ImGui::SetNextItemWidth(ui_is_narrow() ? -1.0f : ui_em(20));
-    if (i == 0 && !st.run_loaded && !locked) ImGui::SetKeyboardFocusHere();
+    if (i == 0 && !locked) ui_focus_text_field(!st.run_loaded);
     enter |= ui_input_string("##t", hint, a.texts[i], ImGuiInputTextFlags_EnterReturnsTrue);
     if (q.type == "numeric" && !q.unit.empty()) {
       ImGui::SameLine();
