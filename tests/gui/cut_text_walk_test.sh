@@ -15,11 +15,6 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
-# TEMPORARY, until the branches that mend them are merged: places whose
-# pages other work on the same issue fits to the text size (the Calendar,
-# the card browser, the question editor and deck options). Their cuts are
-# listed as remaining but don't fail the test. Remove after the merge.
-OWNED_ELSEWHERE='^@(calendar-[a-z]+|cards-browser|quiz-editor|cards-deck-options)$'
 
 # The sample deck and quiz of a new data folder (made by a first start),
 # with a week of calendar items beside them.
@@ -117,7 +112,7 @@ walk() {
   printf '%s\n' "custom_study open sample-deck" "frames 6" "cards" "clipped @cards-custom-study"
   printf '%s\n' "$BOTTOM" "clipped @cards-custom-study"
   printf '%s\n' "browse " "frames 4"
-  reach "What do the answer buttons mean?"
+  reach "What"  # the start of a question (its cell may end in "…")
   printf '%s\n' "frames 4" "browser" "clipped @cards-browser"
 
   echo "# Quizzes"
@@ -139,8 +134,8 @@ walk() {
   reach "=More options"
   printf '%s\n' "clipped @quiz-start-full" "$BOTTOM" "clipped @quiz-start-full" "$TOP" "clicktext Fewer options" \
     "frames 4" "clicktext Start 1 question" "frames 4" "quizzes" "clipped @quiz-run"
-  printf '%s\n' "$BOTTOM" "clicktext =Cramming" "frames 2" "$MOUSE" "wheel 2" "frames 2" "clicktext =Cramming" \
-    "frames 2" "key Enter" "frames 4" "quizzes" "clipped @quiz-run-checked"
+  # at the page's foot the pinned buttons stand in their place, under the options
+  printf '%s\n' "$BOTTOM" "clicktext =Cramming" "frames 2" "key Enter" "frames 4" "quizzes" "clipped @quiz-run-checked"
   printf '%s\n' "$BOTTOM" "clipped @quiz-run-checked"
   printf '%s\n' "key Enter" "frames 6" "quizzes" "clipped @quiz-results"
   printf '%s\n' "clicktext Which study technique" "frames 4" "quizzes" "clipped @quiz-review"
@@ -193,31 +188,20 @@ for name in wide wide_large narrow narrow_large; do
     grep -q "$seen" "$log" || { grep -E '^(CARDS|QUIZ|BROWSER|CALENDAR|CLICKTEXT)' "$log" >&2; fail "$name: the walk never reached '$seen'"; }
   done
   # The tray is a panel of its own in the narrow layout only.
-  case $name in narrow*) grep -q '^CALENDAR .* tray_open=1$' "$log" || fail "$name: the tray never opened" ;; esac
+  case $name in narrow*) grep -Eq '^CALENDAR .* tray_open=1( |$)' "$log" || fail "$name: the tray never opened" ;; esac
   # Each Settings row was on show in one of its tries.
   for row in "${SETTINGS_ROWS[@]}"; do
     [ "$(grep -cx "CLICKTEXT_MISSING $row" "$log")" -lt $SETTINGS_TRIES ] || fail "$name: the Settings row '$row' was never on show"
   done
 done
 
-# Every cut, by size and place; the places owned elsewhere apart.
+# Every cut, by size and place.
 cuts=
-remaining=
 for name in wide wide_large narrow narrow_large; do
   while IFS= read -r line; do
-    place=${line%%: *}
-    text=${line#*: }
-    if [[ $place =~ $OWNED_ELSEWHERE ]]; then
-      remaining+="  - $name $place: $text"$'\n'
-    else
-      cuts+="  - $name $place: $text"$'\n'
-    fi
+    cuts+="  - $name ${line%%: *}: ${line#*: }"$'\n'
   done < <(sed -n 's/^CLIPPED \(@[a-z0-9-]*: \)/\1/p' "$SCRATCH/$name.log" | sort -u)
 done
-if [ -n "$remaining" ]; then
-  echo "Cut in places mended elsewhere (not failing yet):" >&2
-  printf '%s' "$remaining" >&2
-fi
 if [ -n "$cuts" ]; then
   echo "Texts cut by the edge of their box:" >&2
   printf '%s' "$cuts" >&2
