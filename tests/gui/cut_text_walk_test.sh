@@ -15,7 +15,6 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
-
 # The sample deck and quiz of a new data folder (made by a first start),
 # with a week of calendar items beside them.
 SEED="$SCRATCH/seed"
