@@ -270,6 +270,20 @@ bool ui_button(const char* label, const ImVec2& size) {
     }
   }
   ui_flow_wrap(size.x > 0 ? size.x : label_button_width(label));
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (size.x <= 0 && avail > 0 && label_button_width(label) > avail) {
+    // Wider than the room left: cut with "…" (after translation), the whole
+    // label as the tooltip; "###" plus the label keeps the widget's identity.
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const std::string visible(label, end);
+    std::string shown = ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), visible.c_str(),
+                                     avail - 2 * ImGui::GetStyle().FramePadding.x);
+    shown += "###";
+    shown += label;
+    const bool clicked = ImGui::Button(shown.c_str(), ImVec2(avail, size.y));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", visible.c_str());
+    return clicked;
+  }
   return ImGui::Button(label, size);
 }
 
