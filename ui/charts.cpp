@@ -188,11 +188,14 @@ void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label
   }
   float label_col = label_width;
   if (label_col <= 0) label_col = bars.empty() ? 10.0f : std::min(widest_label + 10, ui_em(12));
-  // A narrow region keeps room for the bars and their texts: the labels give
-  // way (and end with "…").
-  label_col = std::min(label_col, std::max(0.4f * ImGui::GetContentRegionAvail().x, 10.0f));
-  const float area =
-      std::max(ImGui::GetContentRegionAvail().x - label_col - text_col - 16, ui_em(4));
+  // The texts right of the bars take their width first; in a narrow region
+  // the labels give way (and end with "…"), then the bars.
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float least_area = std::min(ui_em(4), std::max(0.25f * avail, 4.0f));
+  label_col = std::min(label_col, std::max(0.4f * avail, 10.0f));
+  label_col = std::max(std::min(label_col, avail - text_col - 16 - least_area), 10.0f);
+  const float area = std::max(avail - label_col - text_col - 16, 4.0f);
+  const bool window_hovered = ImGui::IsWindowHovered();
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImU32 text_color = style_color(ImGuiCol_Text);
@@ -201,6 +204,10 @@ void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label
   for (const ChartBar& bar : bars) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ui_text_ellipsis(dl, ImGui::GetFont(), ImGui::GetFontSize(), p, p.x + label_col - 6, text_color, bar.label.c_str());
+    // A cut label shows whole as a tooltip.
+    if (window_hovered && ImGui::IsMouseHoveringRect(p, ImVec2(p.x + label_col - 6, p.y + lh), true) &&
+        ImGui::CalcTextSize(bar.label.c_str()).x > label_col - 6)
+      ImGui::SetTooltip("%s", bar.label.c_str());
 
     const float x0 = p.x + label_col;
     const ImVec4 c = bar.color.w > 0 ? bar.color : theme.accent;

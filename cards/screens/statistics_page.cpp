@@ -34,7 +34,13 @@ void stats_retention_row(const char* label, const PassCount& pc) {
   const ThemeColors& t = ui_theme();
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  ImGui::TextColored(t.text_muted, "%s", label);
+  // A narrow cell cuts its label with "…" and shows it whole as a tooltip.
+  const std::string shown =
+      ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), label, ImGui::GetContentRegionAvail().x);
+  ImGui::PushStyleColor(ImGuiCol_Text, t.text_muted);
+  ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+  ImGui::PopStyleColor();
+  if (shown != tr_string(label) && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", label);
   ImGui::TableNextColumn();
   ui_push_font(1, 1.0f);
   ui_text(stats_percent_text(pc).c_str());
