@@ -118,13 +118,32 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
   if (t.history_count == 0) return;
   ImGui::Dummy(ImVec2(0, ui_em(0.4f)));
   ui_section_label("History");
-  if (ImGui::BeginTable("hist", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    // Weights in proportion to the columns' usual content, so that even the
-    // first frame (before anything is measured) has room for the headers.
-    ImGui::TableSetupColumn("Day", ImGuiTableColumnFlags_WidthStretch, 10);
-    ImGui::TableSetupColumn("Answer", ImGuiTableColumnFlags_WidthStretch, 6);
-    ImGui::TableSetupColumn("Next in", ImGuiTableColumnFlags_WidthStretch, 7);
-    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthStretch, 5);
+  // The columns that fit the panel, from the left: Time, then "Next in" give
+  // way in a narrow one, so that no day or answer is cut.
+  static const char* const kHeads[] = {"Day", "Answer", "Next in", "Time"};
+  float need[4];
+  for (int c = 0; c < 4; ++c) need[c] = ImGui::CalcTextSize(kHeads[c]).x;
+  for (const char* word : {"manual", "Again", "Hard", "Good", "Easy"})
+    need[1] = std::max(need[1], ImGui::CalcTextSize(word).x);
+  for (int i = 0; i < t.history_count; ++i) {
+    need[0] = std::max(need[0], ImGui::CalcTextSize(t.history[i].day).x);
+    need[2] = std::max(need[2], ImGui::CalcTextSize(t.history[i].next_in).x);
+    need[3] = std::max(need[3], ImGui::CalcTextSize(t.history[i].time).x);
+  }
+  const float cell = 2 * ImGui::GetStyle().CellPadding.x + ImGui::GetStyle().ItemSpacing.x;
+  const float room = ImGui::GetContentRegionAvail().x;
+  int columns = 4;
+  auto width_of = [&](int n) {
+    float w = 0;
+    for (int c = 0; c < n; ++c) w += need[c] + cell;
+    return w;
+  };
+  while (columns > 2 && width_of(columns) > room) --columns;
+  if (ImGui::BeginTable("hist", columns, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
+    // Weights in proportion to the measured content: each column has room
+    // for its widest text whenever the columns kept fit.
+    for (int c = 0; c < columns; ++c)
+      ImGui::TableSetupColumn(kHeads[c], ImGuiTableColumnFlags_WidthStretch, std::max(need[c] + cell, 1.0f));
     ImGui::TableHeadersRow();
     for (int i = 0; i < t.history_count; ++i) {
       const CardInfoHistoryRow& row = t.history[i];
@@ -133,10 +152,14 @@ void cards_draw_card_info(App& app, std::string_view card_id) {
       ImGui::TextUnformatted(row.day);
       ImGui::TableNextColumn();
       draw_grade(row.grade);
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(row.next_in);
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(row.time);
+      if (columns > 2) {
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(row.next_in);
+      }
+      if (columns > 3) {
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(row.time);
+      }
     }
     ImGui::EndTable();
   }
