@@ -284,11 +284,17 @@ void quizui_bank_list_page(App& app, QuizScreenState& st) {
     if (ImGui::BeginTable("banks", narrow ? 2 : 5, flags)) {
       ImGui::TableSetupColumn("Quiz", ImGuiTableColumnFlags_WidthStretch);
       if (!narrow) {
-        ImGui::TableSetupColumn("Questions", ImGuiTableColumnFlags_WidthFixed, ui_em(5));
-        ImGui::TableSetupColumn("Due", ImGuiTableColumnFlags_WidthFixed, ui_em(3.5f));
-        ImGui::TableSetupColumn("Best", ImGuiTableColumnFlags_WidthFixed, ui_em(3.5f));
+        // The counts take their heading's width, so the names keep the rest.
+        for (const char* title : {"Questions", "Due", "Best"}) {
+          const float heading = ImGui::CalcTextSize(tr_string(title).c_str()).x;
+          ImGui::TableSetupColumn(title, ImGuiTableColumnFlags_WidthFixed, std::max(heading, ui_em(2.5f)));
+        }
       }
-      ImGui::TableSetupColumn("##actions", ImGuiTableColumnFlags_WidthFixed, ui_em(narrow ? 5.5f : 7.5f));
+      // Start and More, measured.
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const float actions = ImGui::CalcTextSize(tr_string("Start").c_str()).x + 2 * style.FramePadding.x +
+                            style.ItemSpacing.x + ImGui::GetFrameHeight() + ui_em(0.5f);
+      ImGui::TableSetupColumn("##actions", ImGuiTableColumnFlags_WidthFixed, actions);
       if (!narrow) {
         ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
         const char* titles[4] = {"Quiz", "Questions", "Due", "Best"};
@@ -346,8 +352,14 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
   ImGui::SameLine(0, ui_em(0.2f));
   const std::string leaf = quizui_leaf_name(name);
   if (depth == 0) ui_push_font(1, 1.0f);
-  const bool open = ImGui::Selectable(leaf.c_str(), false, ImGuiSelectableFlags_AllowOverlap);
+  // Cut with "…" to its cell (whole as a tooltip); the id stays the name.
+  const std::string cut =
+      ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), leaf.c_str(), ImGui::GetContentRegionAvail().x);
+  const bool open = ImGui::Selectable((cut + "###" + leaf).c_str(), false, ImGuiSelectableFlags_AllowOverlap);
   if (depth == 0) ui_pop_font();
+  const std::string* whole = tr_lookup(leaf.data(), leaf.data() + leaf.size());
+  if (cut != (whole ? *whole : leaf) && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", whole ? whole->c_str() : leaf.c_str());
   if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("ctx");
 
   // 7-8. The counts.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "core/json_util.h"
 #include "core/text.h"
@@ -16,6 +18,7 @@
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -148,6 +151,48 @@ ImVec4 status_color(const std::string& status) {
   return t.text_faint;
 }
 
+// A cell's text on one line, cut with "…" to the cell and whole as a
+// tooltip when cut. The cut texts of a column are kept until its width, the
+// text size or the language changes, so a still list measures nothing again.
+struct CellFit {
+  struct Shown {
+    std::string text;  // as drawn
+    bool cut = false;
+  };
+  float width = -1;
+  float font = 0;
+  std::string language;
+  std::unordered_map<std::string, Shown> shown;  // by the text
+};
+
+void cell_text(CellFit& fit, const std::string& text, const ImVec4& color) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float font = ImGui::GetFontSize();
+  if (fit.width != width || fit.font != font || fit.language != tr_language() || fit.shown.size() > 4096) {
+    fit.width = width;
+    fit.font = font;
+    fit.language = tr_language();
+    fit.shown.clear();
+  }
+  auto [at, added] = fit.shown.try_emplace(text);
+  CellFit::Shown& s = at->second;
+  if (added) {
+    s.text = ui_ellipsize(ImGui::GetFont(), font, text.c_str(), width);
+    const std::string* whole = tr_lookup(text.data(), text.data() + text.size());
+    s.cut = s.text != (whole ? *whole : text);
+  }
+  ImGui::PushStyleColor(ImGuiCol_Text, color);
+  ImGui::TextUnformatted(s.text.c_str(), s.text.c_str() + s.text.size());
+  ImGui::PopStyleColor();
+  if (s.cut && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) {
+    const std::string* whole = tr_lookup(text.data(), text.data() + text.size());
+    ImGui::SetTooltip("%s", whole ? whole->c_str() : text.c_str());
+  }
+}
+
+// One per column that can be cut: question, kind, topics.
+CellFit g_stem_fit, g_kind_fit, g_tags_fit;
+
 // One row; false when it opened the editor.
 bool question_row(App& app, QuizScreenState& st, const std::string& id, bool narrow) {
   // Every listed id takes its row, also one whose record has just gone (left
@@ -175,7 +220,7 @@ bool question_row(App& app, QuizScreenState& st, const std::string& id, bool nar
     ImGui::SameLine();
   }
   const std::string stem = text_one_line(json_get_string(*q, "stem"), kStemBytes);
-  ui_text(stem.c_str());
+  cell_text(g_stem_fit, stem, ImGui::GetStyle().Colors[ImGuiCol_Text]);
 
   ImGui::TableSetColumnIndex(0);
   bool ticked = st.browse_selected.count(id) > 0;
@@ -188,7 +233,7 @@ bool question_row(App& app, QuizScreenState& st, const std::string& id, bool nar
   if (!narrow) {
     ImGui::TableSetColumnIndex(column++);
     ImGui::AlignTextToFramePadding();
-    ui_textf_colored(t.text_muted, "%s", question_kind_label(json_get_string(*q, "type", "mcq")));
+    cell_text(g_kind_fit, question_kind_label(json_get_string(*q, "type", "mcq")), t.text_muted);
   }
   ImGui::TableSetColumnIndex(column++);
   ImGui::AlignTextToFramePadding();
@@ -198,7 +243,7 @@ bool question_row(App& app, QuizScreenState& st, const std::string& id, bool nar
     ImGui::TableSetColumnIndex(column);
     ImGui::AlignTextToFramePadding();
     const std::string tags = quizui_join(json_get_string_list(*q, "tags"), " ");
-    ui_textf_colored(t.text_muted, "%s", tags.c_str());
+    cell_text(g_tags_fit, tags, t.text_muted);
   }
   ImGui::PopID();
   if (opened) quizui_open_editor(app, st, id, json_get_string(*q, "bank_id"), kQuizBrowser);

@@ -111,6 +111,19 @@ void topics_card(const QuizResult& r) {
   ui_card_end();
 }
 
+// A row's question as a selectable on one line, cut with "…" to the row and
+// whole as a tooltip when cut; true when clicked.
+bool stem_selectable(const QuizResultRow& row, const char* id) {
+  const std::string cut =
+      ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), row.stem.c_str(), ImGui::GetContentRegionAvail().x);
+  const std::string label = cut + id;
+  const bool clicked = ImGui::Selectable(label.c_str());
+  const std::string* whole = tr_lookup(row.stem.data(), row.stem.data() + row.stem.size());
+  if (cut != (whole ? *whole : row.stem) && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", whole ? whole->c_str() : row.stem.c_str());
+  return clicked;
+}
+
 void mistake_row(QuizScreenState& st, const QuizResultRow& row) {
   const ThemeColors& t = ui_theme();
   ImGui::PushID(static_cast<int>(row.item));
@@ -124,8 +137,7 @@ void mistake_row(QuizScreenState& st, const QuizResultRow& row) {
   }
   ImGui::SameLine();
   ImGui::BeginGroup();
-  const std::string id = row.stem + "##q";
-  if (ImGui::Selectable(id.c_str())) st.review_index = static_cast<int32_t>(row.item);
+  if (stem_selectable(row, "###q")) st.review_index = static_cast<int32_t>(row.item);
   // One line, so that every row has the same height for the clipper.
   const std::string cut =
       ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), row.line.c_str(), ImGui::GetContentRegionAvail().x);
@@ -140,8 +152,7 @@ void right_row(QuizScreenState& st, const QuizResultRow& row) {
   ImGui::PushID(static_cast<int>(1000 + row.item));
   ui_textf_colored(ui_theme().success, "%s", icon(Icon::check));
   ImGui::SameLine();
-  const std::string id = row.stem + "##r";
-  if (ImGui::Selectable(id.c_str())) st.review_index = static_cast<int32_t>(row.item);
+  if (stem_selectable(row, "###r")) st.review_index = static_cast<int32_t>(row.item);
   ImGui::PopID();
 }
 

@@ -116,7 +116,7 @@ walk() {
 
   echo "# Quizzes"
   printf '%s\n' "open quizzes" "frames 4" "quizzes" "clipped @quiz-bank-list"
-  printf '%s\n' "clicktext =Sample quiz" "frames 4" "quizzes" "clipped @quiz-bank-page"
+  printf '%s\n' "clicktext Sa" "frames 4" "quizzes" "clipped @quiz-bank-page"  # "Sample quiz", cut at 340 px and 1.6
   reach =More =Statistics
   printf '%s\n' "frames 4" "quizzes" "clipped @quiz-statistics" "$BOTTOM" "clipped @quiz-statistics"
   printf '%s\n' "$TOP" "clicktext =Back" "frames 4"
