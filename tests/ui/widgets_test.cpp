@@ -24,7 +24,7 @@ const char* kAddCard = "\xEE\x86\xA0  Add card";  // U+E1A0, two blanks, words
 class WidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImFont* font = ui_test_context_create(ImVec2(800, 600));
+    ImFont* font = ui_test_context_create(ImVec2(800, 600), true);
     ui_set_fonts(font, nullptr, nullptr);
     ui_apply_theme(true, 2);
     ImGui::GetStyle().FontSizeBase = 16;
