@@ -45,7 +45,7 @@ PY
 # Positions in a 1280 x 820 window (mirrored in Arabic: x becomes 1280 - x).
 # The header's "New quiz" at (1037, 47). The tree's rows from y 225, 44
 # apart (from y ROWS_FILTERED once "Find a quiz" shows at (400, FILTER_Y)),
-# each row's More at x 1175 and fold button at x 295; a row's menu lists
+# each row's More at x 1195 and fold button at x 295; a row's menu lists
 # "Add a sub-quiz", "Rename or move" and "Delete" 314, 340 and 366 below the
 # click.
 FILTER_Y=170
@@ -73,7 +73,7 @@ run() {
   menu() {
     local y
     y=$(row_y "$1" "$2")
-    click 1175 "$y"
+    click 1195 "$y"
     click 1100 $((y + $3))
   }
   {

@@ -82,7 +82,7 @@ PY
 }
 
 # Positions in a 1280 x 820 window (mirrored in Arabic): the second bank row's
-# More at (1175, 197); the page's Back at (297, 41).
+# More at (1195, 197); the page's Back at (297, 41).
 run() {
   local name=$1 lang=$2 theme=$3
   local data="$SCRATCH/$name"
@@ -97,7 +97,7 @@ run() {
     echo "open quizzes"
     echo "frames 3"
     echo "# rows: Chemistry, Medicine; Medicine's menu"
-    echo "click $(at 1175 197)"
+    echo "click $(at 1195 197)"
     echo "frames 3"
     echo "clicktext Statistics"
     echo "frames 3"

@@ -7,6 +7,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tests/support/ui_headless.h"
 #include "ui/layout.h"
@@ -17,6 +19,23 @@
 // ui_headless_context_create).
 inline ImFont* ui_test_context_create(ImVec2 display, bool glyphs_on_demand = false) {
   return ui_headless_context_create(display, glyphs_on_demand);
+}
+
+// The texts drawn without an Arabic entry since the last call, less the
+// student's own `kept` texts and their starts cut with "…".
+inline std::vector<std::string> tr_misses_except(const std::vector<std::string>& kept) {
+  static const std::string kEllipsis = "\xE2\x80\xA6";
+  auto is_kept = [&](const std::string& m) {
+    for (const std::string& k : kept) {
+      if (m == k) return true;
+      if (m.ends_with(kEllipsis) && k.starts_with(m.substr(0, m.size() - kEllipsis.size()))) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> left;
+  for (const std::string& m : tr_take_misses())
+    if (!is_kept(m)) left.push_back(m);
+  return left;
 }
 
 inline const ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |

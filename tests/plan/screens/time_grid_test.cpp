@@ -515,20 +515,7 @@ TEST_F(TimeGrid, EveryTextHasAnArabicEntry) {
   draw();
   button(false);
   const Strings kept = {"Debug", "Talk", "Hall", "Uni", "Trip", "10:00-12:00  Hall", "10:00  Hall"};
-  // Kept too: their starts cut with "…" where they don't fit.
-  auto is_kept = [&](const std::string& m) {
-    const std::string ellipsis = "\xE2\x80\xA6";
-    for (const std::string& k : kept) {
-      if (m == k) return true;
-      if (m.ends_with(ellipsis) && k.starts_with(m.substr(0, m.size() - ellipsis.size()))) return true;
-    }
-    return false;
-  };
-  Strings left;
-  for (const std::string& m : tr_take_misses()) {
-    if (!is_kept(m)) left.push_back(m);
-  }
-  EXPECT_EQ(left, Strings{});
+  EXPECT_EQ(tr_misses_except(kept), Strings{});
 }
 
 }  // namespace

@@ -335,19 +335,8 @@ TEST_F(QuizStatsPage, EveryTextHasAnArabicEntry) {
   ui_set_narrow(false);
   // The student's own texts stay as they are: bank names, tags and stems.
   const Strings kept = {"Debug", "Bio::Cells", "Bio", "Plain", "cardio", "Cardio::Valves", "renal", "pharm", "Plain one"};
-  // Kept too: their starts cut with "…" where they don't fit.
-  auto is_kept = [&](const std::string& m) {
-    const std::string ellipsis = "\xE2\x80\xA6";
-    for (const std::string& k : kept) {
-      if (m == k) return true;
-      if (m.ends_with(ellipsis) && k.starts_with(m.substr(0, m.size() - ellipsis.size()))) return true;
-    }
-    return false;
-  };
-  Strings left;
-  for (const std::string& m : tr_take_misses()) {
-    if (!is_kept(m) && m.rfind("Question ", 0) != 0) left.push_back(m);
-  }
+  Strings left = tr_misses_except(kept);
+  std::erase_if(left, [](const std::string& m) { return m.starts_with("Question "); });
   EXPECT_EQ(left, Strings{});
 }
 
