@@ -20,7 +20,7 @@ import json, sys
 def rec(**kw):
     kw.update({"created_at": 1, "updated_at": 1, "deleted": False})
     return kw
-banks = [rec(id="bp", name="Physiology")]
+banks = [rec(id="bp", name="Bio")]
 questions = [rec(id="q1", bank_id="bp", type="mcq", stem="Which gas do we breathe out?",
                  options=["Oxygen", "Carbon dioxide"], answer=1)]
 decks = [rec(id="d1", name="Biology")]
@@ -67,7 +67,7 @@ walk() {
   echo "frames 10"
   echo "open quizzes"
   echo "frames 3"
-  echo "clicktext =Physiology"
+  echo "clicktext =Bio"
   echo "frames 3"
   down 4
   if [ "$w" -ge 600 ]; then echo "clicktext Add a question"; else echo "clicktext $ADD"; fi
@@ -89,7 +89,7 @@ walk() {
   echo "frames 3"
   echo "open quizzes"
   echo "frames 3"
-  echo "clicktext =Physiology"
+  echo "clicktext =Bio"
   echo "frames 3"
   down 30
   echo "clicktext =Options"
