@@ -133,8 +133,8 @@ walk() {
   reach "=More options"
   printf '%s\n' "clipped @quiz-start-full" "$BOTTOM" "clipped @quiz-start-full" "$TOP" "clicktext Fewer options" \
     "frames 4" "clicktext Start 1 question" "frames 4" "quizzes" "clipped @quiz-run"
-  # at the page's foot the pinned buttons stand in their place, under the options
-  printf '%s\n' "$BOTTOM" "clicktext =Cramming" "frames 2" "key Enter" "frames 4" "quizzes" "clipped @quiz-run-checked"
+  # the first option by its key, wherever the layout puts it, then checked
+  printf '%s\n' "key 1" "frames 2" "key Enter" "frames 4" "quizzes" "clipped @quiz-run-checked"
   printf '%s\n' "$BOTTOM" "clipped @quiz-run-checked"
   printf '%s\n' "key Enter" "frames 6" "quizzes" "clipped @quiz-results"
   printf '%s\n' "clicktext Which study technique" "frames 4" "quizzes" "clipped @quiz-review"
