@@ -8,15 +8,6 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 int32_t position_of(const QuizItem& item, int32_t option) {
   const auto at = std::find(item.option_order.begin(), item.option_order.end(), option);
   return at == item.option_order.end() ? -1 : static_cast<int32_t>(at - item.option_order.begin());
@@ -33,7 +24,7 @@ std::string shown_list(const Question& q, const QuizItem& item, std::vector<int3
   std::vector<std::string> parts;
   parts.reserve(options.size());
   for (int32_t o : options) parts.push_back(quiz_shown_option(q, item, o));
-  return joined(parts, "; ");
+  return quiz_join(parts, "; ");
 }
 
 const char* true_false(int32_t choice) { return choice == 0 ? "True" : choice == 1 ? "False" : "-"; }
@@ -71,7 +62,7 @@ std::string quiz_shown_answer(const Question& q, const QuizItem& item, const Sto
   if (kind == "emq") {
     for (size_t i = 0; i < a.choices.size(); ++i)
       parts.push_back(std::to_string(i + 1) + ". " + quiz_shown_option(q, item, a.choices[i]));
-    return joined(parts, "; ");
+    return quiz_join(parts, "; ");
   }
   if (kind == "match") {
     const size_t n = std::min(a.matches.size(), q.pairs.size());
@@ -80,14 +71,14 @@ std::string quiz_shown_answer(const Question& q, const QuizItem& item, const Sto
       const bool in = m >= 0 && static_cast<size_t>(m) < q.pairs.size();
       parts.push_back(q.pairs[i].first + " -> " + (in ? q.pairs[static_cast<size_t>(m)].second : "?"));
     }
-    return joined(parts, "; ");
+    return quiz_join(parts, "; ");
   }
   if (kind == "order") {
     for (int32_t c : a.choices)
       parts.push_back(c >= 0 && static_cast<size_t>(c) < q.items.size() ? q.items[static_cast<size_t>(c)] : "?");
-    return joined(parts, "  >  ");
+    return quiz_join(parts, "  >  ");
   }
-  return a.texts.empty() ? "(empty)" : joined(a.texts, " | ");
+  return a.texts.empty() ? "(empty)" : quiz_join(a.texts, " | ");
 }
 
 std::string quiz_shown_right_answer(const Question& q, const QuizItem& item) {
@@ -104,9 +95,18 @@ std::string quiz_shown_right_answer(const Question& q, const QuizItem& item) {
     std::vector<std::string> parts;
     for (size_t i = 0; i < q.stems.size(); ++i)
       parts.push_back(std::to_string(i + 1) + ". " + quiz_shown_option(q, item, q.stems[i].answer));
-    return joined(parts, "; ");
+    return quiz_join(parts, "; ");
   }
   if (kind == "fill" || kind == "short" || kind == "numeric" || kind == "match" || kind == "order")
     return question_answer_text(q);
   return quiz_shown_option(q, item, q.answer);  // "mcq" and any other kind with one answer
+}
+
+std::string quiz_join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
 }

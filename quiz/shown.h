@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quiz/answer.h"
 #include "quiz/question.h"
@@ -25,3 +27,6 @@ std::string quiz_shown_answer(const Question& q, const QuizItem& item, const Sto
 // "False" (and the model reason for "tfr"); the typed, matching and
 // ordering kinds as question_answer_text gives them.
 std::string quiz_shown_right_answer(const Question& q, const QuizItem& item);
+
+// The parts with the separator between them.
+std::string quiz_join(const std::vector<std::string>& parts, std::string_view separator);

@@ -337,10 +337,5 @@ std::string quizui_option_letter(int32_t index) { return quiz_shown_position_let
 void quizui_wrapped_text(const std::string& text) { ui_text_ex(text.empty() ? " " : text.c_str(), nullptr, true); }
 
 std::string quizui_join(const std::vector<std::string>& list, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += separator;
-    out += list[i];
-  }
-  return out;
+  return quiz_join(list, separator);
 }
