@@ -530,7 +530,9 @@ void show_found(CardsScreenState& st, CardBrowserFound&& found, uint64_t ask, co
 }  // namespace
 
 void cards_browser_search(Store& store, CardsScreenState& st, const SchedClock& clock) {
-  if (latest_job_poll(st.br_job) && st.br_job.result_key > st.br_shown_ask)
+  latest_job_poll(st.br_job);
+  // A result that lands is the newest ask's: of br_last_query.
+  if (st.br_job.result && st.br_job.result_key > st.br_shown_ask)
     show_found(st, std::move(*st.br_job.result), st.br_job.result_key, st.br_last_query);
   // Sorted as the table is: by Due until a header is clicked.
   const int32_t column = st.br_sort_column >= 0 ? st.br_sort_column : kBrowseDue;
