@@ -203,7 +203,7 @@ ImRect draw_search_field(CardsScreenState& st, bool narrow) {
 // search asked for.
 void draw_searching_mark(const CardsScreenState& st, const ImRect& field) {
   if (!cards_browser_searching(st)) return;
-  const char* text = "Searching\xE2\x80\xA6";
+  const char* text = "Searching…";
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   const float x = field.Max.x - pad.x - ImGui::CalcTextSize(text).x;
   if (x < field.Min.x + pad.x) return;
