@@ -562,6 +562,7 @@ const TranslationPair kArabicPairs[] = {
     {"%s - %s", "{1} - {2}"},
     // - Card browser.
     {"Search: words, deck:Name, tag:x, is:due, prop:ivl>30 ...", "ابحث: كلمات، deck:الاسم، tag:x، is:due، prop:ivl>30 ..."},
+    {"Searching…", "جارٍ البحث…"},
     {"heart failure   both words, anywhere", "heart failure   الكلمتان معًا، في أي موضع"},
     {"\"heart failure\"   the exact phrase      dog*   words starting with dog",
      "\"heart failure\"   العبارة بنصّها      dog*   كلمات تبدأ بـ dog"},
