@@ -589,8 +589,10 @@ void cards_draw_browser(App& app, CardsScreenState& st) {
     return;
   }
   refresh_row_cache(app, st);
-  // 3. Header.
-  const std::string count = tr_count(static_cast<int>(st.br_ids.size()), "%d card", "%d cards");
+  // 3. Header; no count before the first list has landed.
+  const std::string count = st.br_shown_ask == 0 && cards_browser_searching(st)
+                                ? std::string()
+                                : tr_count(static_cast<int>(st.br_ids.size()), "%d card", "%d cards");
   ui_page_header(icon(Icon::find_card), "Browse cards", count.c_str());
   // 4-5. Search field and chips.
   const ImRect field = draw_search_field(st, narrow);
