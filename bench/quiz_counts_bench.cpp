@@ -12,12 +12,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "bench/heavy/heavy_collection.h"
 #include "cards/sched/answer.h"
+#include "quiz/counts.h"
 #include "quiz/qstate.h"
+#include "quiz/snapshot.h"
 #include "quiz/screens/quiz_screen.h"
 #include "quiz/screens/statistics_page.h"
 
@@ -81,11 +84,20 @@ void report(benchmark::State& state, const std::string& name, int cards, std::ve
   table()[name + " p99"][cards] = p99;
 }
 
+// The badge once the first full read (on a worker) has landed.
+void settle_badge(Fixture& f) {
+  quizui_badge_count(f.app, f.st);
+  while (quiz_counts_pending(f.st.counts)) {
+    quiz_counts_wait(f.st.counts, f.app.store);
+    quizui_badge_count(f.app, f.st);
+  }
+}
+
 // The badge (the sidebar asks for it every frame) after one card answer; the
 // answer and its undo are not timed.
 void BadgeAfterCardAnswer(benchmark::State& state, int cards) {
   Fixture& f = fixture(cards);
-  quizui_badge_count(f.app, f.st);
+  settle_badge(f);
   AnswerInfo info;
   info.device_name = "laptop";
   std::vector<double> samples;
@@ -109,7 +121,7 @@ void BadgeAfterCardAnswer(benchmark::State& state, int cards) {
 // changes for the counts).
 void BadgeAfterQuestionAnswer(benchmark::State& state, int cards) {
   Fixture& f = fixture(cards);
-  quizui_badge_count(f.app, f.st);
+  settle_badge(f);
   std::vector<double> samples;
   size_t i = 0;
   for (auto _ : state) {
@@ -122,6 +134,79 @@ void BadgeAfterQuestionAnswer(benchmark::State& state, int cards) {
     state.SetIterationTime(ms / 1000.0);
   }
   report(state, "badge after a question answer", cards, std::move(samples));
+}
+
+// A finished quiz of 20 questions: its attempt and 20 schedules.
+void BadgeAfterQuizFinish(benchmark::State& state, int cards) {
+  Fixture& f = fixture(cards);
+  settle_badge(f);
+  std::vector<double> samples;
+  size_t i = 0;
+  for (auto _ : state) {
+    json items = json::array();
+    for (int k = 0; k < 20; ++k) {
+      const std::string& q = f.questions[i++ % f.questions.size()];
+      quiz_update_qstate(f.app.store, q, k % 4 == 0 ? 0.0 : 1.0, 2, f.app.today);
+      items.push_back({{"q", q}, {"f", k % 4 == 0 ? 0.0 : 1.0}, {"r", {{"answered", true}}}});
+    }
+    json attempt = {{"bank_id", f.bank}, {"day", f.app.today}, {"at", 1}, {"total", 20}, {"score", 15},
+                    {"items", items}};
+    store_put(f.app.store, "attempts", attempt);
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
+    const double ms = ms_since(t0);
+    samples.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  report(state, "badge after a finished 20-question quiz", cards, std::move(samples));
+}
+
+// What the badge cost before the counts followed the journal: every bank's
+// counts rebuilt after any change (a card answer here).
+void FullRebuildAfterCardAnswer(benchmark::State& state, int cards) {
+  Fixture& f = fixture(cards);
+  AnswerInfo info;
+  info.device_name = "laptop";
+  std::vector<double> samples;
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& id = f.review_cards[i++ % f.review_cards.size()];
+    const json before = *store_get(f.app.store, "cards", id);
+    const SchedOutcome out = sched_answer_card(f.app.store, id, 3, f.clock, info);
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(quiz_counts_rebuild(f.app.store, f.app.today));
+    const double ms = ms_since(t0);
+    samples.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    sched_undo_answer(f.app.store, json_get_string(out.changes, "revlog_id"), before, "laptop");
+  }
+  report(state, "before: full rebuild after a card answer", cards, std::move(samples));
+}
+
+// A full read of the counts (start-up, another content): each refresh on the
+// UI thread takes a slice of the snapshot, the worker reads it; beside it the
+// time until the counts land.
+void CountsFullRead(benchmark::State& state, int cards) {
+  Fixture& f = fixture(cards);
+  std::vector<double> ui, land;
+  for (auto _ : state) {
+    QuizCounts counts;
+    const auto start = Clock::now();
+    double worst = 0;
+    do {
+      const auto t0 = Clock::now();
+      quiz_counts_refresh(counts, f.app.store, f.app.today);
+      worst = std::max(worst, ms_since(t0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (quiz_counts_pending(counts));
+    land.push_back(ms_since(start));
+    ui.push_back(worst);
+    state.SetIterationTime(worst / 1000.0);
+  }
+  report(state, "full read of the counts: worst UI refresh", cards, ui);
+  std::sort(land.begin(), land.end());
+  table()["full read of the counts: until it lands"][cards] = land[land.size() / 2];
+  state.counters["land_ms"] = land[land.size() / 2];
 }
 
 // The first frame of the statistics page: opening it asks for the figures.
@@ -181,6 +266,12 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Iterations(answers)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BadgeAfterQuestionAnswer/" + k).c_str(), BadgeAfterQuestionAnswer, n)
         ->UseManualTime()->Iterations(answers)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BadgeAfterQuizFinish/" + k).c_str(), BadgeAfterQuizFinish, n)
+        ->UseManualTime()->Iterations(std::max(1, answers / 10))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("FullRebuildAfterCardAnswer/" + k).c_str(), FullRebuildAfterCardAnswer, n)
+        ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("CountsFullRead/" + k).c_str(), CountsFullRead, n)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("StatisticsFirstFrame/all/" + k).c_str(), StatisticsFirstFrame, n, false)
         ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("StatisticsFirstFrame/bank/" + k).c_str(), StatisticsFirstFrame, n, true)

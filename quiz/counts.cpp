@@ -183,8 +183,27 @@ void count_every_bank(QuizCounts& c, int today) {
   c.day = today;
 }
 
+// Reads one live record of a collection (in id order) into the data; the
+// questions' contributions are added once everything is read.
+void read_record(QuizCountsData& d, Kind kind, const json& rec) {
+  std::string id = json_get_string(rec, "id");
+  switch (kind) {
+    case kBanks: set_bank(d, id, &rec); break;
+    case kQuestions: d.questions.emplace_hint(d.questions.end(), std::move(id), read_question(rec)); break;
+    case kStates: d.states.emplace_hint(d.states.end(), std::move(id), read_state(rec)); break;
+    case kAttempts: set_attempt(d, id, &rec, nullptr); break;
+    case kNone: break;
+  }
+}
+
+void add_contributions(QuizCountsData& d) {
+  for (const auto& [id, q] : d.questions) contribute(d, id, 1, nullptr);
+}
+
+void take_slice(QuizCounts& c, const Store& s);
+
 // Reads everything again: at once when the store is small, else on a worker
-// over a snapshot (the last counts stay meanwhile).
+// over a snapshot taken a slice per refresh (the last counts stay meanwhile).
 void full_read(QuizCounts& c, const Store& s, int today) {
   ++c.full_reads;
   if (quiz_snapshot_size(s, read_collections()) <= c.inline_limit) {
@@ -195,13 +214,22 @@ void full_read(QuizCounts& c, const Store& s, int today) {
     count_every_bank(c, today);
     return;
   }
+  quiz_snapshot_begin(c.taker, read_collections());
+  c.taking = true;
+  take_slice(c, s);
+}
+
+// Takes the next slice of the snapshot; the whole one goes to a worker.
+void take_slice(QuizCounts& c, const Store& s) {
+  if (!quiz_snapshot_step(c.taker, s, c.slice)) return;
+  c.taking = false;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto task = [snap = quiz_snapshot_take(s, read_collections()), cancel]() {
+  auto task = [snap = std::move(c.taker.snap), cancel]() mutable {
+    // The snapshot's handles go on this thread, not where the task is dropped.
+    const QuizSnapshot mine = std::move(snap);
     QuizCountsRead r;
-    r.cursor = snap.cursor;
-    Store own;
-    if (!quiz_snapshot_read(snap, own, cancel.get())) return r;
-    r.data = quiz_counts_read(own, cancel.get());
+    r.cursor = mine.cursor;
+    r.data = quiz_counts_read_snapshot(mine, cancel.get());
     r.done = !cancel->load();
     return r;
   };
@@ -221,20 +249,29 @@ void full_read(QuizCounts& c, const Store& s, int today) {
 QuizCounts::~QuizCounts() {
   if (cancel) cancel->store(true);
   if (job.valid()) job.wait();
+  if (disposal.valid()) disposal.wait();
 }
 
-QuizCountsData quiz_counts_read(const Store& s, const std::atomic<bool>* cancel) {
+// The worker's read: the texts parsed one at a time, never kept.
+QuizCountsData quiz_counts_read_snapshot(const QuizSnapshot& snap, const std::atomic<bool>* cancel) {
   QuizCountsData d;
-  auto stopped = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
-  store_for_each_live(s, "banks", [&](const json& rec) { set_bank(d, json_get_string(rec, "id"), &rec); });
-  store_for_each_live(s, "questions", [&](const json& rec) {
-    if (!stopped()) d.questions.emplace_hint(d.questions.end(), json_get_string(rec, "id"), read_question(rec));
-  });
-  store_for_each_live(s, "qstate", [&](const json& rec) {
-    if (!stopped()) d.states.emplace_hint(d.states.end(), json_get_string(rec, "id"), read_state(rec));
-  });
-  store_for_each_live(s, "attempts", [&](const json& rec) { set_attempt(d, json_get_string(rec, "id"), &rec, nullptr); });
-  for (const auto& [id, q] : d.questions) contribute(d, id, 1, nullptr);
+  for (size_t k = 0; k < snap.collections.size(); ++k) {
+    const Kind kind = kind_of(snap.collections[k].name);
+    if (!quiz_snapshot_each_live(snap.collections[k], [&](const json& rec) { read_record(d, kind, rec); }, cancel)) {
+      return d;
+    }
+  }
+  add_contributions(d);
+  return d;
+}
+
+QuizCountsData quiz_counts_read(const Store& s) {
+  QuizCountsData d;
+  for (const std::string& name : read_collections()) {
+    const Kind kind = kind_of(name);
+    store_for_each_live(s, name, [&](const json& rec) { read_record(d, kind, rec); });
+  }
+  add_contributions(d);
   return d;
 }
 
@@ -246,11 +283,18 @@ bool quiz_counts_refresh(QuizCounts& c, const Store& s, int today) {
     banks_changed = true;
   }
 
+  if (c.taking) {
+    take_slice(c, s);
+    return banks_changed;
+  }
   if (c.job.valid()) {
     if (c.job.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return banks_changed;
     QuizCountsRead r = c.job.get();
     c.cancel.reset();
     if (r.done) {
+      // The old data is freed on a worker too: a large store's takes a while.
+      if (c.disposal.valid()) c.disposal.wait();
+      c.disposal = std::async(std::launch::async, [old = std::move(c.data)]() mutable { old = QuizCountsData{}; });
       c.data = std::move(r.data);
       c.cursor = r.cursor;
       c.built = true;
@@ -315,9 +359,10 @@ bool quiz_counts_refresh(QuizCounts& c, const Store& s, int today) {
   return banks_changed;
 }
 
-bool quiz_counts_pending(const QuizCounts& c) { return c.job.valid(); }
+bool quiz_counts_pending(const QuizCounts& c) { return c.taking || c.job.valid(); }
 
-void quiz_counts_wait(QuizCounts& c) {
+void quiz_counts_wait(QuizCounts& c, const Store& s) {
+  while (c.taking) take_slice(c, s);
   if (c.job.valid()) c.job.wait();
 }
 

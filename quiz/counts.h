@@ -3,8 +3,8 @@
 // "qstate" record recounts only the banks whose tree holds its bank; other
 // records cost a look at their journal entry; a new day recounts from the
 // kept due days. A full read (the first, after a load, after a bulk change)
-// runs on a worker over a snapshot (quiz/snapshot.h) while the last counts
-// stay; a small store is read at once. Main thread; the worker reads only
+// runs on a worker over a snapshot (quiz/snapshot.h), taken a slice per
+// refresh, while the last counts stay; a small store is read at once. Main thread; the worker reads only
 // its snapshot.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "quiz/snapshot.h"
 
 // One bank's counts; the empty id covers every bank.
 struct QuizBankCounts {
@@ -88,7 +89,13 @@ struct QuizCounts {
   StoreCursor watch;   // for banks_changed, followed every refresh
   bool built = false;
   int32_t day = INT32_MIN;
+  // A full read in progress: the snapshot taken a slice per refresh, then
+  // the worker reading it.
+  size_t slice = 4096;  // records per refresh
+  QuizSnapshotTaker taker;
+  bool taking = false;
   std::future<QuizCountsRead> job;
+  std::future<void> disposal;  // frees the data a full read replaced
   std::shared_ptr<std::atomic<bool>> cancel;
   uint64_t full_reads = 0;  // started, at once or on a worker
 
@@ -104,14 +111,17 @@ struct QuizCounts {
 bool quiz_counts_refresh(QuizCounts& c, const Store& s, int today);
 // A full read runs on a worker; its counts are not shown yet.
 bool quiz_counts_pending(const QuizCounts& c);
-// Waits for a running full read (tests, benchmarks).
-void quiz_counts_wait(QuizCounts& c);
+// Takes the rest of the snapshot at once and waits for the worker (tests,
+// benchmarks); the next refresh shows its counts.
+void quiz_counts_wait(QuizCounts& c, const Store& s);
 // The bank's counts; zeros and no best for a bank not counted.
 QuizBankCounts quiz_counts_of(const QuizCounts& c, const std::string& bank_id);
 
 // Reads the counts' facts from every live record (any thread, for a Store no
-// other thread changes meanwhile).
-QuizCountsData quiz_counts_read(const Store& s, const std::atomic<bool>* cancel = nullptr);
+// other thread changes meanwhile), or from a snapshot of "banks",
+// "questions", "qstate" and "attempts" (stopping early once `cancel` is set).
+QuizCountsData quiz_counts_read(const Store& s);
+QuizCountsData quiz_counts_read_snapshot(const QuizSnapshot& snap, const std::atomic<bool>* cancel = nullptr);
 // The counts as one pick per count over every bank gives them, read afresh
 // from the whole Store: what the kept counts must equal. Main thread.
 QuizCountsMap quiz_counts_rebuild(Store& s, int today);

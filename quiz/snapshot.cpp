@@ -24,12 +24,62 @@ QuizSnapshot quiz_snapshot_take(const Store& s, const std::vector<std::string>& 
   return snap;
 }
 
+void quiz_snapshot_begin(QuizSnapshotTaker& t, const std::vector<std::string>& collections) {
+  t = QuizSnapshotTaker{};
+  t.collections = collections;
+}
+
+bool quiz_snapshot_step(QuizSnapshotTaker& t, const Store& s, size_t budget) {
+  if (t.started && (t.snap.cursor.store != &s || t.snap.cursor.epoch != s.epoch)) {
+    quiz_snapshot_begin(t, std::vector<std::string>(t.collections));
+  }
+  if (!t.started) {
+    t.started = true;
+    t.snap.cursor = store_cursor(s);
+    for (const std::string& name : t.collections) t.snap.collections.emplace_back().name = name;
+  }
+  while (t.at < t.collections.size()) {
+    QuizSnapshotCollection& out = t.snap.collections[t.at];
+    const auto c = s.collections.find(out.name);
+    if (c != s.collections.end()) {
+      if (out.texts.empty()) {
+        out.ids.reserve(c->second.size() * 32);
+        out.id_ends.reserve(c->second.size());
+        out.texts.reserve(c->second.size());
+      }
+      auto it = c->second.lower_bound(t.next_id);
+      for (; it != c->second.end() && budget > 0; ++it, --budget) {
+        out.ids.append(it->first);
+        out.id_ends.push_back(out.ids.size());
+        out.texts.push_back(it->second.written ? it->second.written : SharedText(json_dump(it->second, -1)));
+      }
+      if (it != c->second.end()) {
+        t.next_id = it->first;
+        return false;
+      }
+    }
+    ++t.at;
+    t.next_id.clear();
+  }
+  return true;
+}
+
 size_t quiz_snapshot_size(const Store& s, const std::vector<std::string>& collections) {
   size_t n = 0;
   for (const std::string& name : collections) {
     if (const auto c = s.collections.find(name); c != s.collections.end()) n += c->second.size();
   }
   return n;
+}
+
+bool quiz_snapshot_each_live(const QuizSnapshotCollection& c, const std::function<void(const json&)>& fn,
+                             const std::atomic<bool>* cancel) {
+  for (size_t i = 0; i < c.texts.size(); ++i) {
+    if (cancel && (i & 1023) == 0 && cancel->load(std::memory_order_relaxed)) return false;
+    const json value = json_parse_safe(c.texts[i].view(), 200);
+    if (value.is_object() && !json_get_bool(value, "deleted", false)) fn(value);
+  }
+  return true;
 }
 
 bool quiz_snapshot_read(const QuizSnapshot& snap, Store& out, const std::atomic<bool>* cancel) {

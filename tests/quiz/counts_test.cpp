@@ -29,7 +29,7 @@ std::string text_of(const QuizCountsMap& m) {
 void settle(QuizCounts& c, const Store& s, int today) {
   quiz_counts_refresh(c, s, today);
   while (quiz_counts_pending(c)) {
-    quiz_counts_wait(c);
+    quiz_counts_wait(c, s);
     quiz_counts_refresh(c, s, today);
   }
 }
@@ -92,6 +92,12 @@ TEST_F(QuizCountsFollow, RandomOperationsMatchTheFullRebuild) {
   QuizCounts on_worker;    // every full read on a worker; bulk edits from 6 changes
   on_worker.inline_limit = 0;
   on_worker.bulk_limit = 6;
+  // Refreshed once a step, like the badge once a frame: its snapshot is
+  // taken two records a step while the steps change the store.
+  QuizCounts sliced;
+  sliced.inline_limit = 0;
+  sliced.slice = 2;
+  int sliced_compared = 0;
   for (int i = 0; i < 3; ++i) quiz_bank_find_or_create(s_, random_bank_path());
   for (int i = 0; i < 20; ++i) store_put(s_, "questions", *new json(question(random_home(), pick(5) != 0, pick(6) == 0)));
 
@@ -166,7 +172,13 @@ TEST_F(QuizCountsFollow, RandomOperationsMatchTheFullRebuild) {
     ASSERT_EQ(text_of(at_once.banks), want) << "step " << step << ": " << what;
     settle(on_worker, s_, today_);
     ASSERT_EQ(text_of(on_worker.banks), want) << "step " << step << ": " << what;
+    quiz_counts_refresh(sliced, s_, today_);
+    if (!quiz_counts_pending(sliced)) {
+      ASSERT_EQ(text_of(sliced.banks), want) << "step " << step << ": " << what;
+      ++sliced_compared;
+    }
   }
+  EXPECT_GT(sliced_compared, 100);
   // Most steps were followed, not read again.
   EXPECT_LT(at_once.full_reads, 80u);
   EXPECT_GT(on_worker.full_reads, at_once.full_reads);  // the bulk moves
