@@ -173,6 +173,9 @@ struct QuizScreenState {
   QuizBankStats stats;
   int64_t stats_generation = 0;
   bool stats_valid = false;
+  QuizStatsWorker stats_worker;  // works them out off the frame
+  std::string stats_shown_bank;  // the bank and period `stats` is of
+  int32_t stats_shown_days = -1;
 
   // Bank options (options_page.cpp).
   bool options_loaded = false;
