@@ -21,6 +21,7 @@
 #include "quiz/counts.h"
 #include "quiz/qstate.h"
 #include "quiz/snapshot.h"
+#include "quiz/stats.h"
 #include "quiz/screens/quiz_screen.h"
 #include "quiz/screens/statistics_page.h"
 
@@ -209,20 +210,64 @@ void CountsFullRead(benchmark::State& state, int cards) {
   state.counters["land_ms"] = land[land.size() / 2];
 }
 
-// The first frame of the statistics page: opening it asks for the figures.
+// A finished quiz of the bank, so that every statistics frame below is the
+// first one over a changed Store.
+void add_attempt(Fixture& f, size_t n) {
+  json items = json::array();
+  for (int k = 0; k < 20; ++k) {
+    items.push_back({{"q", f.questions[(n * 20 + k) % f.questions.size()]}, {"f", k % 3 ? 1.0 : 0.0},
+                     {"ms", 4000}, {"r", {{"answered", true}, {"conf", k % 4}}}});
+  }
+  json attempt = {{"bank_id", f.bank}, {"day", f.app.today}, {"at", 1}, {"pct", 60.0}, {"items", items}};
+  store_put(f.app.store, "attempts", attempt);
+}
+
+// The statistics page opened after a change: its first frame, the worst
+// frame until the figures land, and how long that takes.
 void StatisticsFirstFrame(benchmark::State& state, int cards, bool one_bank) {
   Fixture& f = fixture(cards);
-  std::vector<double> samples;
+  std::vector<double> first, later, land;
+  size_t n = 0;
   for (auto _ : state) {
+    add_attempt(f, n++);
     quizui_open_statistics(f.st, one_bank ? f.bank : std::string());
-    const auto t0 = Clock::now();
+    const auto start = Clock::now();
     quizui_stats_refresh(f.app, f.st, f.st.stats_bank_id);
-    const double ms = ms_since(t0);
-    samples.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    first.push_back(ms_since(start));
+    state.SetIterationTime(first.back() / 1000.0);
+    double worst = 0;
+    while (!f.st.stats_valid) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      const auto t0 = Clock::now();
+      quizui_stats_refresh(f.app, f.st, f.st.stats_bank_id);
+      worst = std::max(worst, ms_since(t0));
+    }
+    later.push_back(worst);
+    land.push_back(ms_since(start));
   }
-  report(state, one_bank ? "first statistics frame, one bank" : "first statistics frame, all banks", cards,
-         std::move(samples));
+  const std::string name = one_bank ? "statistics, one bank: " : "statistics, all banks: ";
+  report(state, name + "first frame", cards, first);
+  report(state, name + "worst frame until they land", cards, later);
+  std::sort(land.begin(), land.end());
+  table()[name + "until they land"][cards] = land[land.size() / 2];
+  state.counters["land_ms"] = land[land.size() / 2];
+}
+
+// What the page's first frame cost before: the statistics worked out on the
+// UI thread, after the same change.
+void StatisticsOnTheUiThread(benchmark::State& state, int cards, bool one_bank) {
+  Fixture& f = fixture(cards);
+  std::vector<double> samples;
+  size_t n = 1000;
+  for (auto _ : state) {
+    add_attempt(f, n++);
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(quiz_bank_statistics(f.app.store, one_bank ? f.bank : std::string(), f.app.today, 0));
+    samples.push_back(ms_since(t0));
+    state.SetIterationTime(samples.back() / 1000.0);
+  }
+  report(state, one_bank ? "before: statistics on the UI thread, one bank" : "before: statistics on the UI thread, all banks",
+         cards, std::move(samples));
 }
 
 std::vector<int> sizes() {
@@ -272,10 +317,14 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("CountsFullRead/" + k).c_str(), CountsFullRead, n)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("StatisticsFirstFrame/all/" + k).c_str(), StatisticsFirstFrame, n, false)
-        ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("StatisticsFirstFrame/bank/" + k).c_str(), StatisticsFirstFrame, n, true)
-        ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+    for (const bool one_bank : {false, true}) {
+      const std::string which = one_bank ? "bank/" : "all/";
+      benchmark::RegisterBenchmark(("StatisticsOnTheUiThread/" + which + k).c_str(), StatisticsOnTheUiThread, n,
+                                   one_bank)
+          ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("StatisticsFirstFrame/" + which + k).c_str(), StatisticsFirstFrame, n, one_bank)
+          ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

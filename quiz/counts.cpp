@@ -225,12 +225,15 @@ void take_slice(QuizCounts& c, const Store& s) {
   c.taking = false;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto task = [snap = std::move(c.taker.snap), cancel]() mutable {
-    // The snapshot's handles go on this thread, not where the task is dropped.
-    const QuizSnapshot mine = std::move(snap);
     QuizCountsRead r;
-    r.cursor = mine.cursor;
-    r.data = quiz_counts_read_snapshot(mine, cancel.get());
+    {
+      // The snapshot's handles go on this thread, not where the task is dropped.
+      const QuizSnapshot mine = std::move(snap);
+      r.cursor = mine.cursor;
+      r.data = quiz_counts_read_snapshot(mine, cancel.get());
+    }
     r.done = !cancel->load();
+    quiz_worker_tidy();
     return r;
   };
   c.cancel = cancel;
@@ -294,7 +297,10 @@ bool quiz_counts_refresh(QuizCounts& c, const Store& s, int today) {
     if (r.done) {
       // The old data is freed on a worker too: a large store's takes a while.
       if (c.disposal.valid()) c.disposal.wait();
-      c.disposal = std::async(std::launch::async, [old = std::move(c.data)]() mutable { old = QuizCountsData{}; });
+      c.disposal = std::async(std::launch::async, [old = std::move(c.data)]() mutable {
+        old = QuizCountsData{};
+        quiz_worker_tidy();
+      });
       c.data = std::move(r.data);
       c.cursor = r.cursor;
       c.built = true;

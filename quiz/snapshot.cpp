@@ -1,5 +1,7 @@
 #include "quiz/snapshot.h"
 
+#include <cstdlib>
+
 #include "core/json_util.h"
 
 QuizSnapshot quiz_snapshot_take(const Store& s, const std::vector<std::string>& collections) {
@@ -96,4 +98,11 @@ bool quiz_snapshot_read(const QuizSnapshot& snap, Store& out, const std::atomic<
     }
   }
   return true;
+}
+
+void quiz_worker_tidy() {
+  // A request of a large-bin size makes the allocator merge this thread's
+  // freed small blocks first (volatile: the pair is not optimised away).
+  void* volatile block = std::malloc(64 * 1024);
+  std::free(block);
 }

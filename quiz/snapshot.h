@@ -52,3 +52,9 @@ bool quiz_snapshot_each_live(const QuizSnapshotCollection& c, const std::functio
 // Parses the texts into `out` (an empty Store); false, stopping early, once
 // `cancel` is set.
 bool quiz_snapshot_read(const QuizSnapshot& snap, Store& out, const std::atomic<bool>* cancel = nullptr);
+
+// For a worker about to hand back its result, once what it read is freed:
+// the allocator's tidying of the many small blocks freed on this thread is
+// done now, on this thread, not when the thread ends (the thread taking the
+// result waits for that end).
+void quiz_worker_tidy();

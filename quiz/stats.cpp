@@ -337,12 +337,21 @@ const std::vector<std::string>& stats_collections() {
 
 void ask_worker(QuizStatsWorker& w) {
   auto task = [snap = std::move(w.taker.snap), bank = w.bank_id, today = w.today, days = w.days]() mutable {
-    Store own;
+    QuizBankStats st;
     {
-      const QuizSnapshot mine = std::move(snap);
-      quiz_snapshot_read(mine, own);
+      Store own;
+      {
+        const QuizSnapshot mine = std::move(snap);
+        quiz_snapshot_read(mine, own);
+      }
+      st = quiz_bank_statistics(own, bank, today, days);
+      // This thread's question and attempt views go now: the thread that
+      // takes the result waits for this one to end, thread-local data and all.
+      Store none;
+      quiz_attempt_index(none);
     }
-    return quiz_bank_statistics(own, bank, today, days);
+    quiz_worker_tidy();
+    return st;
   };
   latest_job_ask<QuizBankStats>(w.job, w.serial, std::move(task));
 }

@@ -68,7 +68,7 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
 // that owns the Store calls quiz_stats_update.
 struct QuizStatsWorker {
   size_t inline_limit = 1000;  // records of the snapshot's collections worked out at once
-  size_t slice = 16384;        // records taken per update
+  size_t slice = 8192;         // records taken per update
   // The newest ask.
   std::string bank_id;
   int today = 0;
