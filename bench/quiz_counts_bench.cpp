@@ -289,10 +289,10 @@ void print_table() {
         std::printf(" %12s", "-");
       } else if (base != by_size.end() && base->second > 0) {
         char cell[32];
-        std::snprintf(cell, sizeof cell, "%.3f x%.2f", it->second, it->second / base->second);
+        std::snprintf(cell, sizeof cell, "%.3g x%.2f", it->second, it->second / base->second);
         std::printf(" %12s", cell);
       } else {
-        std::printf(" %12.3f", it->second);
+        std::printf(" %12.3g", it->second);
       }
     }
     std::printf("\n");
