@@ -1497,6 +1497,7 @@ const TranslationPair kArabicPairs[] = {
     {"How ready you are, and where the marks are", "مدى استعدادك، وأين تكمن الدرجات"},
     {"No answers yet", "لا إجابات بعد"},
     {"Take a quiz and your statistics appear here.", "خُض اختبارًا وستظهر إحصاءاتك هنا."},
+    {"Working out your statistics…", "جارٍ حساب إحصاءاتك…"},
     {"Predicted score", "الدرجة المتوقعة"},
     {"Chance of passing", "فرصة النجاح"},
     {"Covered", "المُغطّى"},
