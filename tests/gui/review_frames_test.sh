@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Fifty answers on a heavy collection with the autosave running: no frame gap
-# over 50 ms, and data.json holds the fifty new review-log records.
+# Fifty answers on a heavy collection (with 50,000 questions in 30 banks,
+# 2,000 attempts and 2,000 events beside the cards) with the autosave running:
+# no frame gap over 50 ms, the 99th percentile under 16 ms, and data.json
+# holds the fifty new review-log records.
 # MODE "answer": one answer a frame straight through the queue (the script's
 # "answer" command).
 # MODE "screen": through the Cards screen's review page by keys (Space, then a
@@ -14,12 +16,13 @@ MODE=${3:-answer}
 CARDS=${4:-${VD_REVIEW_CARDS:-20000}}
 ANSWERS=50
 MAX_GAP_MS=50
+P99_GAP_MS=16
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 
 DATA="$SCRATCH/data"
 mkdir -p "$DATA"
-"$HEAVY_GEN" "$CARDS" "$DATA/data.json" || fail "heavy_gen $CARDS"
+"$HEAVY_GEN" --student "$CARDS" "$DATA/data.json" || fail "heavy_gen --student $CARDS"
 if [ "$MODE" = screen ]; then
   write_settings "$DATA" en
 fi
@@ -71,4 +74,7 @@ after=$(count_revlog "$DATA/data.json")
 [ "$after" = $((before + ANSWERS)) ] || fail "review log went from $before to $after records, not +$ANSWERS"
 max=$(sed -n 's/.* max_gap_ms=\([0-9.]*\).*/\1/p' <<< "$frames")
 awk -v m="$max" -v limit="$MAX_GAP_MS" 'BEGIN { exit !(m <= limit) }' || fail "a frame gap of $max ms (over $MAX_GAP_MS ms)"
+p99=$(sed -n 's/.* p99_gap_ms=\([0-9.]*\).*/\1/p' <<< "$frames")
+awk -v m="$p99" -v limit="$P99_GAP_MS" 'BEGIN { exit !(m != "" && m < limit) }' \
+  || fail "the 99th percentile frame gap is $p99 ms (not under $P99_GAP_MS ms)"
 echo "review frames test passed"
