@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory of the program started on a heavy collection, over an empty
-# start, as a multiple of data.json's size; the least of RUNS starts. Budget at
-# 20,000 cards: at most 3.5 times the file.
-# usage: memory_bench.sh PROGRAM HEAVY_GEN   (VD_BENCH_SIZES="5000,20000,80000", RUNS=1,
-#        VD_BENCH_HEAVY="..." more heavy_gen flags, e.g. for the questions)
+# start, as a multiple of data.json's size; the least of RUNS starts. Each size
+# runs with the cards alone and with the heavy student's 50,000 questions,
+# attempts and events beside them (heavy_gen --student, "+q"). Budget: at most
+# 3.5 times the file.
+# usage: memory_bench.sh PROGRAM HEAVY_GEN   (VD_BENCH_SIZES="5000,20000,80000", RUNS=1)
 PROGRAM=$1
 HEAVY_GEN=$2
 SIZES=${VD_BENCH_SIZES:-5000,20000,80000}
@@ -40,16 +41,20 @@ peak_kb() {
 empty=$(peak_kb "")
 printf '%-8s %10s %12s %12s %8s\n' cards "file MB" "peak MB" "over empty" "x file"
 printf '%-8s %10s %12.1f %12s %8s\n' empty - "$(echo "$empty / 1024" | bc -l)" - -
-ratio_20k=
+declare -A ratio_20k
 for cards in ${SIZES//,/ }; do
-  # shellcheck disable=SC2086
-  "$HEAVY_GEN" ${VD_BENCH_HEAVY:-} "$cards" "$SCRATCH/fixture.json" || fail "heavy_gen $cards"
-  bytes=$(stat -c %s "$SCRATCH/fixture.json")
-  kb=$(peak_kb "$SCRATCH/fixture.json")
-  rm -f "$SCRATCH/fixture.json"
-  ratio=$(echo "($kb - $empty) * 1024 / $bytes" | bc -l)
-  [ "$cards" = 20000 ] && ratio_20k=$ratio
-  printf '%-8s %10.1f %12.1f %12.1f %8.2f%s\n' "$cards" "$(echo "$bytes / 1000000" | bc -l)" \
-    "$(echo "$kb / 1024" | bc -l)" "$(echo "($kb - $empty) / 1024" | bc -l)" "$ratio" \
-    "${ratio_20k:+ (20k: $(printf '%.2f' "$ratio_20k"))}"
+  for flags in "" --student; do
+    label=$cards${flags:++q}
+    # shellcheck disable=SC2086
+    "$HEAVY_GEN" $flags "$cards" "$SCRATCH/fixture.json" || fail "heavy_gen $flags $cards"
+    bytes=$(stat -c %s "$SCRATCH/fixture.json")
+    kb=$(peak_kb "$SCRATCH/fixture.json")
+    rm -f "$SCRATCH/fixture.json"
+    ratio=$(echo "($kb - $empty) * 1024 / $bytes" | bc -l)
+    [ "$cards" = 20000 ] && ratio_20k[${flags:-plain}]=$ratio
+    beside=${ratio_20k[${flags:-plain}]:-}
+    printf '%-8s %10.1f %12.1f %12.1f %8.2f%s\n' "$label" "$(echo "$bytes / 1000000" | bc -l)" \
+      "$(echo "$kb / 1024" | bc -l)" "$(echo "($kb - $empty) / 1024" | bc -l)" "$ratio" \
+      "${beside:+ (20000${flags:++q}: $(printf '%.2f' "$beside"))}"
+  done
 done

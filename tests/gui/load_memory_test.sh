@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The program started on a heavy collection (20,000 cards) takes at most 3.5
+# The program started on the heavy student's collection (20,000 cards and
+# their review log, 50,000 questions, attempts and events) takes at most 3.5
 # times the size of data.json over an empty start at its peak: loading never
 # holds the file's bytes beside the records parsed from them.
 # usage: load_memory_test.sh PROGRAM HEAVY_GEN [CARDS]
@@ -12,7 +13,7 @@ unset WAYLAND_DISPLAY
 start_xvfb
 
 FIXTURE="$SCRATCH/fixture.json"
-"$HEAVY_GEN" "$CARDS" "$FIXTURE" || fail "heavy_gen $CARDS"
+"$HEAVY_GEN" --student "$CARDS" "$FIXTURE" || fail "heavy_gen --student $CARDS"
 printf '%s\n' "frames 10" "quit" > "$SCRATCH/script.txt"
 
 # peak_kb NAME [FIXTURE]: the peak resident set in kB of a start on a data
