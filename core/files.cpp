@@ -187,16 +187,16 @@ std::string_view file_pages_text(const FilePages& p) {
   return p.data ? std::string_view(p.data + p.skip, p.size - p.skip) : std::string_view();
 }
 
-void file_pages_release(const FilePages& p, size_t begin, size_t end) {
+void file_pages_release(const FilePages& p, size_t from, size_t end) {
   const std::string_view text = file_pages_text(p);
   end = std::min(end, text.size());
-  if (begin >= end) return;
+  if (from >= end) return;
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(text.data() + begin) + page - 1) / page * page;
-  const uintptr_t to = reinterpret_cast<uintptr_t>(text.data() + end) / page * page;
-  if (from >= to) return;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(text.data() + from) / page * page;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(text.data() + end) / page * page;
+  if (first >= last) return;
   // The mapping is private and anonymous: the pages come back as zeros.
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes) {

@@ -43,10 +43,11 @@ struct FilePages {
 FileRead file_read_pages(const std::string& path, FilePages& out, uint64_t max_bytes = kFileReadCap);
 // The file's bytes, a leading UTF-8 byte-order mark removed.
 std::string_view file_pages_text(const FilePages& p);
-// Gives back to the system the whole pages within [begin, end) of the text;
-// they read as zero bytes afterwards. Threads may give back ranges apart at
-// the same time.
-void file_pages_release(const FilePages& p, size_t begin, size_t end);
+// Gives back to the system the pages of the text from the one that holds
+// byte `from` up to the one that holds byte `end` (that one stays): the reader
+// needs none of their bytes any more. They read as zero bytes afterwards.
+// Threads may give back ranges apart at the same time.
+void file_pages_release(const FilePages& p, size_t from, size_t end);
 // What file_read would say before reading: a regular file of at most
 // max_bytes, its size in *size. No file is opened.
 FileRead file_check_regular(const std::string& path, uint64_t max_bytes, uint64_t* size = nullptr);

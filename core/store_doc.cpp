@@ -339,11 +339,6 @@ struct LoadProgress {
 // every record that starts in it or before it is parsed and the scan has
 // passed it (the scan reads nothing behind the last record it found, and the
 // records are all that is read again). Batches of records end out of order;
-// the pages go up to the first record not parsed yet.
-// Gives the text's pages back while the records are parsed: a page goes once
-// every record that starts in it or before it is parsed and the scan has
-// passed it (the scan reads nothing behind the last record it found, and the
-// records are all that is read again). Batches of records end out of order;
 // the pages go up to the first record not parsed yet. The worker that moves
 // the mark gives the pages back, outside the lock: that takes as long as the
 // system needs to free them.

@@ -176,17 +176,18 @@ TEST(FileReadPages, ReadsAsFileReadDoes) {
   }
 }
 
-// Only whole pages inside the range go; the bytes around them stay.
-TEST(FileReadPages, GivesBackWholePagesOnly) {
+// The pages go from the one holding the first byte to the one holding the
+// last, which stays with the bytes after it.
+TEST(FileReadPages, GivesBackThePagesBeforeTheEnd) {
   TempDir dir;
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   std::string bytes(5 * page, 'x');
   write_file_raw(dir.file("f"), bytes);
   FilePages pages;
   ASSERT_EQ(file_read_pages(dir.file("f"), pages), FileRead::ok);
-  file_pages_release(pages, 10, page + 10);  // no whole page
+  file_pages_release(pages, page + 10, 2 * page - 1);  // within the page that holds the end
   EXPECT_EQ(file_pages_text(pages), bytes);
-  file_pages_release(pages, page - 1, 4 * page + 1);
+  file_pages_release(pages, page + 1, 4 * page + 1);
   const std::string_view text = file_pages_text(pages);
   EXPECT_EQ(text.substr(0, page), bytes.substr(0, page));
   EXPECT_EQ(text.substr(page, 3 * page), std::string(3 * page, '\0'));
