@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,18 @@ FileRead file_check_regular(const std::string& path, uint64_t max_bytes, uint64_
   return static_cast<uint64_t>(st.st_size) > max_bytes ? FileRead::too_large : FileRead::ok;
 }
 
-FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes) {
+namespace {
+
+bool has_bom(std::string_view text) {
+  return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
+}
+
+// Reads a regular file whole into text (a std::string or a FilePages), which
+// offers size(), data() and a resize() that keeps what it holds and throws
+// std::bad_alloc when it can't grow.
+template <class Buffer>
+FileRead read_regular(const std::string& path, Buffer& text, uint64_t max_bytes) {
   // A look first, so that a device or a pipe is never opened at all; the open
   // itself doesn't wait (O_NONBLOCK) and fstat checks what was opened, in case
   // the path changed in between.
@@ -63,7 +75,6 @@ FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? FileRead::missing : FileRead::failed;
   FileRead result = FileRead::ok;
-  std::string text;  // out changes only on success
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     result = FileRead::failed;
@@ -98,20 +109,94 @@ FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes
           result = FileRead::too_large;
           break;
         }
-        text.append(block, static_cast<size_t>(n));
+        const size_t at = text.size();
+        text.resize(at + static_cast<size_t>(n));
+        std::memcpy(text.data() + at, block, static_cast<size_t>(n));
       }
     } catch (const std::bad_alloc&) {
       result = FileRead::too_large;
     }
   }
   ::close(fd);
-  if (result != FileRead::ok) return result;
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
-    text.erase(0, 3);
+  return result;
+}
+
+// A FilePages as read_regular fills it: an anonymous mapping that grows by
+// doubling and is never filled with zeros by hand.
+struct PageBuffer {
+  FilePages& p;
+  size_t size() const { return p.size; }
+  char* data() { return p.data; }
+  void resize(size_t n) {
+    if (n > p.mapped) {
+      const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      const size_t want = std::max((n + page - 1) / page * page, p.mapped * 2);
+      void* at = p.mapped == 0 ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                               : ::mremap(p.data, p.mapped, want, MREMAP_MAYMOVE);
+      if (at == MAP_FAILED) throw std::bad_alloc();
+      p.data = static_cast<char*>(at);
+      p.mapped = want;
+    }
+    p.size = n;
   }
+};
+
+}  // namespace
+
+FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes) {
+  std::string text;  // out changes only on success
+  const FileRead result = read_regular(path, text, max_bytes);
+  if (result != FileRead::ok) return result;
+  if (has_bom(text)) text.erase(0, 3);
   out = std::move(text);
   return FileRead::ok;
+}
+
+FilePages::FilePages(FilePages&& other) noexcept
+    : data(std::exchange(other.data, nullptr)),
+      mapped(std::exchange(other.mapped, 0)),
+      size(std::exchange(other.size, 0)),
+      skip(std::exchange(other.skip, 0)) {}
+
+FilePages& FilePages::operator=(FilePages&& other) noexcept {
+  if (this != &other) {
+    if (data) ::munmap(data, mapped);
+    data = std::exchange(other.data, nullptr);
+    mapped = std::exchange(other.mapped, 0);
+    size = std::exchange(other.size, 0);
+    skip = std::exchange(other.skip, 0);
+  }
+  return *this;
+}
+
+FilePages::~FilePages() {
+  if (data) ::munmap(data, mapped);
+}
+
+FileRead file_read_pages(const std::string& path, FilePages& out, uint64_t max_bytes) {
+  FilePages pages;  // out changes only on success
+  PageBuffer buffer{pages};
+  const FileRead result = read_regular(path, buffer, max_bytes);
+  if (result != FileRead::ok) return result;
+  if (has_bom(std::string_view(pages.data, pages.size))) pages.skip = 3;
+  out = std::move(pages);
+  return FileRead::ok;
+}
+
+std::string_view file_pages_text(const FilePages& p) {
+  return p.data ? std::string_view(p.data + p.skip, p.size - p.skip) : std::string_view();
+}
+
+void file_pages_release(const FilePages& p, size_t from, size_t end) {
+  const std::string_view text = file_pages_text(p);
+  end = std::min(end, text.size());
+  if (from >= end) return;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(text.data() + from) / page * page;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(text.data() + end) / page * page;
+  if (first >= last) return;
+  // The mapping is private and anonymous: the pages come back as zeros.
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes) {

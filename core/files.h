@@ -23,6 +23,31 @@ enum class FileRead {
 // byte-order mark is removed. On failure out is left as it was.
 FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
 bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
+// A whole file in memory of its own, for a reader that goes through it once
+// and gives back the parts it is done with while it reads on. Any thread;
+// several threads may read it at once.
+struct FilePages {
+  char* data = nullptr;  // the mapping, `mapped` bytes
+  size_t mapped = 0;
+  size_t size = 0;  // bytes read into it
+  size_t skip = 0;  // a leading byte-order mark, not part of the text
+
+  FilePages() = default;
+  FilePages(const FilePages&) = delete;
+  FilePages& operator=(const FilePages&) = delete;
+  FilePages(FilePages&& other) noexcept;
+  FilePages& operator=(FilePages&& other) noexcept;
+  ~FilePages();
+};
+// file_read into pages; on failure out is left as it was.
+FileRead file_read_pages(const std::string& path, FilePages& out, uint64_t max_bytes = kFileReadCap);
+// The file's bytes, a leading UTF-8 byte-order mark removed.
+std::string_view file_pages_text(const FilePages& p);
+// Gives back to the system the pages of the text from the one that holds
+// byte `from` up to the one that holds byte `end` (that one stays): the reader
+// needs none of their bytes any more. They read as zero bytes afterwards.
+// Threads may give back ranges apart at the same time.
+void file_pages_release(const FilePages& p, size_t from, size_t end);
 // What file_read would say before reading: a regular file of at most
 // max_bytes, its size in *size. No file is opened.
 FileRead file_check_regular(const std::string& path, uint64_t max_bytes, uint64_t* size = nullptr);

@@ -208,9 +208,12 @@ struct RecordBlocks {
   std::atomic<size_t> count{0};
 };
 
+// What the scan finds. The members beside the records are few and small:
+// the scan parses them as it passes, so that once it has passed a part of the
+// text only the records in it are read again.
 struct DocumentOutline {
-  std::vector<std::pair<std::string, Span>> members;  // top level, but "collections"
-  std::vector<Span> other_values;                     // collection values that are no arrays
+  json head = json::object();  // the top-level members but "collections"
+  int64_t other_values = 0;    // collection values that are no arrays
   std::vector<CollectionSpans> collections;
   RecordBlocks* records;
 };
@@ -276,7 +279,8 @@ bool outline_collections(std::string_view t, size_t& i, DocumentOutline& out) {
     } else {
       const size_t end = value_end(t, i);
       if (end == kNone) return false;
-      out.other_values.push_back({i, end});
+      if (json_parse_safe(t.substr(i, end - i), 200 - 2).is_discarded()) return false;
+      ++out.other_values;
       i = end;
     }
     if (!next_item(t, i, '}', closed)) return false;
@@ -305,7 +309,9 @@ bool outline_document(std::string_view t, DocumentOutline& out) {
     }
     const size_t end = value_end(t, i);
     if (end == kNone) return false;
-    out.members.push_back({std::move(key), {i, end}});
+    json value = json_parse_safe(t.substr(i, end - i), 200 - 1);
+    if (value.is_discarded()) return false;
+    out.head[key] = std::move(value);
     i = end;
     if (!next_item(t, i, '}', closed)) return false;
   }
@@ -329,6 +335,40 @@ struct LoadProgress {
   }
 };
 
+// Gives the text's pages back while the records are parsed: a page goes once
+// every record that starts in it or before it is parsed and the scan has
+// passed it (the scan reads nothing behind the last record it found, and the
+// records are all that is read again). Batches of records end out of order;
+// the pages go up to the first record not parsed yet. The worker that moves
+// the mark gives the pages back, outside the lock: that takes as long as the
+// system needs to free them.
+struct TextRelease {
+  static constexpr size_t kStep = size_t{1} << 19;  // the least given back at once
+  const FilePages* pages = nullptr;  // null: nothing is given back
+  std::mutex mutex;
+  std::vector<bool> done;  // by batch
+  size_t parsed = 0;       // the batches below this one are all parsed
+  size_t given = 0;        // the text below this offset is given back, or on its way
+
+  void batch_parsed(size_t batch, size_t batch_size, const RecordBlocks& records) {
+    if (!pages) return;
+    size_t from = 0, upto = 0;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (done.size() <= batch) done.resize(batch + 1);
+      done[batch] = true;
+      while (parsed < done.size() && done[parsed]) ++parsed;
+      const size_t next = parsed * batch_size;
+      const size_t found = records.size();
+      if (found == 0) return;
+      upto = next < found ? records.span(next).begin : records.span(found - 1).end;
+      if (upto < given + kStep) return;
+      from = std::exchange(given, upto);
+    }
+    file_pages_release(*pages, from, upto);
+  }
+};
+
 constexpr double kScanShare = 0.1;
 constexpr double kParseShare = 0.85;
 
@@ -337,7 +377,8 @@ constexpr double kParseShare = 0.85;
 // False when the text is not of the form the scan expects or any record isn't
 // valid JSON within the depth left to it (the caller then parses the whole
 // text).
-bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress, LoadedContent& out) {
+bool read_outlined(std::string_view t, TextRelease& release, unsigned threads, LoadProgress& progress,
+                   LoadedContent& out) {
   RecordBlocks records(t.size());
   DocumentOutline outline;
   outline.records = &records;
@@ -380,6 +421,7 @@ bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress,
           }
           rec.written = SharedText(json_dump(rec.value, -1));
         }
+        release.batch_parsed(first / kBatch, kBatch, records);
         const size_t done = bytes_done.fetch_add(bytes) + bytes;
         progress.set(kScanShare + kParseShare * static_cast<double>(done) / total);
       }
@@ -413,22 +455,14 @@ bool read_outlined(std::string_view t, unsigned threads, LoadProgress& progress,
   if (no_memory) throw std::bad_alloc();
   if (bad) return false;
 
-  // The members beside the records are few and small.
-  json head = json::object();
-  for (auto& [key, span] : outline.members) {
-    json value = json_parse_safe(t.substr(span.begin, span.end - span.begin), 200 - 1);
-    if (value.is_discarded()) return false;
-    head[key] = std::move(value);
-  }
-  for (const Span& span : outline.other_values) {
-    if (json_parse_safe(t.substr(span.begin, span.end - span.begin), 200 - 2).is_discarded()) return false;
-  }
-
-  read_head(head, out);
-  out.drops.bad_collections += static_cast<int64_t>(outline.other_values.size());
+  read_head(outline.head, out);
+  out.drops.bad_collections += outline.other_values;
   for (const CollectionSpans& c : outline.collections) {
     StoreCollection& coll = out.collections[c.name];
     for (size_t k = c.first; k < c.last; ++k) {
+      // The collections take the records in order: a block whose records
+      // have all moved goes at once.
+      if (k % RecordBlocks::kBlock == 0 && k > 0) records.blocks[k / RecordBlocks::kBlock - 1].reset();
       ParsedRecord& rec = records.parsed(k);
       if (rec.id.empty()) {
         ++(rec.not_object ? out.drops.not_objects : out.drops.without_id);
@@ -511,13 +545,20 @@ bool store_load_file(Store& s, const std::string& path, const StoreLoadProgress&
   try {
     LoadedContent content;
     {
-      std::string text;
-      if (!file_read_all(path, text, max_bytes)) return false;
-      if (!read_outlined(text, threads, report, content)) {
+      // The file's pages go back to the system as its records are parsed, so
+      // that the bytes and the records parsed from them never take the
+      // memory twice over.
+      FilePages pages;
+      if (file_read_pages(path, pages, max_bytes) != FileRead::ok) return false;
+      TextRelease release;
+      release.pages = &pages;
+      if (!read_outlined(file_pages_text(pages), release, threads, report, content)) {
         content = LoadedContent{};
-        json doc = json_parse_safe(text, 200);
-        text.clear();
-        text.shrink_to_fit();
+        // The whole text again, for the parse of the whole document; read
+        // anew when pages were given back already.
+        if (release.given > 0 && file_read_pages(path, pages, max_bytes) != FileRead::ok) return false;
+        json doc = json_parse_safe(file_pages_text(pages), 200);
+        pages = FilePages{};
         if (!doc.is_object()) return false;
         read_document(doc, content);
       }

@@ -145,6 +145,55 @@ TEST(FileReadAll, ACapOfItsOwnForFilesOfKnownAndUnknownSize) {
   }
 }
 
+// The read into pages of their own gives what file_read gives, refusals and
+// caps included.
+TEST(FileReadPages, ReadsAsFileReadDoes) {
+  TempDir dir;
+  std::string big(5 * 65536 + 3, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  write_file_raw(dir.file("big"), big);
+  write_file_raw(dir.file("empty"), "");
+  write_file_raw(dir.file("bom"), "\xEF\xBB\xBF{}");
+  write_file_raw(dir.file("short"), "\xEF\xBB");
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    uint64_t cap;
+  };
+  const Case cases[] = {
+      {dir.file("big"), kFileReadCap},  {dir.file("big"), big.size() - 1}, {dir.file("empty"), kFileReadCap},
+      {dir.file("bom"), kFileReadCap},  {dir.file("short"), kFileReadCap}, {"/proc/self/cmdline", kFileReadCap},
+      {"/proc/self/cmdline", 1},        {dir.file("pipe"), kFileReadCap},  {dir.path(), kFileReadCap},
+      {dir.file("missing"), kFileReadCap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.cap));
+    std::string text;
+    const FileRead want = file_read(c.path, text, c.cap);
+    FilePages pages;
+    EXPECT_EQ(file_read_pages(c.path, pages, c.cap), want);
+    EXPECT_EQ(file_pages_text(pages), want == FileRead::ok ? text : std::string());
+  }
+}
+
+// The pages go from the one holding the first byte to the one holding the
+// last, which stays with the bytes after it.
+TEST(FileReadPages, GivesBackThePagesBeforeTheEnd) {
+  TempDir dir;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  std::string bytes(5 * page, 'x');
+  write_file_raw(dir.file("f"), bytes);
+  FilePages pages;
+  ASSERT_EQ(file_read_pages(dir.file("f"), pages), FileRead::ok);
+  file_pages_release(pages, page + 10, 2 * page - 1);  // within the page that holds the end
+  EXPECT_EQ(file_pages_text(pages), bytes);
+  file_pages_release(pages, page + 1, 4 * page + 1);
+  const std::string_view text = file_pages_text(pages);
+  EXPECT_EQ(text.substr(0, page), bytes.substr(0, page));
+  EXPECT_EQ(text.substr(page, 3 * page), std::string(3 * page, '\0'));
+  EXPECT_EQ(text.substr(4 * page), bytes.substr(4 * page));
+}
+
 // ---------------------------------------------------------------- atomic write
 
 TEST(FileWriteAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
@@ -23,6 +24,44 @@ json rec(const std::string& id, json fields = json::object()) {
 json& put(Store& s, const std::string& coll, json r) { return store_put(s, coll, r); }
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// store_load_file of the file holding text gives what store_load_json of the
+// whole parse gives, with its progress rising to 1; a load that fails leaves
+// the store as it was.
+void expect_loads_as_whole_parse(const std::string& path, const std::string& text, unsigned threads) {
+  Store fast;
+  put(fast, "old", rec("o"));
+  const json before = store_to_json(fast);
+  std::vector<double> reports;
+  std::mutex lock;
+  StoreLoadDrops fast_drops;
+  const bool ok = store_load_file(
+      fast, path,
+      [&](double f) {
+        std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(f);
+      },
+      threads, &fast_drops);
+
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  json doc = json_parse_safe(body, 200);
+  ASSERT_EQ(ok, doc.is_object());
+  if (!ok) {
+    EXPECT_EQ(store_to_json(fast), before);
+    return;
+  }
+  Store whole;
+  EXPECT_EQ(fast_drops, store_load_json(whole, doc));
+  EXPECT_EQ(fast.collections, whole.collections);
+  EXPECT_EQ(fast.dirty, whole.dirty);
+  EXPECT_EQ(fast.sync_cursor, whole.sync_cursor);
+  EXPECT_EQ(written_texts(fast), written_texts(whole));
+  EXPECT_FALSE(fast.changed);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), 1.0);
+}
 
 }  // namespace
 
@@ -398,36 +437,53 @@ TEST(StoreDocTest, FileLoadGivesWhatAWholeParseGives) {
     for (unsigned threads : {1u, 3u}) {
       SCOPED_TRACE(text.substr(0, 80) + " / threads " + std::to_string(threads));
       write_file_raw(dir.file("data.json"), text);
-      Store fast;
-      put(fast, "old", rec("o"));
-      const json before = store_to_json(fast);
-      std::vector<double> reports;
-      std::mutex lock;
-      StoreLoadDrops fast_drops;
-      const bool ok = store_load_file(
-          fast, dir.file("data.json"),
-          [&](double f) {
-            std::lock_guard<std::mutex> hold(lock);
-            reports.push_back(f);
-          },
-          threads, &fast_drops);
+      expect_loads_as_whole_parse(dir.file("data.json"), text, threads);
+    }
+  }
+}
 
-      json doc = json_parse_safe(text, 200);
-      ASSERT_EQ(ok, doc.is_object());
-      if (!ok) {
-        EXPECT_EQ(store_to_json(fast), before);
-        continue;
-      }
-      Store whole;
-      EXPECT_EQ(fast_drops, store_load_json(whole, doc));
-      EXPECT_EQ(fast.collections, whole.collections);
-      EXPECT_EQ(fast.dirty, whole.dirty);
-      EXPECT_EQ(fast.sync_cursor, whole.sync_cursor);
-      EXPECT_EQ(written_texts(fast), written_texts(whole));
-      EXPECT_FALSE(fast.changed);
-      ASSERT_FALSE(reports.empty());
-      EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-      EXPECT_EQ(reports.back(), 1.0);
+// A file of many pages, which go back to the system while its records are
+// parsed: odd records and members anywhere, and faults that only show near
+// the end, after most of the text is gone from memory; a load that then
+// falls back to the whole parse reads the file again.
+TEST(StoreDocTest, LargeFileLoadsAsAWholeParse) {
+  std::string records;
+  for (int i = 0; i < 8000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "r%06d", i);
+    records += i ? ",\n" : "";
+    if (i % 997 == 5) {
+      records += "[1, {\"id\": \"x\"}]";  // no object
+    } else if (i % 1009 == 7) {
+      records += R"({"v": "no id"})";
+    } else if (i % 1013 == 9) {
+      records += R"({"id": "r000001", "updated_at": 99, "v": "newer copy"})";
+    } else {
+      records += std::string(R"({"front": "card \"quoted\" ]} text", "id": ")") + id +
+                 R"(", "tags": ["a", "[b"], "updated_at": 5, "v": [)" + std::to_string(i) + ", {\"x\": null}]}";
+    }
+  }
+  // Many small elements last, so that the scan is still busy with them while
+  // the workers parse (and give back) what it found before.
+  std::string small = "0";
+  for (int i = 0; i < 500000; ++i) small += ",0";
+  const std::string head = "{\"dirty\": [\"c/r000001\", 7], \"collections\": {\"c\": [\n" + records +
+                           "], \"n\": 5, \"d\": [\n" + records + "], \"z\": [" + small + "]";
+  const std::string cases[] = {
+      head + "}, \"sync_cursor\": 12, \"format\": 1}",
+      "\xEF\xBB\xBF" + head + "}, \"sync_cursor\": 12}",
+      head + ", \"c\": [{\"id\": \"last\"}]}, \"sync_cursor\": 12}",      // a name given twice: the later one wins
+      head + ", \"e\": [{\"id\": \"e\"}]}, \"collections\": {}}",         // so does the later "collections"
+      head + ", \"e\": [{\"id\": \"e\",}]}}",                            // a bad record at the end
+      head + ", \"e\": [{\"id\": \"e\", \"v\": " + nested(197) + "}]}}",  // one too deep
+      head + ", \"e\": [{\"id\": \"e\"}]",                                 // cut short
+  };
+  TempDir dir;
+  for (const std::string& text : cases) {
+    for (unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(text.substr(text.size() - 60) + " / threads " + std::to_string(threads));
+      write_file_raw(dir.file("data.json"), text);
+      expect_loads_as_whole_parse(dir.file("data.json"), text, threads);
     }
   }
 }

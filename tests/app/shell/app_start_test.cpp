@@ -165,8 +165,13 @@ TEST_F(StartTest, SettingsRepairedOnEveryStart) {
 }
 
 TEST_F(StartTest, UnreadableDataFileIsCopiedAsideAndKept) {
-  for (const char* bytes : {"", "{\"collections\": {", "[1, 2]"}) {
-    SCOPED_TRACE(bytes);
+  // Also a large file whose one bad record comes last, when the load has
+  // parsed most of it and given its memory back.
+  std::string large = "{\"collections\": {\"cards\": [";
+  for (int i = 0; i < 40000; ++i) large += "{\"id\": \"c" + std::to_string(i) + "\", \"front\": \"a card of the deck\"},\n";
+  large += "{\"id\": \"bad\",}]}}";
+  for (const std::string& bytes : {std::string(), std::string("{\"collections\": {"), std::string("[1, 2]"), large}) {
+    SCOPED_TRACE(bytes.substr(0, 40));
     TempDir folder;
     setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
     write_file_raw(folder.file("data.json"), bytes);
