@@ -1449,6 +1449,7 @@ const TranslationPair kArabicPairs[] = {
     // Question browser and bulk edit.
     {"%d in %s", "{1} في {2}"},
     {"Search the questions", "ابحث في الأسئلة"},
+    {"Searching…", "جارٍ البحث…"},
     {"Every kind", "كل الأنواع"},
     {"Any status", "أي حالة"},
     {"Reported", "مُبلَّغ عنه"},
