@@ -15,6 +15,7 @@
 #include "bench/bench_ui.h"
 #include "bench/heavy/heavy_collection.h"
 #include "quiz/banks.h"
+#include "quiz/question_search.h"
 #include "quiz/screens/question_browser.h"
 #include "quiz/screens/quiz_screen.h"
 
@@ -152,6 +153,27 @@ void BM_QuestionBrowserAfterChange(benchmark::State& state) {
   report(state, f, ui, frames);
 }
 
+// What the main thread pays for the worker's snapshot after one question
+// changed: the journal followed, the change read into the source (one chunk
+// copied), the chunk list taken.
+void BM_QuestionBrowserSnapshotAfterOneChange(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  f.open(f.subject);
+  QuestionSource& src = f.st.browse_work.source;
+  for (auto _ : state) {
+    state.PauseTiming();
+    quizui_browse_flag(f.app.store, {f.question});
+    state.ResumeTiming();
+    question_source_sync(src, f.app.store, 2.0);
+    QuestionSnapshot snapshot = question_source_snapshot(src);
+    benchmark::DoNotOptimize(snapshot.data());
+    state.PauseTiming();
+    snapshot.clear();
+    state.ResumeTiming();
+  }
+  state.counters["chunks"] = static_cast<double>(src.chunks.size());
+}
+
 // Nothing changed: the rows in view only.
 void BM_QuestionBrowserFrame(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
@@ -169,6 +191,8 @@ const bool registered = [] {
         ->Arg(cards)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_QuestionBrowserAfterChange", BM_QuestionBrowserAfterChange)
         ->Arg(cards)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_QuestionBrowserSnapshotAfterOneChange", BM_QuestionBrowserSnapshotAfterOneChange)
+        ->Arg(cards)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_QuestionBrowserFrame", BM_QuestionBrowserFrame)
         ->Arg(cards)->Unit(benchmark::kMicrosecond);
   }

@@ -11,24 +11,23 @@
 namespace {
 
 constexpr size_t kReadsPerThread = 2048;
-constexpr size_t kReadThreads = 4;
+constexpr size_t kReadThreads = 8;
 
 bool is_live(const json& rec) { return rec.is_object() && !json_get_bool(rec, "deleted", false); }
 
-const StoreCollection* questions_of(const Store& s) {
-  auto c = s.collections.find("questions");
+const StoreCollection* collection_of(const Store& s, std::string_view name) {
+  auto c = s.collections.find(name);
   return c == s.collections.end() ? nullptr : &c->second;
-}
-
-// As question_status reads the "qstate" record.
-QuestionLast last_of(Store& s, std::string_view id) {
-  const json* st = store_get(s, "qstate", id);
-  if (!st || json_get_int64(*st, "seen", 0) == 0) return QuestionLast::none;
-  return json_get_bool(*st, "last_ok", false) ? QuestionLast::right : QuestionLast::wrong;
 }
 
 // A slot filled around the store's operations has no text yet.
 SharedText text_of(const StoreSlot& slot) { return slot.written ? slot.written : SharedText(json_dump(slot, -1)); }
+
+SharedText text_in(const StoreCollection* c, const std::string& id) {
+  if (!c) return {};
+  auto r = c->find(id);
+  return r == c->end() ? SharedText() : text_of(r->second);
+}
 
 // The chunk that holds the id or would: the first whose last id is not
 // below it, else the last. The source has a chunk.
@@ -53,17 +52,12 @@ void add_chunk(QuestionSource& src, size_t at, std::vector<QuestionSourceItem> i
   src.handed_out.insert(src.handed_out.begin() + static_cast<std::ptrdiff_t>(at), 0);
 }
 
-// Reads the question again: its item replaced, added or dropped.
+// Takes the record's texts again: its item replaced, added or dropped.
 void patch(QuestionSource& src, Store& s, const std::string& id) {
-  const StoreCollection* questions = questions_of(s);
-  const StoreSlot* slot = nullptr;
-  if (questions) {
-    auto r = questions->find(id);
-    if (r != questions->end() && is_live(r->second)) slot = &r->second;
-  }
+  SharedText text = text_in(collection_of(s, "questions"), id);
   if (src.chunks.empty()) {
-    if (!slot) return;
-    add_chunk(src, 0, {QuestionSourceItem{id, text_of(*slot), last_of(s, id)}});
+    if (!text) return;
+    add_chunk(src, 0, {QuestionSourceItem{id, std::move(text), text_in(collection_of(s, "qstate"), id)}});
     ++src.version;
     return;
   }
@@ -72,7 +66,7 @@ void patch(QuestionSource& src, Store& s, const std::string& id) {
   auto at = std::partition_point(items.begin(), items.end(), [&](const QuestionSourceItem& i) { return i.id < id; });
   const size_t pos = static_cast<size_t>(at - items.begin());
   const bool found = at != items.end() && at->id == id;
-  if (!slot) {
+  if (!text) {  // purged
     if (!found) return;
     QuestionSourceChunk& chunk = own(src, c);
     chunk.items.erase(chunk.items.begin() + static_cast<std::ptrdiff_t>(pos));
@@ -83,8 +77,8 @@ void patch(QuestionSource& src, Store& s, const std::string& id) {
     ++src.version;
     return;
   }
-  QuestionSourceItem item{id, text_of(*slot), last_of(s, id)};
-  if (found && at->text.same_as(item.text) && at->last == item.last) return;  // a change elsewhere in the record's set
+  QuestionSourceItem item{id, std::move(text), text_in(collection_of(s, "qstate"), id)};
+  if (found && at->text.same_as(item.text) && at->state.same_as(item.state)) return;  // taken already
   QuestionSourceChunk& chunk = own(src, c);
   if (found) {
     chunk.items[pos] = std::move(item);
@@ -101,22 +95,32 @@ void patch(QuestionSource& src, Store& s, const std::string& id) {
   ++src.version;
 }
 
-// Reads questions from `resume` on, in id order, for about the budget.
+// Takes the texts of the records from `resume` on, in id order, with their
+// schedules' beside them, for about the budget.
 void build_step(QuestionSource& src, Store& s, double budget_ms) {
   const auto t0 = std::chrono::steady_clock::now();
-  const StoreCollection* questions = questions_of(s);
+  const StoreCollection* questions = collection_of(s, "questions");
   if (!questions) {
     src.complete = true;
     return;
   }
+  const StoreCollection* states = collection_of(s, "qstate");
+  StoreCollection::const_iterator state;
+  if (states) state = states->lower_bound(src.resume);
   auto it = questions->lower_bound(src.resume);
   for (size_t n = 1; it != questions->end(); ++it, ++n) {
-    if (n % 128 == 0 &&
+    if (n > src.step_items && src.step_items > 0) break;
+    if (n % 256 == 0 &&
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() > budget_ms)
       break;
-    if (!is_live(it->second)) continue;
     if (src.chunks.empty() || src.chunks.back()->items.size() >= src.chunk_items) add_chunk(src, src.chunks.size(), {});
-    own(src, src.chunks.size() - 1).items.push_back({it->first, text_of(it->second), last_of(s, it->first)});
+    QuestionSourceItem& item = own(src, src.chunks.size() - 1).items.emplace_back();
+    item.id = it->first;
+    item.text = text_of(it->second);
+    if (states) {
+      while (state != states->end() && state->first < it->first) ++state;
+      if (state != states->end() && state->first == it->first) item.state = text_of(state->second);
+    }
   }
   ++src.version;
   if (it == questions->end()) {
@@ -161,8 +165,11 @@ std::string searched_text(const Question& q) {
 }
 
 QuestionSearchEntry read_entry(const QuestionSourceItem& item) {
-  Question q = question_from_json(json_parse_safe(item.text.view()));
+  const json rec = json_parse_safe(item.text.view());
   QuestionSearchEntry e;
+  e.live = is_live(rec);
+  if (!e.live) return e;
+  Question q = question_from_json(rec);
   e.text = text_lower(searched_text(q));
   e.bank_id = std::move(q.bank_id);
   e.created_at = q.created_at;
@@ -171,6 +178,14 @@ QuestionSearchEntry read_entry(const QuestionSourceItem& item) {
   e.flagged = q.flagged;
   e.reported = !q.report.empty();
   return e;
+}
+
+// As question_status reads the "qstate" record.
+QuestionLast read_last(const QuestionSourceItem& item) {
+  if (item.state.empty()) return QuestionLast::none;
+  const json st = json_parse_safe(item.state.view());
+  if (!is_live(st) || json_get_int64(st, "seen", 0) == 0) return QuestionLast::none;
+  return json_get_bool(st, "last_ok", false) ? QuestionLast::right : QuestionLast::wrong;
 }
 
 // Brings the cache to the snapshot: a chunk it read before is kept whole; in
@@ -183,6 +198,7 @@ void bring_up_to_date(QuestionSearchCache& cache, const QuestionSnapshot& snapsh
   struct ToRead {
     Chunk* chunk;
     size_t item;
+    bool entry;  // else the schedule only
   };
   std::vector<ToRead> to_read;
   size_t oc = 0, oi = 0;  // where the walk stands in the old chunks
@@ -201,6 +217,7 @@ void bring_up_to_date(QuestionSearchCache& cache, const QuestionSnapshot& snapsh
     Chunk& chunk = *fresh[c];
     chunk.source = snapshot[c];
     chunk.entries.resize(items.size());
+    chunk.lasts.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
       const QuestionSourceItem& item = items[i];
       while (oc < old.size() && old[oc]->source->items[oi].id < item.id) {
@@ -213,16 +230,23 @@ void bring_up_to_date(QuestionSearchCache& cache, const QuestionSnapshot& snapsh
         const QuestionSourceItem& was = old[oc]->source->items[oi];
         if (was.id == item.id && was.text.same_as(item.text)) {
           chunk.entries[i] = old[oc]->entries[oi];
+          if (was.state.same_as(item.state)) {
+            chunk.lasts[i] = old[oc]->lasts[oi];
+            continue;
+          }
+          to_read.push_back({&chunk, i, false});
           continue;
         }
       }
-      to_read.push_back({&chunk, i});
+      to_read.push_back({&chunk, i, true});
     }
   }
   parallel_parts(to_read.size(), kReadsPerThread, kReadThreads, [&](size_t, size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
       Chunk& chunk = *to_read[k].chunk;
-      chunk.entries[to_read[k].item] = read_entry(chunk.source->items[to_read[k].item]);
+      const QuestionSourceItem& item = chunk.source->items[to_read[k].item];
+      if (to_read[k].entry) chunk.entries[to_read[k].item] = read_entry(item);
+      chunk.lasts[to_read[k].item] = read_last(item);
     }
   });
   for (size_t c = 0; c < snapshot.size(); ++c)
@@ -252,12 +276,13 @@ bool question_source_sync(QuestionSource& src, Store& s, double budget_ms) {
   });
   if (!followed || !src.started) {
     const uint64_t version = src.version;
-    const size_t chunk_items = src.chunk_items;
-    src = QuestionSource{};
-    src.cursor = store_cursor(s);
-    src.started = true;
-    src.version = version + 1;
-    src.chunk_items = chunk_items;
+    QuestionSource fresh;
+    fresh.cursor = store_cursor(s);
+    fresh.started = true;
+    fresh.version = version + 1;
+    fresh.chunk_items = src.chunk_items;
+    fresh.step_items = src.step_items;
+    src = std::move(fresh);
   } else if (!changed.empty()) {
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
@@ -265,7 +290,7 @@ bool question_source_sync(QuestionSource& src, Store& s, double budget_ms) {
     for (const std::string& id : changed)
       if (src.complete || id < src.resume) patch(src, s, id);
   }
-  if (!src.complete) build_step(src, s, budget_ms);
+  if (!src.complete && budget_ms > 0) build_step(src, s, budget_ms);
   return src.complete;
 }
 
@@ -289,7 +314,7 @@ std::vector<std::string> question_search_run(QuestionSearchCache& cache, const Q
     const std::vector<QuestionSourceItem>& items = chunk->source->items;
     for (size_t i = 0; i < items.size(); ++i) {
       const QuestionSearchEntry& e = chunk->entries[i];
-      if (!query.banks.count(e.bank_id) || !passes(e, items[i].last, query, words)) continue;
+      if (!e.live || !query.banks.count(e.bank_id) || !passes(e, chunk->lasts[i], query, words)) continue;
       hits.push_back({e.created_at, &items[i].id});
     }
   }
@@ -298,6 +323,10 @@ std::vector<std::string> question_search_run(QuestionSearchCache& cache, const Q
   ids.reserve(hits.size());
   for (const Hit& h : hits) ids.push_back(*h.id);
   return ids;
+}
+
+void question_search_prepare(QuestionSearchCache& cache, const QuestionSnapshot& snapshot) {
+  bring_up_to_date(cache, snapshot);
 }
 
 const char* question_search_status(const QuestionSearchEntry& e, QuestionLast last) {

@@ -1,11 +1,12 @@
 // The question browser's search off the main thread. The main thread keeps a
-// QuestionSource: per live question its id, the text the Store last wrote
-// for it and its last answer, in id order, in chunks shared with workers
-// (copied before a change once shared), kept in step with the Store's
-// journal. A snapshot is the list of chunks; a worker reads each question of
-// it once into its QuestionSearchCache and filters the cache. Source and
-// snapshot calls: main thread. question_search_run: any one thread at a
-// time per cache, over a snapshot it owns.
+// QuestionSource: per question record its id and the texts the Store last
+// wrote for it and for its schedule ("qstate"), in id order, in chunks shared
+// with workers (copied before a change once shared), kept in step with the
+// Store's journal; it reads no record, only takes the texts. A snapshot is
+// the list of chunks; a worker reads each text of it once into its
+// QuestionSearchCache and filters the cache. Source and snapshot calls: main
+// thread. question_search_run and _prepare: one thread at a time per cache,
+// over a snapshot it owns.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,8 @@ enum class QuestionLast : uint8_t { none, right, wrong };
 
 struct QuestionSourceItem {
   std::string id;
-  SharedText text;  // the record as the Store last wrote it
-  QuestionLast last = QuestionLast::none;
+  SharedText text;   // the "questions" record as the Store last wrote it (a tombstone too)
+  SharedText state;  // the "qstate" record of the same id; empty when there is none
 };
 
 // Items in id order; a chunk handed out is never changed again.
@@ -44,11 +45,13 @@ struct QuestionSource {
   std::string resume;
   uint64_t version = 0;    // moves on at every change of the content
   size_t chunk_items = 256;  // items a chunk is made with; one past twice this is split
+  size_t step_items = 0;     // records a build step takes at most; 0 as many as the budget allows
 };
 
 // Follows the Store's changes, then reads more questions while the source is
 // being built (after the first call, or when the journal no longer reaches
-// back), for about `budget_ms`; true when the source holds every question.
+// back), for about `budget_ms` (none when 0); true when the source holds
+// every question.
 bool question_source_sync(QuestionSource& src, Store& s, double budget_ms);
 // The source as it stands (complete or not): cheap, a pointer per chunk.
 QuestionSnapshot question_source_snapshot(QuestionSource& src);
@@ -67,6 +70,7 @@ struct QuestionSearchQuery {
 
 // What the browser reads of one question, from its record's text.
 struct QuestionSearchEntry {
+  bool live = false;  // an object, not deleted
   std::string bank_id;
   int64_t created_at = 0;
   std::string type;
@@ -81,6 +85,7 @@ struct QuestionSearchCache {
   struct Chunk {
     std::shared_ptr<const QuestionSourceChunk> source;
     std::vector<QuestionSearchEntry> entries;  // by item
+    std::vector<QuestionLast> lasts;           // by item
   };
   std::vector<std::shared_ptr<const Chunk>> chunks;
 };
@@ -90,6 +95,8 @@ struct QuestionSearchCache {
 // question read only when its text is new to it.
 std::vector<std::string> question_search_run(QuestionSearchCache& cache, const QuestionSnapshot& snapshot,
                                              const QuestionSearchQuery& query);
+// Only brings the cache to the snapshot: reading ahead while the source is built.
+void question_search_prepare(QuestionSearchCache& cache, const QuestionSnapshot& snapshot);
 
 // The status word of question_status from a read question.
 const char* question_search_status(const QuestionSearchEntry& e, QuestionLast last);
@@ -101,6 +108,7 @@ struct QuestionSearchResult {
   std::vector<uint32_t> by_id;
   std::string key;
   int64_t generation = -1;
+  bool read_ahead = false;  // of question_search_prepare: no list
 };
 
 // The question browser's search work, kept by its screen between visits.

@@ -313,7 +313,7 @@ void quizui_question_browser(App& app, QuizScreenState& st) {
 
   // 2. Header; the count is of the list on show.
   const std::string shown_key = st.browse_key;
-  quizui_browse_refresh(app.store, st);
+  quizui_browse_refresh(app.store, st, 0);  // the source is read on below
   const std::string bank = quizui_bank_name(app, st.bank_id);
   char subtitle[512];
   std::snprintf(subtitle, sizeof subtitle, "%d in %s", static_cast<int>(st.browse_ids.size()), bank.c_str());

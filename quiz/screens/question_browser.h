@@ -26,8 +26,10 @@ std::string quizui_browse_key(const QuizScreenState& st);
 // browse_work's source, kept in step with the Store), and takes a list that
 // landed: browse_ids, browse_key and browse_generation then name it, and the
 // selection is narrowed to it. Until then the last list stays. True when the
-// shown list changed or now holds for the current Store.
-bool quizui_browse_refresh(Store& s, QuizScreenState& st);
+// shown list changed or now holds for the current Store. While the source is
+// being built, about `build_ms` go to it.
+inline constexpr double kBrowseBuildMs = 2.5;
+bool quizui_browse_refresh(Store& s, QuizScreenState& st, double build_ms = kBrowseBuildMs);
 // A newer list is being made (the source read, or the search running).
 bool quizui_browse_busy(const QuizScreenState& st);
 // The list on show is that of the current filters and Store.

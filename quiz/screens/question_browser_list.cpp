@@ -38,8 +38,6 @@ std::string quizui_browse_key(const QuizScreenState& st) {
 
 namespace {
 
-constexpr double kSourceBudgetMs = 2.0;  // questions read into the source per frame while it is built
-
 // The banks whose questions are listed: the tree of the bank, or every live
 // bank; read again when the Store or the bank changed.
 const std::set<std::string, std::less<>>& listed_banks(Store& s, const QuizScreenState& st, QuestionSearchWork& w) {
@@ -93,13 +91,13 @@ void take(QuizScreenState& st, QuestionSearchResult& r) {
 
 }  // namespace
 
-bool quizui_browse_refresh(Store& s, QuizScreenState& st) {
+bool quizui_browse_refresh(Store& s, QuizScreenState& st, double build_ms) {
   QuestionSearchWork& w = st.browse_work;
   const std::string key = quizui_browse_key(st);
   // Just opened on another bank: the rows of the last one go.
   if (st.browse_key == "\x01" && !st.browse_ids.empty() && w.banks_for != st.bank_id) st.browse_ids.clear();
   bool changed = false;
-  if (question_source_sync(w.source, s, kSourceBudgetMs)) {
+  if (question_source_sync(w.source, s, build_ms)) {
     const std::set<std::string, std::less<>>& banks = listed_banks(s, st, w);
     if (!w.asked || w.key != key || w.version != w.source.version || w.banks != banks) {
       w.asked = true;
@@ -108,9 +106,18 @@ bool quizui_browse_refresh(Store& s, QuizScreenState& st) {
       w.banks = banks;
       ask(s, st, w, key);
     }
+  } else if (!w.job.running.valid()) {
+    // The worker reads what the source holds so far while the rest is taken.
+    latest_job_ask<QuestionSearchResult>(w.job, ++w.asks,
+                                         [cache = w.cache, snapshot = question_source_snapshot(w.source)] {
+                                           question_search_prepare(*cache, snapshot);
+                                           QuestionSearchResult r;
+                                           r.read_ahead = true;
+                                           return r;
+                                         });
   }
   latest_job_poll(w.job);
-  if (w.job.result && w.job.result_key != w.taken) {  // landed here or in a wait
+  if (w.job.result && w.job.result_key != w.taken && !w.job.result->read_ahead) {  // landed here or in a wait
     w.taken = w.job.result_key;
     take(st, *w.job.result);
     changed = true;

@@ -90,8 +90,12 @@ void random_change(Store& s, std::mt19937& rng, int& next_id) {
       (*q)["flagged"] = !json_get_bool(*q, "flagged", false);
       store_touch(s, "questions", id);
     }
-  } else if (op < 70) {
+  } else if (op < 67) {
     store_remove(s, "questions", id);
+  } else if (op < 70) {
+    put(s, "questions", id, random_question(rng));  // a tombstone that keeps its fields, as a sync may bring
+    (*store_get(s, "questions", id))["deleted"] = true;
+    store_touch(s, "questions", id);
   } else if (op < 85) {
     put(s, "qstate", id, {{"seen", static_cast<int>(rng() % 3)}, {"last_ok", rng() % 2 == 0}, {"due", 5}});
   } else if (op < 90) {
@@ -130,12 +134,15 @@ TEST(QuestionSearchTest, EqualsThePlainFilterAfterRandomChanges) {
     for (int i = 0; i < 300; ++i) random_change(s, rng, next_id);
     QuestionSource src;
     src.chunk_items = chunk_items;
+    src.step_items = 7;
     QuestionSearchCache cache;
-    int checked = 0;
+    int checked = 0, partial = 0;
     for (int round = 0; round < 400; ++round) {
       // Each sync reads a little more while the source is built: changes
       // land before, inside and after what it has read.
-      const bool complete = question_source_sync(src, s, 0.0);
+      const bool complete = question_source_sync(src, s, 1.0);
+      partial += complete ? 0 : 1;
+      if (!complete) question_search_prepare(cache, question_source_snapshot(src));  // read ahead
       if (complete && round % 7 == 0) {
         expect_results(cache, question_source_snapshot(src), s, "round " + std::to_string(round));
         ++checked;
@@ -143,7 +150,9 @@ TEST(QuestionSearchTest, EqualsThePlainFilterAfterRandomChanges) {
       for (int k = static_cast<int>(rng() % 4); k > 0; --k) random_change(s, rng, next_id);
     }
     EXPECT_GT(checked, 20);
-    question_source_sync(src, s, 1e9);
+    EXPECT_GT(partial, 50);
+    while (!question_source_sync(src, s, 1.0)) {
+    }
     QuestionSearchCache fresh;
     expect_results(fresh, question_source_snapshot(src), s, "a new cache");
     // Chunks stay near their size.
