@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kReadsPerThread = 2048;
-constexpr size_t kReadThreads = 8;
+constexpr size_t kReadThreads = 4;  // helpers and the worker; the rest of the cores left to the window
 
 bool is_live(const json& rec) { return rec.is_object() && !json_get_bool(rec, "deleted", false); }
 

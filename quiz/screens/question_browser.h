@@ -28,7 +28,7 @@ std::string quizui_browse_key(const QuizScreenState& st);
 // selection is narrowed to it. Until then the last list stays. True when the
 // shown list changed or now holds for the current Store. While the source is
 // being built, about `build_ms` go to it.
-inline constexpr double kBrowseBuildMs = 2.5;
+inline constexpr double kBrowseBuildMs = 2.0;
 bool quizui_browse_refresh(Store& s, QuizScreenState& st, double build_ms = kBrowseBuildMs);
 // A newer list is being made (the source read, or the search running).
 bool quizui_browse_busy(const QuizScreenState& st);
