@@ -1,11 +1,13 @@
-// The card browser on 50,000 cards: a frame after the search text or the
-// Store changed (search, sort by Due, the first page of rows) under 50 ms; a
-// frame with nothing changed or a scrolled one costs only the visible rows.
-// The floor beside it: one bare walk over the 50,000 card records.
+// The card browser on the heavy collection (VIZIVUDADER_BENCH_CARDS cards,
+// 20,000 by default; run at 5k, 20k and 80k): a keystroke, a Store change, a
+// sort and the Due chip cost the UI thread under 4 ms, the new list lands
+// within 150 ms at 20k, and the corpus after one change costs well under 4 ms.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bench/cards_page_bench.h"
 #include "bench/heavy/heavy_collection.h"
@@ -15,13 +17,25 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The heavy collection loaded and the browser open on every card.
 struct Fixture : CardsPageBench {
-  Fixture() : CardsPageBench(heavy_cards_wanted(50000), 2, cards_draw_browser) {
+  Fixture() : CardsPageBench(heavy_cards_wanted(20000), 10, cards_draw_browser) {
     app.today = heavy_clock().today;
     cards_browse(st, "");
+    settle();
+  }
+  // Frames until the newest search has landed; the milliseconds it took.
+  double settle() {
+    const Clock::time_point start = Clock::now();
     frame();
+    while (cards_browser_searching(st)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      frame();
+    }
     frame();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
 };
 
@@ -30,89 +44,177 @@ Fixture& fixture() {
   return f;
 }
 
-void check_listed(benchmark::State& state, const Fixture& f) {
-  if (f.st.br_ids.size() < 1000 || f.st.br_sort_column != 3) state.SkipWithError("the browser lists no cards by Due");
-  state.counters["cards"] = static_cast<double>(f.st.br_ids.size());
+void report(benchmark::State& state, const Fixture& f, double landed_ms, int64_t asks) {
+  if (f.st.br_ids.empty()) state.SkipWithError("the browser lists no cards");
+  state.counters["cards"] = static_cast<double>(store_count(const_cast<Store&>(f.app.store), "cards"));
+  if (asks > 0) state.counters["landed_ms"] = landed_ms / static_cast<double>(asks);
 }
 
-// The Store changed (one card touched): search, sort and rows again.
+// A keystroke: the frame with the new text (the UI thread's part), then the
+// frames until its list lands (not timed; their time is landed_ms).
+void BM_BrowserKeystroke(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string word = "renal";
+  size_t k = 0;
+  double landed = 0;
+  int64_t asks = 0;
+  for (auto _ : state) {
+    k = k % word.size() + 1;
+    f.st.br_query = word.substr(0, k);
+    f.frame();
+    state.PauseTiming();
+    landed += f.settle();
+    ++asks;
+    state.ResumeTiming();
+  }
+  f.st.br_query.clear();
+  f.settle();
+  report(state, f, landed, asks);
+}
+BENCHMARK(BM_BrowserKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Store changed (one card touched): the frame after it.
 void BM_BrowserFrameAfterStoreChange(benchmark::State& state) {
   Fixture& f = fixture();
   const std::string id = f.st.br_ids.front();
+  double landed = 0;
+  int64_t asks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     store_touch(f.app.store, "cards", id);
     state.ResumeTiming();
     f.frame();
+    state.PauseTiming();
+    landed += f.settle();
+    ++asks;
+    state.ResumeTiming();
   }
-  check_listed(state, f);
+  report(state, f, landed, asks);
 }
 BENCHMARK(BM_BrowserFrameAfterStoreChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A new search text each time (the Due chip and back).
-void BM_BrowserFrameAfterNewSearch(benchmark::State& state) {
+// A header click's sort by Question (and back to Due), the Store changed
+// just before each: the frame of the click.
+void BM_BrowserSortByQuestion(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string id = f.st.br_ids.front();
+  bool question = false;
+  double landed = 0;
+  int64_t asks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store_touch(f.app.store, "cards", id);
+    question = !question;
+    f.st.br_sort_column = question ? kBrowseQuestion : kBrowseDue;
+    state.ResumeTiming();
+    f.frame();
+    state.PauseTiming();
+    landed += f.settle();
+    ++asks;
+    state.ResumeTiming();
+  }
+  f.st.br_sort_column = kBrowseDue;
+  f.settle();
+  report(state, f, landed, asks);
+}
+BENCHMARK(BM_BrowserSortByQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Due chip and back: the frame of the click.
+void BM_BrowserDueChip(benchmark::State& state) {
   Fixture& f = fixture();
   bool due = false;
+  double landed = 0;
+  int64_t asks = 0;
   for (auto _ : state) {
     due = !due;
     f.st.br_query = due ? "is:due" : "";
     f.frame();
+    state.PauseTiming();
+    landed += f.settle();
+    ++asks;
+    state.ResumeTiming();
   }
   f.st.br_query.clear();
-  f.frame();
-  check_listed(state, f);
+  f.settle();
+  report(state, f, landed, asks);
 }
-BENCHMARK(BM_BrowserFrameAfterNewSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrowserDueChip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Nothing changed: the cached list and rows.
+// Nothing changed: the shown list and cached rows.
 void BM_BrowserFrame(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) f.frame();
-  check_listed(state, f);
+  report(state, f, 0, 0);
 }
 BENCHMARK(BM_BrowserFrame)->Unit(benchmark::kMicrosecond);
 
-// Scrolling down the list: each frame shows rows not drawn before.
-void BM_BrowserFrameScrolling(benchmark::State& state) {
+// The snapshot after one changed card: following the journal, copying the
+// card and taking the snapshot (which shares the other chunks).
+void BM_CorpusSnapshotAfterOneChange(benchmark::State& state) {
   Fixture& f = fixture();
-  ImGuiIO& io = ImGui::GetIO();
-  for (auto _ : state) {
-    io.AddMousePosEvent(600, 600);
-    io.AddMouseWheelEvent(0, -10);
-    f.frame();
+  const std::string id = f.st.br_ids.front();
+  CardSearchCorpus corpus;
+  while (!card_search_corpus_sync(corpus, f.app.store, 1000)) {
   }
-  check_listed(state, f);
+  CardSearchSnapshot held = card_search_corpus_snapshot(corpus);
+  for (auto _ : state) {
+    state.PauseTiming();
+    store_touch(f.app.store, "cards", id);
+    state.ResumeTiming();
+    card_search_corpus_sync(corpus, f.app.store, 3);
+    held = card_search_corpus_snapshot(corpus);
+  }
+  report(state, f, 0, 0);
 }
-BENCHMARK(BM_BrowserFrameScrolling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CorpusSnapshotAfterOneChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The parts of a rebuild: the search alone, and a header click's sort by Due
-// (the listed records known) alone.
-void BM_SearchEveryCard(benchmark::State& state) {
-  Fixture& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(cardsearch_run(f.app.store, "", heavy_clock()));
-}
-BENCHMARK(BM_SearchEveryCard)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_SortByDue(benchmark::State& state) {
+// The whole corpus copied at once (in the program, a slice per frame).
+void BM_CorpusBuild(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
-    std::vector<std::string> ids = f.st.br_ids;
-    std::vector<const json*> records = f.st.br_records;
-    cards_browser_sort(f.app.store, ids, kBrowseDue, true, &records);
+    CardSearchCorpus corpus;
+    card_search_corpus_sync(corpus, f.app.store, 1e6);
+    benchmark::DoNotOptimize(corpus);
+  }
+  report(state, f, 0, 0);
+}
+BENCHMARK(BM_CorpusBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worker's part: search and sort of every card by Question over a
+// snapshot, the keys of the unchanged chunks cached; and the same search
+// with today's synchronous run over the Store, for comparison.
+void BM_WorkerSortByQuestion(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string id = f.st.br_ids.front();
+  CardSearchCorpus corpus;
+  while (!card_search_corpus_sync(corpus, f.app.store, 1000)) {
+  }
+  CardBrowserKeyCache keys;
+  const SchedClock clock = heavy_clock();
+  cards_browser_find(card_search_corpus_snapshot(corpus), "", clock, kBrowseQuestion, false, keys);
+  for (auto _ : state) {
+    state.PauseTiming();
+    store_touch(f.app.store, "cards", id);
+    card_search_corpus_sync(corpus, f.app.store, 3);
+    const CardSearchSnapshot snap = card_search_corpus_snapshot(corpus);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cards_browser_find(snap, "", clock, kBrowseQuestion, false, keys));
+  }
+  report(state, f, 0, 0);
+}
+BENCHMARK(BM_WorkerSortByQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SyncSearchAndSortByQuestion(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    CardSearchResult r = cardsearch_run(f.app.store, "", heavy_clock());
+    std::vector<std::string> ids;
+    std::vector<const json*> records;
+    cards_browser_list(f.app.store, r.matches, kBrowseQuestion, false, ids, records);
     benchmark::DoNotOptimize(ids);
   }
+  report(state, f, 0, 0);
 }
-BENCHMARK(BM_SortByDue)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The floor: one walk over the card records, reading the Due key of each.
-void BM_WalkEveryCard(benchmark::State& state) {
-  Fixture& f = fixture();
-  for (auto _ : state) {
-    int64_t sum = 0;
-    store_for_each_live(f.app.store, "cards", [&](const json& card) { sum += json_get_int(card, "due", 0); });
-    benchmark::DoNotOptimize(sum);
-  }
-}
-BENCHMARK(BM_WalkEveryCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncSearchAndSortByQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cards/sched/answer.h"
 #include "cards/sched/card_fields.h"
 #include "cards/sched/records.h"
+#include "cards/search.h"
 #include "cards/tags.h"
 #include "core/parallel.h"
 #include "core/text.h"
@@ -92,7 +93,7 @@ std::string cards_browser_deck_fit(std::string_view name, float width,
   return std::string(first);
 }
 
-CardDeckNames cards_browser_deck_names(Store& s) {
+CardDeckNames cards_browser_deck_names(const Store& s) {
   CardDeckNames out;
   store_for_each_live(s, "decks",
                       [&](const json& deck) { out[json_get_string(deck, "id")] = json_get_string(deck, "name"); });
@@ -170,34 +171,54 @@ constexpr size_t kMaxThreads = 8;
 // order; descending turns the key order round, not the ties. The keys are
 // read side by side (reading a record is mostly waiting for its memory) and
 // the sort moves only positions.
-std::vector<uint32_t> sorted_order(Store& s, const std::vector<const json*>& cards, int32_t column, bool desc) {
+std::vector<uint32_t> sorted_order(const Store& s, const std::vector<const json*>& cards, int32_t column, bool desc) {
   const size_t n = cards.size();
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  if (column < 0) return order;
+  if (column < 0) {
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    return order;
+  }
   if (column <= kBrowseDeck) {
     const CardDeckNames decks = column == kBrowseDeck ? cards_browser_deck_names(s) : CardDeckNames{};
     std::vector<std::string> keys(n);
     parallel_parts(n, kKeysPerThread, kMaxThreads, [&](size_t, size_t from, size_t to) {
       for (size_t i = from; i < to; ++i) keys[i] = cards_browser_text_key(column, decks, *cards[i]);
     });
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const int c = keys[a].compare(keys[b]);  // byte order; a prefix comes first
-      return c != 0 ? (desc ? c > 0 : c < 0) : a < b;
-    });
-  } else {
-    std::vector<int64_t> keys(n);
-    parallel_parts(n, kKeysPerThread, kMaxThreads, [&](size_t, size_t from, size_t to) {
-      for (size_t i = from; i < to; ++i) keys[i] = cards_browser_number_key(column, *cards[i]);
-    });
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return keys[a] != keys[b] ? (desc ? keys[a] > keys[b] : keys[a] < keys[b]) : a < b;
-    });
+    std::vector<const std::string*> refs(n);
+    for (size_t i = 0; i < n; ++i) refs[i] = &keys[i];
+    return cards_browser_text_order(refs, desc);
   }
-  return order;
+  return cards_browser_number_order(cards_browser_number_keys(column, cards), desc);
 }
 
 }  // namespace
+
+std::vector<uint32_t> cards_browser_text_order(const std::vector<const std::string*>& keys, bool desc) {
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = keys[a]->compare(*keys[b]);  // byte order; a prefix comes first
+    return c != 0 ? (desc ? c > 0 : c < 0) : a < b;
+  });
+  return order;
+}
+
+std::vector<int64_t> cards_browser_number_keys(int32_t column, const std::vector<const json*>& cards) {
+  std::vector<int64_t> keys(cards.size());
+  parallel_parts(cards.size(), kKeysPerThread, kMaxThreads, [&](size_t, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) keys[i] = cards_browser_number_key(column, *cards[i]);
+  });
+  return keys;
+}
+
+std::vector<uint32_t> cards_browser_number_order(const std::vector<int64_t>& keys, bool desc) {
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return keys[a] != keys[b] ? (desc ? keys[a] > keys[b] : keys[a] < keys[b]) : a < b;
+  });
+  return order;
+}
 
 void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column, bool desc,
                         std::vector<const json*>* records) {
@@ -308,4 +329,68 @@ bool cards_browser_bulk_tags(Store& s, const std::vector<std::string>& ids, std:
   if (add) tag_add_to_notes(s, notes, tags);
   else tag_remove_from_notes(s, notes, tags);
   return true;
+}
+
+namespace {
+
+// The cached keys of one chunk's cards for a text column, made once while
+// the chunk stays (a snapshot's chunks are never changed).
+const std::vector<std::string>& chunk_keys(CardBrowserKeyCache& cache, int32_t column,
+                                           const std::shared_ptr<const CardSearchChunk>& chunk) {
+  auto& by_chunk = cache.text[column == kBrowseQuestion ? 0 : 1];
+  auto it = by_chunk.find(chunk.get());
+  if (it != by_chunk.end()) return it->second.keys;
+  CardBrowserKeyCache::Keys& entry = by_chunk[chunk.get()];
+  entry.chunk = chunk;
+  const CardDeckNames none;
+  entry.keys.resize(chunk->items.size());
+  for (size_t i = 0; i < chunk->items.size(); ++i)
+    entry.keys[i] = cards_browser_text_key(column, none, chunk->items[i].second);
+  return entry.keys;
+}
+
+}  // namespace
+
+CardBrowserFound cards_browser_find(const CardSearchSnapshot& snap, std::string_view query, const SchedClock& clock,
+                                    int32_t column, bool desc, CardBrowserKeyCache& cache) {
+  CardBrowserFound out;
+  CardSearchFound found = cardsearch_run_snapshot(snap, query, clock);
+  out.error = std::move(found.error);
+  // Each match's chunk and place in it.
+  const size_t n = found.matches.size();
+  std::vector<std::pair<uint32_t, uint32_t>> at(n);
+  std::vector<const json*> cards(n);
+  {
+    size_t chunk = 0, start = 0;
+    for (size_t k = 0; k < n; ++k) {
+      while (found.matches[k] >= start + snap.cards[chunk]->items.size()) start += snap.cards[chunk++]->items.size();
+      const uint32_t item = found.matches[k] - static_cast<uint32_t>(start);
+      at[k] = {static_cast<uint32_t>(chunk), item};
+      cards[k] = &snap.cards[chunk]->items[item].second;
+    }
+  }
+  std::vector<uint32_t> order;
+  if (column == kBrowseQuestion || column == kBrowseAnswer) {
+    // Keys of the chunks of this snapshot only; the others are let go.
+    auto& by_chunk = cache.text[column == kBrowseQuestion ? 0 : 1];
+    std::unordered_set<const CardSearchChunk*> current;
+    for (const auto& chunk : snap.cards) current.insert(chunk.get());
+    std::erase_if(by_chunk, [&](const auto& entry) { return !current.contains(entry.first); });
+    std::vector<const std::vector<std::string>*> per_chunk(snap.cards.size(), nullptr);
+    std::vector<const std::string*> keys(n);
+    for (size_t k = 0; k < n; ++k) {
+      const auto*& list = per_chunk[at[k].first];
+      if (!list) list = &chunk_keys(cache, column, snap.cards[at[k].first]);
+      keys[k] = &(*list)[at[k].second];
+    }
+    order = cards_browser_text_order(keys, desc);
+  } else {
+    order = sorted_order(*snap.small, cards, column, desc);
+  }
+  out.ids.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const auto [chunk, item] = at[order[k]];
+    out.ids[k] = snap.cards[chunk]->items[item].first;
+  }
+  return out;
 }

@@ -1,17 +1,20 @@
 // The card browser's model: the sort keys and order of the listed cards, the
 // click, range and Ctrl selection rules, the bulk actions on selected cards,
 // and the table's column widths from measured text. No drawing; main thread
-// (the Store is read and written).
+// (the Store is read and written), but cards_browser_find on any thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "cards/sched/records.h"
+#include "cards/search_corpus.h"
 #include "core/store.h"
 
 // Selected card ids in byte order; bulk actions go through them in this order.
@@ -75,12 +78,18 @@ std::string cards_browser_deck_fit(std::string_view name, float width,
 // plain line.
 std::string cards_answer_part(const json& card);
 // The full name of every live deck.
-CardDeckNames cards_browser_deck_names(Store& s);
+CardDeckNames cards_browser_deck_names(const Store& s);
 
 // Columns 0..2: the question, answer part or deck's full name, lower-cased.
 std::string cards_browser_text_key(int32_t column, const CardDeckNames& decks, const json& card);
 // Columns 3..7. Due: suspended 2^30, new 2^30 - 1, else "due".
 int64_t cards_browser_number_key(int32_t column, const json& card);
+
+// Positions in stable order of the keys: byte order of the texts, or the
+// numbers; descending turns the key order round, not the ties.
+std::vector<uint32_t> cards_browser_text_order(const std::vector<const std::string*>& keys, bool desc);
+std::vector<uint32_t> cards_browser_number_order(const std::vector<int64_t>& keys, bool desc);
+std::vector<int64_t> cards_browser_number_keys(int32_t column, const std::vector<const json*>& cards);
 
 // Stable sort of the ids by the column; ids without a live card are dropped.
 // A column below 0 leaves the list as it is. `records`, when given, holds the
@@ -94,6 +103,27 @@ void cards_browser_sort(Store& s, std::vector<std::string>& ids, int32_t column,
 // read once.
 void cards_browser_list(Store& s, const std::vector<json*>& matches, int32_t column, bool desc,
                         std::vector<std::string>& ids, std::vector<const json*>& records);
+
+// The Question and Answer keys of a snapshot's chunks, kept while the chunks
+// stay: after a change only the changed chunk's keys are made again. Used by
+// one search at a time (the worker's), never shared between threads at once.
+struct CardBrowserKeyCache {
+  struct Keys {
+    std::shared_ptr<const CardSearchChunk> chunk;  // keeps the address unused by another chunk
+    std::vector<std::string> keys;
+  };
+  std::unordered_map<const CardSearchChunk*, Keys> text[2];  // Question, Answer
+};
+
+struct CardBrowserFound {
+  std::vector<std::string> ids;  // the listed cards, in the order shown
+  std::string error;
+};
+
+// The browser's list for the query over a snapshot, on any thread: the ids
+// cardsearch_run and cards_browser_list give over the Store it copies.
+CardBrowserFound cards_browser_find(const CardSearchSnapshot& snap, std::string_view query, const SchedClock& clock,
+                                    int32_t column, bool desc, CardBrowserKeyCache& cache);
 
 // A click on row `row` of `ids`: Shift with an anchor adds the range (anchor
 // kept); Ctrl toggles the row; a plain click selects nothing and opens the

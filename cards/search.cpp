@@ -366,7 +366,7 @@ const json* SearchTables::find_note(const std::string& id) const {
 // first use.
 struct CardView {
   SearchContext& ctx;
-  json& card;
+  const json& card;
   bool note_found = false;
   const json* note_record = nullptr;
   bool hay_built = false;
@@ -752,35 +752,32 @@ constexpr size_t kCardsPerThread = 8192;
 constexpr size_t kMaxThreads = 8;
 
 struct ScanPart {
-  std::vector<json*> matches;
+  std::vector<uint32_t> matches;  // positions in the records tested
   std::string not_understood;
 };
 
-void scan_part(const SearchTables& tables, const QueryNode& root, const std::vector<json*>& records, size_t from,
-               size_t to, ScanPart& part) {
+void scan_part(const SearchTables& tables, const QueryNode& root, const std::vector<const json*>& records,
+               size_t from, size_t to, ScanPart& part) {
   SearchContext ctx(tables);
   part.matches.clear();
   for (size_t i = from; i < to; ++i) {
-    json& record = *records[i];
+    const json& record = *records[i];
     if (!record.is_object() || json_get_bool(record, "deleted", false)) continue;  // as store_list
     CardView view{ctx, record, false, nullptr, false, {}};
-    if (eval(ctx, &root, view)) part.matches.push_back(&record);
+    if (eval(ctx, &root, view)) part.matches.push_back(static_cast<uint32_t>(i));
   }
   part.not_understood = std::move(ctx.not_understood);
 }
 
-// Tests the live records of "cards" in id order. Testing a card is mostly
-// waiting for its record's memory, so a large collection is split into
-// consecutive parts tested side by side by helper threads, which only read
-// the Store while the calling thread waits for them. The parts are joined
-// in order, and the last term not understood is that of the last part that
-// had one, as in a single pass.
-void scan_cards(const SearchTables& tables, const QueryNode& root, StoreCollection& cards,
-                std::vector<json*>& matches, std::string& not_understood) {
-  std::vector<json*> records;
-  records.reserve(cards.size());
-  for (auto& [id, record] : cards) records.push_back(&record);
-
+// Tests the card records (in id order; tombstones are skipped) and gives the
+// positions of those that match. Testing a card is mostly waiting for its
+// record's memory, so a large collection is split into consecutive parts
+// tested side by side by helper threads, which only read the records while
+// the calling thread waits for them. The parts are joined in order, and the
+// last term not understood is that of the last part that had one, as in a
+// single pass.
+void scan_cards(const SearchTables& tables, const QueryNode& root, const std::vector<const json*>& records,
+                std::vector<uint32_t>& matches, std::string& not_understood) {
   std::vector<ScanPart> parts(parallel_part_count(records.size(), kCardsPerThread, kMaxThreads));
   parallel_parts(records.size(), kCardsPerThread, kMaxThreads, [&](size_t k, size_t from, size_t to) {
     scan_part(tables, root, records, from, to, parts[k]);
@@ -842,50 +839,130 @@ std::string search_escape(std::string_view text) {
 
 std::string search_deck_term(std::string_view deck_name) { return "deck:\"" + search_escape(deck_name) + "\""; }
 
+namespace {
+
+struct ParsedQuery {
+  NodePtr root;
+  std::string error;
+};
+
+ParsedQuery parse_query(std::string_view query) {
+  ParsedQuery out;
+  QueryParser parser;
+  parser.tokens = cardsearch_tokenize(query);
+  if (!parser.tokens.empty()) out.root = parse_or(parser);
+  if (!out.root || (out.root->kind == QueryNode::kTerm && out.root->key.empty() && out.root->value.empty())) {
+    out.root = std::make_unique<QueryNode>();
+    out.root->kind = QueryNode::kAnd;
+  }
+  if (parser.pos < parser.tokens.size()) parser.error = "an extra \")\"";
+  out.error = std::move(parser.error);
+  return out;
+}
+
+// The names of decks and note types, and the ratings when asked for, from
+// the store the tables read.
+void fill_tables(SearchTables& tables) {
+  Store& s = tables.store;
+  for (const json* deck : store_list(s, "decks")) {
+    tables.deck_names[json_get_string(*deck, "id")] = text_lower(json_get_string(*deck, "name"));
+  }
+  for (const json* type : store_list(s, "notetypes")) {
+    tables.notetype_names[json_get_string(*type, "id")] = text_lower(json_get_string(*type, "name"));
+  }
+  for (const NoteType& type : notetype_builtins()) tables.notetype_names.emplace(type.id, text_lower(type.name));
+  if (tables.wants_ratings) {
+    for (const json* r : store_list(s, "revlog")) {
+      const int kind = json_get_int(*r, "kind", 0);
+      const int grade = json_get_int(*r, "grade", 0);
+      if (kind > 3 || grade < 1) continue;
+      tables.ratings[json_get_string(*r, "card")].emplace_back(json_get_int(*r, "day", 0), grade);
+    }
+  }
+}
+
+std::string result_error(const ParsedQuery& q, const std::string& not_understood) {
+  if (!q.error.empty()) return q.error;
+  if (!not_understood.empty()) return "didn't understand " + not_understood;
+  return {};
+}
+
+bool term_reads_log(const QueryNode& node) {
+  if (node.kind != QueryNode::kTerm) {
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const NodePtr& child) { return term_reads_log(*child); });
+  }
+  if (node.key == "rated") return true;
+  if (node.key != "prop") return false;
+  const std::string v = text_lower(node.value);
+  const size_t at = v.find_first_of("<>=!");
+  if (at == std::string::npos) return false;
+  static const char* const kMemory[] = {"s", "stability", "d", "difficulty", "r", "retrievability"};
+  return std::any_of(std::begin(kMemory), std::end(kMemory), [&](const char* f) { return v.compare(0, at, f) == 0; });
+}
+
+}  // namespace
+
 CardSearchResult cardsearch_run(Store& s, std::string_view query, const SchedClock& clock) {
   CardSearchResult result;
   try {
-    QueryParser parser;
-    parser.tokens = cardsearch_tokenize(query);
-    NodePtr root;
-    if (!parser.tokens.empty()) root = parse_or(parser);
-    if (!root || (root->kind == QueryNode::kTerm && root->key.empty() && root->value.empty())) {
-      root = std::make_unique<QueryNode>();
-      root->kind = QueryNode::kAnd;
-    }
-    if (parser.pos < parser.tokens.size()) parser.error = "an extra \")\"";
-
+    ParsedQuery q = parse_query(query);
     SearchTables tables(s, clock);
-    prepare(tables, *root);
-    for (const json* deck : store_list(s, "decks")) {
-      tables.deck_names[json_get_string(*deck, "id")] = text_lower(json_get_string(*deck, "name"));
-    }
-    for (const json* type : store_list(s, "notetypes")) {
-      tables.notetype_names[json_get_string(*type, "id")] = text_lower(json_get_string(*type, "name"));
-    }
-    for (const NoteType& type : notetype_builtins()) tables.notetype_names.emplace(type.id, text_lower(type.name));
-    if (tables.wants_ratings) {
-      for (const json* r : store_list(s, "revlog")) {
-        const int kind = json_get_int(*r, "kind", 0);
-        const int grade = json_get_int(*r, "grade", 0);
-        if (kind > 3 || grade < 1) continue;
-        tables.ratings[json_get_string(*r, "card")].emplace_back(json_get_int(*r, "day", 0), grade);
-      }
-    }
+    prepare(tables, *q.root);
+    fill_tables(tables);
     if (tables.needs_note) tables.index_notes();
 
     std::string not_understood;
     if (auto cards = s.collections.find(std::string_view("cards")); cards != s.collections.end()) {
-      scan_cards(tables, *root, cards->second, result.matches, not_understood);
+      std::vector<const json*> records;
+      records.reserve(cards->second.size());
+      for (auto& [id, record] : cards->second) records.push_back(&record);
+      std::vector<uint32_t> found;
+      scan_cards(tables, *q.root, records, found, not_understood);
+      result.matches.reserve(found.size());
+      // The records are the Store's own, handed out as store_list does.
+      for (uint32_t i : found) result.matches.push_back(const_cast<json*>(records[i]));
     }
-
-    if (!parser.error.empty()) {
-      result.error = parser.error;
-    } else if (!not_understood.empty()) {
-      result.error = "didn't understand " + not_understood;
-    }
+    result.error = result_error(q, not_understood);
   } catch (const std::exception&) {
     // Nothing above throws but a failed allocation; what was found so far stays.
+  }
+  return result;
+}
+
+bool cardsearch_reads_log(std::string_view query) {
+  try {
+    return term_reads_log(*parse_query(query).root);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+CardSearchFound cardsearch_run_snapshot(const CardSearchSnapshot& snap, std::string_view query,
+                                        const SchedClock& clock) {
+  CardSearchFound result;
+  try {
+    ParsedQuery q = parse_query(query);
+    // Only read: the snapshot's small store is no longer changed by anyone.
+    SearchTables tables(const_cast<Store&>(*snap.small), clock);
+    prepare(tables, *q.root);
+    fill_tables(tables);
+    if (tables.needs_note) {
+      tables.notes.reserve(snap.note_count);
+      for (const auto& chunk : snap.notes) {
+        for (const auto& [id, record] : chunk->items) tables.notes.push_back({text_prefix_key(id), &id, &record});
+      }
+    }
+    std::vector<const json*> records;
+    records.reserve(snap.card_count);
+    for (const auto& chunk : snap.cards) {
+      for (const auto& item : chunk->items) records.push_back(&item.second);
+    }
+    std::string not_understood;
+    scan_cards(tables, *q.root, records, result.matches, not_understood);
+    result.error = result_error(q, not_understood);
+  } catch (const std::exception&) {
+    // As cardsearch_run: only a failed allocation throws.
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cards/sched/records.h"
+#include "cards/search_corpus.h"
 #include "core/store.h"
 
 struct CardSearchResult {
@@ -26,6 +27,23 @@ struct CardSearchResult {
 // Never throws; an unreadable query still gives the matches of what could be
 // read, with an error text.
 CardSearchResult cardsearch_run(Store& s, std::string_view query, const SchedClock& clock);
+
+// Whether the query reads the review log ("rated:", "prop:" of the memory
+// state): such a query needs the live Store, the corpus holds no log.
+bool cardsearch_reads_log(std::string_view query);
+
+struct CardSearchFound {
+  // Positions of the matching cards among the snapshot's cards (chunk after
+  // chunk), ascending: card id order.
+  std::vector<uint32_t> matches;
+  std::string error;
+};
+
+// cardsearch_run over a snapshot, on any thread: the same matches and error
+// as over the Store the snapshot was taken of, for a query that doesn't read
+// the review log.
+CardSearchFound cardsearch_run_snapshot(const CardSearchSnapshot& snap, std::string_view query,
+                                        const SchedClock& clock);
 
 // The query text split into tokens (quotes kept).
 std::vector<std::string> cardsearch_tokenize(std::string_view query);

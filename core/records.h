@@ -94,6 +94,9 @@ const BankStats& records_bank_stats(const Store& s);
 int64_t records_bank_question_count(const Store& s, const std::string& bank_id);
 // Best percentage over the bank's full attempts; -1 when there is none.
 int records_bank_best_pct(const Store& s, const std::string& bank_id);
+// What one live attempt gives its bank's best: its whole percentage, or -1
+// when it doesn't count (not full, or its score doesn't fit its total).
+int records_attempt_best_pct(const json& attempt);
 // Up to n whole percentages of the bank's attempts, newest first.
 std::vector<int> records_recent_attempt_pcts(const Store& s, std::string_view bank_id, int n);
 

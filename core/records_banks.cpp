@@ -107,20 +107,21 @@ const BankStats& records_bank_stats(const Store& s) {
   stats.best_pct.clear();
   store_for_each_live(s, "questions", [](const json& q) { ++stats.question_counts[json_get_string(q, "bank_id")]; });
   store_for_each_live(s, "attempts", [](const json& a) {
-    if (!json_get_bool(a, "full", true)) return;
-    const int total = json_get_int(a, "total", 0);
-    const int score = json_get_int(a, "score", 0);
-    if (total < 1 || total > 100000 || score < 0 || score > total) return;
-    int pct;
-    if (a.contains("pct")) {
-      pct = static_cast<int>(std::floor(clamp_pct(json_get_double(a, "pct", 0))));
-    } else {
-      pct = score * 100 / total;
-    }
+    const int pct = records_attempt_best_pct(a);
+    if (pct < 0) return;
     auto [it, inserted] = stats.best_pct.try_emplace(json_get_string(a, "bank_id"), pct);
     if (!inserted) it->second = std::max(it->second, pct);
   });
   return stats;
+}
+
+int records_attempt_best_pct(const json& a) {
+  if (!json_get_bool(a, "full", true)) return -1;
+  const int total = json_get_int(a, "total", 0);
+  const int score = json_get_int(a, "score", 0);
+  if (total < 1 || total > 100000 || score < 0 || score > total) return -1;
+  if (a.contains("pct")) return static_cast<int>(std::floor(clamp_pct(json_get_double(a, "pct", 0))));
+  return score * 100 / total;
 }
 
 int64_t records_bank_question_count(const Store& s, const std::string& bank_id) {

@@ -13,10 +13,10 @@
 
 namespace {
 
-std::string name_key(const json& bank) { return text_lower(json_get_string(bank, "name")); }
+std::string name_key(const json& bank) { return quiz_bank_key(bank); }
 
 
-bool in_tree(std::string_view key, std::string_view root) { return key == root || text_path_lies_under(key, root); }
+bool in_tree(std::string_view key, std::string_view root) { return quiz_bank_key_in_tree(key, root); }
 
 
 // The id of the last live bank, in id order, whose name equals the key.
@@ -39,6 +39,12 @@ bool bank_of(const std::set<std::string, std::less<>>& banks, const json& rec) {
 }
 
 }  // namespace
+
+std::string quiz_bank_key(const json& bank) { return text_lower(json_get_string(bank, "name")); }
+
+bool quiz_bank_key_in_tree(std::string_view key, std::string_view root_key) {
+  return key == root_key || text_path_lies_under(key, root_key);
+}
 
 std::string quiz_bank_find_or_create(Store& s, std::string_view path) {
   std::string full = deck_normalize_name(path);

@@ -13,6 +13,11 @@
 // The bank of the whole path (normalised; empty becomes "Quiz"), made with
 // every missing level. Names compare ignoring ASCII case.
 std::string quiz_bank_find_or_create(Store& s, std::string_view path);
+// A bank's tree key: its name in lower case. A bank lies in the tree of
+// another when its key equals the other's or lies under it ("::" levels).
+// Pure, any thread.
+std::string quiz_bank_key(const json& bank);
+bool quiz_bank_key_in_tree(std::string_view key, std::string_view root_key);
 // The bank and every live bank inside it, in id order; empty when not live.
 std::vector<std::string> quiz_bank_tree_ids(Store& s, std::string_view bank_id);
 // Live banks, each followed directly by the banks inside it. The pointers are

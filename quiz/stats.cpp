@@ -327,3 +327,81 @@ QuizBankStats quiz_bank_statistics(Store& s, std::string_view bank_id, int today
   st.pass_chance = std::erfc(z / std::sqrt(2.0)) / 2.0;
   return st;
 }
+
+namespace {
+
+const std::vector<std::string>& stats_collections() {
+  static const std::vector<std::string> names = {"banks", "questions", "attempts", "subjects"};
+  return names;
+}
+
+void ask_worker(QuizStatsWorker& w) {
+  auto task = [snap = std::move(w.taker.snap), bank = w.bank_id, today = w.today, days = w.days]() mutable {
+    QuizBankStats st;
+    {
+      Store own;
+      {
+        const QuizSnapshot mine = std::move(snap);
+        quiz_snapshot_read(mine, own);
+      }
+      st = quiz_bank_statistics(own, bank, today, days);
+      // This thread's question and attempt views go now: the thread that
+      // takes the result waits for this one to end, thread-local data and all.
+      Store none;
+      quiz_attempt_index(none);
+    }
+    quiz_worker_tidy();
+    return st;
+  };
+  latest_job_ask<QuizBankStats>(w.job, w.serial, std::move(task));
+}
+
+}  // namespace
+
+bool quiz_stats_update(QuizStatsWorker& w, Store& s, std::string_view bank_id, int today, int days, QuizBankStats& out) {
+  if (!w.asked || w.bank_id != bank_id || w.today != today || w.days != days || w.generation != s.generation) {
+    w.asked = true;
+    w.bank_id = std::string(bank_id);
+    w.today = today;
+    w.days = days;
+    w.generation = s.generation;
+    ++w.serial;
+    w.taking = false;
+    if (quiz_snapshot_size(s, stats_collections()) <= w.inline_limit) {
+      // Small: at once; what a worker still works out is of an older ask and
+      // is dropped when it lands.
+      w.job.asked = false;
+      w.job.asked_key = w.serial;
+      w.job.next = nullptr;
+      out = quiz_bank_statistics(s, bank_id, today, days);
+      w.landed = w.serial;
+      return true;
+    }
+    quiz_snapshot_begin(w.taker, stats_collections());
+    w.taking = true;
+  }
+  if (w.taking && quiz_snapshot_step(w.taker, s, w.slice)) {
+    w.taking = false;
+    ask_worker(w);
+  }
+  latest_job_poll(w.job);
+  if (w.job.result && w.job.result_key == w.serial) {
+    out = std::move(*w.job.result);
+    w.job.result.reset();
+    w.landed = w.serial;
+    return true;
+  }
+  return false;
+}
+
+bool quiz_stats_pending(const QuizStatsWorker& w) { return w.asked && w.landed != w.serial; }
+
+void quiz_stats_wait(QuizStatsWorker& w, Store& s) {
+  while (w.taking) {
+    if (quiz_snapshot_step(w.taker, s, w.slice)) {
+      w.taking = false;
+      ask_worker(w);
+    }
+  }
+  latest_job_wait(w.job);
+}

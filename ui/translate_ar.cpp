@@ -562,6 +562,7 @@ const TranslationPair kArabicPairs[] = {
     {"%s - %s", "{1} - {2}"},
     // - Card browser.
     {"Search: words, deck:Name, tag:x, is:due, prop:ivl>30 ...", "ابحث: كلمات، deck:الاسم، tag:x، is:due، prop:ivl>30 ..."},
+    {"Searching…", "جارٍ البحث…"},
     {"heart failure   both words, anywhere", "heart failure   الكلمتان معًا، في أي موضع"},
     {"\"heart failure\"   the exact phrase      dog*   words starting with dog",
      "\"heart failure\"   العبارة بنصّها      dog*   كلمات تبدأ بـ dog"},
@@ -1449,7 +1450,6 @@ const TranslationPair kArabicPairs[] = {
     // Question browser and bulk edit.
     {"%d in %s", "{1} في {2}"},
     {"Search the questions", "ابحث في الأسئلة"},
-    {"Searching…", "جارٍ البحث…"},
     {"Every kind", "كل الأنواع"},
     {"Any status", "أي حالة"},
     {"Reported", "مُبلَّغ عنه"},
@@ -1497,6 +1497,7 @@ const TranslationPair kArabicPairs[] = {
     {"How ready you are, and where the marks are", "مدى استعدادك، وأين تكمن الدرجات"},
     {"No answers yet", "لا إجابات بعد"},
     {"Take a quiz and your statistics appear here.", "خُض اختبارًا وستظهر إحصاءاتك هنا."},
+    {"Working out your statistics…", "جارٍ حساب إحصاءاتك…"},
     {"Predicted score", "الدرجة المتوقعة"},
     {"Chance of passing", "فرصة النجاح"},
     {"Covered", "المُغطّى"},

@@ -26,6 +26,7 @@
 #include "quiz/screens/question_browser.h"
 #include "quiz/screens/quiz_run.h"
 #include "cards/sched/records.h"
+#include "cards/screens/browser.h"
 #include "cards/screens/custom_study_page.h"
 #include "ui/layout.h"
 #include "ui/rtl_hooks.h"
@@ -582,9 +583,11 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1) state.quiz_wait_until = ai_clock_seconds() + n;
   } else if (cmd == "browser_wait") {
-    // Until the question browser shows the list of its filters and the
-    // Store (its search runs on a worker), at most 5 seconds.
-    state.browser_wait_until = ai_clock_seconds() + 5;
+    // Until the card browser's newest search has landed and the question
+    // browser shows the list of its filters and the Store (both search on a
+    // worker), at most N seconds.
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) == 1) state.browser_wait_until = ai_clock_seconds() + n;
   } else if (cmd == "ai_wait") {
     // Until the AI job list holds a job and none waits or runs (a request
     // just asked for may not be listed yet), at most 5 seconds.
@@ -689,9 +692,10 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     const bool left = app_find_screen<QuizzesScreen>(app).state.page != kQuizRun;
     if (left || ai_clock_seconds() > state.quiz_wait_until) state.quiz_wait_until = 0;
   } else if (state.browser_wait_until > 0) {
-    const QuizScreenState& st = app_find_screen<QuizzesScreen>(app).state;
-    const bool settled = st.page != kQuizBrowser || quizui_browse_settled(app.store, st);
-    if (settled || ai_clock_seconds() > state.browser_wait_until) state.browser_wait_until = 0;
+    const bool cards_idle = !cards_browser_searching(app_find_screen<CardsScreen>(app).state);
+    const QuizScreenState& quiz = app_find_screen<QuizzesScreen>(app).state;
+    const bool questions_idle = quiz.page != kQuizBrowser || quizui_browse_settled(app.store, quiz);
+    if ((cards_idle && questions_idle) || ai_clock_seconds() > state.browser_wait_until) state.browser_wait_until = 0;
   } else if (state.ai_wait_until > 0) {
     const bool settled = !ai_jobs_snapshot().empty() && ai_jobs_count_active() == 0;
     if (settled || ai_clock_seconds() > state.ai_wait_until) state.ai_wait_until = 0;

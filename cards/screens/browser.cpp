@@ -181,10 +181,12 @@ void cell_text(const std::string& text, CardBrowserFit& fit, bool deck = false) 
     ImGui::SetTooltip("%s", text.c_str());
 }
 
-void draw_search_field(CardsScreenState& st, bool narrow) {
+// Gives the field's rectangle, for the "Searching…" mark drawn inside it.
+ImRect draw_search_field(CardsScreenState& st, bool narrow) {
   ImGui::SetNextItemWidth(narrow ? -1.0f : ImGui::GetContentRegionAvail().x - ui_em(2.4f));
   ui_input_string("##q", "Search: words, deck:Name, tag:x, is:due, prop:ivl>30 ...", st.br_query);
-  if (narrow) return;
+  const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (narrow) return field;
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_muted);
@@ -194,6 +196,19 @@ void draw_search_field(CardsScreenState& st, bool narrow) {
     for (const char* line : kSearchHelp) ui_text(line);
     ImGui::EndTooltip();
   }
+  return field;
+}
+
+// A quiet mark at the field's end while the list shown is older than the
+// search asked for.
+void draw_searching_mark(const CardsScreenState& st, const ImRect& field) {
+  if (!cards_browser_searching(st)) return;
+  const char* text = "Searching…";
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const float x = field.Max.x - pad.x - ImGui::CalcTextSize(text).x;
+  if (x < field.Min.x + pad.x) return;
+  ImGui::GetWindowDrawList()->AddText(ImVec2(x, field.Min.y + pad.y), ImGui::GetColorU32(ui_theme().text_faint),
+                                      text);
 }
 
 void draw_chips(CardsScreenState& st) {
@@ -217,10 +232,11 @@ void draw_chips(CardsScreenState& st) {
   if (chosen) st.br_query = chosen;
 }
 
-// The sort step: on a header click, or when a new list must be sorted.
-void sort_step(App& app, CardsScreenState& st) {
+// The sort step, on a header click: the column and direction taken over;
+// the next search step asks for the list in that order.
+void sort_step(CardsScreenState& st) {
   ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
-  if (!specs || (!specs->SpecsDirty && st.br_sort_column != -2)) return;
+  if (!specs || !specs->SpecsDirty) return;
   specs->SpecsDirty = false;
   if (specs->SpecsCount == 0) {
     st.br_sort_column = -1;
@@ -229,8 +245,6 @@ void sort_step(App& app, CardsScreenState& st) {
   }
   st.br_sort_column = static_cast<int32_t>(specs->Specs[0].ColumnUserID);
   st.br_sort_desc = specs->Specs[0].SortDirection == ImGuiSortDirection_Descending;
-  if (app.store.generation != st.br_last_generation) st.br_records.clear();
-  cards_browser_sort(app.store, st.br_ids, st.br_sort_column, st.br_sort_desc, &st.br_records);
 }
 
 // What a row asked for, acted on after the table.
@@ -409,7 +423,7 @@ void draw_table(App& app, CardsScreenState& st, float height, const CardBrowserL
       const char* name = ImGui::TableGetColumnName(c);
       if (ImGui::TableSetColumnIndex(c) && std::strncmp(name, "##", 2) != 0) header_cell(name);
     }
-    sort_step(app, st);
+    sort_step(st);
 
     const float row_h = narrow ? frame_h + ui_em(0.5f) : frame_h;
     ImGuiListClipper clipper;
@@ -430,6 +444,7 @@ void draw_table(App& app, CardsScreenState& st, float height, const CardBrowserL
 
 void draw_list(App& app, CardsScreenState& st, float height, const CardBrowserLayout& layout) {
   if (st.br_ids.empty()) {
+    if (cards_browser_searching(st)) return;  // the first list is on its way
     if (ui_card_begin("none", ImVec2(0, 0))) {
       ui_empty_state(icon(Icon::find_card), "No cards",
                      st.br_query.empty() ? "There are no cards yet." : "Nothing matches that search.", nullptr);
@@ -498,21 +513,59 @@ void draw_tags_popup(App& app, CardsScreenState& st) {
 
 }  // namespace
 
+namespace {
+
+// What copying the corpus may take of a frame, while it is being copied.
+constexpr double kCorpusBudgetMs = 3.0;
+
+void show_found(CardsScreenState& st, CardBrowserFound&& found, uint64_t ask, const std::string& query) {
+  st.br_ids = std::move(found.ids);
+  st.br_error = std::move(found.error);
+  st.br_shown_ask = ask;
+  if (query != st.br_shown_query) st.br_anchor = -1;
+  st.br_shown_query = query;
+  cards_browser_keep_listed(st.br_ids, st.br_selected);
+}
+
+}  // namespace
+
 void cards_browser_search(Store& store, CardsScreenState& st, const SchedClock& clock) {
-  if (st.br_query == st.br_last_query && store.generation == st.br_last_generation) return;
-  const bool text_changed = st.br_query != st.br_last_query;
+  latest_job_poll(st.br_job);
+  // A result that lands is the newest ask's: of br_last_query.
+  if (st.br_job.result && st.br_job.result_key > st.br_shown_ask)
+    show_found(st, std::move(*st.br_job.result), st.br_job.result_key, st.br_last_query);
+  // Sorted as the table is: by Due until a header is clicked.
+  const int32_t column = st.br_sort_column >= 0 ? st.br_sort_column : kBrowseDue;
+  const bool desc = st.br_sort_column >= 0 && st.br_sort_desc;
+  const bool changed = st.br_query != st.br_last_query || store.generation != st.br_last_generation ||
+                       column != st.br_asked_column || desc != st.br_asked_desc;
+  if (!changed && !st.br_waiting) return;
   st.br_last_query = st.br_query;
   st.br_last_generation = store.generation;
-  CardSearchResult found = cardsearch_run(store, st.br_query, clock);
-  st.br_error = std::move(found.error);
-  // Sorted by the column in use as the ids are read (each record once); the
-  // table sorts the first list by its default column.
-  const bool sorted = st.br_sort_column >= 0;
-  cards_browser_list(store, found.matches, sorted ? st.br_sort_column : -1, st.br_sort_desc, st.br_ids,
-                     st.br_records);
-  if (!sorted) st.br_sort_column = -2;
-  if (text_changed) st.br_anchor = -1;
-  cards_browser_keep_listed(st.br_ids, st.br_selected);
+  st.br_asked_column = column;
+  st.br_asked_desc = desc;
+  const uint64_t ask = ++st.br_asks;
+  if (cardsearch_reads_log(st.br_query)) {
+    // The corpus holds no review log: this one runs here, on the Store.
+    st.br_waiting = false;
+    CardSearchResult result = cardsearch_run(store, st.br_query, clock);
+    CardBrowserFound found;
+    found.error = std::move(result.error);
+    std::vector<const json*> records;
+    cards_browser_list(store, result.matches, column, desc, found.ids, records);
+    show_found(st, std::move(found), ask, st.br_query);
+    return;
+  }
+  st.br_waiting = !card_search_corpus_sync(st.br_corpus, store, kCorpusBudgetMs);
+  if (st.br_waiting) return;  // asked again next frame, as the copy goes on
+  latest_job_ask<CardBrowserFound>(
+      st.br_job, ask,
+      [snap = card_search_corpus_snapshot(st.br_corpus), query = st.br_query, clock, column, desc,
+       keys = st.br_keys] { return cards_browser_find(snap, query, clock, column, desc, *keys); });
+}
+
+bool cards_browser_searching(const CardsScreenState& st) {
+  return st.br_waiting || (latest_job_busy(st.br_job) && st.br_job.asked_key > st.br_shown_ask);
 }
 
 std::string cards_browser_delete_selected(Store& store, CardsScreenState& st) {
@@ -536,14 +589,17 @@ void cards_draw_browser(App& app, CardsScreenState& st) {
     return;
   }
   refresh_row_cache(app, st);
-  // 3. Header.
-  const std::string count = tr_count(static_cast<int>(st.br_ids.size()), "%d card", "%d cards");
+  // 3. Header; no count before the first list has landed.
+  const std::string count = st.br_shown_ask == 0 && cards_browser_searching(st)
+                                ? std::string()
+                                : tr_count(static_cast<int>(st.br_ids.size()), "%d card", "%d cards");
   ui_page_header(icon(Icon::find_card), "Browse cards", count.c_str());
   // 4-5. Search field and chips.
-  draw_search_field(st, narrow);
+  const ImRect field = draw_search_field(st, narrow);
   draw_chips(st);
-  // 6. The search, when its text or the Store changed.
+  // 6. The search, when its text, the Store or the sort changed.
   cards_browser_search(app.store, st, sched_clock_now());
+  draw_searching_mark(st, field);
   // 7. What the search didn't understand.
   if (!st.br_error.empty()) {
     const std::string message = tr_string("Didn't understand:") + " " + tr_string(st.br_error);

@@ -13,10 +13,13 @@ void cards_draw_card_page(App& app, CardsScreenState& st);
 // The bulk actions on br_selected, with their popups.
 void cards_draw_bulk_bar(App& app, CardsScreenState& st);
 
-// Searches again when the query or the Store changed since the last run:
-// the listed ids, the error, the selection kept to the listed cards, and a
-// sort asked for.
+// Each frame: takes the list of a search that landed (the listed ids, the
+// error, the selection kept to the listed cards, the anchor reset for a new
+// text) and, when the query, the Store or the sort changed, asks for a new
+// one on the worker (a query reading the review log runs here at once).
 void cards_browser_search(Store& store, CardsScreenState& st, const SchedClock& clock);
+// A search asked for has not landed yet.
+bool cards_browser_searching(const CardsScreenState& st);
 // Deletes the selected cards (and the open one when it was among them);
 // gives the toast text.
 std::string cards_browser_delete_selected(Store& store, CardsScreenState& st);

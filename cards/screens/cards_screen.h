@@ -22,6 +22,8 @@
 #include "cards/sched/presets.h"
 #include "cards/sched/session.h"
 #include "cards/sched/statistics.h"
+#include "cards/search_corpus.h"
+#include "core/latest_job.h"
 
 // Pages of the Cards screen.
 enum : int32_t {
@@ -147,15 +149,25 @@ struct CardsScreenState {
   int32_t br_return_page = kCardsDeckList;
   std::string br_query;
   std::string br_last_query = "\x01";  // equals no typed text: the first draw searches
-  int64_t br_last_generation = 0;
+  int64_t br_last_generation = 0;     // the Store's at the last search asked for
   std::vector<std::string> br_ids;  // the listed cards, in the order shown
-  std::vector<const json*> br_records;  // their records while the Store is at br_last_generation
   std::string br_error;
   CardIdSet br_selected;
   std::string br_open_id;
   int32_t br_anchor = -1;
-  int32_t br_sort_column = -1;  // -1 none; -2 sort again
+  int32_t br_sort_column = -1;  // -1 none yet (the table starts sorted by Due)
   bool br_sort_desc = false;
+  // The search runs on a worker over a snapshot of the corpus; the list
+  // shown stays, marked "Searching…", until the newest ask's result lands.
+  CardSearchCorpus br_corpus;
+  LatestJob<CardBrowserFound> br_job;
+  std::shared_ptr<CardBrowserKeyCache> br_keys = std::make_shared<CardBrowserKeyCache>();
+  uint64_t br_asks = 0;        // serial of the newest search asked for
+  uint64_t br_shown_ask = 0;   // serial of the list shown
+  bool br_waiting = false;     // the newest search waits for the corpus to be copied
+  int32_t br_asked_column = -2;
+  bool br_asked_desc = false;
+  std::string br_shown_query = "\x01";  // the search text of the list shown
   int32_t bulk_due_days = 0;
   std::string bulk_move_deck;
   std::string bulk_tags;

@@ -7,16 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "core/files.h"
-#include "core/records.h"
 #include "core/text.h"
 #include "quiz/banks.h"
-#include "quiz/index.h"
-#include "quiz/pick.h"
-#include "quiz/qstate.h"
 #include "quiz/screens/bank_list.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/focus.h"
@@ -107,52 +102,17 @@ int quizui_badge_count(App& app, QuizScreenState& st) {
 
 bool quizui_is_busy(QuizScreenState& st) {
   if (pending(st.make_job) || pending(st.run_marking_job) || pending(st.followup)) return true;
+  if (quiz_counts_pending(st.counts)) return true;  // frames come until the counts land
   if (st.run_marking_job.valid()) return true;  // a mark waits to be taken
   return st.request.valid();  // in flight, or a reply waits to be polled
 }
 
 void quizui_refresh_counts(App& app, QuizScreenState& st) {
-  if (st.counts_generation == app.store.generation && st.counts_day == app.today) return;
-  st.counts_generation = app.store.generation;
-  st.counts_day = app.today;
-  st.counts.clear();
-  st.banks = quiz_bank_list(app.store);
-
-  // One pick per count over every bank, each question then counted for its
-  // bank and every listed bank whose tree holds it: the same numbers as a
-  // pick per bank, without walking every question once per bank.
-  std::unordered_map<std::string, std::vector<QuizBankCounts*>> holders;  // bank id -> the entries it counts for
-  QuizBankCounts& all = st.counts[""];
-  for (const json* bank : st.banks) {
-    const std::string id = json_get_string(*bank, "id");
-    QuizBankCounts& c = st.counts[id];
-    c.best_pct = records_bank_best_pct(app.store, id);
-    for (const std::string& member : quiz_bank_tree_ids(app.store, id)) holders[member].push_back(&c);
-  }
-  const QuizQuestionIndex& index = quiz_question_index(app.store);
-  auto tally = [&](const std::vector<std::string>& question_ids, int32_t QuizBankCounts::*field) {
-    for (const std::string& qid : question_ids) {
-      const auto entry = index.entries.find(qid);
-      if (entry == index.entries.end()) continue;
-      const auto it = holders.find(entry->second.bank_id);
-      if (it == holders.end()) continue;
-      for (QuizBankCounts* c : it->second) ++(c->*field);
-    }
-  };
-  const std::vector<std::string> due = quiz_due_ids(app.store, {}, app.today);
-  const std::vector<std::string> wrong = quiz_wrong_ids(app.store, {});
-  tally(quiz_pick_questions(app.store, QuizOptions{}, app.today), &QuizBankCounts::questions);
-  tally(due, &QuizBankCounts::due);
-  tally(wrong, &QuizBankCounts::wrong);
-  all.questions = static_cast<int32_t>(store_count(app.store, "questions"));
-  all.due = static_cast<int32_t>(due.size());
-  all.wrong = static_cast<int32_t>(wrong.size());
-  all.best_pct = -1;
+  if (quiz_counts_refresh(st.counts, app.store, app.today)) st.banks = quiz_bank_list(app.store);
 }
 
 QuizBankCounts quizui_counts_of(const QuizScreenState& st, const std::string& bank_id) {
-  const auto it = st.counts.find(bank_id);
-  return it == st.counts.end() ? QuizBankCounts{} : it->second;
+  return quiz_counts_of(st.counts, bank_id);
 }
 
 void quizui_set_page(QuizScreenState& st, int32_t page) { st.page = page; }

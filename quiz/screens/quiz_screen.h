@@ -16,6 +16,7 @@
 #include "core/store.h"
 #include "ai/client.h"
 #include "net/server.h"
+#include "quiz/counts.h"
 #include "quiz/exam_settings.h"
 #include "quiz/finish.h"
 #include "quiz/question.h"
@@ -41,14 +42,6 @@ enum : int32_t {
   kQuizExams = 13,
 };
 
-// One bank's counts; the empty id covers every bank.
-struct QuizBankCounts {
-  int32_t questions = 0;  // a practice pick of the bank and its sub-banks; all live questions for ""
-  int32_t due = 0;
-  int32_t wrong = 0;
-  int32_t best_pct = -1;  // best full attempt; -1 none (always for "")
-};
-
 struct QuizScreenState {
   int32_t page = kQuizBankList;
   std::string bank_id;  // the current bank
@@ -56,10 +49,8 @@ struct QuizScreenState {
   // Bank list (bank_list.h).
   std::set<std::string> collapsed_banks;
   std::string bank_filter;  // "Find a quiz"
-  int64_t counts_generation = -1;
-  int32_t counts_day = -1;
-  std::map<std::string, QuizBankCounts> counts;
-  std::vector<json*> banks;  // quiz_bank_list, rebuilt with counts
+  QuizCounts counts;          // the per-bank counts, following the Store
+  std::vector<json*> banks;  // quiz_bank_list, rebuilt when the banks change
   bool new_quiz_open = false;
   bool rename_open = false;
   std::string new_quiz_name;
@@ -185,6 +176,9 @@ struct QuizScreenState {
   QuizBankStats stats;
   int64_t stats_generation = 0;
   bool stats_valid = false;
+  QuizStatsWorker stats_worker;  // works them out off the frame
+  std::string stats_shown_bank;  // the bank and period `stats` is of
+  int32_t stats_shown_days = -1;
 
   // Bank options (options_page.cpp).
   bool options_loaded = false;
@@ -233,7 +227,8 @@ void quizui_options_page(App& app, QuizScreenState& st);
 void quizui_statistics_page(App& app, QuizScreenState& st);
 int quizui_badge_count(App& app, QuizScreenState& st);
 bool quizui_is_busy(QuizScreenState& st);
-// Rebuilt only when the Store's generation or the day changes.
+// Brings the counts up to the Store and the day (quiz/counts.h): a change
+// elsewhere costs next to nothing, a full read runs on a worker.
 void quizui_refresh_counts(App& app, QuizScreenState& st);
 // The bank's cached counts; zeros and no best for a bank not in the cache.
 QuizBankCounts quizui_counts_of(const QuizScreenState& st, const std::string& bank_id);

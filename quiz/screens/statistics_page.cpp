@@ -150,10 +150,23 @@ void draw_hardest(App& app, QuizScreenState& st) {
 bool quizui_stats_refresh(App& app, QuizScreenState& st, std::string_view bank_before) {
   if (st.stats_bank_id != bank_before) st.stats_valid = false;
   if (st.stats_valid && st.stats_generation == app.store.generation) return false;
-  st.stats = quiz_bank_statistics(app.store, st.stats_bank_id, app.today, st.stats_days);
-  st.stats_generation = app.store.generation;
+  // A new ask (or the one on its way): the figures land now for a small
+  // store, in a later frame from the worker for a large one.
+  QuizStatsWorker& w = st.stats_worker;
+  if (st.stats_valid || !quiz_stats_pending(w) || w.generation != app.store.generation) {
+    st.stats_valid = false;
+    w.asked = false;  // asked again even when bank, day and period are the same
+  }
+  if (!quiz_stats_update(w, app.store, st.stats_bank_id, app.today, st.stats_days, st.stats)) return false;
+  st.stats_generation = w.generation;
+  st.stats_shown_bank = w.bank_id;
+  st.stats_shown_days = w.days;
   st.stats_valid = true;
   return true;
+}
+
+bool quizui_stats_shown(const QuizScreenState& st) {
+  return st.stats_valid || (st.stats_shown_bank == st.stats_bank_id && st.stats_shown_days == st.stats_days);
 }
 
 std::array<QuizStatsCard, 4> quizui_stats_cards(const QuizBankStats& s, int32_t today) {
@@ -255,6 +268,11 @@ void quizui_statistics_page(App& app, QuizScreenState& st) {
 
   ImGui::Spacing();
   const QuizBankStats& s = st.stats;
+  if (!quizui_stats_shown(st)) {
+    // The figures of another bank or period are not shown meanwhile.
+    ui_muted_textf("%s", "Working out your statistics…");
+    return;
+  }
   if (s.answers == 0) {
     ui_card_begin("none");
     ui_empty_state(icon(Icon::stats), "No answers yet", "Take a quiz and your statistics appear here.", nullptr);

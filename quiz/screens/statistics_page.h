@@ -31,9 +31,14 @@ struct QuizStatsHardestRow {
   int32_t discrimination_tone = 0;  // 0 muted, 1 warning, 2 faint
 };
 
-// Computes the statistics again when the bank differs from `bank_before`,
-// when they are not valid or when the Store moved on; true when it did.
+// Asks for the statistics again when the bank differs from `bank_before`,
+// when they are not valid or when the Store moved on; true when new figures
+// landed (at once over a small store, frames later from the worker over a
+// large one, the last figures kept meanwhile).
 bool quizui_stats_refresh(App& app, QuizScreenState& st, std::string_view bank_before);
+// The kept figures are of the chosen bank and period (maybe of an older
+// Store): they are drawn, else a placeholder.
+bool quizui_stats_shown(const QuizScreenState& st);
 
 // Predicted score, chance of passing, covered and streak, in that order.
 std::array<QuizStatsCard, 4> quizui_stats_cards(const QuizBankStats& s, int32_t today);

@@ -304,4 +304,72 @@ TEST(QuizStats, ExamDayAndPassMarkComeFromTheBank) {
   EXPECT_EQ(quiz_bank_statistics(fx.s, "", kToday, 0).pass_mark, 50);
 }
 
+// Every figure, doubles to the last bit, as one comparable text.
+std::string every_figure(const QuizBankStats& st) {
+  json j = {{"scores", st.scores},         {"answers", st.answers},         {"avg", st.avg_seconds},
+            {"kinds", st.kind_seconds},    {"r2w", st.right_to_wrong},      {"w2r", st.wrong_to_right},
+            {"w2w", st.wrong_to_wrong},    {"predicted", st.predicted},     {"pass", st.pass_chance},
+            {"mark", st.pass_mark},        {"exam", st.exam_day},           {"coverage", st.coverage},
+            {"enough", st.enough_data},    {"streak", st.streak},           {"longest", st.longest_streak}};
+  for (const TopicMastery& t : st.topics) j["topics"].push_back({t.tag, t.answers, t.mastery, t.weight, t.at_stake});
+  for (const QuestionItemStats& h : st.hardest) {
+    j["hardest"].push_back({h.question_id, h.answers, h.mean, h.discrimination, h.has_discrimination});
+  }
+  for (const ConfidenceTally& c : st.by_confidence) j["conf"].push_back({c.answers, c.right});
+  for (const auto& [day, n] : st.per_day) j["days"].push_back({day, n});
+  return json_dump(j, -1);
+}
+
+// What the page's worker gives: what the statistics give over the Store,
+// also when the Store changes while the snapshot is taken.
+TEST(QuizStats, TheWorkerGivesWhatTheStoreGives) {
+  Fixture fx;
+  json subject = {{"name", "Anatomy"}, {"exam_day", kToday + 30}};
+  const std::string subject_id = json_get_string(store_put(fx.s, "subjects", subject), "id");
+  json bank = {{"name", "Bio"}, {"subject_id", subject_id}, {"options", {{"blueprint", {{"cardio", 60}}}}}};
+  bank["id"] = fx.bank;
+  store_put(fx.s, "banks", bank);
+  const std::string sub = fx.add_bank("Bio::Cells");
+  const char* kinds[] = {"mcq", "tf", "short", "multi"};
+  std::vector<std::string> qs;
+  for (int i = 0; i < 12; ++i) {
+    qs.push_back(fx.add_question({i % 3 ? "cardio::valves" : "renal"}, kinds[i % 4], i % 2 ? sub : ""));
+  }
+  for (int a = 0; a < 9; ++a) {
+    std::vector<Item> items;
+    for (int i = 0; i < 6; ++i) {
+      Item it{qs[(a + i) % qs.size()], (a * i) % 3 / 2.0, 1000 + 250 * i};
+      it.r["conf"] = (a + i) % 4;
+      if ((a + i) % 4 == 0) it.first = json{{"answered", true}, {"choice", 0}};
+      items.push_back(it);
+    }
+    fx.add_attempt(kToday - 5 * a, items, 30 + 7 * a);
+  }
+
+  QuizStatsWorker w;
+  w.inline_limit = 0;
+  w.slice = 4;
+  for (const std::string& id : {std::string(), fx.bank}) {
+    for (int days : {0, 30}) {
+      QuizBankStats out;
+      EXPECT_FALSE(quiz_stats_update(w, fx.s, id, kToday, days, out));
+      EXPECT_TRUE(quiz_stats_pending(w));
+      quiz_stats_wait(w, fx.s);
+      ASSERT_TRUE(quiz_stats_update(w, fx.s, id, kToday, days, out));
+      EXPECT_FALSE(quiz_stats_pending(w));
+      EXPECT_EQ(every_figure(out), every_figure(quiz_bank_statistics(fx.s, id, kToday, days))) << id << " " << days;
+    }
+  }
+
+  // A change while the snapshot is taken a slice at a time starts it over.
+  QuizBankStats out;
+  EXPECT_FALSE(quiz_stats_update(w, fx.s, fx.bank, kToday, 90, out));
+  fx.add_attempt(kToday, {Item{qs[0], 0.0}, Item{qs[1], 1.0}}, 50);
+  EXPECT_FALSE(quiz_stats_update(w, fx.s, fx.bank, kToday, 90, out));
+  quiz_stats_wait(w, fx.s);
+  ASSERT_TRUE(quiz_stats_update(w, fx.s, fx.bank, kToday, 90, out));
+  EXPECT_EQ(every_figure(out), every_figure(quiz_bank_statistics(fx.s, fx.bank, kToday, 90)));
+  EXPECT_EQ(out.answers, 9 * 6 + 2);
+}
+
 }  // namespace

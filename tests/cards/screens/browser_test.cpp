@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/records.h"
+#include "core/latest_job.h"
 
 #include "support/test_support.h"
 #include "support/ui_fixture.h"
@@ -47,43 +48,78 @@ TEST_F(BrowserTest, FirstVisitListsEveryCardByDue) {
   cards_browse(st_, "");
   EXPECT_EQ(st_.page, kCardsBrowser);
   draw();
+  latest_job_wait(st_.br_job);
+  draw();
   draw();
   EXPECT_EQ(st_.br_ids, (Ids{"c2", "c4", "c1", "c3"}));
   EXPECT_EQ(st_.br_sort_column, 3);
   EXPECT_FALSE(st_.br_sort_desc);
   EXPECT_TRUE(st_.br_error.empty());
+  EXPECT_FALSE(cards_browser_searching(st_));
 }
 
-TEST_F(BrowserTest, SearchRunsOnNewTextOrStoreAndKeepsMatchingSelection) {
+TEST_F(BrowserTest, SearchRunsOnNewTextStoreOrSortAndKeepsMatchingSelection) {
+  // Asked for, then taken over once landed.
+  auto search = [&] {
+    cards_browser_search(app_.store, st_, clock_);
+    latest_job_wait(st_.br_job);
+    cards_browser_search(app_.store, st_, clock_);
+  };
   st_.br_query = "-is:suspended";
-  cards_browser_search(app_.store, st_, clock_);
-  EXPECT_EQ(st_.br_ids, (Ids{"c1", "c2", "c4"}));
-  EXPECT_EQ(st_.br_sort_column, -2);
+  search();
+  EXPECT_EQ(st_.br_ids, (Ids{"c2", "c4", "c1"}));  // by Due, as the table starts
   st_.br_selected = {"c1", "c4"};
   st_.br_anchor = 2;
 
-  // Nothing changed: no new run (the sorted order stays).
-  st_.br_ids = {"c4", "c2", "c1"};
-  st_.br_sort_column = 3;
+  // Nothing changed: no new search.
+  const uint64_t asks = st_.br_asks;
   cards_browser_search(app_.store, st_, clock_);
-  EXPECT_EQ(st_.br_ids, (Ids{"c4", "c2", "c1"}));
-  EXPECT_EQ(st_.br_sort_column, 3);
+  EXPECT_EQ(st_.br_asks, asks);
+  EXPECT_FALSE(cards_browser_searching(st_));
 
-  // The Store changed: the search runs, sorted by the column in use; the
-  // anchor stays, c4 leaves the list and the selection.
+  // A header click: the same cards in the new order.
+  st_.br_sort_column = kBrowseQuestion;
+  st_.br_sort_desc = true;
+  search();
+  EXPECT_EQ(st_.br_ids, (Ids{"c2", "c1", "c4"}));
+  EXPECT_EQ(st_.br_anchor, 2);
+
+  // The Store changed: c4 leaves the list and the selection; the anchor stays.
   sched_set_suspended(app_.store, "c4", true);
-  cards_browser_search(app_.store, st_, clock_);
+  search();
   EXPECT_EQ(st_.br_ids, (Ids{"c2", "c1"}));
-  EXPECT_EQ(st_.br_sort_column, 3);
   EXPECT_EQ(st_.br_selected, (CardIdSet{"c1"}));
   EXPECT_EQ(st_.br_anchor, 2);
 
   // A new text resets the anchor; an unknown term is reported.
   st_.br_query = "is:bogus";
-  cards_browser_search(app_.store, st_, clock_);
+  search();
   EXPECT_EQ(st_.br_anchor, -1);
   EXPECT_EQ(st_.br_error, "didn't understand is:bogus");
   EXPECT_TRUE(st_.br_selected.empty());
+
+  // The list shown stays until the new one lands.
+  st_.br_query = "";
+  cards_browser_search(app_.store, st_, clock_);
+  EXPECT_TRUE(cards_browser_searching(st_));
+  EXPECT_TRUE(st_.br_ids.empty());
+  EXPECT_EQ(st_.br_error, "didn't understand is:bogus");
+  latest_job_wait(st_.br_job);
+  cards_browser_search(app_.store, st_, clock_);
+  EXPECT_EQ(st_.br_ids, (Ids{"c2", "c1", "c4", "c3"}));
+  EXPECT_TRUE(st_.br_error.empty());
+
+  // A search of the review log runs at once, on the Store; a late result of
+  // an older ask is dropped.
+  st_.br_query = "c";
+  cards_browser_search(app_.store, st_, clock_);
+  st_.br_query = "rated:1";
+  cards_browser_search(app_.store, st_, clock_);
+  EXPECT_TRUE(st_.br_ids.empty());
+  EXPECT_FALSE(cards_browser_searching(st_));
+  latest_job_wait(st_.br_job);
+  cards_browser_search(app_.store, st_, clock_);
+  EXPECT_TRUE(st_.br_ids.empty());
 }
 
 TEST_F(BrowserTest, DeleteSaysHowManyAndClosesTheOpenCard) {

@@ -103,7 +103,7 @@ class QuizScreenTest : public QuizScreenFixture {
 TEST_F(QuizScreenTest, CountsCacheFollowsTheStore) {
   // No bank: the badge is the due count over all questions; only the all-banks entry.
   EXPECT_EQ(quizui_badge_count(app_, st_), 0);
-  EXPECT_EQ(st_.counts.size(), 1u);
+  EXPECT_EQ(st_.counts.banks.size(), 1u);
   bank("b1", "Medicine");
   bank("b2", "Medicine::Cardiology");
   question("q1", "b1");
@@ -111,22 +111,22 @@ TEST_F(QuizScreenTest, CountsCacheFollowsTheStore) {
   question("q3", "b2", false);  // no stem: never picked
   put(app_.store, "qstate", "q2", {{"due", app_.today - 1}, {"last_ok", false}, {"seen", 1}});
   quizui_refresh_counts(app_, st_);
-  ASSERT_EQ(st_.counts.size(), 3u);
-  EXPECT_EQ(st_.counts[""].questions, 3);  // every live question
-  EXPECT_EQ(st_.counts[""].best_pct, -1);
-  EXPECT_EQ(st_.counts["b1"].questions, 2);  // with its sub-bank, the invalid one left out
-  EXPECT_EQ(st_.counts["b2"].questions, 1);
-  EXPECT_EQ(st_.counts["b2"].due, 1);
-  EXPECT_EQ(st_.counts["b2"].wrong, 1);
+  ASSERT_EQ(st_.counts.banks.size(), 3u);
+  EXPECT_EQ(st_.counts.banks[""].questions, 3);  // every live question
+  EXPECT_EQ(st_.counts.banks[""].best_pct, -1);
+  EXPECT_EQ(st_.counts.banks["b1"].questions, 2);  // with its sub-bank, the invalid one left out
+  EXPECT_EQ(st_.counts.banks["b2"].questions, 1);
+  EXPECT_EQ(st_.counts.banks["b2"].due, 1);
+  EXPECT_EQ(st_.counts.banks["b2"].wrong, 1);
   EXPECT_EQ(quizui_badge_count(app_, st_), 1);
   // Unchanged Store and day: nothing rebuilt.
-  st_.counts["b1"].questions = 99;
+  st_.counts.banks["b1"].questions = 99;
   quizui_refresh_counts(app_, st_);
-  EXPECT_EQ(st_.counts["b1"].questions, 99);
+  EXPECT_EQ(st_.counts.banks["b1"].questions, 99);
   // A new day rebuilds.
   ++app_.today;
   quizui_refresh_counts(app_, st_);
-  EXPECT_EQ(st_.counts["b1"].questions, 2);
+  EXPECT_EQ(st_.counts.banks["b1"].questions, 2);
   EXPECT_EQ(quizui_counts_of(st_, "gone").best_pct, -1);
 }
 
@@ -148,13 +148,13 @@ TEST_F(QuizScreenTest, CountsEqualEachBanksOwnPick) {
   for (const char* id : {"a", "al", "alh", "a2", "x"}) {
     QuizOptions practice;
     practice.bank_ids = {id};
-    EXPECT_EQ(st_.counts[id].questions, static_cast<int32_t>(quiz_pick_questions(app_.store, practice, app_.today).size()))
+    EXPECT_EQ(st_.counts.banks[id].questions, static_cast<int32_t>(quiz_pick_questions(app_.store, practice, app_.today).size()))
         << id;
-    EXPECT_EQ(st_.counts[id].due, quiz_due_count(app_.store, {id}, app_.today)) << id;
-    EXPECT_EQ(st_.counts[id].wrong, quiz_wrong_count(app_.store, {id})) << id;
+    EXPECT_EQ(st_.counts.banks[id].due, quiz_due_count(app_.store, {id}, app_.today)) << id;
+    EXPECT_EQ(st_.counts.banks[id].wrong, quiz_wrong_count(app_.store, {id})) << id;
   }
-  EXPECT_EQ(st_.counts["a"].questions, 12);  // three homes in the tree (not Anatomy2), three invalid questions there
-  EXPECT_EQ(st_.counts[""].due, quiz_due_count(app_.store, {}, app_.today));
+  EXPECT_EQ(st_.counts.banks["a"].questions, 12);  // three homes in the tree (not Anatomy2), three invalid questions there
+  EXPECT_EQ(st_.counts.banks[""].due, quiz_due_count(app_.store, {}, app_.today));
 }
 
 TEST_F(QuizScreenTest, FoldingAndFilter) {
