@@ -23,6 +23,7 @@
 #include "core/timeid.h"
 #include "core/files.h"
 #include "plan/screens/time_grid.h"
+#include "quiz/screens/question_browser.h"
 #include "quiz/screens/quiz_run.h"
 #include "cards/sched/records.h"
 #include "cards/screens/browser.h"
@@ -582,7 +583,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1) state.quiz_wait_until = ai_clock_seconds() + n;
   } else if (cmd == "browser_wait") {
-    // Until the card browser's newest search has landed, at most N seconds.
+    // Until the card browser's newest search has landed and the question
+    // browser shows the list of its filters and the Store (both search on a
+    // worker), at most N seconds.
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1) state.browser_wait_until = ai_clock_seconds() + n;
   } else if (cmd == "ai_wait") {
@@ -689,8 +692,10 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     const bool left = app_find_screen<QuizzesScreen>(app).state.page != kQuizRun;
     if (left || ai_clock_seconds() > state.quiz_wait_until) state.quiz_wait_until = 0;
   } else if (state.browser_wait_until > 0) {
-    const bool idle = !cards_browser_searching(app_find_screen<CardsScreen>(app).state);
-    if (idle || ai_clock_seconds() > state.browser_wait_until) state.browser_wait_until = 0;
+    const bool cards_idle = !cards_browser_searching(app_find_screen<CardsScreen>(app).state);
+    const QuizScreenState& quiz = app_find_screen<QuizzesScreen>(app).state;
+    const bool questions_idle = quiz.page != kQuizBrowser || quizui_browse_settled(app.store, quiz);
+    if ((cards_idle && questions_idle) || ai_clock_seconds() > state.browser_wait_until) state.browser_wait_until = 0;
   } else if (state.ai_wait_until > 0) {
     const bool settled = !ai_jobs_snapshot().empty() && ai_jobs_count_active() == 0;
     if (settled || ai_clock_seconds() > state.ai_wait_until) state.ai_wait_until = 0;

@@ -22,7 +22,7 @@ struct ScriptState {
   int32_t card_wait = 0;            // "review_wait N": frames left to wait for a card on the review page
   double ai_wait_until = 0;         // "ai_wait": steady seconds until which to wait for the AI jobs to finish
   double quiz_wait_until = 0;       // "quiz_wait": steady seconds until which to wait for a hand-in
-  double browser_wait_until = 0;    // "browser_wait": steady seconds until which to wait for the card search
+  double browser_wait_until = 0;    // "browser_wait": steady seconds until which to wait for the card and question searches
   // "idle N": the program runs as without a script (waiting for events)
   // until this steady time; the frames drawn and the CPU used are counted.
   double idle_until = 0;

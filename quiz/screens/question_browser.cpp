@@ -25,15 +25,35 @@ namespace {
 
 constexpr const char* kDeleteConfirm = "bulk_del";
 constexpr size_t kStemBytes = 140;
+constexpr double kSearchingMarkAfter = 0.1;  // seconds a newer list is awaited before the mark shows
+constexpr std::string_view kBrowseOpened = "\x01";  // the openers' key: no list of this opening yet
 
 // Width of a filter control: its own in the wide layout, the row in the narrow.
 void filter_width(float em) { ImGui::SetNextItemWidth(ui_is_narrow() ? -1.0f : ui_em(em)); }
 
-void filter_row(App& app, QuizScreenState& st) {
+// A quiet mark at the end of the search field, over what the field shows.
+void searching_mark() {
+  const char* text = "Searching…";
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const float pad = ImGui::GetStyle().FramePadding.x;
+  const ImVec2 at(std::max(min.x + pad, max.x - pad - size.x), min.y + (max.y - min.y - size.y) * 0.5f);
+  const ImGuiCol back = ImGui::IsItemActive()    ? ImGuiCol_FrameBgActive
+                        : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered
+                                                 : ImGuiCol_FrameBg;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(at.x - pad, min.y + 1), ImVec2(max.x - 1, max.y - 1), ImGui::GetColorU32(back),
+                    ImGui::GetStyle().FrameRounding);
+  dl->AddText(at, ui_color_u32(ui_theme().text_faint), text);
+}
+
+void filter_row(App& app, QuizScreenState& st, bool searching) {
   const std::vector<std::string>& kinds = question_kind_ids();
   const std::string hint = std::string(icon(Icon::find_card)) + "  " + "Search the questions";
   filter_width(18);
   ui_input_string("##q", hint.c_str(), st.browse_search);
+  if (searching) searching_mark();
 
   ui_same_line_wide();
   filter_width(11);
@@ -291,18 +311,25 @@ void quizui_question_browser(App& app, QuizScreenState& st) {
   // 1. Back.
   if (quizui_back_button("Back")) return quizui_set_page(st, st.browse_return_page);
 
-  // 2. Header; the count is of the list built at the last change.
-  quizui_browse_refresh(app.store, st);
+  // 2. Header; the count is of the list on show.
+  const std::string shown_key = st.browse_key;
+  quizui_browse_refresh(app.store, st, 0);  // the source is read on below
   const std::string bank = quizui_bank_name(app, st.bank_id);
   char subtitle[512];
   std::snprintf(subtitle, sizeof subtitle, "%d in %s", static_cast<int>(st.browse_ids.size()), bank.c_str());
   ui_page_header(icon(Icon::find_card), "Questions", subtitle);
 
-  // 3-4. Filters, then the list again when they or the Store changed.
-  const std::string key = st.browse_key;
-  filter_row(app, st);
+  // 3-4. Filters, then a new list asked for when they or the Store changed;
+  // the last one stays on show until it lands, the search field marked when
+  // that takes a while.
+  bool busy = quizui_browse_busy(st);
+  if (!busy) st.browse_busy_since = -1;
+  else if (st.browse_busy_since < 0) st.browse_busy_since = app.app_time;
+  filter_row(app, st, busy && app.app_time - st.browse_busy_since >= kSearchingMarkAfter);
   quizui_browse_refresh(app.store, st);
-  const bool new_filter = st.browse_key != key;
+  busy = quizui_browse_busy(st);
+  if (busy) app_frame_due(app, app.app_time);  // frames keep coming to take the list
+  const bool new_filter = st.browse_key != shown_key;
 
   // 5. Bulk bar.
   if (!st.browse_selected.empty()) bulk_bar(app, st);
@@ -312,7 +339,8 @@ void quizui_question_browser(App& app, QuizScreenState& st) {
     st.browse_selected.clear();
   }
 
-  // 6-7. The empty card or the table.
-  if (st.browse_ids.empty()) empty_card(app, st);
-  else question_table(app, st, new_filter);
+  // 6-7. The empty card or the table; nothing yet while the first list of
+  // this opening is made.
+  if (!st.browse_ids.empty()) question_table(app, st, new_filter);
+  else if (!busy || st.browse_key != kBrowseOpened) empty_card(app, st);
 }

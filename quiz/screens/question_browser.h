@@ -1,6 +1,7 @@
 // The question browser's list and bulk edits (page 6 of the Quizzes screen):
-// the filter key, the filtered ids kept in QuizScreenState, and what the bulk
-// bar does to the ticked questions. No drawing; main thread (Store access).
+// the filter key, the filtered ids kept in QuizScreenState (made by a worker,
+// quiz/question_search.h), and what the bulk bar does to the ticked
+// questions. No drawing; main thread (Store access).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,21 @@ const char* quizui_browse_status_key(int32_t index);
 
 // bank, search, kind, status and topic joined by 0x1F.
 std::string quizui_browse_key(const QuizScreenState& st);
-// Refilters when the key or the Store's generation changed; true when it did.
-bool quizui_browse_refresh(Store& s, QuizScreenState& st);
-// Refilters now: browse_ids from the bank tree, and the selection narrowed to them.
-void quizui_browse_rebuild(Store& s, QuizScreenState& st);
+// Once a frame: asks a worker for the list when the key or the questions,
+// their schedules or the banks changed (the search runs over a snapshot of
+// browse_work's source, kept in step with the Store), and takes a list that
+// landed: browse_ids, browse_key and browse_generation then name it, and the
+// selection is narrowed to it. Until then the last list stays. True when the
+// shown list changed or now holds for the current Store. While the source is
+// being built, about `build_ms` go to it.
+inline constexpr double kBrowseBuildMs = 2.0;
+bool quizui_browse_refresh(Store& s, QuizScreenState& st, double build_ms = kBrowseBuildMs);
+// A newer list is being made (the source read, or the search running).
+bool quizui_browse_busy(const QuizScreenState& st);
+// The list on show is that of the current filters and Store.
+bool quizui_browse_settled(const Store& s, const QuizScreenState& st);
+// Refreshes and waits until settled (tests, scripts).
+void quizui_browse_wait(Store& s, QuizScreenState& st);
 
 // The ids of the set whose question is live, in the set's order.
 std::vector<std::string> quizui_browse_live(Store& s, const std::set<std::string>& ids);

@@ -6,9 +6,11 @@
 #include "core/json_util.h"
 #include "core/text.h"
 #include "exchange/quiz_file.h"
+#include "quiz/banks.h"
 #include "quiz/exam_settings.h"
 #include "quiz/mistakes.h"
 #include "quiz/question.h"
+#include "quiz/question_search.h"
 #include "quiz/screens/question_browser.h"
 
 namespace {
@@ -23,60 +25,6 @@ constexpr StatusChoice kStatuses[kBrowseStatusCount] = {{"Any status", ""},     
 
 int32_t status_index(int32_t index) { return std::clamp(index, 0, kBrowseStatusCount - 1); }
 
-// The tag is the topic or lies inside it ("cardio" takes "cardio::valves").
-bool has_topic(const Question& q, std::string_view topic) {
-  for (const std::string& tag : q.tags) {
-    if (tag == topic) return true;
-    if (tag.size() > topic.size() + 1 && tag.compare(0, topic.size(), topic) == 0 &&
-        tag.compare(topic.size(), 2, "::") == 0)
-      return true;
-  }
-  return false;
-}
-
-void append_joined(std::string& out, const std::vector<std::string>& list) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i) out += ' ';
-    out += list[i];
-  }
-}
-
-// Stem, explanation, options, model answer and tags; the other parts of a
-// question are not searched.
-std::string searched_text(const Question& q) {
-  std::string text = q.stem;
-  text += ' ';
-  text += q.explanation;
-  text += ' ';
-  append_joined(text, q.options);
-  text += ' ';
-  text += q.model;
-  text += ' ';
-  append_joined(text, q.tags);
-  return text;
-}
-
-struct BrowseFilter {
-  std::string kind;  // empty: every kind
-  std::string status;
-  std::string topic;
-  std::vector<std::string> words;
-};
-
-bool passes(Store& s, const Question& q, const BrowseFilter& f) {
-  if (!f.kind.empty() && q.type != f.kind) return false;
-  if (!f.topic.empty() && !has_topic(q, f.topic)) return false;
-  if (f.status == "reported") {
-    if (q.report.empty()) return false;
-  } else if (!f.status.empty() && question_status(s, q.id) != f.status) {
-    return false;
-  }
-  if (f.words.empty()) return true;
-  const std::string text = searched_text(q);
-  return std::all_of(f.words.begin(), f.words.end(),
-                     [&](const std::string& w) { return text_contains_nocase(text, w); });
-}
-
 }  // namespace
 
 const char* quizui_browse_status_label(int32_t index) { return kStatuses[status_index(index)].label; }
@@ -88,35 +36,118 @@ std::string quizui_browse_key(const QuizScreenState& st) {
   return st.bank_id + '\x1f' + st.browse_search + numbers + st.browse_topic;
 }
 
-bool quizui_browse_refresh(Store& s, QuizScreenState& st) {
-  if (st.browse_generation == s.generation && st.browse_key == quizui_browse_key(st)) return false;
-  quizui_browse_rebuild(s, st);
-  return true;
+namespace {
+
+// The banks whose questions are listed: the tree of the bank, or every live
+// bank; read again when the Store or the bank changed.
+const std::set<std::string, std::less<>>& listed_banks(Store& s, const QuizScreenState& st, QuestionSearchWork& w) {
+  if (w.banks_generation == s.generation && w.banks_for == st.bank_id) return w.bank_set;
+  w.banks_generation = s.generation;
+  w.banks_for = st.bank_id;
+  w.bank_set.clear();
+  if (st.bank_id.empty()) {
+    store_for_each_live(s, "banks", [&](const json& b) { w.bank_set.insert(json_get_string(b, "id")); });
+  } else {
+    for (std::string& id : quiz_bank_tree_ids(s, st.bank_id)) w.bank_set.insert(std::move(id));
+  }
+  return w.bank_set;
 }
 
-void quizui_browse_rebuild(Store& s, QuizScreenState& st) {
-  st.browse_key = quizui_browse_key(st);
-  st.browse_generation = s.generation;
-  st.browse_ids.clear();
-
-  BrowseFilter f;
+void ask(Store& s, QuizScreenState& st, QuestionSearchWork& w, std::string key) {
+  QuestionSearchQuery q;
+  q.banks = w.banks;
   const std::vector<std::string>& kinds = question_kind_ids();
-  if (st.browse_kind >= 1 && static_cast<size_t>(st.browse_kind) <= kinds.size()) f.kind = kinds[st.browse_kind - 1];
-  f.status = quizui_browse_status_key(st.browse_status);
-  f.topic = st.browse_topic;
-  if (!text_trim(st.browse_search).empty()) f.words = text_split_trim(st.browse_search, ' ');
+  if (st.browse_kind >= 1 && static_cast<size_t>(st.browse_kind) <= kinds.size()) q.kind = kinds[st.browse_kind - 1];
+  q.status = quizui_browse_status_key(st.browse_status);
+  q.topic = st.browse_topic;
+  if (!text_trim(st.browse_search).empty()) q.words = text_split_trim(st.browse_search, ' ');
+  latest_job_ask<QuestionSearchResult>(
+      w.job, ++w.asks,
+      [cache = w.cache, snapshot = question_source_snapshot(w.source), q = std::move(q), key = std::move(key),
+       generation = s.generation] {
+        QuestionSearchResult r;
+        r.ids = question_search_run(*cache, snapshot, q);
+        r.by_id.resize(r.ids.size());
+        for (uint32_t i = 0; i < r.by_id.size(); ++i) r.by_id[i] = i;
+        std::sort(r.by_id.begin(), r.by_id.end(), [&](uint32_t a, uint32_t b) { return r.ids[a] < r.ids[b]; });
+        r.key = key;
+        r.generation = generation;
+        return r;
+      });
+}
 
-  for (const std::string& id : quizfile_select_banks(s, st.bank_id)) {
-    const json* record = store_get(s, "questions", id);
-    if (!record) continue;
-    Question q = question_from_json(*record);
-    q.id = id;
-    if (passes(s, q, f)) st.browse_ids.push_back(id);
+// The landed list on show; the selection narrowed to it.
+void take(QuizScreenState& st, QuestionSearchResult& r) {
+  st.browse_ids = std::move(r.ids);
+  st.browse_key = r.key;
+  st.browse_generation = r.generation;
+  std::erase_if(st.browse_selected, [&](const std::string& id) {
+    auto at = std::lower_bound(r.by_id.begin(), r.by_id.end(), id,
+                               [&](uint32_t i, const std::string& v) { return st.browse_ids[i] < v; });
+    return at == r.by_id.end() || st.browse_ids[*at] != id;
+  });
+  r.by_id.clear();
+}
+
+}  // namespace
+
+bool quizui_browse_refresh(Store& s, QuizScreenState& st, double build_ms) {
+  QuestionSearchWork& w = st.browse_work;
+  const std::string key = quizui_browse_key(st);
+  // Just opened on another bank: the rows of the last one go.
+  if (st.browse_key == "\x01" && !st.browse_ids.empty() && w.banks_for != st.bank_id) st.browse_ids.clear();
+  bool changed = false;
+  if (question_source_sync(w.source, s, build_ms)) {
+    const std::set<std::string, std::less<>>& banks = listed_banks(s, st, w);
+    if (!w.asked || w.key != key || w.version != w.source.version || w.banks != banks) {
+      w.asked = true;
+      w.key = key;
+      w.version = w.source.version;
+      w.banks = banks;
+      ask(s, st, w, key);
+    }
+  } else if (!w.job.running.valid()) {
+    // The worker reads what the source holds so far while the rest is taken.
+    latest_job_ask<QuestionSearchResult>(w.job, ++w.asks,
+                                         [cache = w.cache, snapshot = question_source_snapshot(w.source)] {
+                                           question_search_prepare(*cache, snapshot);
+                                           QuestionSearchResult r;
+                                           r.read_ahead = true;
+                                           return r;
+                                         });
   }
+  latest_job_poll(w.job);
+  if (w.job.result && w.job.result_key != w.taken && !w.job.result->read_ahead) {  // landed here or in a wait
+    w.taken = w.job.result_key;
+    take(st, *w.job.result);
+    changed = true;
+  }
+  // The list of the newest ask holds for a Store changed elsewhere since.
+  if (!quizui_browse_busy(st) && w.asked && w.key == key &&
+      (st.browse_key != key || st.browse_generation != s.generation)) {
+    st.browse_key = key;
+    st.browse_generation = s.generation;
+    changed = true;
+  }
+  return changed;
+}
 
-  if (st.browse_selected.empty()) return;
-  const std::set<std::string> shown(st.browse_ids.begin(), st.browse_ids.end());
-  std::erase_if(st.browse_selected, [&](const std::string& id) { return !shown.count(id); });
+bool quizui_browse_busy(const QuizScreenState& st) {
+  const QuestionSearchWork& w = st.browse_work;
+  return !w.source.complete || !w.asked || latest_job_busy(w.job);
+}
+
+bool quizui_browse_settled(const Store& s, const QuizScreenState& st) {
+  return !quizui_browse_busy(st) && st.browse_key == quizui_browse_key(st) && st.browse_generation == s.generation;
+}
+
+void quizui_browse_wait(Store& s, QuizScreenState& st) {
+  for (;;) {
+    question_source_sync(st.browse_work.source, s, 1e9);
+    quizui_browse_refresh(s, st);
+    if (quizui_browse_settled(s, st)) return;
+    latest_job_wait(st.browse_work.job);
+  }
 }
 
 std::vector<std::string> quizui_browse_live(Store& s, const std::set<std::string>& ids) {

@@ -20,6 +20,7 @@
 #include "quiz/exam_settings.h"
 #include "quiz/finish.h"
 #include "quiz/question.h"
+#include "quiz/question_search.h"
 #include "quiz/session.h"
 #include "quiz/stats.h"
 
@@ -138,6 +139,8 @@ struct QuizScreenState {
   std::set<std::string> browse_selected;
   std::string browse_move_target;
   std::string browse_tag_text;
+  QuestionSearchWork browse_work;  // the source of the searches and the worker's job
+  double browse_busy_since = -1;   // app time since which a newer list is awaited; -1 none
 
   // Import.
   std::string import_bank_id;

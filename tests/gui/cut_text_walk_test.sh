@@ -127,7 +127,7 @@ walk() {
   printf '%s\n' "frames 4" "quizzes" "clipped @quiz-editor" "$BOTTOM" "clipped @quiz-editor"
   printf '%s\n' "$TOP" "clicktext =Done" "frames 4"
   reach =More "=Browse questions"
-  printf '%s\n' "frames 4" "quizzes" "clipped @quiz-browser" "$TOP" "clicktext =Back" "frames 4"
+  printf '%s\n' "frames 4" "browser_wait 5" "quizzes" "clipped @quiz-browser" "$TOP" "clicktext =Back" "frames 4"
   reach "=Take a quiz"
   printf '%s\n' "frames 4" "quizzes" "clipped @quiz-start"
   reach "=More options"

@@ -233,6 +233,7 @@ run() {
     echo "# an existing question from the browser: changed and saved"
     echo "clicktext =Browse"
     echo "frames 5"
+    echo "browser_wait 5"
     echo "quizzes"
     echo "clicktext =Edit me: which gas do we breathe out?"
     echo "frames 3"

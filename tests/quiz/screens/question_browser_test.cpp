@@ -1,21 +1,27 @@
-// The question browser: the filters and the list kept between changes, the
-// bulk edits of the ticked rows (flag, tags, flashcards, move with cases,
-// delete with schedules), the page drawn headless with its row click, empty
-// state and Arabic texts, and a frame over a large bank.
+// The question browser: the filters and the list kept between changes (made
+// by a worker, equal to the plain filter after random changes, the last list
+// kept with a "searching" mark until the new one lands), the bulk edits of
+// the ticked rows (flag, tags, flashcards, move with cases, delete with
+// schedules), the page drawn headless with its row click, empty state and
+// Arabic texts, and a frame over a large bank.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "exchange/quiz_file.h"
 #include "quiz/banks.h"
 #include "quiz/screens/question_browser.h"
 #include "ui/icons.h"
 #include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 
+#include "support/question_browse_reference.h"
 #include "support/quiz_screen_fixture.h"
 #include "support/store_fixture.h"
 #include "support/test_support.h"
@@ -46,7 +52,9 @@ class Browser : public QuizScreenFixture {
   const json& record(const std::string& id) { return *store_get(app_.store, "questions", id); }
   Strings tags_of(const std::string& id) { return json_get_string_list(record(id), "tags"); }
 
+  // A frame over the list of the filters and Store as they stand.
   void draw() {
+    quizui_browse_wait(app_.store, st_);
     frame([&] { quizui_question_browser(app_, st_); }, 880);
   }
   // Activates an item by its id: a frame to settle, the press, a frame after.
@@ -92,8 +100,24 @@ class Browser : public QuizScreenFixture {
     return rtl_found_text(nullptr);
   }
   Strings shown() {
-    quizui_browse_refresh(app_.store, st_);
+    quizui_browse_wait(app_.store, st_);
     return st_.browse_ids;
+  }
+  // The list as the plain filter of the live Store makes it.
+  Strings plain() {
+    const std::vector<std::string>& kinds = question_kind_ids();
+    const std::string kind =
+        st_.browse_kind >= 1 && static_cast<size_t>(st_.browse_kind) <= kinds.size() ? kinds[st_.browse_kind - 1] : "";
+    return browse_reference(app_.store, quizfile_select_banks(app_.store, st_.bank_id), st_.browse_search, kind,
+                            quizui_browse_status_key(st_.browse_status), st_.browse_topic);
+  }
+  // Holds the worker until the promise is kept: the newest ask stays busy.
+  void hold_worker(std::shared_future<void> open) {
+    QuestionSearchWork& w = st_.browse_work;
+    latest_job_ask<QuestionSearchResult>(w.job, ++w.asks, [open] {
+      open.wait();
+      return QuestionSearchResult{};
+    });
   }
 };
 
@@ -165,26 +189,147 @@ TEST_F(BrowserFilters, EachFilterAndTheirOrder) {
 
 TEST_F(BrowserFilters, ListIsKeptUntilAFilterOrTheStoreChanges) {
   st_.bank_id = "c";
-  EXPECT_TRUE(quizui_browse_refresh(app_.store, st_));
+  EXPECT_EQ(shown(), (Strings{"q2", "q5", "q6", "q1", "q3"}));
+  // Nothing changed: nothing asked.
   EXPECT_FALSE(quizui_browse_refresh(app_.store, st_));
+  EXPECT_FALSE(quizui_browse_busy(st_));
+  // A change elsewhere in the Store: the list holds for it without a search.
+  put(app_.store, "cards", "c1", {{"front", "f"}});
+  EXPECT_TRUE(quizui_browse_refresh(app_.store, st_));
+  EXPECT_FALSE(quizui_browse_busy(st_));
+  EXPECT_TRUE(quizui_browse_settled(app_.store, st_));
+  // A question changed, a schedule, a filter: a new list each.
   json* q = store_get(app_.store, "questions", "q6");
   (*q)["type"] = "mcq";
   store_touch(app_.store, "questions", "q6");
-  EXPECT_TRUE(quizui_browse_refresh(app_.store, st_));
+  st_.browse_kind = 1;
+  EXPECT_EQ(shown(), (Strings{"q6", "q1"}));
+  answered("q6", true);
+  st_.browse_status = 1;
+  EXPECT_EQ(shown(), Strings{"q1"});
+  st_.browse_kind = 0;
+  st_.browse_status = 0;
   st_.browse_search = "x";
-  EXPECT_TRUE(quizui_browse_refresh(app_.store, st_));
-  EXPECT_FALSE(quizui_browse_refresh(app_.store, st_));
-  // The opener's key equals no real one.
+  EXPECT_EQ(shown(), Strings{});
+  // A bank moved into the tree.
+  st_.browse_search.clear();
+  json* other = store_get(app_.store, "banks", "o");
+  (*other)["name"] = "Cardio::Other";
+  store_touch(app_.store, "banks", "o");
+  EXPECT_EQ(shown(), (Strings{"q2", "q5", "q4", "q6", "q1", "q3"}));
+  // The opener's key equals no real one; an unchanged list is back at once.
   st_.browse_key.assign(1, '\x01');
   EXPECT_TRUE(quizui_browse_refresh(app_.store, st_));
+  EXPECT_TRUE(quizui_browse_settled(app_.store, st_));
 
   // Ticked questions that a filter hides leave the selection.
-  st_.browse_search.clear();
-  shown();
   st_.browse_selected = {"q1", "q2", "q5"};
   st_.browse_kind = 3;
   EXPECT_EQ(shown(), Strings{"q2"});
   EXPECT_EQ(st_.browse_selected, std::set<std::string>{"q2"});
+}
+
+// The worker's list equals the plain filter of the live Store for a table
+// of filters, after random changes to questions, schedules and banks, some
+// of them while the source is still being read (chunks of three, so that
+// they are split and emptied).
+TEST_F(BrowserFilters, ListEqualsThePlainFilterAfterRandomChanges) {
+  struct Filter {
+    const char* bank;
+    const char* search;
+    int32_t kind, status;
+    const char* topic;
+  };
+  const Filter filters[] = {{"c", "", 0, 0, ""},          {"", "", 0, 0, ""},       {"", "mitral VALVE", 0, 0, ""},
+                            {"v", "heart", 0, 0, ""},     {"", "", 3, 0, ""},       {"c", "", 0, 1, ""},
+                            {"", "", 0, 2, ""},           {"", "", 0, 4, ""},       {"", "", 0, 5, "cardio"},
+                            {"o", "stem", 1, 3, ""},      {"", "", 0, 0, "cardio"}, {"x", "", 0, 0, ""}};
+  const char* words[] = {"mitral", "Valve", "heart", "stem", "four"};
+  const char* tags[] = {"cardio", "cardio::valves", "Cardio", "cardiology"};
+  const char* kinds[] = {"mcq", "tf", "match", "order", "bogus"};
+  const char* bank_names[] = {"Cardio", "Cardio::Valves", "Other", "Cardio::X", "Else"};
+  std::mt19937 rng(38);
+  st_.browse_work.source.chunk_items = 3;
+  int made = 0;
+  size_t at = 0;  // the filter
+  for (int round = 0; round < 120; ++round) {
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+      const std::string id = "r" + std::to_string(rng() % static_cast<unsigned>(made + 1));
+      const int op = static_cast<int>(rng() % 10);
+      if (op < 4) {
+        json f = {{"type", kinds[rng() % 5]},
+                  {"stem", std::string(words[rng() % 5]) + " " + words[rng() % 5]},
+                  {"tags", {tags[rng() % 4]}},
+                  {"flagged", rng() % 4 == 0}};
+        if (rng() % 4 == 0) f["report"] = "Typo";
+        const char* banks[] = {"c", "v", "o", "x", "gone"};
+        question(op == 0 ? "r" + std::to_string(made++) : id, banks[rng() % 5], static_cast<int64_t>(rng() % 6), f);
+      } else if (op < 6) {
+        answered(id, rng() % 2 == 0);
+      } else if (op < 7) {
+        store_remove(app_.store, rng() % 2 ? "questions" : "qstate", id);
+      } else if (op < 8) {
+        const char* b[] = {"c", "v", "o", "x"};
+        bank(b[rng() % 4], bank_names[rng() % 5]);
+      } else if (op < 9) {
+        store_remove(app_.store, "banks", rng() % 2 ? "x" : "v");
+      } else {
+        put(app_.store, "cards", "c1", {{"front", words[rng() % 5]}});
+      }
+    }
+    if (rng() % 3 == 0) at = rng() % std::size(filters);  // else the same filter over a changed Store
+    const Filter& f = filters[at];
+    st_.bank_id = f.bank;
+    st_.browse_search = f.search;
+    st_.browse_kind = f.kind;
+    st_.browse_status = f.status;
+    st_.browse_topic = f.topic;
+    if (round % 3 == 0) {
+      quizui_browse_refresh(app_.store, st_);  // asked, maybe not landed: the next changes come on top
+      continue;
+    }
+    EXPECT_EQ(shown(), plain()) << "round " << round << ": " << f.bank << "|" << f.search << "|" << f.kind << "|"
+                                << f.status << "|" << f.topic;
+  }
+}
+
+// While a new list is made the last one stays, with a quiet mark in the
+// search field once the wait passes a moment; a page just opened on another
+// bank shows neither the old rows nor the empty card meanwhile.
+TEST_F(Browser, KeepsTheLastListWhileANewOneIsMade) {
+  bank("b", "Bank");
+  bank("e", "Empty");
+  question("q1", "b", 1, {{"stem", "Alpha"}});
+  question("q2", "b", 2, {{"stem", "Beta"}});
+  st_.bank_id = "b";
+  draw();
+  std::promise<void> gate;
+  hold_worker(gate.get_future().share());
+  st_.browse_work.key.clear();  // a newer ask than the list on show
+  st_.browse_busy_since = -1;
+  rtl_install_hooks();
+  auto drawn_now = [&](const std::string& text) {
+    frame([&] { quizui_question_browser(app_, st_); }, 880);
+    rtl_find_text("=" + text);
+    frame([&] { quizui_question_browser(app_, st_); }, 880);
+    return rtl_found_text(nullptr);
+  };
+  ASSERT_TRUE(quizui_browse_busy(st_));
+  EXPECT_FALSE(drawn_now("Searching…"));  // not at once
+  app_.app_time += 1;
+  EXPECT_TRUE(drawn_now("Searching…"));
+  EXPECT_TRUE(drawn_now("Alpha"));
+  EXPECT_EQ(st_.browse_ids, (Strings{"q1", "q2"}));
+
+  st_.bank_id = "e";
+  st_.browse_key.assign(1, '\x01');
+  EXPECT_FALSE(drawn_now("Alpha"));
+  EXPECT_FALSE(drawn_now("No questions"));
+  EXPECT_TRUE(drawn_now("Searching…"));
+  gate.set_value();
+  quizui_browse_wait(app_.store, st_);
+  EXPECT_TRUE(drawn_now("No questions"));
+  EXPECT_FALSE(drawn_now("Searching…"));
 }
 
 TEST_F(Browser, TagWordsAddAndRemove) {
@@ -394,6 +539,13 @@ TEST_F(Browser, EveryTextHasAnArabicEntry) {
   st_.browse_search = "zebra";
   draw();
   draw();
+  std::promise<void> gate;  // the "searching" mark
+  hold_worker(gate.get_future().share());
+  st_.browse_work.key.clear();
+  st_.browse_busy_since = app_.app_time;
+  app_.app_time += 1;
+  frame([&] { quizui_question_browser(app_, st_); }, 880);
+  gate.set_value();
   ui_set_narrow(true);
   st_.browse_search.clear();
   draw();
