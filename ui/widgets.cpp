@@ -219,6 +219,23 @@ void ui_muted_textf(const char* fmt, ...) {
   ImGui::PopStyleColor();
 }
 
+void ui_searching_mark() {
+  const char* text = "Searching…";
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const float pad = ImGui::GetStyle().FramePadding.x;
+  if (max.x - min.x < size.x + 2 * pad) return;
+  const ImVec2 at(max.x - pad - size.x, min.y + (max.y - min.y - size.y) * 0.5f);
+  const ImGuiCol back = ImGui::IsItemActive()    ? ImGuiCol_FrameBgActive
+                        : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered
+                                                 : ImGuiCol_FrameBg;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(at.x - pad, min.y + 1), ImVec2(max.x - 1, max.y - 1), ImGui::GetColorU32(back),
+                    ImGui::GetStyle().FrameRounding);
+  dl->AddText(at, ui_color_u32(ui_theme().text_faint), text);
+}
+
 void ui_text_wrapped_colored(const ImVec4& color, const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, color);
   ui_text_ex(text, nullptr, true);

@@ -25,6 +25,9 @@ std::string ui_ellipsize(ImFont* font, float size, const char* text, float max_w
 // Draws the text at pos, cut with "…" so that it ends before max_x.
 void ui_text_ellipsis(ImDrawList* draw_list, ImFont* font, float size, const ImVec2& pos, float max_x, ImU32 color,
                       const char* text);
+// A quiet "Searching…" at the end of the last item (a text field), over what
+// the field shows, while a newer list than the one on show is awaited.
+void ui_searching_mark();
 // An info icon on the same line with the text as its tooltip.
 void ui_help_marker(const char* text);
 

@@ -181,12 +181,11 @@ void cell_text(const std::string& text, CardBrowserFit& fit, bool deck = false) 
     ImGui::SetTooltip("%s", text.c_str());
 }
 
-// Gives the field's rectangle, for the "Searching…" mark drawn inside it.
-ImRect draw_search_field(CardsScreenState& st, bool narrow) {
+void draw_search_field(CardsScreenState& st, bool narrow) {
   ImGui::SetNextItemWidth(narrow ? -1.0f : ImGui::GetContentRegionAvail().x - ui_em(2.4f));
   ui_input_string("##q", "Search: words, deck:Name, tag:x, is:due, prop:ivl>30 ...", st.br_query);
-  const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (narrow) return field;
+  if (cards_browser_searching(st)) ui_searching_mark();
+  if (narrow) return;
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_muted);
@@ -196,19 +195,6 @@ ImRect draw_search_field(CardsScreenState& st, bool narrow) {
     for (const char* line : kSearchHelp) ui_text(line);
     ImGui::EndTooltip();
   }
-  return field;
-}
-
-// A quiet mark at the field's end while the list shown is older than the
-// search asked for.
-void draw_searching_mark(const CardsScreenState& st, const ImRect& field) {
-  if (!cards_browser_searching(st)) return;
-  const char* text = "Searching…";
-  const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  const float x = field.Max.x - pad.x - ImGui::CalcTextSize(text).x;
-  if (x < field.Min.x + pad.x) return;
-  ImGui::GetWindowDrawList()->AddText(ImVec2(x, field.Min.y + pad.y), ImGui::GetColorU32(ui_theme().text_faint),
-                                      text);
 }
 
 void draw_chips(CardsScreenState& st) {
@@ -595,11 +581,10 @@ void cards_draw_browser(App& app, CardsScreenState& st) {
                                 : tr_count(static_cast<int>(st.br_ids.size()), "%d card", "%d cards");
   ui_page_header(icon(Icon::find_card), "Browse cards", count.c_str());
   // 4-5. Search field and chips.
-  const ImRect field = draw_search_field(st, narrow);
+  draw_search_field(st, narrow);
   draw_chips(st);
   // 6. The search, when its text, the Store or the sort changed.
   cards_browser_search(app.store, st, sched_clock_now());
-  draw_searching_mark(st, field);
   // 7. What the search didn't understand.
   if (!st.br_error.empty()) {
     const std::string message = tr_string("Didn't understand:") + " " + tr_string(st.br_error);

@@ -31,29 +31,12 @@ constexpr std::string_view kBrowseOpened = "\x01";  // the openers' key: no list
 // Width of a filter control: its own in the wide layout, the row in the narrow.
 void filter_width(float em) { ImGui::SetNextItemWidth(ui_is_narrow() ? -1.0f : ui_em(em)); }
 
-// A quiet mark at the end of the search field, over what the field shows.
-void searching_mark() {
-  const char* text = "Searching…";
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  const ImVec2 size = ImGui::CalcTextSize(text);
-  const float pad = ImGui::GetStyle().FramePadding.x;
-  const ImVec2 at(std::max(min.x + pad, max.x - pad - size.x), min.y + (max.y - min.y - size.y) * 0.5f);
-  const ImGuiCol back = ImGui::IsItemActive()    ? ImGuiCol_FrameBgActive
-                        : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered
-                                                 : ImGuiCol_FrameBg;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(ImVec2(at.x - pad, min.y + 1), ImVec2(max.x - 1, max.y - 1), ImGui::GetColorU32(back),
-                    ImGui::GetStyle().FrameRounding);
-  dl->AddText(at, ui_color_u32(ui_theme().text_faint), text);
-}
-
 void filter_row(App& app, QuizScreenState& st, bool searching) {
   const std::vector<std::string>& kinds = question_kind_ids();
   const std::string hint = std::string(icon(Icon::find_card)) + "  " + "Search the questions";
   filter_width(18);
   ui_input_string("##q", hint.c_str(), st.browse_search);
-  if (searching) searching_mark();
+  if (searching) ui_searching_mark();
 
   ui_same_line_wide();
   filter_width(11);
