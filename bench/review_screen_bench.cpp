@@ -15,6 +15,7 @@
 #include "bench/heavy/heavy_collection.h"
 #include "bench/size_figures.h"
 #include "cards/screens/cards_screen.h"
+#include "cards/preload.h"
 #include "cards/upkeep.h"
 #include "cards/screens/review_screen.h"
 #include "ui/layout.h"
@@ -127,22 +128,47 @@ void BM_AnswerUiWorkBySize(benchmark::State& state) {
 BENCHMARK(BM_AnswerUiWorkBySize)->Apply(bench_sizes)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 // The first frame of the Cards screen (its deck list) after the store was
-// loaded on a thread of its own and moved into the App, as at start-up.
+// loaded on a thread of its own, with what that thread builds for the Cards
+// screen, and moved into the App, as at start-up; then the frame that shows
+// the first card of a study of all decks, and the first answer's two frames.
+// The load's and the preload's own times (on the loading thread) are counters.
 void BM_FirstCardsFrameBySize(benchmark::State& state) {
   const int cards = static_cast<int>(state.range(0));
   ScreenFixture f(cards, false);
-  SizeFigures figures;
+  SizeFigures first, review, answer, load, preload;
+  ImGuiIO& io = ImGui::GetIO();
   for (auto _ : state) {
     state.PauseTiming();
     auto loaded = std::make_unique<Store>();
-    std::thread([&] { ScreenFixture::load(*loaded, cards); }).join();
+    CardsPreload built;
+    std::thread([&] {
+      load.time([&] { ScreenFixture::load(*loaded, cards); });
+      preload.time([&] { built = cards_preload(*loaded, sched_clock_now()); });
+    }).join();
     f.app.store = std::move(*loaded);
+    cards_preload_adopt(f.app.store, std::move(built));
     loaded.reset();
     f.st = CardsScreenState{};
     state.ResumeTiming();
-    figures.time([&] { f.frame(); });
+    first.time([&] { f.frame(); });
+    review.time([&] {
+      cards_start_review(f.app, f.st, "");
+      f.frame();
+    });
+    f.st.answer_shown = true;
+    answer.time([&] {
+      io.AddKeyEvent(ImGuiKey_3, true);
+      f.frame();
+      io.AddKeyEvent(ImGuiKey_3, false);
+      f.frame();
+    });
+    if (f.st.current_card.empty()) state.SkipWithError("no card after the first answer");
   }
-  figures.report(state, "first_cards_frame", cards);
+  first.report(state, "first_cards_frame", cards);
+  state.counters["first_review_ms"] = review.median();
+  state.counters["first_answer_ms"] = answer.median();
+  state.counters["load_ms"] = load.median();
+  state.counters["preload_ms"] = preload.median();
 }
 BENCHMARK(BM_FirstCardsFrameBySize)->Apply(bench_sizes)->Iterations(3)->Unit(benchmark::kMillisecond);
 

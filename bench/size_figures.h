@@ -25,12 +25,19 @@ struct SizeFigures {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
 
+  double median() const {
+    if (ms.empty()) return 0;
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+
   // Counters median_ms, p99_ms and, beside the 20k run of the same name, x20k.
   void report(benchmark::State& state, const std::string& name, int cards) {
     if (ms.empty()) return;
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
+    const double median = this->median();
     const double p99 = sorted[std::min(sorted.size() - 1, (sorted.size() * 99 + 99) / 100 - 1)];
     static std::map<std::string, double> at_20k;
     if (cards == 20000) at_20k[name] = median;

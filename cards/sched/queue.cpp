@@ -1,8 +1,10 @@
 #include "cards/sched/queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <map>
+#include <memory>
 #include <random>
 #include <type_traits>
 #include <unordered_map>
@@ -104,11 +106,21 @@ struct DeckPart {
   int64_t rev_done = 0;
 };
 
+// Numbers the contents of every queue index, on any thread, so that a cache
+// of one never passes for another's.
+uint64_t next_version() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 // Follows the Store's journal: changed cards and log records are taken out
 // and put back one by one; a new day, a changed deck or preset, or a journal
 // that can't tell what changed rebuilds it from the whole store.
 struct QueueIndex {
   StoreCursor cursor;
+  const StoreCollection* built_from = nullptr;  // the "cards" collection of the last build
   int32_t today = 0;
   bool built = false;
   uint64_t version = 0;  // changes whenever what queue_gather reads changes
@@ -149,7 +161,15 @@ struct QueueIndex {
   // Ordered and cut parts by new-card override and deck ("" joins the top
   // decks); a missing part is worked out again.
   std::map<int32_t, std::unordered_map<std::string, DeckPart>> parts;
+  // queue_due_counts by (deck, new-card override), for counts_version.
+  uint64_t counts_version = 0;
+  std::map<std::pair<std::string, int32_t>, DueCounts, std::less<>> counts;
 };
+
+namespace {
+
+// The calling thread's index.
+thread_local std::shared_ptr<QueueIndex> t_index;
 
 // Drops the cached parts of the deck and of the decks above it.
 void invalidate(QueueIndex& idx, const std::string& deck) {
@@ -315,9 +335,9 @@ void log_touches_card(QueueIndex& idx, const std::string& card) {
 }
 
 void build(QueueIndex& idx, Store& s, const SchedClock& clock) {
-  const uint64_t version = idx.version + 1;
   idx = QueueIndex{};
-  idx.version = version;
+  idx.version = next_version();
+  idx.built_from = store_collection(s, "cards");
   idx.cursor = store_cursor(s);
   idx.today = clock.today;
   idx.built = true;
@@ -355,7 +375,8 @@ void build(QueueIndex& idx, Store& s, const SchedClock& clock) {
 }
 
 QueueIndex& index_for(Store& s, const SchedClock& clock) {
-  thread_local QueueIndex idx;
+  if (!t_index) t_index = std::make_shared<QueueIndex>();
+  QueueIndex& idx = *t_index;
   bool rebuild = !idx.built || idx.today != clock.today;
   std::vector<std::string> cards, logs;
   const bool followed = store_follow(s, idx.cursor, [&](const std::string& collection, std::string_view id) {
@@ -368,7 +389,7 @@ QueueIndex& index_for(Store& s, const SchedClock& clock) {
     return idx;
   }
   if (cards.empty() && logs.empty()) return idx;
-  ++idx.version;
+  idx.version = next_version();
   const auto unique = [](std::vector<std::string>& ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -613,21 +634,28 @@ QueueResult queue_gather(Store& s, std::string_view deck_id, const SchedClock& c
 }
 
 DueCounts queue_due_counts(Store& s, std::string_view deck_id, const SchedClock& clock, int32_t new_limit) {
-  struct Cache {
-    uint64_t version = 0;
-    std::map<std::pair<std::string, int32_t>, DueCounts, std::less<>> counts;
-  };
-  thread_local Cache cache;
   QueueIndex& idx = index_for(s, clock);
-  if (cache.version != idx.version) {
-    cache.version = idx.version;
-    cache.counts.clear();
+  if (idx.counts_version != idx.version) {
+    idx.counts_version = idx.version;
+    idx.counts.clear();
   }
   auto k = std::make_pair(std::string(deck_id), new_limit);
-  if (auto it = cache.counts.find(k); it != cache.counts.end()) return it->second;
+  if (auto it = idx.counts.find(k); it != idx.counts.end()) return it->second;
   Gathered g;
   gather_refs(s, idx, k.first, clock, new_limit, result_preset(idx, k.first), false, g);
   const DueCounts counts{g.new_count, g.learning_count, g.review_count};
-  cache.counts.emplace(std::move(k), counts);
+  idx.counts.emplace(std::move(k), counts);
   return counts;
+}
+
+std::shared_ptr<QueueIndex> queue_index_take(Store& s, const SchedClock& clock) {
+  index_for(s, clock);
+  return std::move(t_index);
+}
+
+void queue_index_adopt(Store& s, std::shared_ptr<QueueIndex> index) {
+  // Built over other records (a copy of the store): this thread builds its own.
+  if (!index || index->built_from != store_collection(s, "cards")) return;
+  index->cursor = store_cursor(s);
+  t_index = std::move(index);
 }

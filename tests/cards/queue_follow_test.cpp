@@ -1,14 +1,19 @@
-// The queue index and the review-log index follow the store change by
-// change; after every random operation they must give what a fresh build
-// gives.
+// The queue index, the review-log index and the cards-per-deck tally follow
+// the store change by change, also after being built on another thread and
+// handed over with the store; after every random operation they must give
+// what a fresh build gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cards/deck_counts.h"
+#include "cards/preload.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/queue.h"
 #include "core/timeid.h"
@@ -47,6 +52,11 @@ Snapshot snapshot(Store& s, const SchedClock& k) {
       out.lines.push_back(line);
     }
   }
+  const auto& tally = deck_card_tally(s);
+  std::map<std::string, int32_t> per_deck(tally.begin(), tally.end());
+  std::string line = "tally:";
+  for (const auto& [deck, n] : per_deck) line += " " + deck + "=" + std::to_string(n);
+  out.lines.push_back(line);
   for (const json* c : store_list(s, "cards")) {
     const std::string id = json_get_string(*c, "id");
     std::string line = "log " + id + ":";
@@ -157,7 +167,7 @@ TEST_F(QueueFollow, RandomOperationsMatchAFreshBuild) {
   AnswerInfo info;
   info.device_name = "laptop";
   for (int step = 0; step < 400; ++step) {
-    const int op = pick(20);
+    const int op = pick(22);
     const std::string card = random_card();
     std::string what;
     if (op < 6 && !card.empty()) {
@@ -207,6 +217,26 @@ TEST_F(QueueFollow, RandomOperationsMatchAFreshBuild) {
       what = "old log deleted";
       std::vector<json*> logs = store_list(s_, "revlog");
       if (!logs.empty()) store_remove(s_, "revlog", json_get_string(*logs[pick(static_cast<int>(logs.size()))], "id"));
+    } else if (op == 19) {
+      what = "built on another thread, handed over with the store";
+      CardsPreload built;
+      std::thread([&] { built = cards_preload(s_, k_); }).join();
+      Store elsewhere;
+      elsewhere = std::move(s_);  // as the loaded store moves into the App's
+      s_ = std::move(elsewhere);
+      cards_preload_adopt(s_, std::move(built));
+    } else if (op == 21 && pick(2) == 0) {
+      what = "built over a copy: not taken over";
+      CardsPreload built;
+      {
+        Store copy = s_;
+        std::thread([&] { built = cards_preload(copy, k_); }).join();
+      }
+      cards_preload_adopt(s_, std::move(built));
+    } else if (op == 20 && pick(3) == 0) {
+      what = "tombstones purged";
+      s_.dirty.clear();
+      store_purge_tombstones(s_, INT64_MAX);
     } else {
       what = "nothing";
     }
