@@ -49,6 +49,9 @@ struct AppDataLoad {
   bool copy_kept = false;  // left something out, or unreadable: the file was copied aside
   Store store;
   StoreSaverHandoff saver_snapshot;  // the saver's start, taken on the worker
+  // Hands what the worker built for `store` (the Cards screen's indexes) to
+  // the UI thread's caches once the store is the App's; may be empty.
+  std::function<void(Store&)> adopt_caches;
   // A lone "data.json.tmp" that couldn't be read whole was set aside; the
   // store is empty (a first start).
   bool tmp_set_aside = false;

@@ -1,13 +1,17 @@
 // Review queue and session over the heavy student's collection; each step
 // after one answer should stay under 1 ms at 20,000 cards (answer + next card
-// and the remaining counts under 2 ms at 80,000).
+// and the remaining counts under 2 ms at 80,000); the queue and every deck's
+// due counts after an answer under 1 ms at 5,000, 20,000 and 80,000 cards,
+// growing at most linearly.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/heavy/heavy_collection.h"
+#include "bench/size_figures.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/queue.h"
 #include "cards/sched/session.h"
@@ -19,17 +23,22 @@ struct Fixture {
   SchedClock clock = heavy_clock();
   std::vector<std::string> decks;
 
-  Fixture() {
-    HeavyCollection spec;
-    spec.cards = heavy_cards_wanted(20000);
-    store_load_file(store, heavy_data_file(spec));
+  int cards = 0;
+
+  explicit Fixture(int n) : cards(n) {
+    store_load_file(store, heavy_data_file(heavy_student(n)));
     for (const json* d : store_list(store, "decks")) decks.push_back(json_get_string(*d, "id"));
   }
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
+// One collection loaded at a time: the one of the size asked for last.
+Fixture& fixture(int cards = heavy_cards_wanted(20000)) {
+  static std::unique_ptr<Fixture> f;
+  if (!f || f->cards != cards) {
+    f.reset();
+    f = std::make_unique<Fixture>(cards);
+  }
+  return *f;
 }
 
 // Answers the session's next card; the session starts again (its answers
@@ -93,6 +102,29 @@ void BM_GatherAndDueCountsAfterAnswer(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_GatherAndDueCountsAfterAnswer)->Unit(benchmark::kMillisecond);
+
+// The same at 5,000, 20,000 and 80,000 cards, with the median beside the
+// 20,000-card one.
+void BM_QueueAndDueCountsBySize(benchmark::State& state) {
+  const int cards = static_cast<int>(state.range(0));
+  Fixture& f = fixture(cards);
+  Answerer a;
+  a.restart(f);
+  gather_all(f);
+  count_every_deck(f);
+  SizeFigures figures;
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.step(f);
+    state.ResumeTiming();
+    figures.time([&] {
+      gather_all(f);
+      count_every_deck(f);
+    });
+  }
+  figures.report(state, "queue_and_due_counts", cards);
+}
+BENCHMARK(BM_QueueAndDueCountsBySize)->Apply(bench_sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SessionAnswerAndNext(benchmark::State& state) {
   Fixture& f = fixture();

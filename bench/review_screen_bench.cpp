@@ -1,15 +1,22 @@
 // A review page frame, answer shown and card info panel open: under 1 ms
-// on the heavy student's collection of 20,000 cards.
+// on the heavy student's collection of 20,000 cards; the Cards screen's UI
+// work per answer under 2 ms (p99 under 4 ms) and its first frame after
+// loading under 16 ms, at 5,000, 20,000 and 80,000 cards.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "bench/cards_page_bench.h"
 #include "bench/heavy/heavy_collection.h"
+#include "bench/size_figures.h"
 #include "cards/screens/cards_screen.h"
+#include "cards/preload.h"
+#include "cards/upkeep.h"
 #include "cards/screens/review_screen.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -62,5 +69,107 @@ void BM_ReviewPageFrameAfterStoreChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReviewPageFrameAfterStoreChange)->Unit(benchmark::kMicrosecond);
+
+// The whole Cards screen (counts included) of the heavy student with the
+// 50,000 questions, `cards` cards.
+struct ScreenFixture {
+  App app;
+  CardsScreenState st;
+
+  explicit ScreenFixture(int cards, bool loaded = true) {
+    bench_ui_context_create(ImVec2(1280, 820));
+    app.read_only = true;
+    app.settings.device_id = "laptop";
+    app.today = sched_clock_now().today;
+    if (loaded) load(app.store, cards);
+  }
+  ~ScreenFixture() { ImGui::DestroyContext(); }
+  ScreenFixture(const ScreenFixture&) = delete;
+  ScreenFixture& operator=(const ScreenFixture&) = delete;
+
+  // The store as the loading thread leaves it.
+  static void load(Store& s, int cards) {
+    store_load_file(s, heavy_data_file(heavy_student(cards)));
+    records_upkeep(s, 20);
+  }
+  void frame() { bench_ui_frame(ImVec2(1280, 820), [&] { cards_draw(app, st); }); }
+};
+
+// A study of all decks, key by key as the student gives it: the answer
+// shown, then a grade key (1-4); timed are the frame of the grade and the
+// frame that shows the next card.
+void BM_AnswerUiWorkBySize(benchmark::State& state) {
+  const int cards = static_cast<int>(state.range(0));
+  ScreenFixture f(cards);
+  cards_start_review(f.app, f.st, "");
+  f.frame();
+  f.frame();
+  SizeFigures figures;
+  int i = 0;
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto _ : state) {
+    if (f.st.current_card.empty() || f.st.session_done) {
+      state.SkipWithError("the session ran dry");
+      break;
+    }
+    f.st.answer_shown = true;
+    const ImGuiKey key = static_cast<ImGuiKey>(ImGuiKey_1 + (i * 7 / 3) % 4);
+    ++i;
+    figures.time([&] {
+      io.AddKeyEvent(key, true);
+      f.frame();
+      io.AddKeyEvent(key, false);
+      f.frame();
+    });
+  }
+  state.counters["answered"] = f.st.session.answered;
+  figures.report(state, "answer_ui_work", cards);
+}
+BENCHMARK(BM_AnswerUiWorkBySize)->Apply(bench_sizes)->Iterations(120)->Unit(benchmark::kMillisecond);
+
+// The first frame of the Cards screen (its deck list) after the store was
+// loaded on a thread of its own, with what that thread builds for the Cards
+// screen, and moved into the App, as at start-up; then the frame that shows
+// the first card of a study of all decks, and the first answer's two frames.
+// The load's and the preload's own times (on the loading thread) are counters.
+void BM_FirstCardsFrameBySize(benchmark::State& state) {
+  const int cards = static_cast<int>(state.range(0));
+  ScreenFixture f(cards, false);
+  SizeFigures first, review, answer, load, preload;
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto loaded = std::make_unique<Store>();
+    CardsPreload built;
+    std::thread([&] {
+      load.time([&] { ScreenFixture::load(*loaded, cards); });
+      preload.time([&] { built = cards_preload(*loaded, sched_clock_now()); });
+    }).join();
+    f.app.store = std::move(*loaded);
+    cards_preload_adopt(f.app.store, std::move(built));
+    loaded.reset();
+    f.st = CardsScreenState{};
+    state.ResumeTiming();
+    first.time([&] { f.frame(); });
+    review.time([&] {
+      cards_start_review(f.app, f.st, "");
+      f.frame();
+    });
+    f.st.answer_shown = true;
+    answer.time([&] {
+      io.AddKeyEvent(ImGuiKey_3, true);
+      f.frame();
+      io.AddKeyEvent(ImGuiKey_3, false);
+      f.frame();
+    });
+    if (f.st.current_card.empty()) state.SkipWithError("no card after the first answer");
+  }
+  first.report(state, "first_cards_frame", cards);
+  state.counters["first_review_ms"] = review.median();
+  state.counters["first_answer_ms"] = answer.median();
+  state.counters["load_ms"] = load.median();
+  state.counters["preload_ms"] = preload.median();
+}
+BENCHMARK(BM_FirstCardsFrameBySize)->Apply(bench_sizes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

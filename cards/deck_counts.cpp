@@ -70,6 +70,58 @@ struct ListCache {
 
 }  // namespace
 
+struct DeckCardTally {
+  StoreCursor cursor;
+  const StoreCollection* built_from = nullptr;  // the "cards" collection of the last full walk
+  std::unordered_map<std::string, std::string> deck_of;  // live card id -> its deck id
+  std::unordered_map<std::string, int32_t> per_deck;
+};
+
+namespace {
+
+thread_local std::shared_ptr<DeckCardTally> t_tally;
+
+DeckCardTally& tally_for(Store& s) {
+  if (!t_tally) t_tally = std::make_shared<DeckCardTally>();
+  DeckCardTally& tally = *t_tally;
+  auto set = [&](std::string_view card_id, const json* card) {
+    const std::string id(card_id);
+    if (auto it = tally.deck_of.find(id); it != tally.deck_of.end()) {
+      if (--tally.per_deck[it->second] <= 0) tally.per_deck.erase(it->second);
+      tally.deck_of.erase(it);
+    }
+    if (!card) return;
+    std::string deck = json_get_string(*card, "deck_id");
+    ++tally.per_deck[deck];
+    tally.deck_of.emplace(id, std::move(deck));
+  };
+  const bool followed = store_follow(s, tally.cursor, [&](const std::string& collection, std::string_view id) {
+    if (collection == "cards") set(id, store_get(s, "cards", id));
+  });
+  if (followed) return tally;
+  tally.deck_of.clear();
+  tally.per_deck.clear();
+  tally.built_from = store_collection(s, "cards");
+  store_for_each_live(s, "cards", [&](const json& card) { set(json_get_string(card, "id"), &card); });
+  return tally;
+}
+
+}  // namespace
+
+const std::unordered_map<std::string, int32_t>& deck_card_tally(Store& s) { return tally_for(s).per_deck; }
+
+std::shared_ptr<DeckCardTally> deck_card_tally_take(Store& s) {
+  tally_for(s);
+  return std::move(t_tally);
+}
+
+void deck_card_tally_adopt(Store& s, std::shared_ptr<DeckCardTally> tally) {
+  // Built over other records (a copy of the store): this thread builds its own.
+  if (!tally || tally->built_from != store_collection(s, "cards")) return;
+  tally->cursor = store_cursor(s);
+  t_tally = std::move(tally);
+}
+
 DeckCounts deck_card_counts(Store& s, std::string_view deck_id, int32_t day) {
   thread_local CountsCache cache;
   if (cache.store != &s || cache.generation != s.generation || cache.day != day) counts_rebuild(cache, s, day);

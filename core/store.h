@@ -93,6 +93,13 @@ void store_for_each_live(const Store& s, std::string_view collection, Fn fn) {
     if (rec.is_object() && !json_get_bool(rec, "deleted", false)) fn(rec);
   }
 }
+// The collection's map, or null when the store has none of that name. Its
+// address stays while the store's content does (also when the content is
+// moved into another store), so caches built from a store can tell.
+inline const StoreCollection* store_collection(const Store& s, std::string_view collection) {
+  auto c = s.collections.find(collection);
+  return c == s.collections.end() ? nullptr : &c->second;
+}
 void store_remember_written(Store& s, std::string_view collection, const json& record);
 // The compact text last written for the record; empty when none.
 std::string_view store_written_text(const Store& s, std::string_view collection, std::string_view id);

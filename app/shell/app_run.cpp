@@ -19,6 +19,7 @@
 #include "ai/activity.h"
 #include "ai/client.h"
 #include "app/settings.h"
+#include "cards/preload.h"
 #include "cards/upkeep.h"
 #include "app/shell/fonts.h"
 #include "app/shell/screens.h"
@@ -121,6 +122,12 @@ void start_data_load(App& app, bool lone_tmp) {
         result->upkept = true;
       }
       if (result->ok) result->saver_snapshot = store_saver_snapshot(result->store);
+      if (result->ok) {
+        // The Cards screen's first frame and a first study read these; built
+        // here, the UI thread takes them over with the store.
+        auto preload = std::make_shared<CardsPreload>(cards_preload(result->store, sched_clock_now()));
+        result->adopt_caches = [preload](Store& s) { cards_preload_adopt(s, std::move(*preload)); };
+      }
     } catch (const std::exception&) {
       result.reset();  // taken for an unreadable file
     }
@@ -198,6 +205,7 @@ void take_data_load(App& app) {
   if (ok) {
     app.store = std::move(loaded->store);
     store_saver_adopt(app.saver, std::move(loaded->saver_snapshot), app.store);
+    if (loaded->adopt_caches) loaded->adopt_caches(app.store);
   }
   loaded.reset();
   if (damaged) tell_damaged_data(app, copy_kept);

@@ -390,6 +390,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
   } else if (cmd == "answer") {
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1 && n > 0) state.answers_left = n;
+    // Frame gaps count from here: the step that starts the session and gives
+    // the first answer is the first one measured.
+    state.timing = true;
   } else if (cmd == "screen") {
     const bool has = app.current_screen < app.screens.size();
     std::fprintf(stderr, "SCREEN %s\n", has ? app.screens[app.current_screen]->id() : "");
@@ -720,7 +723,7 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     }
     keep_going = run_command(state, app, window, line);
   }
-  if (state.answers_given > 0 || state.timing) {
+  if (state.timing) {
     state.frame_times.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   }

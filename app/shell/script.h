@@ -39,8 +39,8 @@ struct ScriptState {
   bool review_started = false;
   int32_t answers_left = 0;
   int32_t answers_given = 0;
-  std::vector<double> frame_times;  // seconds, one a step from the first answer on
-  bool timing = false;              // "restore": frame times are kept from its start on
+  std::vector<double> frame_times;  // seconds, one a step while timing
+  bool timing = false;              // set by "timing", "answer" and "restore": frame times are kept from then on
   std::string click_text;           // "clicktext": the text looked for
   ImVec2 click_offset;              // "clicknear": from the text's middle
   bool click_ctrl = false;          // "ctrlclicktext": with Ctrl held

@@ -1,11 +1,13 @@
 #include "cards/sched/queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <map>
+#include <memory>
 #include <random>
+#include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "cards/sched/fsrs.h"
@@ -50,6 +52,45 @@ struct CardSlot {
   QueueEntry entry;    // new and review candidates
 };
 
+// A learning card in the due order: by due_at, then id (due_at 0 or less is
+// due at the clock's now; those are kept apart, by id).
+// A card id kept inside the entry, so that a walk over a list of them reads
+// one block of memory rather than the records' keys spread over the whole
+// store; a longer id is read from the text given (which must outlive it).
+// Plain bytes, so that a list shifts by a memory move.
+class InlineId {
+ public:
+  InlineId() = default;
+  explicit InlineId(const std::string& id) {
+    if (id.size() <= sizeof text_) {
+      size_ = static_cast<uint8_t>(id.size());
+      std::copy(id.begin(), id.end(), text_);
+    } else {
+      size_ = kLong;
+      long_ = &id;
+    }
+  }
+  std::string_view view() const { return size_ == kLong ? std::string_view(*long_) : std::string_view(text_, size_); }
+
+ private:
+  static constexpr uint8_t kLong = 255;
+  uint8_t size_ = 0;
+  char text_[39];
+  const std::string* long_ = nullptr;
+};
+
+struct LearnRef {
+  int64_t due_at = 0;
+  const CardSlot* slot = nullptr;
+  InlineId id;  // of the card's key in QueueIndex::cards
+};
+static_assert(std::is_trivially_copyable_v<LearnRef>);
+
+bool learn_at_before(const LearnRef& a, const LearnRef& b) {
+  return a.due_at != b.due_at ? a.due_at < b.due_at : a.id.view() < b.id.view();
+}
+bool learn_now_before(const LearnRef& a, const LearnRef& b) { return a.id.view() < b.id.view(); }
+
 // What one of today's log records counted.
 struct TodayAnswer {
   std::string card, deck;
@@ -65,11 +106,21 @@ struct DeckPart {
   int64_t rev_done = 0;
 };
 
+// Numbers the contents of every queue index, on any thread, so that a cache
+// of one never passes for another's.
+uint64_t next_version() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 // Follows the Store's journal: changed cards and log records are taken out
 // and put back one by one; a new day, a changed deck or preset, or a journal
 // that can't tell what changed rebuilds it from the whole store.
 struct QueueIndex {
   StoreCursor cursor;
+  const StoreCollection* built_from = nullptr;  // the "cards" collection of the last build
   int32_t today = 0;
   bool built = false;
   uint64_t version = 0;  // changes whenever what queue_gather reads changes
@@ -84,15 +135,20 @@ struct QueueIndex {
   std::unordered_map<std::string, uint32_t> note_keys;
   std::vector<int32_t> notes_today;  // by note number: answers today
   std::vector<uint32_t> note_mark;   // by note number: gather_refs' stamp
+  // by note number: the decks (keys of deck_name) of its learning cards, with
+  // how many each
+  std::vector<std::vector<std::pair<const std::string*, int32_t>>> note_learning;
+  std::unordered_map<const std::string*, uint32_t> deck_mark;  // key of deck_name -> gather_refs' stamp
   uint32_t mark = 0;
   // Cards.
   std::unordered_map<std::string, CardSlot> cards;  // node addresses stay for the lists below
   std::unordered_map<std::string, std::vector<QueueEntry*>> new_cands;  // id order
   std::unordered_map<std::string, std::vector<QueueEntry*>> rev_cands;  // id order
-  std::map<std::pair<int64_t, std::string>, const CardSlot*> learning_at;  // by due_at, then card id
-  std::map<std::string, const CardSlot*> learning_now;  // due_at 0 or less: due at the clock's now
-  // deck id -> its learning cards' notes (note number -> cards)
-  std::unordered_map<std::string, std::unordered_map<uint32_t, int32_t>> learning_notes;
+  // Learning cards due by today, in order (learn_at_before, learn_now_before);
+  // a full build appends and sorts once at the end (bulk).
+  std::vector<LearnRef> learning_at;   // due_at above 0
+  std::vector<LearnRef> learning_now;  // due_at 0 or less: due at the clock's now
+  bool bulk = false;
   std::unordered_map<std::string, int32_t> learning_count;  // deck id -> learning cards
   // Decks.
   std::unordered_map<std::string, std::string> deck_name;  // deck id -> lower-cased name
@@ -105,7 +161,15 @@ struct QueueIndex {
   // Ordered and cut parts by new-card override and deck ("" joins the top
   // decks); a missing part is worked out again.
   std::map<int32_t, std::unordered_map<std::string, DeckPart>> parts;
+  // queue_due_counts by (deck, new-card override), for counts_version.
+  uint64_t counts_version = 0;
+  std::map<std::pair<std::string, int32_t>, DueCounts, std::less<>> counts;
 };
+
+namespace {
+
+// The calling thread's index.
+thread_local std::shared_ptr<QueueIndex> t_index;
 
 // Drops the cached parts of the deck and of the decks above it.
 void invalidate(QueueIndex& idx, const std::string& deck) {
@@ -125,6 +189,7 @@ uint32_t note_key(QueueIndex& idx, const std::string& note) {
   if (added) {
     idx.notes_today.push_back(0);
     idx.note_mark.push_back(0);
+    idx.note_learning.emplace_back();
   }
   return it->second;
 }
@@ -138,10 +203,13 @@ void card_out(QueueIndex& idx, const std::string& id) {
   if (it == idx.cards.end()) return;
   CardSlot& c = it->second;
   if (c.kind == CardSlot::kLearning) {
-    if (c.due_at > 0) idx.learning_at.erase({c.due_at, id});
-    else idx.learning_now.erase(id);
-    auto& notes = idx.learning_notes[c.deck];
-    if (--notes[c.note_key] == 0) notes.erase(c.note_key);
+    const LearnRef ref{c.due_at, &c, InlineId(it->first)};
+    std::vector<LearnRef>& list = c.due_at > 0 ? idx.learning_at : idx.learning_now;
+    auto l = std::lower_bound(list.begin(), list.end(), ref, c.due_at > 0 ? learn_at_before : learn_now_before);
+    if (l != list.end() && l->slot == &c) list.erase(l);
+    auto& decks = idx.note_learning[c.note_key];
+    auto d = std::find_if(decks.begin(), decks.end(), [&](const auto& p) { return p.first == c.deck_key; });
+    if (d != decks.end() && --d->second == 0) decks.erase(d);
     --idx.learning_count[c.deck];
   } else {
     std::vector<QueueEntry*>& list = (c.kind == CardSlot::kNew ? idx.new_cands : idx.rev_cands)[c.deck];
@@ -162,17 +230,27 @@ void card_in(QueueIndex& idx, json& card, const SchedClock& clock) {
   const int32_t due = json_get_int(card, "due", 0);
   if (state != kCardNew && due > clock.today) return;
   std::string id = json_get_string(card, "id");
-  CardSlot& c = idx.cards[id];
+  auto slot = idx.cards.try_emplace(id).first;
+  CardSlot& c = slot->second;
   c.deck = std::move(deck);
   c.deck_key = &known->first;
   if (state == kCardLearning || state == kCardRelearning) {
     c.kind = CardSlot::kLearning;
     c.note_key = note_key(idx, json_get_string(card, "note_id"));
-    ++idx.learning_notes[c.deck][c.note_key];
+    auto& decks = idx.note_learning[c.note_key];
+    auto d = std::find_if(decks.begin(), decks.end(), [&](const auto& p) { return p.first == c.deck_key; });
+    if (d == decks.end()) decks.emplace_back(c.deck_key, 1);
+    else ++d->second;
     ++idx.learning_count[c.deck];
     c.due_at = json_get_int64(card, "due_at", 0);
-    if (c.due_at > 0) idx.learning_at.emplace(std::make_pair(c.due_at, id), &c);
-    else idx.learning_now.emplace(id, &c);
+    LearnRef ref{c.due_at, &c, InlineId(slot->first)};
+    std::vector<LearnRef>& list = c.due_at > 0 ? idx.learning_at : idx.learning_now;
+    if (idx.bulk) {
+      list.push_back(std::move(ref));
+    } else {
+      auto at = std::upper_bound(list.begin(), list.end(), ref, c.due_at > 0 ? learn_at_before : learn_now_before);
+      list.insert(at, std::move(ref));
+    }
     return;
   }
   c.kind = state == kCardNew ? CardSlot::kNew : CardSlot::kReview;
@@ -257,9 +335,9 @@ void log_touches_card(QueueIndex& idx, const std::string& card) {
 }
 
 void build(QueueIndex& idx, Store& s, const SchedClock& clock) {
-  const uint64_t version = idx.version + 1;
   idx = QueueIndex{};
-  idx.version = version;
+  idx.version = next_version();
+  idx.built_from = store_collection(s, "cards");
   idx.cursor = store_cursor(s);
   idx.today = clock.today;
   idx.built = true;
@@ -289,11 +367,16 @@ void build(QueueIndex& idx, Store& s, const SchedClock& clock) {
   }
   idx.default_preset = sched_preset_by_id(s, kDefaultPresetId);
 
+  idx.bulk = true;
   for (json* c : store_list(s, "cards")) card_in(idx, *c, clock);
+  idx.bulk = false;
+  std::sort(idx.learning_at.begin(), idx.learning_at.end(), learn_at_before);
+  std::sort(idx.learning_now.begin(), idx.learning_now.end(), learn_now_before);
 }
 
 QueueIndex& index_for(Store& s, const SchedClock& clock) {
-  thread_local QueueIndex idx;
+  if (!t_index) t_index = std::make_shared<QueueIndex>();
+  QueueIndex& idx = *t_index;
   bool rebuild = !idx.built || idx.today != clock.today;
   std::vector<std::string> cards, logs;
   const bool followed = store_follow(s, idx.cursor, [&](const std::string& collection, std::string_view id) {
@@ -306,7 +389,7 @@ QueueIndex& index_for(Store& s, const SchedClock& clock) {
     return idx;
   }
   if (cards.empty() && logs.empty()) return idx;
-  ++idx.version;
+  idx.version = next_version();
   const auto unique = [](std::vector<std::string>& ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -406,7 +489,7 @@ const DeckPart& all_decks_part(Store& s, QueueIndex& idx, const SchedClock& cloc
   return cache.emplace(std::string(), std::move(all)).first->second;
 }
 
-// Calls fn(due_at, card id, slot) for every learning card, by due time (due
+// Calls fn(due_at, card id (a view), slot) for every learning card, by due time (due
 // now resolved to the clock's now), then card id.
 template <typename Fn>
 void for_each_learning(const QueueIndex& idx, const SchedClock& clock, Fn fn) {
@@ -414,73 +497,79 @@ void for_each_learning(const QueueIndex& idx, const SchedClock& clock, Fn fn) {
   auto now = idx.learning_now.begin();
   while (at != idx.learning_at.end() || now != idx.learning_now.end()) {
     const bool take_at = now == idx.learning_now.end() ||
-                         (at != idx.learning_at.end() && (at->first.first != clock.now_ms
-                                                              ? at->first.first < clock.now_ms
-                                                              : at->first.second < now->first));
-    if (take_at) fn(at->first.first, at->first.second, *at->second);
-    else fn(clock.now_ms, now->first, *now->second);
+                         (at != idx.learning_at.end() &&
+                          (at->due_at != clock.now_ms ? at->due_at < clock.now_ms : at->id.view() < now->id.view()));
+    if (take_at) fn(at->due_at, at->id.view(), *at->slot);
+    else fn(clock.now_ms, now->id.view(), *now->slot);
     if (take_at) ++at;
     else ++now;
   }
 }
 
 struct Gathered {
-  std::vector<QueueEntry*> news, revs;
-  std::vector<LearningEntry> learning;
-  int32_t learning_count = 0;
+  std::vector<QueueEntry*> news, revs;  // only when listing
+  std::vector<LearningEntry> learning;  // only when listing
+  int32_t new_count = 0, review_count = 0, learning_count = 0;
 };
 
-// The lists of a deck (empty: all decks); false for a deck id that names no
-// deck. Learning entries are listed only when asked for.
+// The lists of a deck (empty: all decks), or only their sizes when not
+// listing; false for a deck id that names no deck. The cost is that of the
+// cut lists and the studied decks, whatever the size of the collection.
 bool gather_refs(Store& s, QueueIndex& idx, const std::string& d, const SchedClock& clock, int32_t new_limit,
-                 const Preset& preset, bool list_learning, Gathered& out) {
+                 const Preset& preset, bool listing, Gathered& out) {
   if (!d.empty() && !idx.deck_name.contains(d)) return false;
   std::vector<const std::string*> studied;
   if (!d.empty()) collect_subtree(idx, d, studied);
   else for (const std::string& top : idx.tops) collect_subtree(idx, top, studied);
 
   // Notes already seen: today's answers (notes_today), the studied learning
-  // cards' notes and, while burying, the entries kept (marked).
+  // cards' notes (note_learning in a marked deck) and, while burying, the
+  // entries kept (marked).
   if (++idx.mark == 0) {
     std::fill(idx.note_mark.begin(), idx.note_mark.end(), 0);
+    for (auto& [deck, stamp] : idx.deck_mark) stamp = 0;
     idx.mark = 1;
   }
   for (const std::string* deck : studied) {
     out.learning_count += lookup(idx.learning_count, *deck, 0);
-    if (auto it = idx.learning_notes.find(*deck); it != idx.learning_notes.end()) {
-      for (const auto& [key, n] : it->second) idx.note_mark[key] = idx.mark;
-    }
+    idx.deck_mark[&idx.deck_name.find(*deck)->first] = idx.mark;
   }
-  if (list_learning) {
+  const auto is_studied = [&](const std::string* deck_key) {
+    auto it = idx.deck_mark.find(deck_key);
+    return it != idx.deck_mark.end() && it->second == idx.mark;
+  };
+  if (listing) {
     out.learning.reserve(static_cast<size_t>(out.learning_count));
-    if (d.empty()) {
-      // Every deck lies under a top-level one.
-      for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot&) {
-        out.learning.push_back({due_at, id});
-      });
-    } else {
-      std::unordered_set<const std::string*> decks;
-      for (const std::string* deck : studied) decks.insert(&idx.deck_name.find(*deck)->first);
-      for_each_learning(idx, clock, [&](int64_t due_at, const std::string& id, const CardSlot& c) {
-        if (decks.contains(c.deck_key)) out.learning.push_back({due_at, id});
-      });
-    }
+    // For all decks every deck is studied: every deck lies under a top-level one.
+    for_each_learning(idx, clock, [&](int64_t due_at, std::string_view id, const CardSlot& c) {
+      if (d.empty() || is_studied(c.deck_key)) out.learning.push_back({due_at, std::string(id)});
+    });
   }
 
+  const auto seen = [&](uint32_t k) {
+    if (idx.notes_today[k] > 0 || idx.note_mark[k] == idx.mark) return true;
+    for (const auto& [deck, n] : idx.note_learning[k]) {
+      if (is_studied(deck)) return true;
+    }
+    return false;
+  };
   const DeckPart& part = d.empty() ? all_decks_part(s, idx, clock, new_limit) : deck_part(s, idx, d, clock, new_limit);
   const auto bury = [&](const std::vector<QueueEntry*>& list, bool on, std::vector<QueueEntry*>& kept) {
-    kept.reserve(list.size());
+    if (listing) kept.reserve(list.size());
+    int32_t n = 0;
     for (QueueEntry* e : list) {
       if (on && !e->note_id.empty()) {
         const uint32_t k = e->note_key;
-        if (idx.notes_today[k] > 0 || idx.note_mark[k] == idx.mark) continue;
+        if (seen(k)) continue;
         idx.note_mark[k] = idx.mark;
       }
-      kept.push_back(e);
+      ++n;
+      if (listing) kept.push_back(e);
     }
+    return n;
   };
-  bury(part.revs, preset.bury_review_siblings, out.revs);
-  bury(part.news, preset.bury_new_siblings, out.news);
+  out.review_count = bury(part.revs, preset.bury_review_siblings, out.revs);
+  out.new_count = bury(part.news, preset.bury_new_siblings, out.news);
   return true;
 }
 
@@ -545,21 +634,28 @@ QueueResult queue_gather(Store& s, std::string_view deck_id, const SchedClock& c
 }
 
 DueCounts queue_due_counts(Store& s, std::string_view deck_id, const SchedClock& clock, int32_t new_limit) {
-  struct Cache {
-    uint64_t version = 0;
-    std::map<std::pair<std::string, int32_t>, DueCounts, std::less<>> counts;
-  };
-  thread_local Cache cache;
   QueueIndex& idx = index_for(s, clock);
-  if (cache.version != idx.version) {
-    cache.version = idx.version;
-    cache.counts.clear();
+  if (idx.counts_version != idx.version) {
+    idx.counts_version = idx.version;
+    idx.counts.clear();
   }
   auto k = std::make_pair(std::string(deck_id), new_limit);
-  if (auto it = cache.counts.find(k); it != cache.counts.end()) return it->second;
+  if (auto it = idx.counts.find(k); it != idx.counts.end()) return it->second;
   Gathered g;
   gather_refs(s, idx, k.first, clock, new_limit, result_preset(idx, k.first), false, g);
-  const DueCounts counts{static_cast<int32_t>(g.news.size()), g.learning_count, static_cast<int32_t>(g.revs.size())};
-  cache.counts.emplace(std::move(k), counts);
+  const DueCounts counts{g.new_count, g.learning_count, g.review_count};
+  idx.counts.emplace(std::move(k), counts);
   return counts;
+}
+
+std::shared_ptr<QueueIndex> queue_index_take(Store& s, const SchedClock& clock) {
+  index_for(s, clock);
+  return std::move(t_index);
+}
+
+void queue_index_adopt(Store& s, std::shared_ptr<QueueIndex> index) {
+  // Built over other records (a copy of the store): this thread builds its own.
+  if (!index || index->built_from != store_collection(s, "cards")) return;
+  index->cursor = store_cursor(s);
+  t_index = std::move(index);
 }

@@ -1,10 +1,13 @@
 // Today's review queue of a deck and its sub-decks: which new, review and
 // learning cards are studied, in which order, under each deck's daily limits
 // less what today's review log shows, with siblings buried. Pure reads of the
-// Store; main thread.
+// Store, through one index per thread kept current with the Store's journal
+// (built on one thread, it can be handed to another with its Store). Main
+// thread, or any thread on a Store no other thread changes meanwhile.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +64,16 @@ QueueResult queue_gather(Store& s, std::string_view deck_id, const SchedClock& c
 // Sizes of the lists queue_gather gives for the same arguments, cached per
 // Store generation, day and minute.
 DueCounts queue_due_counts(Store& s, std::string_view deck_id, const SchedClock& clock, int32_t new_limit);
+
+struct QueueIndex;
+// The calling thread's index of the store, brought up to date for the clock
+// (with the due counts asked for so far) and taken out of the thread, so
+// that it can go to another thread with the store.
+std::shared_ptr<QueueIndex> queue_index_take(Store& s, const SchedClock& clock);
+// Makes a taken index the calling thread's index of the store, which holds
+// the records it was built from with nothing changed since (the content
+// moved into it from the store it was built on is fine).
+void queue_index_adopt(Store& s, std::shared_ptr<QueueIndex> index);
 
 // Reorder the references in place by the preset's new_order / review_order.
 void queue_order_new(std::vector<QueueEntry*>& list, const Preset& preset, int32_t day);

@@ -34,7 +34,10 @@ void count_entry(ReviewSession& S, bool review, const std::string& id, int64_t d
   if (tally_current(S) && !S.tally.gone.contains(id)) live_of(S, review) += delta;
 }
 
-void tally_rebuild(const ReviewSession& session, Store& s) {
+// learning_live: the learning list is known to name only live cards (it
+// comes from the queue, which follows the store), so their thousands of
+// look-ups are spared.
+void tally_rebuild(const ReviewSession& session, Store& s, bool learning_live = false) {
   ReviewSession& S = const_cast<ReviewSession&>(session);
   SessionTally& t = S.tally;
   t.gone.clear();
@@ -52,8 +55,10 @@ void tally_rebuild(const ReviewSession& session, Store& s) {
     }
     live_of(S, review) = live;
   }
-  for (const LearningEntry& e : S.learning) {
-    if (!card_exists(s, e.card_id)) t.gone.insert(e.card_id);
+  if (!learning_live) {
+    for (const LearningEntry& e : S.learning) {
+      if (!card_exists(s, e.card_id)) t.gone.insert(e.card_id);
+    }
   }
   t.ready = true;
 }
@@ -260,7 +265,7 @@ void queue_start_session(ReviewSession& S, Store& s, const StudyRequest& R, cons
   S.mix = R.mix.empty() ? q.preset.mix : R.mix;
   S.bury_new = q.preset.bury_new_siblings;
   S.bury_review = q.preset.bury_review_siblings;
-  tally_rebuild(S, s);
+  tally_rebuild(S, s, true);
 }
 
 std::string queue_next_card(ReviewSession& S, Store& s, const SchedClock& clock) {

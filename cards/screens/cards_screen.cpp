@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cards/deck_counts.h"
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
 #include "cards/screens/deck_list.h"
@@ -61,27 +62,6 @@ void draw_pending_page(App& app, CardsScreenState& st) {
 }
 
 }  // namespace
-
-void cards_tally_update(Store& store, CardsDeckTally& tally) {
-  auto set = [&](std::string_view card_id, const json* card) {
-    const std::string id(card_id);
-    if (auto it = tally.deck_of.find(id); it != tally.deck_of.end()) {
-      if (--tally.per_deck[it->second] <= 0) tally.per_deck.erase(it->second);
-      tally.deck_of.erase(it);
-    }
-    if (!card) return;
-    std::string deck = json_get_string(*card, "deck_id");
-    ++tally.per_deck[deck];
-    tally.deck_of.emplace(id, std::move(deck));
-  };
-  const bool followed = store_follow(store, tally.cursor, [&](const std::string& collection, std::string_view id) {
-    if (collection == "cards") set(id, store_get(store, "cards", id));
-  });
-  if (followed) return;
-  tally.deck_of.clear();
-  tally.per_deck.clear();
-  store_for_each_live(store, "cards", [&](const json& card) { set(json_get_string(card, "id"), &card); });
-}
 
 void CardsScreen::draw(App& app) { cards_draw(app, state); }
 
@@ -140,8 +120,7 @@ void cards_refresh_counts(App& app, CardsScreenState& st) {
     st.deck_card_totals[id] = 0;
     name_of[text_lower(deck_normalize_name(json_get_string(*deck, "name")))] = id;
   }
-  cards_tally_update(app.store, st.tally);
-  const auto& per_deck = st.tally.per_deck;
+  const auto& per_deck = deck_card_tally(app.store);
   for (const auto& [id, n] : per_deck) {
     const json* deck = store_get(app.store, "decks", id);
     if (!deck) continue;

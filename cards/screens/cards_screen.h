@@ -41,14 +41,6 @@ enum : int32_t {
   kCardsMakeCards = 11,
 };
 
-// Live cards per deck id, followed change by change through the Store's
-// journal (a full walk only when the journal can't be followed).
-struct CardsDeckTally {
-  StoreCursor cursor;
-  std::unordered_map<std::string, std::string> deck_of;  // live card id -> its deck id
-  std::unordered_map<std::string, int32_t> per_deck;
-};
-
 // The cells of one browser row, formatted when the row is first drawn.
 // A cell's text as last fitted to its column: empty `text` when the whole
 // cell fits, else its shortened form ending in "…".
@@ -79,7 +71,6 @@ struct CardsScreenState {
   // after 30 s (cards_refresh_counts).
   std::map<std::string, DueCounts, std::less<>> deck_counts;
   std::map<std::string, int32_t, std::less<>> deck_card_totals;
-  CardsDeckTally tally;
   const Store* counts_store = nullptr;
   int64_t counts_generation = -1;
   int64_t counts_at_ms = 0;
@@ -270,7 +261,6 @@ class CardsScreen : public Screen {
 
 void cards_draw(App& app, CardsScreenState& st);
 void cards_refresh_counts(App& app, CardsScreenState& st);
-void cards_tally_update(Store& store, CardsDeckTally& tally);
 void cards_set_page(CardsScreenState& st, int32_t page);
 void cards_show_deck(CardsScreenState& st, std::string_view deck_id);
 // Starts a study of the deck and its sub-decks (empty: all decks) on the

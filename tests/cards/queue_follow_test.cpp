@@ -1,16 +1,22 @@
-// The queue index and the review-log index follow the store change by
-// change; after every random operation they must give what a fresh build
-// gives.
+// The queue index, the review-log index and the cards-per-deck tally follow
+// the store change by change, also after being built on another thread and
+// handed over with the store; after every random operation they must give
+// what a fresh build gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cards/deck_counts.h"
+#include "cards/preload.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/queue.h"
+#include "cards/sched/revlog_index.h"
 #include "core/timeid.h"
 
 #include "support/sched_clock.h"
@@ -47,6 +53,11 @@ Snapshot snapshot(Store& s, const SchedClock& k) {
       out.lines.push_back(line);
     }
   }
+  const auto& tally = deck_card_tally(s);
+  std::map<std::string, int32_t> per_deck(tally.begin(), tally.end());
+  std::string line = "tally:";
+  for (const auto& [deck, n] : per_deck) line += " " + deck + "=" + std::to_string(n);
+  out.lines.push_back(line);
   for (const json* c : store_list(s, "cards")) {
     const std::string id = json_get_string(*c, "id");
     std::string line = "log " + id + ":";
@@ -157,7 +168,7 @@ TEST_F(QueueFollow, RandomOperationsMatchAFreshBuild) {
   AnswerInfo info;
   info.device_name = "laptop";
   for (int step = 0; step < 400; ++step) {
-    const int op = pick(20);
+    const int op = pick(22);
     const std::string card = random_card();
     std::string what;
     if (op < 6 && !card.empty()) {
@@ -207,6 +218,26 @@ TEST_F(QueueFollow, RandomOperationsMatchAFreshBuild) {
       what = "old log deleted";
       std::vector<json*> logs = store_list(s_, "revlog");
       if (!logs.empty()) store_remove(s_, "revlog", json_get_string(*logs[pick(static_cast<int>(logs.size()))], "id"));
+    } else if (op == 19) {
+      what = "built on another thread, handed over with the store";
+      CardsPreload built;
+      std::thread([&] { built = cards_preload(s_, k_); }).join();
+      Store elsewhere;
+      elsewhere = std::move(s_);  // as the loaded store moves into the App's
+      s_ = std::move(elsewhere);
+      cards_preload_adopt(s_, std::move(built));
+    } else if (op == 21 && pick(2) == 0) {
+      what = "built over a copy: not taken over";
+      CardsPreload built;
+      {
+        Store copy = s_;
+        std::thread([&] { built = cards_preload(copy, k_); }).join();
+      }
+      cards_preload_adopt(s_, std::move(built));
+    } else if (op == 20 && pick(3) == 0) {
+      what = "tombstones purged";
+      s_.dirty.clear();
+      store_purge_tombstones(s_, INT64_MAX);
     } else {
       what = "nothing";
     }
@@ -217,6 +248,58 @@ TEST_F(QueueFollow, RandomOperationsMatchAFreshBuild) {
                                   followed.lines.end());
     ASSERT_EQ(logs, scanned_logs(s_)) << "step " << step << ": " << what;
   }
+}
+
+// A log large enough to be indexed by several threads at once, with ids of
+// any form: each card's log and each day's records as a scan gives them,
+// after the build, after changes and after a purge.
+TEST(RevlogIndexLarge, ShardedBuildAndChangesMatchAScan) {
+  Store s;
+  std::mt19937 rng(7);
+  const int kCards = 2500;
+  for (int i = 0; i < 26000; ++i) {
+    json r = {{"card", "c" + std::to_string(rng() % kCards)}, {"day", 20000 + static_cast<int>(rng() % 40)},
+              {"at", static_cast<int64_t>(rng() % 5000)}, {"kind", 1}};
+    if (i % 1000 == 0) r["id"] = (i % 2000 ? "Z-" : "-") + std::to_string(i);  // not hexadecimal
+    if (i % 1500 == 0) r.erase("card");
+    store_put(s, "revlog", r);
+  }
+  const auto check = [&](const char* when) {
+    std::map<std::string, std::vector<std::string>> by_card;
+    std::map<int64_t, std::vector<std::string>> by_day;
+    std::vector<json*> live = store_list(s, "revlog");
+    std::stable_sort(live.begin(), live.end(), [](const json* a, const json* b) {
+      return json_get_int64(*a, "at", 0) < json_get_int64(*b, "at", 0);
+    });
+    for (const json* r : live) {
+      if (r->contains("card")) by_card[json_get_string(*r, "card")].push_back(json_get_string(*r, "id"));
+    }
+    for (const json* r : store_list(s, "revlog")) by_day[json_get_int64(*r, "day", 0)].push_back(json_get_string(*r, "id"));
+    const auto ids = [](const std::vector<json*>& records) {
+      std::vector<std::string> out;
+      for (const json* r : records) out.push_back(json_get_string(*r, "id"));
+      return out;
+    };
+    for (int c = 0; c < kCards; ++c) {
+      const std::string card = "c" + std::to_string(c);
+      ASSERT_EQ(ids(revlog_index_card(s, card)), by_card[card]) << when << ": " << card;
+    }
+    for (int64_t day = 19999; day <= 20040; ++day) ASSERT_EQ(ids(revlog_index_day(s, day)), by_day[day]) << when;
+  };
+  check("built");
+  std::vector<json*> all = store_list(s, "revlog");
+  for (int i = 0; i < 300; ++i) {
+    const json* r = all[rng() % all.size()];
+    if (!json_get_bool(*r, "deleted", false)) store_remove(s, "revlog", json_get_string(*r, "id"));
+    json added = {{"card", "c" + std::to_string(rng() % kCards)}, {"day", 20000}, {"at", 7000 + i}};
+    store_put(s, "revlog", added);
+  }
+  check("changed");
+  s.dirty.clear();
+  store_purge_tombstones(s, INT64_MAX);
+  json after = {{"card", "c1"}, {"day", 20001}, {"at", 9000}};
+  store_put(s, "revlog", after);
+  check("purged");
 }
 
 }  // namespace

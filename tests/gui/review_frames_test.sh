@@ -2,13 +2,13 @@
 # Fifty answers on a heavy collection (with 50,000 questions in 30 banks,
 # 2,000 attempts and 2,000 events beside the cards) with the autosave running:
 # no frame gap over 50 ms, the 99th percentile under 16 ms, and data.json
-# holds the fifty new review-log records.
+# holds the fifty new review-log records. Every frame from the first input
+# after loading is measured.
 # MODE "answer": one answer a frame straight through the queue (the script's
-# "answer" command).
+# "answer" command; the step that starts the session counts).
 # MODE "screen": through the Cards screen's review page by keys (Space, then a
-# grade 1-4). The gaps count from the first card on show: opening the screen
-# (its first frame builds the queue's index), the study click that starts the
-# session and the frames up to the first card are left out.
+# grade 1-4), from opening the screen (its first frame after loading), the
+# study click that starts the session and the frames up to the first card on.
 # usage: review_frames_test.sh PROGRAM HEAVY_GEN [MODE] [CARDS]
 PROGRAM=$1
 HEAVY_GEN=$2
@@ -39,12 +39,12 @@ start_xvfb
   echo "# the data is loaded before the first frame"
   echo "frames 10"
   if [ "$MODE" = screen ]; then
+    echo "timing"
     echo "open flashcards"
     echo "frames 5"
     echo "# the deck list's button that studies all decks (under the header)"
     echo "click 752 105"
     echo "review_wait 600"
-    echo "timing"
     for ((i = 0; i < ANSWERS; i++)); do
       echo "key Space"
       echo "key $(( (i * 7 / 3) % 4 + 1 ))"

@@ -260,7 +260,8 @@ TEST_F(ScriptTest, QuitEndsTheRun) {
 
 // Three reviews due yesterday: the answers go one a step through a session over
 // every deck, with the cycling grades and this device's count, until no card
-// is left; the frame times start with the first answer.
+// is left; the frame times start with the command's own step, so that the
+// step of the first answer (which starts the session) is measured too.
 TEST_F(ScriptTest, AnswerGivesOneAnswerAStepUntilNoCardIsLeft) {
   const SchedClock now = sched_clock_now();
   app.settings.device_id = "dev1";
@@ -282,7 +283,7 @@ TEST_F(ScriptTest, AnswerGivesOneAnswerAStepUntilNoCardIsLeft) {
   const json* day = store_get(app.store, "daystats", sched_daystats_id(now.today, "dev1"));
   ASSERT_NE(day, nullptr);
   EXPECT_EQ(json_get_int64(*day, "reviews", 0), 3);
-  EXPECT_EQ(state.frame_times.size(), 5u);
+  EXPECT_EQ(state.frame_times.size(), 6u);
   EXPECT_EQ(state.answers_left, 0);
 }
 
