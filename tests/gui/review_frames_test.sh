@@ -23,9 +23,8 @@ unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 DATA="$SCRATCH/data"
 mkdir -p "$DATA"
 "$HEAVY_GEN" --student "$CARDS" "$DATA/data.json" || fail "heavy_gen --student $CARDS"
-if [ "$MODE" = screen ]; then
-  write_settings "$DATA" en
-fi
+# Past the welcome, so the sidebar with its badges is drawn in both modes.
+write_settings "$DATA" en
 
 # Records of the "revlog" array in data.json (one "{" a record at depth 3).
 count_revlog() {
