@@ -1,7 +1,8 @@
 // A review page frame, answer shown and card info panel open: under 1 ms
 // on the heavy student's collection of 20,000 cards; the Cards screen's UI
-// work per answer under 2 ms (p99 under 4 ms) and its first frame after
-// loading under 16 ms, at 5,000, 20,000 and 80,000 cards.
+// work per answer, the Quizzes badge included, under 2 ms (p99 under 4 ms)
+// and its first frame after loading under 16 ms, at 5,000, 20,000 and
+// 80,000 cards.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -18,6 +19,7 @@
 #include "cards/preload.h"
 #include "cards/upkeep.h"
 #include "cards/screens/review_screen.h"
+#include "quiz/screens/quiz_screen.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 
@@ -71,10 +73,12 @@ void BM_ReviewPageFrameAfterStoreChange(benchmark::State& state) {
 BENCHMARK(BM_ReviewPageFrameAfterStoreChange)->Unit(benchmark::kMicrosecond);
 
 // The whole Cards screen (counts included) of the heavy student with the
-// 50,000 questions, `cards` cards.
+// 50,000 questions, `cards` cards, and the Quizzes badge the sidebar asks
+// for every frame.
 struct ScreenFixture {
   App app;
   CardsScreenState st;
+  QuizScreenState quiz;
 
   explicit ScreenFixture(int cards, bool loaded = true) {
     bench_ui_context_create(ImVec2(1280, 820));
@@ -92,7 +96,20 @@ struct ScreenFixture {
     store_load_file(s, heavy_data_file(heavy_student(cards)));
     records_upkeep(s, 20);
   }
-  void frame() { bench_ui_frame(ImVec2(1280, 820), [&] { cards_draw(app, st); }); }
+  void frame() {
+    bench_ui_frame(ImVec2(1280, 820), [&] {
+      cards_draw(app, st);
+      benchmark::DoNotOptimize(quizui_badge_count(app, quiz));
+    });
+  }
+  // The badge's first read of every bank, on its worker, landed.
+  void settle_badge() {
+    quizui_badge_count(app, quiz);
+    while (quiz_counts_pending(quiz.counts)) {
+      quiz_counts_wait(quiz.counts, app.store);
+      quizui_badge_count(app, quiz);
+    }
+  }
 };
 
 // A study of all decks, key by key as the student gives it: the answer
@@ -101,6 +118,7 @@ struct ScreenFixture {
 void BM_AnswerUiWorkBySize(benchmark::State& state) {
   const int cards = static_cast<int>(state.range(0));
   ScreenFixture f(cards);
+  f.settle_badge();
   cards_start_review(f.app, f.st, "");
   f.frame();
   f.frame();
