@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "bench/bench_ui.h"
 #include "bench/heavy/heavy_collection.h"
+#include "bench/size_figures.h"
 #include "quiz/banks.h"
 #include "quiz/question_search.h"
 #include "quiz/screens/question_browser.h"
@@ -23,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 struct Fixture {
   int cards = 0;
@@ -70,11 +68,11 @@ struct Fixture {
     do {
       const Clock::time_point f0 = Clock::now();
       frame();
-      t.ui_max_ms = std::max(t.ui_max_ms, ms_since(f0));
+      t.ui_max_ms = std::max(t.ui_max_ms, bench_ms_since(f0));
       ++t.frames;
     } while ((st.browse_key != quizui_browse_key(st) || st.browse_generation != app.store.generation) &&
-             ms_since(t0) < 10000);
-    t.total_ms = ms_since(t0);
+             bench_ms_since(t0) < 10000);
+    t.total_ms = bench_ms_since(t0);
     return t;
   }
   // As the bank page's "Browse" opens it.
@@ -85,15 +83,7 @@ struct Fixture {
   }
 };
 
-// One size at a time in memory.
-Fixture& fixture(int cards) {
-  static std::unique_ptr<Fixture> f;
-  if (!f || f->cards != cards) {
-    f.reset();
-    f = std::make_unique<Fixture>(cards);
-  }
-  return *f;
-}
+Fixture& fixture(int cards) { return bench_fixture_of_size<Fixture>(cards); }
 
 void report(benchmark::State& state, Fixture& f, double ui_max_sum, double frames_sum) {
   const double n = static_cast<double>(state.iterations());

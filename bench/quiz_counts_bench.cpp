@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "bench/heavy/heavy_collection.h"
+#include "bench/size_figures.h"
 #include "cards/sched/answer.h"
 #include "quiz/counts.h"
 #include "quiz/qstate.h"
@@ -53,19 +54,8 @@ struct Fixture {
   }
 };
 
-// One collection at a time: an 80,000-card store is large.
-Fixture& fixture(int cards) {
-  static std::unique_ptr<Fixture> f;
-  if (!f || f->cards != cards) {
-    f.reset();
-    f = std::make_unique<Fixture>(cards);
-  }
-  return *f;
-}
+Fixture& fixture(int cards) { return bench_fixture_of_size<Fixture>(cards); }
 
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 // figure name -> cards -> value (ms), for the table at the end.
 std::map<std::string, std::map<int, double>>& table() {
@@ -109,7 +99,7 @@ void BadgeAfterCardAnswer(benchmark::State& state, int cards) {
     const SchedOutcome out = sched_answer_card(f.app.store, id, 3, f.clock, info);
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
-    const double ms = ms_since(t0);
+    const double ms = bench_ms_since(t0);
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
     sched_undo_answer(f.app.store, json_get_string(out.changes, "revlog_id"), before, "laptop");
@@ -130,7 +120,7 @@ void BadgeAfterQuestionAnswer(benchmark::State& state, int cards) {
     ++i;
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
-    const double ms = ms_since(t0);
+    const double ms = bench_ms_since(t0);
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
@@ -155,7 +145,7 @@ void BadgeAfterQuizFinish(benchmark::State& state, int cards) {
     store_put(f.app.store, "attempts", attempt);
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
-    const double ms = ms_since(t0);
+    const double ms = bench_ms_since(t0);
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
@@ -176,7 +166,7 @@ void FullRebuildAfterCardAnswer(benchmark::State& state, int cards) {
     const SchedOutcome out = sched_answer_card(f.app.store, id, 3, f.clock, info);
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(quiz_counts_rebuild(f.app.store, f.app.today));
-    const double ms = ms_since(t0);
+    const double ms = bench_ms_since(t0);
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
     sched_undo_answer(f.app.store, json_get_string(out.changes, "revlog_id"), before, "laptop");
@@ -197,10 +187,10 @@ void CountsFullRead(benchmark::State& state, int cards) {
     do {
       const auto t0 = Clock::now();
       quiz_counts_refresh(counts, f.app.store, f.app.today);
-      worst = std::max(worst, ms_since(t0));
+      worst = std::max(worst, bench_ms_since(t0));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (quiz_counts_pending(counts));
-    land.push_back(ms_since(start));
+    land.push_back(bench_ms_since(start));
     ui.push_back(worst);
     state.SetIterationTime(worst / 1000.0);
   }
@@ -233,17 +223,17 @@ void StatisticsFirstFrame(benchmark::State& state, int cards, bool one_bank) {
     quizui_open_statistics(f.st, one_bank ? f.bank : std::string());
     const auto start = Clock::now();
     quizui_stats_refresh(f.app, f.st, f.st.stats_bank_id);
-    first.push_back(ms_since(start));
+    first.push_back(bench_ms_since(start));
     state.SetIterationTime(first.back() / 1000.0);
     double worst = 0;
     while (!f.st.stats_valid) {
       std::this_thread::sleep_for(std::chrono::milliseconds(4));
       const auto t0 = Clock::now();
       quizui_stats_refresh(f.app, f.st, f.st.stats_bank_id);
-      worst = std::max(worst, ms_since(t0));
+      worst = std::max(worst, bench_ms_since(t0));
     }
     later.push_back(worst);
-    land.push_back(ms_since(start));
+    land.push_back(bench_ms_since(start));
   }
   const std::string name = one_bank ? "statistics, one bank: " : "statistics, all banks: ";
   report(state, name + "first frame", cards, first);
@@ -263,7 +253,7 @@ void StatisticsOnTheUiThread(benchmark::State& state, int cards, bool one_bank) 
     add_attempt(f, n++);
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(quiz_bank_statistics(f.app.store, one_bank ? f.bank : std::string(), f.app.today, 0));
-    samples.push_back(ms_since(t0));
+    samples.push_back(bench_ms_since(t0));
     state.SetIterationTime(samples.back() / 1000.0);
   }
   report(state, one_bank ? "before: statistics on the UI thread, one bank" : "before: statistics on the UI thread, all banks",

@@ -8,8 +8,26 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+// Milliseconds since t0.
+inline double bench_ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One fixture in memory at a time, made for its size (an 80,000-card store
+// is large): the one of another size is freed first.
+template <class Fixture>
+Fixture& bench_fixture_of_size(int cards) {
+  static std::unique_ptr<Fixture> f;
+  if (!f || f->cards != cards) {
+    f.reset();
+    f = std::make_unique<Fixture>(cards);
+  }
+  return *f;
+}
 
 // The sizes of the growth figures, 20,000 first so the others can be set beside it.
 inline void bench_sizes(benchmark::internal::Benchmark* b) { b->Arg(20000)->Arg(5000)->Arg(80000); }
