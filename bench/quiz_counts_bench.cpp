@@ -84,6 +84,16 @@ void settle_badge(Fixture& f) {
   }
 }
 
+// Times one call as the iteration's time (a manual-time benchmark).
+template <class Fn>
+void timed(benchmark::State& state, std::vector<double>& samples, Fn&& fn) {
+  const auto t0 = Clock::now();
+  benchmark::DoNotOptimize(fn());
+  const double ms = bench_ms_since(t0);
+  samples.push_back(ms);
+  state.SetIterationTime(ms / 1000.0);
+}
+
 // The badge (the sidebar asks for it every frame) after one card answer; the
 // answer and its undo are not timed.
 void BadgeAfterCardAnswer(benchmark::State& state, int cards) {
@@ -97,11 +107,7 @@ void BadgeAfterCardAnswer(benchmark::State& state, int cards) {
     const std::string& id = f.review_cards[i++ % f.review_cards.size()];
     const json before = *store_get(f.app.store, "cards", id);
     const SchedOutcome out = sched_answer_card(f.app.store, id, 3, f.clock, info);
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
-    const double ms = bench_ms_since(t0);
-    samples.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    timed(state, samples, [&] { return quizui_badge_count(f.app, f.st); });
     sched_undo_answer(f.app.store, json_get_string(out.changes, "revlog_id"), before, "laptop");
     quizui_badge_count(f.app, f.st);
   }
@@ -118,11 +124,7 @@ void BadgeAfterQuestionAnswer(benchmark::State& state, int cards) {
   for (auto _ : state) {
     quiz_update_qstate(f.app.store, f.questions[i % f.questions.size()], i % 3 == 0 ? 0.0 : 1.0, 2, f.app.today);
     ++i;
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
-    const double ms = bench_ms_since(t0);
-    samples.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    timed(state, samples, [&] { return quizui_badge_count(f.app, f.st); });
   }
   report(state, "badge after a question answer", cards, std::move(samples));
 }
@@ -143,11 +145,7 @@ void BadgeAfterQuizFinish(benchmark::State& state, int cards) {
     json attempt = {{"bank_id", f.bank}, {"day", f.app.today}, {"at", 1}, {"total", 20}, {"score", 15},
                     {"items", items}};
     store_put(f.app.store, "attempts", attempt);
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(quizui_badge_count(f.app, f.st));
-    const double ms = bench_ms_since(t0);
-    samples.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    timed(state, samples, [&] { return quizui_badge_count(f.app, f.st); });
   }
   report(state, "badge after a finished 20-question quiz", cards, std::move(samples));
 }
@@ -164,11 +162,7 @@ void FullRebuildAfterCardAnswer(benchmark::State& state, int cards) {
     const std::string& id = f.review_cards[i++ % f.review_cards.size()];
     const json before = *store_get(f.app.store, "cards", id);
     const SchedOutcome out = sched_answer_card(f.app.store, id, 3, f.clock, info);
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(quiz_counts_rebuild(f.app.store, f.app.today));
-    const double ms = bench_ms_since(t0);
-    samples.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    timed(state, samples, [&] { return quiz_counts_rebuild(f.app.store, f.app.today); });
     sched_undo_answer(f.app.store, json_get_string(out.changes, "revlog_id"), before, "laptop");
   }
   report(state, "before: full rebuild after a card answer", cards, std::move(samples));
