@@ -11,6 +11,7 @@
 #include "cards/notes/notes.h"
 #include "cards/notes/notetypes.h"
 #include "cards/sched/fsrs.h"
+#include "cards/sched/revlog_index.h"
 #include "core/parallel.h"
 #include "core/text.h"
 
@@ -314,6 +315,7 @@ struct SearchTables {
   std::unordered_map<std::string, std::string> notetype_names;
   std::unordered_map<std::string, std::vector<std::pair<int64_t, int>>> ratings;
   bool wants_ratings = false;
+  int64_t ratings_from = std::numeric_limits<int64_t>::max();  // the earliest day a rated: term reads
   bool needs_note = false;
   // Every record of "cardnotes" in id order with the first 8 bytes of its id
   // as a number (made when a term reads notes): a search of one compact array
@@ -508,8 +510,11 @@ bool reads_note(const QueryNode& t) {
 
 void prepare(SearchTables& ctx, QueryNode& node) {
   if (node.kind == QueryNode::kTerm) {
-    if (node.key == "rated") ctx.wants_ratings = true;
     prepare_term(ctx, node);
+    if (node.key == "rated") {
+      ctx.wants_ratings = true;
+      ctx.ratings_from = std::min(ctx.ratings_from, node.day_from);
+    }
     if (reads_note(node)) ctx.needs_note = true;
     return;
   }
@@ -872,7 +877,8 @@ void fill_tables(SearchTables& tables) {
   }
   for (const NoteType& type : notetype_builtins()) tables.notetype_names.emplace(type.id, text_lower(type.name));
   if (tables.wants_ratings) {
-    for (const json* r : store_list(s, "revlog")) {
+    // Only the days the terms look at, from the review log's index by day.
+    for (const json* r : revlog_index_from_day(s, tables.ratings_from)) {
       const int kind = json_get_int(*r, "kind", 0);
       const int grade = json_get_int(*r, "grade", 0);
       if (kind > 3 || grade < 1) continue;

@@ -33,6 +33,7 @@ struct CardSearchSnapshot {
 };
 
 struct CardSearchTable {
+  explicit CardSearchTable(std::string name) : collection(std::move(name)) {}
   std::string collection;
   std::vector<std::shared_ptr<CardSearchChunk>> chunks;
   // The snapshot count when each chunk was copied: a chunk made before the
@@ -46,8 +47,8 @@ struct CardSearchTable {
 struct CardSearchCorpus {
   StoreCursor cursor;
   int64_t generation = -1;  // the Store's generation last followed
-  CardSearchTable cards{"cards"};
-  CardSearchTable notes{"cardnotes"};
+  CardSearchTable cards = CardSearchTable("cards");
+  CardSearchTable notes = CardSearchTable("cardnotes");
   std::shared_ptr<const Store> small;
   bool small_stale = true;
   uint64_t snapshots = 0;

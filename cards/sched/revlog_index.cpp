@@ -217,17 +217,36 @@ std::vector<json*> revlog_index_card(Store& s, std::string_view card_id) {
   return out;
 }
 
+namespace {
+
+std::vector<json*> by_id(std::vector<LogRef> refs) {
+  std::sort(refs.begin(), refs.end(), [](const LogRef& a, const LogRef& b) { return *a.id < *b.id; });
+  std::vector<json*> out;
+  out.reserve(refs.size());
+  for (const LogRef& r : refs) out.push_back(r.rec);
+  return out;
+}
+
+}  // namespace
+
 std::vector<json*> revlog_index_day(Store& s, int64_t day) {
   RevlogIndex& idx = revlog_index(s);
   std::vector<LogRef> refs;
   for (const Shard& shard : idx.shards) {
     if (auto d = shard.by_day.find(day); d != shard.by_day.end()) refs.insert(refs.end(), d->second.begin(), d->second.end());
   }
-  std::sort(refs.begin(), refs.end(), [](const LogRef& a, const LogRef& b) { return *a.id < *b.id; });
-  std::vector<json*> out;
-  out.reserve(refs.size());
-  for (const LogRef& r : refs) out.push_back(r.rec);
-  return out;
+  return by_id(std::move(refs));
+}
+
+std::vector<json*> revlog_index_from_day(Store& s, int64_t day) {
+  RevlogIndex& idx = revlog_index(s);
+  std::vector<LogRef> refs;
+  for (const Shard& shard : idx.shards) {
+    for (const auto& [d, list] : shard.by_day) {
+      if (d >= day) refs.insert(refs.end(), list.begin(), list.end());
+    }
+  }
+  return by_id(std::move(refs));
 }
 
 std::shared_ptr<RevlogIndex> revlog_index_take(Store& s) {

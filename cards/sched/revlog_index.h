@@ -16,6 +16,8 @@
 std::vector<json*> revlog_index_card(Store& s, std::string_view card_id);
 // The live records whose "day" is the day, in id order.
 std::vector<json*> revlog_index_day(Store& s, int64_t day);
+// The live records whose "day" is that day or later, in id order.
+std::vector<json*> revlog_index_from_day(Store& s, int64_t day);
 
 struct RevlogIndex;
 // The calling thread's index of the store, brought up to date and taken out

@@ -212,6 +212,7 @@ TEST_F(CardSearch, DayWindowsRatingsAndIds) {
       {"rated:7:3", {"c5"}},
       {"rated:11", {"c1", "c3", "c5"}},
       {"rated:11:x", {"c1", "c3", "c5"}},
+      {"rated:1 or rated:7:3", {"c1", "c5"}},  // each term its own window
       {"cid:c4", {"c4"}},
       {"cid:C4", {}},
       {"nid:n3", {"c3", "c4"}},
