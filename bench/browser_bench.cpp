@@ -119,15 +119,16 @@ void BM_BrowserSortByQuestion(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowserSortByQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The Due chip and back: the frame of the click.
-void BM_BrowserDueChip(benchmark::State& state) {
+// A chip and back: the frame of the click. "Forgot today" reads the review
+// log, so its search runs on the UI thread.
+void BM_BrowserChip(benchmark::State& state, const char* query) {
   Fixture& f = fixture();
-  bool due = false;
+  bool on = false;
   double landed = 0;
   int64_t asks = 0;
   for (auto _ : state) {
-    due = !due;
-    f.st.br_query = due ? "is:due" : "";
+    on = !on;
+    f.st.br_query = on ? query : "";
     f.frame();
     state.PauseTiming();
     landed += f.settle();
@@ -138,7 +139,8 @@ void BM_BrowserDueChip(benchmark::State& state) {
   f.settle();
   report(state, f, landed, asks);
 }
-BENCHMARK(BM_BrowserDueChip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BrowserChip, due, "is:due")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BrowserChip, forgot_today, "rated:1:1")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Nothing changed: the shown list and cached rows.
 void BM_BrowserFrame(benchmark::State& state) {
