@@ -51,7 +51,7 @@ after=$(cd "$DATA" && md5sum data.json settings.json && find backups -type f | s
 kill -0 "$a_pid" 2>/dev/null || fail "the first copy ended on its own"
 "$PROBE" close "$a_win"
 wait_for 30 ended "$a_pid" || fail "the first copy did not end"
-wait "$a_pid" || { rc=$?; cat "$SCRATCH/a.log"; fail "first copy exit code $rc"; }
+wait "$a_pid" || { rc=$?; lsan_tracer_crashed "$SCRATCH/a.log" || { cat "$SCRATCH/a.log"; fail "first copy exit code $rc"; }; }
 [ "$(revlogs "$DATA/data.json")" = 1 ] || fail "data.json lost the first copy's answer or took the second's"
 [ ! -e "$DATA/vizivudader.lock" ] || fail "lock file left behind"
 

@@ -99,7 +99,10 @@ TEST_F(QuizCountsFollow, RandomOperationsMatchTheFullRebuild) {
   sliced.slice = 2;
   int sliced_compared = 0;
   for (int i = 0; i < 3; ++i) quiz_bank_find_or_create(s_, random_bank_path());
-  for (int i = 0; i < 20; ++i) store_put(s_, "questions", *new json(question(random_home(), pick(5) != 0, pick(6) == 0)));
+  for (int i = 0; i < 20; ++i) {
+    json rec = question(random_home(), pick(5) != 0, pick(6) == 0);
+    store_put(s_, "questions", rec);
+  }
 
   for (int step = 0; step < 500; ++step) {
     const int op = pick(22);
