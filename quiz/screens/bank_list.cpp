@@ -202,7 +202,7 @@ void quizui_bank_list_page(App& app, QuizScreenState& st) {
   const int tools = narrow ? 1 : 4;
   const bool beside =
       ui_header_actions_begin(buttons_w + tools * (ImGui::GetFrameHeight() + style.ItemSpacing.x) + style.ItemSpacing.x);
-  ImGui::BeginDisabled(all.questions == 0);
+  ImGui::BeginDisabled(st.counts.built && all.questions == 0);
   const bool take_quiz = ui_primary_button(take);
   ui_focus_main_action();
   if (take_quiz) {
@@ -327,6 +327,9 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
   index = past_bank(banks, index, st.collapsed_banks);
   if (!shows(name, st.bank_filter)) return;
   const QuizBankCounts c = quizui_counts_of(st, id);
+  // Before the first counts land (a large store's are read on a worker) the
+  // figures are not known yet, rather than nought.
+  const bool known = st.counts.built;
   char buf[256];
 
   // 6. Fold button and name.
@@ -366,7 +369,8 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
   if (narrow) {
     ImGui::Dummy(ImVec2(ui_em(1.4f), 0));
     ImGui::SameLine();
-    std::snprintf(buf, sizeof buf, "%d q", c.questions);
+    if (known) std::snprintf(buf, sizeof buf, "%d q", c.questions);
+    else std::snprintf(buf, sizeof buf, "%s", "…");
     ui_badge(buf, t.text_muted, false);
     if (c.due > 0) {
       ImGui::SameLine();
@@ -380,10 +384,12 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
   } else {
     ImGui::TableSetColumnIndex(1);
     ImGui::AlignTextToFramePadding();
-    ui_textf("%d", c.questions);
+    if (known) ui_textf("%d", c.questions);
+    else ui_textf_colored(t.text_faint, "%s", "…");
     ImGui::TableSetColumnIndex(2);
     ImGui::AlignTextToFramePadding();
-    ui_textf_colored(c.due > 0 ? t.accent : t.text_faint, "%d", c.due);
+    if (known) ui_textf_colored(c.due > 0 ? t.accent : t.text_faint, "%d", c.due);
+    else ui_textf_colored(t.text_faint, "%s", "…");
     ImGui::TableSetColumnIndex(3);
     ImGui::AlignTextToFramePadding();
     if (c.best_pct < 0) ui_textf_colored(t.text_faint, "-");
@@ -392,7 +398,7 @@ void quizui_bank_row(App& app, QuizScreenState& st, const std::vector<json*>& ba
 
   // 9. Start and More.
   ImGui::TableSetColumnIndex(narrow ? 1 : 4);
-  ImGui::BeginDisabled(c.questions == 0);
+  ImGui::BeginDisabled(known && c.questions == 0);
   const bool start = ui_secondary_button("Start");
   ImGui::EndDisabled();
   ImGui::SameLine();
