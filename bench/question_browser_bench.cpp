@@ -24,7 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 struct Fixture {
   int cards = 0;
   App app;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 
 template <class Result>
@@ -25,17 +27,28 @@ struct LatestJob {
   uint64_t next_key = 0;
 };
 
+// Runs the task on a thread of its own; on this thread when no thread can
+// be had, rather than never.
+template <class Result, class Task>
+std::future<Result> background_start(Task task) {
+  try {
+    return std::async(std::launch::async, std::move(task));
+  } catch (const std::system_error&) {
+    std::promise<Result> done;
+    if constexpr (std::is_void_v<Result>) {
+      task();
+      done.set_value();
+    } else {
+      done.set_value(task());
+    }
+    return done.get_future();
+  }
+}
+
 template <class Result>
 void latest_job_start_(LatestJob<Result>& job, uint64_t key, std::function<Result()> task) {
   job.running_key = key;
-  try {
-    job.running = std::async(std::launch::async, std::move(task));
-  } catch (const std::system_error&) {
-    // No thread to be had: run it here rather than never.
-    std::promise<Result> done;
-    done.set_value(task());
-    job.running = done.get_future();
-  }
+  job.running = background_start<Result>(std::move(task));
 }
 
 // Asks for the result of `key`; nothing happens when that key is already the

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "core/json_util.h"
+#include "core/latest_job.h"
 #include "core/records.h"
 #include "quiz/banks.h"
 #include "quiz/index.h"
@@ -237,14 +237,7 @@ void take_slice(QuizCounts& c, const Store& s) {
     return r;
   };
   c.cancel = cancel;
-  try {
-    c.job = std::async(std::launch::async, std::move(task));
-  } catch (const std::system_error&) {
-    // No thread to be had: read it here rather than never.
-    std::promise<QuizCountsRead> done;
-    done.set_value(task());
-    c.job = done.get_future();
-  }
+  c.job = background_start<QuizCountsRead>(std::move(task));
 }
 
 }  // namespace
@@ -297,7 +290,7 @@ bool quiz_counts_refresh(QuizCounts& c, const Store& s, int today) {
     if (r.done) {
       // The old data is freed on a worker too: a large store's takes a while.
       if (c.disposal.valid()) c.disposal.wait();
-      c.disposal = std::async(std::launch::async, [old = std::move(c.data)]() mutable {
+      c.disposal = background_start<void>([old = std::move(c.data)]() mutable {
         old = QuizCountsData{};
         quiz_worker_tidy();
       });
