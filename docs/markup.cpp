@@ -123,6 +123,71 @@ void markup_item(MarkupWriter& w) {
   w.prefix = std::move(prefix);
 }
 
+void markup_item_label(MarkupWriter& w, std::string_view label) {
+  if (label.empty()) {
+    markup_item(w);
+    return;
+  }
+  if (w.in_cell) return;
+  markup_break(w, 1);
+  std::string prefix(std::min<size_t>(w.numbers.empty() ? 0 : w.numbers.size() - 1, 16) * 2, ' ');
+  prefix += utf8_truncate(label, 32);
+  prefix += ' ';
+  w.prefix = std::move(prefix);
+}
+
+std::string markup_counter(unsigned n, char style) {
+  if ((style == 'i' || style == 'I') && n >= 1 && n <= 3999) {
+    static constexpr std::pair<unsigned, const char*> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string out;
+    for (const auto& [value, letters] : parts) {
+      for (; n >= value; n -= value) out += letters;
+    }
+    if (style == 'I') {
+      for (char& c : out) c = static_cast<char>(c - 32);
+    }
+    return out;
+  }
+  // a..z, then aa..zz and so on; past a few rounds the number itself.
+  if ((style == 'a' || style == 'A') && n >= 1 && n <= 26 * 8) {
+    return std::string((n - 1) / 26 + 1, static_cast<char>((style == 'a' ? 'a' : 'A') + (n - 1) % 26));
+  }
+  return std::to_string(n);
+}
+
+void markup_note(MarkupWriter& w, std::string_view mark, std::string_view text) {
+  if (w.out.cut) return;
+  const std::string ref = "[" + std::string(mark) + "]";
+  std::string line = ref;
+  const std::string words = doc_one_line(text);
+  if (!words.empty()) line += " " + words;
+  if (w.out.text.size() + w.notes_bytes + line.size() > kMarkupTextCap) {
+    w.out.cut = true;
+    return;
+  }
+  // The mark stays out of a heading's contents title.
+  const std::string title = w.heading_text;
+  markup_text(w, ref, false);
+  if (w.heading) w.heading_text = title;
+  w.notes_bytes += line.size();
+  w.notes.push_back(std::move(line));
+}
+
+void markup_notes_end(MarkupWriter& w) {
+  if (w.notes.empty() || w.in_cell || w.table_depth > 0 || w.heading) return;
+  w.prefix.clear();
+  markup_break(w, 2);
+  for (size_t i = 0; i < w.notes.size(); ++i) {
+    if (i > 0) markup_break(w, 1);
+    markup_text(w, w.notes[i], false);
+  }
+  w.notes.clear();
+  w.notes_bytes = 0;
+  markup_break(w, 2);
+}
+
 void markup_text(MarkupWriter& w, std::string_view s, bool collapse) {
   if (w.out.cut) return;
   if (w.in_cell) {
@@ -173,6 +238,7 @@ void markup_line_feed(MarkupWriter& w) {
 
 void markup_page_break(MarkupWriter& w) {
   if (w.in_cell || w.table_depth > 0) return;
+  markup_notes_end(w);
   std::string& t = w.out.text;
   const size_t page_start = w.out.breaks.empty() ? 0 : w.out.breaks.back();
   // A break before any text of the page starts no new page.

@@ -43,6 +43,8 @@ struct MarkupWriter {
   bool in_cell = false;
   size_t table_bytes = 0;  // cell text of the open table, held to the cap too
   std::vector<unsigned> numbers;  // next number of each open list; 0 for bullets
+  std::vector<std::string> notes;  // "[1] text" of the page's notes, written at its end
+  size_t notes_bytes = 0;          // their size, held to the cap with the text
 };
 
 // "\r\n" and a lone "\r" become "\n".
@@ -57,6 +59,18 @@ void markup_break(MarkupWriter& w, int lines);  // 1 or 2
 void markup_list_begin(MarkupWriter& w, unsigned first);
 void markup_list_end(MarkupWriter& w);
 void markup_item(MarkupWriter& w);
+// An item with the label its document shows ("a)", "iv."), indented as
+// markup_item's; an empty label gives markup_item's.
+void markup_item_label(MarkupWriter& w, std::string_view label);
+// `n` written in a list or note numbering style: '1' (1, 2...), 'a', 'A'
+// (a... z, aa...), 'i', 'I' (roman up to 3999, then decimal).
+std::string markup_counter(unsigned n, char style);
+// A foot- or endnote: "[mark]" where it is referred to (not in a heading's
+// contents title), and "[mark] text" on a line of its own at the end of the
+// page, which markup_page_break and markup_notes_end write.
+void markup_note(MarkupWriter& w, std::string_view mark, std::string_view text);
+// Writes the notes still waiting; outside tables and headings only.
+void markup_notes_end(MarkupWriter& w);
 // Appends inline text; `collapse` turns runs of white space into one blank.
 void markup_text(MarkupWriter& w, std::string_view s, bool collapse);
 void markup_line_feed(MarkupWriter& w);  // a hard line break

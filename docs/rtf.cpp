@@ -1,6 +1,6 @@
 // Sections: code pages (iconv, font charsets); the reader's state (groups,
-// paragraph properties, tables); text and paragraphs; control words and
-// symbols; groups; rtf_read, the byte loop.
+// paragraph properties, tables); text, paragraphs, list labels and notes;
+// control words and symbols; groups; rtf_read, the byte loop.
 #include "docs/rtf.h"
 
 #include <iconv.h>
@@ -20,8 +20,12 @@ namespace {
 
 constexpr size_t kGroupCap = 256;
 constexpr size_t kInfoCap = 1000;  // bytes kept of the title and author
+constexpr size_t kLabelCap = 64;   // bytes kept of a list item's label
 
-enum class Sink { body, skip, title, author, style, fonts };
+// Where a group's text goes. `info` is the \info group, read only for its
+// \title and \author; `list_label` a {\listtext} or {\pntext} group, the
+// label an item shows; `note` a {\footnote} group.
+enum class Sink { body, skip, info, title, author, style, fonts, list_label, note };
 
 // Paragraph properties; like all properties they end with their group.
 struct Para {
@@ -39,6 +43,8 @@ struct Group {
   int font = -1;      // \f, -1 for the default font
   int alt_font = -1;  // \af, the font of right-to-left text
   bool rtl = false;   // \rtlch: the text is right to left
+  bool upr = false;   // \upr: an ANSI copy, then a {\*\ud} copy in Unicode
+  bool note = false;  // the {\footnote} group itself
   Para para;
 };
 
@@ -146,6 +152,16 @@ struct Reader {
   // The style sheet: outline level of each paragraph style.
   std::unordered_map<int, int> style_levels;
   int style_number = 0, style_outline = -1;
+  // \* was just read: the group is skipped unless a destination this reader
+  // knows follows; `star_sink` is where its text went before.
+  bool star = false;
+  Sink star_sink = Sink::body;
+  std::string list_label;  // of the paragraph being written
+  // Notes: the one being read, and how many of each kind came before.
+  std::string note;
+  bool endnote = false;  // \ftnalt
+  unsigned footnotes = 0, endnotes = 0;
+  char footnote_style = '1', endnote_style = 'i';  // \ftnnar..., \aftnnrlc...
 };
 
 Group& top(Reader& r) { return r.groups.back(); }
@@ -168,6 +184,25 @@ void end_table(Reader& r) {
   if (r.cell) markup_cell_end(r.w);
   markup_table_end(r.w);
   r.table = r.row = r.cell = false;
+}
+
+// The label of a list item's text: "1.", "a)", "iv."; empty (a "- " item)
+// for a bullet: a label without an ASCII letter or digit, or a letter of
+// another script, is one.
+std::string item_label(std::string_view text) {
+  const std::string label = doc_one_line(text);
+  uint32_t cp = 0;
+  for (size_t i = 0; i < label.size();) {
+    const size_t n = utf8_decode_at(label, i, cp);
+    if (n == 0) break;
+    i += n;
+    const bool ascii = (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    // Past Latin-1 but not punctuation, shapes or dingbats, nor the private
+    // characters of symbol fonts.
+    const bool script = cp >= 0x370 && !(cp >= 0x2000 && cp <= 0x2BFF) && !(cp >= 0xE000 && cp <= 0xF8FF);
+    if (ascii || script) return label;
+  }
+  return {};
 }
 
 // Starts what the paragraph's first text needs: the page break, the heading,
@@ -206,9 +241,9 @@ void start_paragraph(Reader& r) {
   if (outline >= 0 && outline <= 8) {
     markup_heading_begin(w, outline + 1);
     r.heading = true;
-  } else if (p.list > 0) {
+  } else if (p.list > 0 || !r.list_label.empty()) {
     w.numbers.assign(static_cast<size_t>(std::clamp(p.level, 0, 8)) + 1, 0);
-    markup_item(w);
+    markup_item_label(w, item_label(r.list_label));
     r.item = true;
   } else if (!w.numbers.empty()) {
     // A blank line after a list.
@@ -222,6 +257,14 @@ void put(Reader& r, std::string_view utf8) {
   if (sink == Sink::title || sink == Sink::author) {
     std::string& s = sink == Sink::title ? r.title : r.author;
     if (s.size() < kInfoCap) s += utf8;
+    return;
+  }
+  if (sink == Sink::list_label) {
+    if (r.list_label.size() < kLabelCap) r.list_label += utf8;
+    return;
+  }
+  if (sink == Sink::note) {
+    r.note += utf8;
     return;
   }
   if (sink != Sink::body || utf8.empty()) return;
@@ -289,6 +332,46 @@ void end_paragraph(Reader& r, int lines) {
   }
   markup_break(r.w, r.item ? 1 : lines);
   r.started = r.item = false;
+  r.list_label.clear();
+}
+
+// A {\footnote} group starts; its text is gathered until it ends.
+void note_begin(Reader& r) {
+  flush(r);
+  top(r).sink = Sink::note;
+  top(r).note = true;
+  r.note.clear();
+  r.endnote = false;
+}
+
+// The note's group has ended: its mark where it was referred to, in the
+// paragraph around it, and its text at the end of the page. Foot- and
+// endnotes are numbered apart, in the order they are referred to.
+void note_end(Reader& r) {
+  const bool endnote = r.endnote;
+  unsigned& count = endnote ? r.endnotes : r.footnotes;
+  if (count < 1000000) ++count;
+  const std::string text = std::move(r.note);
+  r.note.clear();
+  if (top(r).sink != Sink::body) return;
+  start_paragraph(r);
+  if (top(r).para.in_table && !r.cell) return;  // past the cell cap
+  markup_note(r.w, markup_counter(count, endnote ? r.endnote_style : r.footnote_style), text);
+}
+
+// \ftnnar, \aftnnrlc and their section forms (\sftnn..., \saftnn...): how
+// foot- and endnotes are numbered. False for other words.
+bool note_numbering(Reader& r, std::string_view word) {
+  if (word.starts_with("s")) word.remove_prefix(1);
+  const bool endnote = word.starts_with("aftnn");
+  if (!endnote && !word.starts_with("ftnn")) return false;
+  word.remove_prefix(endnote ? 5 : 4);
+  static constexpr std::pair<std::string_view, char> styles[] = {
+      {"ar", '1'}, {"alc", 'a'}, {"auc", 'A'}, {"rlc", 'i'}, {"ruc", 'I'}};
+  for (const auto& [suffix, style] : styles) {
+    if (word == suffix) (endnote ? r.endnote_style : r.footnote_style) = style;
+  }
+  return true;
 }
 
 // One entry of the font table ends.
@@ -302,10 +385,10 @@ void font_entry_end(Reader& r) {
 bool skipped_destination(std::string_view word) {
   static constexpr std::string_view words[] = {
       "colortbl",  "pict",       "header",  "headerl",     "headerr", "headerf",  "footer",
-      "footerl",  "footerr",   "footerf",    "footnote", "annotation", "xe",      "tc",       "tcn",
+      "footerl",  "footerr",   "footerf",    "annotation", "xe",      "tc",       "tcn",
       "fldinst",  "object",    "listtable",  "listoverridetable",      "revtbl",  "rsidtbl",  "themedata",
       "colorschememapping", "latentstyles", "datastore", "xmlnstbl",  "nonshppict", "private", "filetbl",
-      "objdata",  "listtext", "txe",       "bkmkstart",  "bkmkend", "atnid",       "atnauthor", "pn",     "pntext",
+      "objdata",  "txe",       "bkmkstart",  "bkmkend", "atnid",       "atnauthor", "pn",
       "pgdsctbl", "generator", "userprops",  "docvar",  "shpinst",     "sp",      "sn",       "sv"};
   return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
@@ -374,7 +457,8 @@ void control_word(Reader& r, std::string_view word, bool has_arg, int arg) {
   } else if (word == "pca") {
     r.cp.document = 850;
   }
-  if (g.sink != Sink::body) return;
+  if (g.sink == Sink::body && note_numbering(r, word)) return;
+  if (g.sink != Sink::body && g.sink != Sink::note) return;
   static const std::unordered_map<std::string_view, std::string_view> symbols = {
       {"tab", "\t"},          {"emdash", "\xE2\x80\x94"},    {"endash", "\xE2\x80\x93"},  {"bullet", "\xE2\x80\xA2"},
       {"lquote", "\xE2\x80\x98"}, {"rquote", "\xE2\x80\x99"}, {"ldblquote", "\xE2\x80\x9C"},
@@ -382,6 +466,13 @@ void control_word(Reader& r, std::string_view word, bool has_arg, int arg) {
   if (const auto it = symbols.find(word); it != symbols.end()) {
     flush(r);
     put(r, it->second);
+  } else if (g.sink == Sink::note) {
+    // A note is kept as one line.
+    if (word == "ftnalt") r.endnote = true;
+    if (word == "par" || word == "sect" || word == "line" || word == "cell" || word == "row") {
+      flush(r);
+      put(r, " ");
+    }
   } else if (word == "par" || word == "sect") {
     end_paragraph(r, 2);
   } else if (word == "line") {
@@ -474,7 +565,11 @@ void group_open(Reader& r) {
     return;
   }
   r.skip = 0;
-  r.groups.push_back(top(r));
+  Group g = top(r);
+  g.upr = g.note = false;
+  // The ANSI copy of a \upr pair; its \ud copy is read instead.
+  if (top(r).upr) g.sink = Sink::skip;
+  r.groups.push_back(std::move(g));
 }
 
 void group_close(Reader& r) {
@@ -492,7 +587,9 @@ void group_close(Reader& r) {
     r.style_number = 0;
     r.style_outline = -1;
   }
+  const bool note = top(r).note;
   r.groups.pop_back();
+  if (note) note_end(r);
 }
 
 }  // namespace
@@ -503,19 +600,16 @@ void rtf_read(Document& doc, std::string_view in) {
     return;
   }
   Reader r{doc};
-  bool info = false;  // inside \info: only \title and \author are read
-  size_t info_depth = 0;
   size_t i = 0;
   while (i < in.size() && !r.w.out.cut && !r.stop) {
     const char c = in[i];
-    if (c == '{') {
-      group_open(r);
-      ++i;
-      continue;
-    }
-    if (c == '}') {
-      group_close(r);
-      if (info && r.groups.size() < info_depth) info = false;
+    if (c == '{' || c == '}') {
+      r.star = false;
+      if (c == '{') {
+        group_open(r);
+      } else {
+        group_close(r);
+      }
       ++i;
       continue;
     }
@@ -547,6 +641,8 @@ void rtf_read(Document& doc, std::string_view in) {
       ++i;
       if (!dropping(r)) {
         flush(r);
+        r.star = true;
+        r.star_sink = top(r).sink;
         top(r).sink = Sink::skip;
       }
       continue;
@@ -580,17 +676,41 @@ void rtf_read(Document& doc, std::string_view in) {
       i += std::min(n, in.size() - i);
       continue;
     }
-    // The \info group is skipped but for its \title and \author groups.
-    if (word == "info" && !dropping(r)) {
+    // Destinations this reader knows after a \*.
+    const bool star = r.star;
+    r.star = false;
+    const bool known = word == "footnote" || word == "listtext" || word == "pntext";
+    if (star && known) top(r).sink = r.star_sink;
+    // The Unicode copy of a \upr pair is read where the pair is.
+    if (word == "ud" && r.lost_depth == 0 && r.groups.size() >= 2 && r.groups[r.groups.size() - 2].upr) {
       flush(r);
-      info = true;
-      info_depth = r.groups.size();
-      top(r).sink = Sink::skip;
+      top(r).sink = r.groups[r.groups.size() - 2].sink;
       continue;
     }
-    if (info && r.lost_depth == 0 && (word == "title" || word == "author")) {
+    if (dropping(r)) continue;
+    const Sink sink = top(r).sink;
+    if (word == "upr") {
+      top(r).upr = true;
+      continue;
+    }
+    // The \info group is skipped but for its \title and \author groups.
+    if (word == "info" || ((word == "title" || word == "author") && sink == Sink::info)) {
       flush(r);
-      top(r).sink = word == "title" ? Sink::title : Sink::author;
+      top(r).sink = word == "info" ? Sink::info : word == "title" ? Sink::title : Sink::author;
+      continue;
+    }
+    // Notes and list labels of the body; inside a note or elsewhere they
+    // are left out.
+    if (known) {
+      flush(r);
+      if (sink != Sink::body) {
+        top(r).sink = Sink::skip;
+      } else if (word == "footnote") {
+        note_begin(r);
+      } else {
+        top(r).sink = Sink::list_label;
+        r.list_label.clear();
+      }
       continue;
     }
     control_word(r, word, has_arg, static_cast<int>(arg));
@@ -599,6 +719,7 @@ void rtf_read(Document& doc, std::string_view in) {
   codepages_close(r.cp);
   end_table(r);
   if (r.heading) markup_heading_end(r.w);
+  markup_notes_end(r.w);
   markup_to_document(doc, r.w.out);
   r.title = text_trim(r.title);
   r.author = text_trim(r.author);
