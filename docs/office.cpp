@@ -1,6 +1,6 @@
-// Sections: shared (the XML walk, parts, caps); Word (styles, paragraphs,
-// runs, tables); OpenDocument (styles, paragraphs, lists, repeated cells and
-// rows); docx_read and odt_read.
+// Sections: shared (the XML walk, parts, caps); Word (styles, numbering,
+// notes, paragraphs, runs, tables); OpenDocument (styles, paragraphs, lists,
+// notes, repeated cells and rows); docx_read and odt_read.
 #include "docs/office.h"
 
 #include <algorithm>
@@ -141,10 +141,10 @@ struct WordStyle {
   bool page_break = false;
 };
 
-// Heading level of a style by its name: "heading 3" gives 3, "Title" 1.
+// Heading level of a style by its name: "heading 3" gives 3. A "Title" is
+// not a heading, as in OpenDocument and RTF.
 int heading_level_of_name(std::string_view name) {
   const std::string n = ascii_lower(name);
-  if (n == "title") return 1;
   if (n.size() == 9 && n.starts_with("heading ") && n[8] >= '1' && n[8] <= '9') return n[8] - '0';
   return 0;
 }
@@ -229,24 +229,45 @@ std::string rels_of(const std::string& part) {
   return part.substr(0, slash) + "/_rels/" + part.substr(slash + 1) + ".rels";
 }
 
-// The numbered levels of word/numbering.xml: for each numId the first number
-// of each level, 0 where the level is not numbered 1, 2, 3...
-using WordNumbering = std::unordered_map<std::string, std::array<unsigned, 9>>;
+// A numbering style of Word (w:numFmt) as markup_counter's letter; 0 for
+// bullets and styles without numbers.
+char word_counter_style(std::string_view fmt) {
+  if (fmt == "decimal" || fmt == "decimalZero") return '1';
+  if (fmt == "lowerLetter") return 'a';
+  if (fmt == "upperLetter") return 'A';
+  if (fmt == "lowerRoman") return 'i';
+  if (fmt == "upperRoman") return 'I';
+  return 0;
+}
+
+// One level of a Word list: its first number (0 where the level shows no
+// number), style and label pattern ("%1.", "%1)", "%1.%2.").
+struct WordLevel {
+  unsigned start = 0;
+  char style = 0;
+  std::string text;
+};
+
+// The levels of each numId of word/numbering.xml.
+using WordNumbering = std::unordered_map<std::string, std::array<WordLevel, 9>>;
 
 WordNumbering word_numbering(const pugi::xml_document& xml) {
   const pugi::xml_node root = doc_xml_child(xml, "numbering");
   WordNumbering abstract;
   for (const pugi::xml_node& a : root.children()) {
     if (!is_element(a) || doc_xml_local(a) != "abstractNum") continue;
-    std::array<unsigned, 9> starts{};
+    std::array<WordLevel, 9> levels{};
     for (const pugi::xml_node& l : a.children()) {
       const int ilvl = text_to_int(doc_xml_attr(l, "ilvl"), -1);
       if (!is_element(l) || doc_xml_local(l) != "lvl" || ilvl < 0 || ilvl > 8) continue;
-      if (doc_xml_attr(doc_xml_child(l, "numFmt"), "val") != "decimal") continue;
+      WordLevel& level = levels[static_cast<size_t>(ilvl)];
+      level.style = word_counter_style(doc_xml_attr(doc_xml_child(l, "numFmt"), "val"));
+      if (level.style == 0) continue;
       const int start = text_to_int(doc_xml_attr(doc_xml_child(l, "start"), "val"), 1);
-      starts[static_cast<size_t>(ilvl)] = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+      level.start = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+      level.text = utf8_sanitize(utf8_truncate(doc_xml_attr(doc_xml_child(l, "lvlText"), "val"), 64));
     }
-    abstract[std::string(doc_xml_attr(a, "abstractNumId"))] = starts;
+    abstract[std::string(doc_xml_attr(a, "abstractNumId"))] = levels;
   }
   WordNumbering out;
   for (const pugi::xml_node& n : root.children()) {
@@ -257,11 +278,82 @@ WordNumbering word_numbering(const pugi::xml_document& xml) {
   return out;
 }
 
+// The label of a list item at level `ilvl`: its pattern with %1..%9 the
+// numbers of that level and those above it ("1.", "a)", "2.1."); "N." when
+// the pattern is empty.
+std::string word_item_label(const std::array<WordLevel, 9>& levels, const std::array<unsigned, 9>& numbers,
+                            size_t ilvl) {
+  const std::string pattern = levels[ilvl].text.empty() ? "%" + std::to_string(ilvl + 1) + "." : levels[ilvl].text;
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = i + 1 < pattern.size() ? pattern[i + 1] : 0;
+    if (pattern[i] != '%' || c < '1' || c > '9' || static_cast<size_t>(c - '1') > ilvl) {
+      out += pattern[i];
+      continue;
+    }
+    const size_t d = static_cast<size_t>(c - '1');
+    out += markup_counter(numbers[d], levels[d].style ? levels[d].style : '1');
+    ++i;
+  }
+  return out;
+}
+
+// The foot- or endnotes of word/footnotes.xml or word/endnotes.xml by id,
+// without the separators, and how they are numbered.
+struct WordNotes {
+  pugi::xml_document xml;
+  std::unordered_map<std::string, pugi::xml_node> by_id;
+  char style = '1';
+  unsigned count = 0;
+  std::unordered_map<std::string, std::string> marks;  // of the notes already referred to
+};
+
+void word_notes_load(const pugi::xml_node& root, WordNotes& notes) {
+  for (const pugi::xml_node& n : root.children()) {
+    const std::string_view type = doc_xml_attr(n, "type");
+    if (!is_element(n) || (doc_xml_local(n) != "footnote" && doc_xml_local(n) != "endnote")) continue;
+    if (type == "separator" || type == "continuationSeparator" || type == "continuationNotice") continue;
+    notes.by_id.emplace(std::string(doc_xml_attr(n, "id")), n);
+  }
+}
+
+// How foot- and endnotes are numbered, from w:settings or a w:sectPr.
+void word_note_styles(const pugi::xml_node& props, std::array<WordNotes, 2>& notes) {
+  for (size_t i = 0; i < 2; ++i) {
+    const pugi::xml_node pr = doc_xml_child(props, i == 0 ? "footnotePr" : "endnotePr");
+    const char style = word_counter_style(doc_xml_attr(doc_xml_child(pr, "numFmt"), "val"));
+    if (style) notes[i].style = style;
+  }
+}
+
+// The text of a note as one line: its paragraphs and breaks become blanks.
+std::string word_note_text(Document& doc, const pugi::xml_node& note) {
+  std::string out;
+  bool cut = false;
+  static constexpr std::string_view skipped[] = {"pPr",       "rPr",         "del",         "moveFrom", "delText",
+                                                 "instrText", "footnoteRef", "endnoteRef", "Fallback", "sdtPr"};
+  doc_xml_walk(
+      note,
+      [&](const pugi::xml_node& n, int) {
+        const std::string_view name = doc_xml_local(n);
+        if (name == "t") {
+          out += own_text(n);
+          return false;
+        }
+        if (name == "tab" || name == "br" || name == "cr" || name == "p") out += ' ';
+        return std::find(std::begin(skipped), std::end(skipped), name) == std::end(skipped);
+      },
+      [](const pugi::xml_node&) {}, &cut);
+  if (cut) doc_note_depth_cut(doc);
+  return out;
+}
+
 struct WordWalk {
   Document& doc;
   const WordStyles& styles;
   const WordNumbering& numbering;
-  WordNumbering next;  // the next number of each list's levels
+  std::array<WordNotes, 2>& notes;  // footnotes, endnotes
+  std::unordered_map<std::string, std::array<unsigned, 9>> next;  // the next number of each list's levels
   MarkupWriter w;
   size_t cells = 0;
   bool stop = false;  // the page cap was reached
@@ -292,14 +384,25 @@ bool word_enter(WordWalk& k, const pugi::xml_node& n) {
       const int level_of_item = text_to_int(doc_xml_attr(doc_xml_child(num, "ilvl"), "val"), 0);
       const size_t ilvl = static_cast<size_t>(std::clamp(level_of_item, 0, 8));
       w.numbers.assign(ilvl + 1, 0);
-      const auto starts = k.numbering.find(std::string(num_id));
-      if (starts != k.numbering.end() && starts->second[ilvl] > 0) {
-        std::array<unsigned, 9>& next = k.next.try_emplace(starts->first, starts->second).first->second;
-        w.numbers.back() = next[ilvl]++;
+      std::string label;
+      const auto list = k.numbering.find(std::string(num_id));
+      if (list != k.numbering.end() && list->second[ilvl].start > 0) {
+        const std::array<WordLevel, 9>& levels = list->second;
+        const auto [it, added] = k.next.try_emplace(list->first);
+        std::array<unsigned, 9>& next = it->second;
+        if (added) {
+          for (size_t d = 0; d < next.size(); ++d) next[d] = levels[d].start;
+        }
+        // The numbers shown: this level's next one, the last ones above it.
+        std::array<unsigned, 9> shown{};
+        for (size_t d = 0; d < ilvl; ++d) shown[d] = next[d] > levels[d].start ? next[d] - 1 : levels[d].start;
+        shown[ilvl] = next[ilvl];
+        if (next[ilvl] < 1000000000u) ++next[ilvl];
         // Deeper levels start again.
-        for (size_t d = ilvl + 1; d < next.size(); ++d) next[d] = starts->second[d];
+        for (size_t d = ilvl + 1; d < next.size(); ++d) next[d] = levels[d].start;
+        label = word_item_label(levels, shown, ilvl);
       }
-      markup_item(w);
+      markup_item_label(w, label);
       k.paragraphs.push_back(-1);
     } else {
       if (!w.in_cell) w.numbers.clear();
@@ -310,6 +413,22 @@ bool word_enter(WordWalk& k, const pugi::xml_node& n) {
   }
   if (name == "t") {
     put_text(w, own_text(n));
+    return false;
+  }
+  if (name == "footnoteReference" || name == "endnoteReference") {
+    WordNotes& notes = k.notes[name == "footnoteReference" ? 0 : 1];
+    const std::string id(doc_xml_attr(n, "id"));
+    const auto note = notes.by_id.find(id);
+    if (note == notes.by_id.end()) return false;
+    // A note referred to again keeps its mark and is written once.
+    if (const auto seen = notes.marks.find(id); seen != notes.marks.end()) {
+      markup_text(w, "[" + seen->second + "]", false);
+      return false;
+    }
+    if (notes.count < 1000000) ++notes.count;
+    const std::string mark = markup_counter(notes.count, notes.style);
+    markup_note(w, mark, word_note_text(k.doc, note->second));
+    notes.marks.emplace(id, mark);
     return false;
   }
   if (name == "tab") {
@@ -337,8 +456,7 @@ bool word_enter(WordWalk& k, const pugi::xml_node& n) {
   // copy of content that has a fallback.
   static constexpr std::string_view skipped[] = {"pPr",    "rPr",      "tblPr",     "tblGrid",   "trPr",
                                                  "tcPr",   "sectPr",   "del",       "moveFrom",  "delText",
-                                                 "instrText", "sdtPr", "sdtEndPr", "Fallback", "footnoteReference",
-                                                 "endnoteReference", "commentReference"};
+                                                 "instrText", "sdtPr", "sdtEndPr", "Fallback", "commentReference"};
   return std::find(std::begin(skipped), std::end(skipped), name) == std::end(skipped);
 }
 
@@ -375,20 +493,31 @@ struct OdfStyle {
 
 using OdfStyles = std::unordered_map<std::string, OdfStyle>;
 
-// The numbered levels of the list styles: for each style the first number
-// of each level, 0 where the level is not numbered 1, 2, 3...
-using OdfLists = std::unordered_map<std::string, std::array<unsigned, 10>>;
+// One level of a list style: its first number (0 where the level shows no
+// number), the markup_counter style and what comes before and after.
+struct OdfLevel {
+  unsigned start = 0;
+  char style = '1';
+  std::string prefix, suffix;
+};
+
+using OdfLists = std::unordered_map<std::string, std::array<OdfLevel, 10>>;
 
 void odf_list_style(const pugi::xml_node& s, OdfLists& lists) {
-  std::array<unsigned, 10> starts{};
+  std::array<OdfLevel, 10> levels{};
   for (const pugi::xml_node& l : s.children()) {
     const int level = text_to_int(doc_xml_attr(l, "level"), 0);
     if (doc_xml_local(l) != "list-level-style-number" || level < 1 || level > 10) continue;
-    if (doc_xml_attr(l, "num-format") != "1") continue;
+    const std::string_view format = doc_xml_attr(l, "num-format");
+    if (format.size() != 1 || std::string_view("1aAiI").find(format[0]) == std::string_view::npos) continue;
+    OdfLevel& out = levels[static_cast<size_t>(level - 1)];
     const int start = text_to_int(doc_xml_attr(l, "start-value"), 1);
-    starts[static_cast<size_t>(level - 1)] = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+    out.start = static_cast<unsigned>(std::clamp(start, 1, 1000000));
+    out.style = format[0];
+    out.prefix = utf8_sanitize(utf8_truncate(doc_xml_attr(l, "num-prefix"), 16));
+    out.suffix = utf8_sanitize(utf8_truncate(doc_xml_attr(l, "num-suffix"), 16));
   }
-  lists[std::string(doc_xml_attr(s, "name"))] = starts;
+  lists[std::string(doc_xml_attr(s, "name"))] = levels;
 }
 
 // Paragraph and table styles (keyed by family and name) and list styles of
@@ -448,7 +577,9 @@ struct OdfWalk {
   const OdfStyles& styles;
   const OdfLists& lists;
   std::vector<std::string> list_styles;  // of the open lists; inner lists without one take the outer's
+  std::vector<OdfLevel> list_levels;      // the level of each open list
   MarkupWriter w;
+  unsigned notes[2] = {0, 0};  // footnotes and endnotes so far
   size_t cells = 0;
   bool stop = false;  // the page cap was reached
   int items = 0;       // open list items
@@ -464,6 +595,31 @@ struct OdfWalk {
 size_t repeat_of(const pugi::xml_node& n, std::string_view attr) {
   const int r = text_to_int(doc_xml_attr(n, attr), 1);
   return r > 1 ? static_cast<size_t>(r) : 1;
+}
+
+// A text:note: its citation ("1", "i", or a counter of its class when it has
+// none) where it stands, its body as one line at the end of the page.
+void odf_note(OdfWalk& k, const pugi::xml_node& note) {
+  const bool endnote = doc_xml_attr(note, "note-class") == "endnote";
+  unsigned& count = k.notes[endnote ? 1 : 0];
+  if (count < 1000000) ++count;
+  const pugi::xml_node citation = doc_xml_child(note, "note-citation");
+  std::string mark = text_trim(own_text(citation));
+  if (mark.empty()) mark = text_trim(utf8_sanitize(doc_xml_attr(citation, "label")));
+  if (mark.empty()) mark = markup_counter(count, endnote ? 'i' : '1');
+  std::string text;
+  const bool no_stop = false;
+  walk(
+      k.doc, doc_xml_child(note, "note-body"), k.w, no_stop,
+      [&](const pugi::xml_node& n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
+        if (!is_element(n)) return false;
+        const std::string_view name = doc_xml_local(n);
+        if (name == "p" || name == "h" || name == "s" || name == "tab" || name == "line-break") text += ' ';
+        return name != "annotation" && name != "tracked-changes";
+      },
+      [](const pugi::xml_node&) {});
+  markup_note(k.w, utf8_truncate(mark, 32), utf8_is_valid(text) ? text : utf8_sanitize(text));
 }
 
 bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
@@ -508,10 +664,22 @@ bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
     k.list_styles.push_back(std::move(style));
     const auto it = k.lists.find(k.list_styles.back());
     const size_t level = std::min<size_t>(k.list_styles.size(), 10) - 1;
-    markup_list_begin(w, it == k.lists.end() ? 0 : it->second[level]);
+    k.list_levels.push_back(it == k.lists.end() ? OdfLevel{0, '1', {}, {}} : it->second[level]);
+    markup_list_begin(w, k.list_levels.back().start);
   } else if (name == "list-item") {
     ++k.items;
-    markup_item(w);
+    // "3." when the style has neither prefix nor suffix.
+    std::string label;
+    if (!w.numbers.empty() && w.numbers.back() > 0 && !k.list_levels.empty()) {
+      const OdfLevel& level = k.list_levels.back();
+      const std::string_view suffix = level.prefix.empty() && level.suffix.empty() ? "." : level.suffix;
+      label = level.prefix + markup_counter(w.numbers.back(), level.style) + std::string(suffix);
+      if (w.numbers.back() < 1000000000u) ++w.numbers.back();
+    }
+    markup_item_label(w, label);
+  } else if (name == "note") {
+    odf_note(k, n);
+    return false;
   } else if (name == "table") {
     markup_table_begin(w);
   } else if (name == "table-row") {
@@ -524,9 +692,9 @@ bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
     if (!cell) return false;
     markup_cell_begin(w);
   }
-  // Notes, comments, deleted text kept for tracked changes, and the
-  // descriptions of pictures.
-  static constexpr std::string_view skipped[] = {"note",         "annotation",    "tracked-changes",
+  // Comments, deleted text kept for tracked changes, and the descriptions of
+  // pictures.
+  static constexpr std::string_view skipped[] = {"annotation",    "tracked-changes",
                                                  "table-column", "table-columns", "sequence-decls"};
   if (std::string_view(n.name()) == "svg:desc" || std::string_view(n.name()) == "svg:title") return false;
   return std::find(std::begin(skipped), std::end(skipped), name) == std::end(skipped);
@@ -582,6 +750,7 @@ void odf_leave(OdfWalk& k, const pugi::xml_node& n) {
     markup_break(w, k.items > 0 ? 1 : 2);
   } else if (name == "list") {
     if (!k.list_styles.empty()) k.list_styles.pop_back();
+    if (!k.list_levels.empty()) k.list_levels.pop_back();
     markup_list_end(w);
   } else if (name == "list-item") {
     --k.items;
@@ -644,12 +813,34 @@ void docx_read(Document& doc, std::string_view bytes) {
     if (doc_package_has(pkg, name) && load_part(doc, pkg, name, nx)) numbering = word_numbering(nx);
   }
 
-  WordWalk k{doc, styles, numbering, {}, {}, 0, false, {}, {}};
+  // Foot- and endnotes: numbered 1, 2... and i, ii... unless the section
+  // or the settings say otherwise.
+  std::array<WordNotes, 2> notes;
+  notes[1].style = 'i';
+  {
+    const std::string name = rels_find(main_rels, "/settings", doc_package_resolve(main, "settings.xml"));
+    pugi::xml_document settings;
+    if (doc_package_has(pkg, name) && load_part(doc, pkg, name, settings)) {
+      word_note_styles(doc_xml_child(settings, "settings"), notes);
+    }
+    word_note_styles(doc_xml_child(body, "sectPr"), notes);
+    for (size_t i = 0; i < 2; ++i) {
+      const char* part = i == 0 ? "footnotes" : "endnotes";
+      const std::string name =
+          rels_find(main_rels, std::string("/") + part, doc_package_resolve(main, std::string(part) + ".xml"));
+      if (doc_package_has(pkg, name) && load_part(doc, pkg, name, notes[i].xml)) {
+        word_notes_load(doc_xml_child(notes[i].xml, part), notes[i]);
+      }
+    }
+  }
+
+  WordWalk k{doc, styles, numbering, notes, {}, {}, 0, false, {}, {}};
   walk(doc, body, k.w, k.stop, [&](const pugi::xml_node& n) { return word_enter(k, n); },
        [&](const pugi::xml_node& n) { word_leave(k, n); });
   // Whatever a capped walk left open.
   while (k.w.table_depth > 0) markup_table_end(k.w);
   markup_heading_end(k.w);
+  markup_notes_end(k.w);
   markup_to_document(doc, k.w.out);
 
   const std::string core = rels_find(package_rels, "/core-properties", "docProps/core.xml");
@@ -685,11 +876,12 @@ void odt_read(Document& doc, std::string_view bytes) {
   }
   odf_styles(content, styles, lists);
 
-  OdfWalk k{doc, styles, lists, {}, {}, 0, false, 0, 0, {}, {}, 0, {}};
+  OdfWalk k{doc, styles, lists, {}, {}, {}, {0, 0}, 0, false, 0, 0, {}, {}, 0, {}};
   walk(doc, text, k.w, k.stop, [&](const pugi::xml_node& n) { return odf_enter(k, n); },
        [&](const pugi::xml_node& n) { odf_leave(k, n); });
   while (k.w.table_depth > 0) markup_table_end(k.w);
   markup_heading_end(k.w);
+  markup_notes_end(k.w);
   markup_to_document(doc, k.w.out);
 
   pugi::xml_document mx;
