@@ -24,11 +24,37 @@ const char* kNumbering =
     "</w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"7\"/></w:num>";
 
-std::string docx_of(const std::string& body, const std::string& styles = "") {
+// Lists 14 and 15: "a)" labels; "1." with "1.1." below.
+const char* kNumberingMore =
+    "<w:abstractNum w:abstractNumId=\"8\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/>"
+    "<w:lvlText w:val=\"%1)\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"9\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
+    "</w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2.\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"14\"><w:abstractNumId w:val=\"8\"/></w:num><w:num w:numId=\"15\"><w:abstractNumId w:val=\"9\"/></w:num>";
+
+// Foot- and endnotes after the separators Word writes first; the settings
+// number endnotes in capitals.
+const char* kNotesParts =
+    "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+    "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p>"
+    "</w:footnote><w:footnote w:id=\"7\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:tab/><w:t>Seven </w:t>"
+    "<w:t>said</w:t></w:r></w:p><w:p><w:r><w:t>so.</w:t></w:r></w:p></w:footnote>"
+    "<w:footnote w:id=\"8\"><w:p><w:r><w:t>Eight</w:t></w:r></w:p></w:footnote>";
+
+std::string docx_of(const std::string& body, const std::string& styles = "", bool more = false) {
   std::vector<ZipEntry> entries{
       {"word/document.xml", std::string("<w:document ") + kW + "><w:body>" + body + "</w:body></w:document>"},
-      {"word/numbering.xml", std::string("<w:numbering ") + kW + ">" + kNumbering + "</w:numbering>"}};
+      {"word/numbering.xml",
+       std::string("<w:numbering ") + kW + ">" + kNumbering + (more ? kNumberingMore : "") + "</w:numbering>"}};
   if (!styles.empty()) entries.push_back({"word/styles.xml", std::string("<w:styles ") + kW + ">" + styles + "</w:styles>"});
+  if (more) {
+    entries.push_back({"word/footnotes.xml", std::string("<w:footnotes ") + kW + ">" + kNotesParts + "</w:footnotes>"});
+    entries.push_back({"word/endnotes.xml", std::string("<w:endnotes ") + kW +
+                                                "><w:endnote w:id=\"1\"><w:p><w:r><w:t>End</w:t></w:r></w:p></w:endnote>"
+                                                "</w:endnotes>"});
+    entries.push_back({"word/settings.xml", std::string("<w:settings ") + kW +
+                                                "><w:endnotePr><w:numFmt w:val=\"upperRoman\"/></w:endnotePr></w:settings>"});
+  }
   return zip_write(entries, true);
 }
 
@@ -51,6 +77,8 @@ TEST(DocOffice, FixturesGivePagesTableAndContents) {
     const std::string bytes = notes_fixture(name);
     expect_notes(std::string_view(name).ends_with(".odt") ? read_odt(bytes) : read_docx(bytes), name);
   }
+  expect_notes_extra(read_docx(notes_fixture("notes-extra.docx")), "notes-extra.docx");
+  expect_notes_extra(read_odt(notes_fixture("notes-extra.odt")), "notes-extra.odt");
   // LibreOffice wrote this one without the heading's page-break style (its
   // source doesn't define the heading styles): one page, the same contents.
   const Document odt = read_odt(notes_fixture("notes.odt"));
@@ -105,16 +133,31 @@ TEST(DocOffice, WordBodyBecomesText) {
        "<w:p><w:pPr><w:pStyle w:val=\"Mine\"/></w:pPr><w:r><w:t>Three</w:t></w:r></w:p>"
        "<w:p><w:pPr><w:pStyle w:val=\"H2\"/><w:outlineLvl w:val=\"9\"/></w:pPr><w:r><w:t>body</w:t></w:r></w:p>"
        "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>One</w:t></w:r></w:p>",
-       heading_styles, "Book\n\nTwo\n--\nThree\n\nbody\n--\nOne", "Book 1 p0\nTwo 2 p0\nThree 3 p1\nOne 1 p2\n"},
+       heading_styles, "Book\n\nTwo\n--\nThree\n\nbody\n--\nOne", "Two 2 p0\nThree 3 p1\nOne 1 p2\n"},
       {"nested table flattened",
        "<w:tbl><w:tblPr/><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>in</w:t>"
        "</w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>ner</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>"
        "<w:tc><w:p><w:r><w:t>a|b</w:t></w:r></w:p><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
        "", "| x in ner | a\\|b c |\n| --- | --- |", ""},
       {"page break in a run", "<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t></w:r></w:p>", "", "a\n--\nb", ""},
+      {"list labels",
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"14\"/></w:numPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"14\"/></w:numPr></w:pPr><w:r><w:t>y</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"15\"/></w:numPr></w:pPr><w:r><w:t>p</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"15\"/></w:numPr></w:pPr><w:r><w:t>q</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"15\"/></w:numPr></w:pPr><w:r><w:t>r</w:t></w:r></w:p>",
+       "", "a) x\nb) y\n1. p\n  1.1. q\n  1.2. r", ""},
+      {"notes at the end of their page, numbered apart",
+       "<w:p><w:pPr><w:pStyle w:val=\"H2\"/></w:pPr><w:r><w:t>Head</w:t></w:r><w:r><w:footnoteReference w:id=\"8\"/>"
+       "</w:r></w:p><w:p><w:r><w:t>a</w:t></w:r><w:r><w:footnoteReference w:id=\"7\"/></w:r><w:r><w:t> b</w:t>"
+       "<w:endnoteReference w:id=\"1\"/><w:footnoteReference w:id=\"99\"/></w:r></w:p>"
+       "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>c</w:t><w:footnoteReference w:id=\"7\"/></w:r></w:p></w:tc></w:tr></w:tbl>"
+       "<w:p><w:r><w:br w:type=\"page\"/><w:t>next</w:t></w:r></w:p>",
+       heading_styles,
+       "Head[1]\n\na[2] b[I]\n\n| c[2] |\n| --- |\n\n[1] Eight\n[2] Seven said so.\n[I] End\n--\nnext", "Head 2 p0\n"},
   };
   for (const auto& c : cases) {
-    const Document doc = read_docx(docx_of(c.body, c.styles));
+    const Document doc = read_docx(docx_of(c.body, c.styles, true));
     EXPECT_EQ(doc.error, "") << c.name;
     EXPECT_EQ(all_text(doc), c.text) << c.name;
     EXPECT_EQ(notes_toc(doc), c.toc) << c.name;
@@ -129,7 +172,11 @@ TEST(DocOffice, OdtBodyBecomesText) {
       "fo:break-after=\"page\"/></style:style>"
       "<style:style style:name=\"Lvl\" style:family=\"paragraph\" style:default-outline-level=\"3\"/>"
       "<text:list-style style:name=\"Num\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" "
-      "text:start-value=\"3\"/></text:list-style>";
+      "text:start-value=\"3\"/></text:list-style>"
+      "<text:list-style style:name=\"Let\"><text:list-level-style-number text:level=\"1\" style:num-format=\"a\" "
+      "style:num-suffix=\")\"/></text:list-style>"
+      "<text:list-style style:name=\"Rom\"><text:list-level-style-number text:level=\"1\" style:num-format=\"i\" "
+      "style:num-prefix=\"(\" style:num-suffix=\")\" text:start-value=\"4\"/></text:list-style>";
   const struct {
     const char* name;
     std::string text;
@@ -140,11 +187,20 @@ TEST(DocOffice, OdtBodyBecomesText) {
        "<text:p>a<text:s text:c=\"3\"/>b<text:tab/>c<text:line-break/>d\n   <text:span>e</text:span>"
        "<text:soft-page-break/>f</text:p>\n  <text:p>g<text:s text:c=\"99999999\"/></text:p>",
        "a   b\tc\nd ef\n\ng", ""},
-      {"notes and changes left out",
+      {"changes left out, notes at the end of their page",
        "<text:tracked-changes><text:changed-region><text:deletion><text:p>gone</text:p></text:deletion>"
-       "</text:changed-region></text:tracked-changes><text:p>x<text:note><text:note-citation>1</text:note-citation>"
-       "<text:note-body><text:p>foot</text:p></text:note-body></text:note>y</text:p>",
-       "xy", ""},
+       "</text:changed-region></text:tracked-changes><text:h text:outline-level=\"1\">Head<text:note "
+       "text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body><text:p>a "
+       "<text:span>b</text:span>c</text:p><text:p>d</text:p></text:note-body></text:note></text:h><text:p>x<text:note "
+       "text:note-class=\"endnote\"><text:note-citation/><text:note-body><text:p>end</text:p></text:note-body>"
+       "</text:note>y<text:note><text:note-citation text:label=\"*\"/><text:note-body><text:p>star</text:p>"
+       "</text:note-body></text:note></text:p><text:p text:style-name=\"Brk\">z</text:p>",
+       "Head[1]\n\nx[i]y[*]\n\nz\n\n[1] a bc d\n[i] end\n[*] star", "Head 1 p0\n"},
+      {"list labels",
+       "<text:list text:style-name=\"Let\"><text:list-item><text:p>x</text:p></text:list-item><text:list-item>"
+       "<text:p>y</text:p></text:list-item></text:list><text:list text:style-name=\"Rom\"><text:list-item><text:p>p"
+       "</text:p></text:list-item></text:list>",
+       "a) x\nb) y\n\n(iv) p", ""},
       {"lists",
        "<text:p>intro</text:p><text:list text:style-name=\"Num\"><text:list-item><text:p>one</text:p><text:list>"
        "<text:list-item><text:p>sub</text:p></text:list-item></text:list></text:list-item><text:list-item><text:p>two"

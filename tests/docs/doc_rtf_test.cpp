@@ -16,6 +16,8 @@ Document read_rtf(std::string_view bytes) { return read_by(rtf_read, bytes); }
 
 TEST(DocRtf, FixturesGivePagesTableAndContents) {
   expect_notes(read_rtf(notes_fixture("notes-styled.rtf")), "notes-styled.rtf");
+  // Its title is written twice, in ANSI ("???") and in Unicode.
+  expect_notes_extra(read_rtf(notes_fixture("notes-extra.rtf")), "notes-extra.rtf");
   // Written without the heading styles, LibreOffice's file has no outline
   // levels: the same pages without contents.
   const Document plain = read_rtf(notes_fixture("notes.rtf"));
@@ -55,6 +57,22 @@ TEST(DocRtf, TextCodePagesAndStructure) {
        "Top\n\nSub\n\nbody\n--\nNext\n\nnot", "Top 1 p0\nSub 2 p0\nNext 1 p1\n"},
       {"list items", "{\\rtf1 a\\par\\pard\\ls1{\\listtext \\'95\\tab}one\\par\\pard\\ls1\\ilvl1 sub\\par\\pard b}",
        "a\n\n- one\n  - sub\n\nb", ""},
+      {"list labels",
+       "{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}\\pard\\ls1{\\listtext\\pard\\plain  1.\\tab}one\\par"
+       "\\pard\\ls1\\ilvl1{\\*\\listtext b)\\tab}two\\par\\pard\\ls2{\\listtext\\f2 \\'b7\\tab}dot\\par"
+       "\\pard{\\pntext\\f2 iv.\\tab}old\\par\\pard\\ls3{\\listtext \\u1633?.\\tab}ar\\par"
+       "\\pard\\outlinelevel0\\ls4{\\listtext 2.\\tab}Head\\par\\pard after}",
+       "1. one\n  b) two\n- dot\niv. old\n\xD9\xA1. ar\n\nHead\n\nafter", "Head 1 p0\n"},
+      {"notes at the end of their page",
+       "{\\rtf1\\aftnnar\\pard\\outlinelevel0 Head{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} One \\par two}\\par"
+       "\\pard a{\\super\\chftn{\\*\\footnote\\ftnalt\\chftn End{\\footnote nested}}} b\\par"
+       "\\trowd\\cellx100\\pard\\intbl c{\\footnote\\u1604?}\\cell\\row\\pard\\page next{\\footnote last}}",
+       "Head[1]\n\na[1] b\n\n| c[2] |\n| --- |\n\n[1] One two\n[1] End\n[2] \xD9\x84\n--\nnext[3]\n\n[3] last",
+       "Head 1 p0\n"},
+      {"Unicode copies of \\upr",
+       "{\\rtf1{\\info{\\upr{\\title \\'3f\\'3f}{\\*\\ud{\\title \\u1605?\\u1604?}}}{\\author Ann}}"
+       "a {\\upr{\\'3f}{\\*\\ud{\\u1605?}}} b{\\*\\ud lost}}",
+       "a \xD9\x85 b", ""},
       {"table",
        "{\\rtf1 before\\par\\trowd\\cellx100\\cellx200\\pard\\intbl Name\\cell\\pard\\intbl Age\\cell\\row"
        "\\trowd\\cellx100\\cellx200\\pard\\intbl Ann\\par Lee\\cell\\pard\\intbl\\cell\\row\\pard after}",
@@ -68,6 +86,10 @@ TEST(DocRtf, TextCodePagesAndStructure) {
     EXPECT_TRUE(doc.notes.empty()) << c.name;
     if (std::string_view(c.name) == "destinations skipped") {
       EXPECT_EQ(json_get_string(doc.info, "title", ""), "My title");
+      EXPECT_EQ(json_get_string(doc.info, "author", ""), "Ann");
+    }
+    if (std::string_view(c.name).starts_with("Unicode")) {
+      EXPECT_EQ(json_get_string(doc.info, "title", ""), "\xD9\x85\xD9\x84");
       EXPECT_EQ(json_get_string(doc.info, "author", ""), "Ann");
     }
   }
