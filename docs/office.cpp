@@ -672,8 +672,8 @@ bool odf_enter(OdfWalk& k, const pugi::xml_node& n) {
     std::string label;
     if (!w.numbers.empty() && w.numbers.back() > 0 && !k.list_levels.empty()) {
       const OdfLevel& level = k.list_levels.back();
-      const std::string_view suffix = level.prefix.empty() && level.suffix.empty() ? "." : level.suffix;
-      label = level.prefix + markup_counter(w.numbers.back(), level.style) + std::string(suffix);
+      const bool plain = level.prefix.empty() && level.suffix.empty();
+      label = level.prefix + markup_counter(w.numbers.back(), level.style) + (plain ? "." : level.suffix);
       if (w.numbers.back() < 1000000000u) ++w.numbers.back();
     }
     markup_item_label(w, label);

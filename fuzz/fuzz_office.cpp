@@ -1,6 +1,6 @@
 // Word, OpenDocument and RTF: the input read as an RTF file, as a zip, and as
-// the XML of a Word document and of an OpenDocument text in zips built around
-// it. No reader may crash; each gives an error or pages of valid UTF-8 whose
+// the XML of a Word document (alone, and as its notes and numbering too) and
+// of an OpenDocument text in zips built around it. No reader may crash; each gives an error or pages of valid UTF-8 whose
 // contents entries point at a page and at a level from 1 to 6.
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_and_check(odt_read, bytes);
   const std::string input(bytes);
   read_and_check(docx_read, zip_write({{"word/document.xml", input}, {"word/styles.xml", input}}, false));
+  // The same XML as the parts a body refers to: notes, numbering, settings.
+  read_and_check(docx_read, zip_write({{"word/document.xml", input},
+                                       {"word/footnotes.xml", input},
+                                       {"word/endnotes.xml", input},
+                                       {"word/numbering.xml", input},
+                                       {"word/settings.xml", input}},
+                                      false));
   read_and_check(odt_read, zip_write({{"content.xml", input}, {"styles.xml", input}}, false));
   return 0;
 }
