@@ -1,7 +1,7 @@
 // Text of marked-up documents (Markdown, HTML) as it is built: blocks as line
 // breaks and blank lines, tables as pipe-table lines, headings with where they
-// start, page breaks, a cap on the size; and that text cut into a Document's
-// pages and contents. Pure: any thread.
+// start, page breaks, notes at the end of their page, a cap on the size; and
+// that text cut into a Document's pages and contents. Pure: any thread.
 #pragma once
 
 #include <cstddef>
