@@ -84,6 +84,11 @@ const TranslationPair kArabicPairs[] = {
      "لم تكفِ الذاكرة لدمج تغييرات الخادم؛ ستصل مرة أخرى مع المزامنة التالية."},
     {"Unexpected reply from the server.", "ردّ غير متوقع من الخادم."},
     {"Set the server address and token in Settings.", "اضبط عنوان الخادم ورمز الدخول في الإعدادات."},
+    // - Under a typed server or AI service address with plain http://.
+    {"This address isn't encrypted: your password and token would cross the network readable.",
+     "هذا العنوان غير مشفّر: ستعبر كلمة مرورك ورمز دخولك الشبكة مقروءَين."},
+    {"This address isn't encrypted: your key would cross the network readable.",
+     "هذا العنوان غير مشفّر: سيعبر مفتاحك الشبكة مقروءًا."},
     // - Settings: the main list.
     {"Account", "الحساب"},
     {"Guest", "ضيف"},
