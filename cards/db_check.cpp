@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -208,14 +209,7 @@ CheckDatabaseResult deck_check_database(Store& s, int32_t today, bool clear_mark
       ++r.empty_cards_removed;
     }
     if (left > 0) continue;
-    if (regen_deck.empty()) {
-      const std::vector<json*> decks = store_list(s, "decks");
-      regen_deck = decks.empty() ? deck_find_or_create(s, "Default") : json_get_string(*decks.front(), "id");
-    }
-    // The note has no live card: making its cards as for a new note is what
-    // note_update_cards does then, without its walk over every card.
-    note_sync_cards(s, note_id, regen_deck, today, true);
-    ++r.notes_regenerated;
+    if (deck_check_remake_cards(s, note_id, "", regen_deck, today)) ++r.notes_regenerated;
   }
 
   report(0.7f);
@@ -243,6 +237,41 @@ CheckDatabaseResult deck_check_database(Store& s, int32_t today, bool clear_mark
   if (clear_markers) r.markers_cleared = store_purge_tombstones(s, time_now_ms() - kMarkerAgeMs);
   report(1.0f);
   return r;
+}
+
+bool deck_check_remake_cards(Store& s, std::string_view note_id, std::string_view deck_id, std::string& fallback,
+                             int32_t today) {
+  if (deck_id.empty() || !store_get(s, "decks", deck_id)) {
+    if (fallback.empty() || !store_get(s, "decks", fallback)) {
+      const std::vector<json*> decks = store_list(s, "decks");
+      fallback = decks.empty() ? deck_find_or_create(s, "Default") : json_get_string(*decks.front(), "id");
+    }
+    deck_id = fallback;
+  }
+  // The note has no live card: making its cards as for a new note is what
+  // note_update_cards does then, without its walk over every card.
+  return (note_sync_cards(s, note_id, deck_id, today, true) & 0xffffffffu) != 0;
+}
+
+int deck_check_remake_missing_cards(Store& s, const std::vector<std::string>& note_ids,
+                                    const std::map<std::string, std::string, std::less<>>& decks, int32_t today) {
+  std::set<std::string_view> bare;  // the live ones of those notes, until a live card of theirs is seen
+  for (const std::string& id : note_ids) {
+    if (store_get(s, "cardnotes", id)) bare.insert(id);
+  }
+  if (bare.empty()) return 0;
+  for (const json* card : store_list(s, "cards")) {
+    const auto it = card->find("note_id");
+    if (it != card->end() && it->is_string()) bare.erase(it->get_ref<const std::string&>());
+    if (bare.empty()) return 0;
+  }
+  int made = 0;
+  std::string fallback;
+  for (std::string_view id : bare) {
+    const auto deck = decks.find(id);
+    if (deck_check_remake_cards(s, id, deck == decks.end() ? std::string_view() : deck->second, fallback, today)) ++made;
+  }
+  return made;
 }
 
 int64_t deck_check_total(const CheckDatabaseResult& r) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,18 @@ using DeckCheckProgress = std::function<void(float)>;
 // when `clear_markers` (no server to send them to).
 CheckDatabaseResult deck_check_database(Store& s, int32_t today, bool clear_markers,
                                         const DeckCheckProgress& progress = {});
+// The check's repair of a note left without a live card: its cards are made
+// as for a new note, in deck_id, or when that is empty or gone, in the
+// fallback deck: the first deck (or "Default", made for them), chosen on the
+// first call that needs it and kept in *fallback for the next. False when its
+// type makes no card of its fields.
+bool deck_check_remake_cards(Store& s, std::string_view note_id, std::string_view deck_id, std::string& fallback,
+                             int32_t today);
+// That repair for each of these notes that is live and has no live card, in
+// the deck `decks` names for it, if any. Gives the number of notes given
+// cards again. One pass over the cards, none when no note is live.
+int deck_check_remake_missing_cards(Store& s, const std::vector<std::string>& note_ids,
+                                    const std::map<std::string, std::string, std::less<>>& decks, int32_t today);
 // The sum of the counters; 0: nothing was repaired.
 int64_t deck_check_total(const CheckDatabaseResult& r);
 // "3 duplicate cards removed".

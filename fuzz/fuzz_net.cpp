@@ -1,10 +1,12 @@
 // The server client's readers of outside text: the input as a typed or
-// stored address (split and normalised), and as a reply body under several
+// stored address (split, normalised and checked for plain HTTP abroad), and as a reply body under several
 // statuses, read as an account, generic, error and sync reply.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "core/text.h"
+#include "net/address.h"
 #include "net/server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string url = server_normalize_url(text);
   if (!url.empty() && url.find("://") == std::string::npos) std::abort();
   if (server_normalize_url(url) != url) std::abort();
+  if (address_is_plain_http_abroad(text) && text_lower(text_trim(text)).rfind("http://", 0) != 0) std::abort();
+  if ((address_plain_http_warning(text, true) == nullptr) != !address_is_plain_http_abroad(text)) std::abort();
 
   SyncRequest request;
   request.changes = {{"decks", {{"id", "d1"}}}};

@@ -221,17 +221,25 @@ AuthReply server_google_finish(const std::string& server_url, const std::string&
 
 SyncReply server_read_sync_reply(const HttpResult& result, const SyncRequest& request) {
   SyncReply reply;
+  reply.status = result.status;
   if (!is_2xx(result.status)) {
     reply.error = server_error_text(result);
     return reply;
   }
+  // Taken as a sync only with a cursor that is a whole number from 0 and,
+  // when there are changes, a list of them: anything else would clear the
+  // sent records from the dirty set for a server that never took them.
   json j = json_parse_safe(result.body, 200);
-  if (!j.is_object() || !j.contains("cursor")) {
+  const auto cursor = j.is_object() ? j.find("cursor") : j.end();
+  const auto changes = j.is_object() ? j.find("changes") : j.end();
+  const bool cursor_ok = j.is_object() && cursor != j.end() && cursor->is_number_integer() &&
+                         (cursor->is_number_unsigned() || cursor->get<int64_t>() >= 0);
+  if (!cursor_ok || (changes != j.end() && !changes->is_array())) {
     reply.error = kUnexpected;
     return reply;
   }
   reply.cursor = json_get_int64(j, "cursor", 0);
-  if (auto changes = j.find("changes"); changes != j.end() && changes->is_array()) {
+  if (changes != j.end()) {
     for (json& change : *changes) {
       if (!change.is_object()) continue;
       auto rec = change.find("rec");

@@ -45,6 +45,7 @@ struct SyncRequest {
 
 struct SyncReply {
   bool ok = false;
+  int status = 0;  // the reply's HTTP status; 0: none came
   std::string error;
   int64_t cursor = 0;
   std::vector<StoreChange> changes;

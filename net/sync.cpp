@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "app/app.h"
 #include "core/store_saver.h"
+#include "cards/db_check.h"
 #include "cards/upkeep.h"
 #include "core/records.h"
 #include "core/text.h"
@@ -54,11 +56,21 @@ bool is_ready(const std::future<T>& f) {
 constexpr double kRetryFirst = 10.0;  // doubled per failure in a row
 constexpr double kRetryMax = 600.0;
 
-void note_failed_run(SyncState& sync, double now) {
+void note_failed_run(SyncState& sync, double now, const SyncReply& reply) {
+  sync.offline = true;
   ++sync.failures;
   double wait = kRetryMax;
   if (sync.failures < 10) wait = std::min(kRetryFirst * static_cast<double>(1 << sync.failures), kRetryMax);
   sync.retry_at = now + wait;
+  sync.failed_at = now;
+  sync.sign_in_again = reply.status == 401;
+  sync.last_error = reply.error;
+  if (sync.sign_in_again) {
+    // The client's own words for a 401 without a text of the server's.
+    HttpResult bare;
+    bare.status = 401;
+    if (sync.last_error == server_error_text(bare)) sync.last_error.clear();
+  }
 }
 
 // This data folder now goes with the signed-in account.
@@ -74,6 +86,8 @@ void finish_good_run(App& app, SyncState& sync, bool reset) {
   sync.offline = false;
   sync.failures = 0;
   sync.retry_at = 0;
+  sync.last_error.clear();
+  sync.sign_in_again = false;
   if (reset) {
     sync.next_sync_at = std::min(sync.next_sync_at, now + 1.0);
   } else if (!app.store.dirty.empty()) {
@@ -106,8 +120,9 @@ void merge_on_worker(App& app, SyncReply&& reply) {
       app.data_syncing = false;
       SyncState& sync = sync_state(app);
       if (!result.ok) {
-        sync.offline = true;
-        note_failed_run(sync, app.app_time);
+        SyncReply failed;
+        failed.error = "There wasn't enough memory to merge the server's changes; they come again with the next sync.";
+        note_failed_run(sync, app.app_time, failed);
         return;
       }
       store_saver_adopt(app.saver, std::move(result.saver_snapshot), app.store);
@@ -121,8 +136,7 @@ void take_sync_result(App& app, SyncState& sync) {
   SyncReply reply = sync.sync_result.get();
   sync.running = false;
   if (!reply.ok) {
-    sync.offline = true;
-    note_failed_run(sync, app.app_time);
+    note_failed_run(sync, app.app_time, reply);
     return;
   }
   if (reply.changes.size() >= kSyncMergeOnWorker && !app.data_loading) {
@@ -165,6 +179,9 @@ void sign_in(App& app, const AuthReply& reply, bool login) {
   settings.welcome_done = true;
   remember_data_account(settings);
   app_save_settings(app);
+  SyncState& sync = sync_state(app);
+  sync.sign_in_again = false;
+  sync.last_error.clear();
   app_show_toast(app.toasts, (login ? "Welcome back, " : "Welcome, ") + reply.name, false, app.app_time);
   sync_now(app, false);
 }
@@ -204,7 +221,11 @@ void sync_tick(App& app) {
     sync.next_sync_at = now + 10.0;
     sync_now(app, false);
   }
-  if (is_ready(sync.ping_result)) sync.ping_result.get();
+  // The server answers with this token again: no more waiting after failed runs.
+  if (is_ready(sync.ping_result) && sync.ping_result.get() && sync.retry_at > now) {
+    sync.retry_at = 0;
+    sync.next_sync_at = std::min(sync.next_sync_at, now);
+  }
   if (!sync.ping_result.valid() && !sync.running && now >= sync.next_ping_at && settings_is_connected(app.settings)) {
     sync.next_ping_at = now + 120.0;
     sync.ping_result = start_worker<bool>(
@@ -213,6 +234,11 @@ void sync_tick(App& app) {
 }
 
 void sync_schedule_soon(SyncState& sync, double now, double delay) {
+  // The student's edit ends the wait after failed runs, though runs stay the
+  // first wait apart; a refused sign-in is not mended by trying again.
+  if (sync.failures > 0 && !sync.sign_in_again) {
+    sync.retry_at = std::min(sync.retry_at, sync.failed_at + kRetryFirst);
+  }
   const double at = std::max(now + delay, sync.retry_at);
   sync.next_sync_at = std::min(sync.next_sync_at, at);
 }
@@ -249,21 +275,43 @@ int sync_apply_reply(Store& store, const SyncReply& reply, const std::function<v
   const std::vector<std::string>& names = store_collection_names();
   const size_t total = reply.changes.size();
   int count = 0;
+  // The notes whose card or note record the reply changed, and the deck of
+  // each live card it deleted: an edit on one device after a delete on the
+  // other brings a note back without its cards.
+  std::vector<std::string> touched_notes;
+  std::map<std::string, std::string, std::less<>> card_decks;
   for (size_t i = 0; i < total; ++i) {
     const StoreChange& change = reply.changes[i];
     if (progress && i % 1024 == 0) progress(0.9f * static_cast<float>(i) / static_cast<float>(total));
     if (std::find(names.begin(), names.end(), change.collection) == names.end()) continue;
-    if (store_apply_remote(store, change.collection, change.record)) ++count;
+    std::string note_id, deck_id;
+    if (change.collection == "cards") {
+      if (const json* card = store_get(store, "cards", json_get_string(change.record, "id"))) {
+        note_id = json_get_string(*card, "note_id");
+        deck_id = json_get_string(*card, "deck_id");
+      }
+    } else if (change.collection == "cardnotes") {
+      note_id = json_get_string(change.record, "id");
+    }
+    if (!store_apply_remote(store, change.collection, change.record)) continue;
+    ++count;
+    if (note_id.empty()) continue;
+    touched_notes.push_back(note_id);
+    if (!deck_id.empty() && !store_get(store, "cards", json_get_string(change.record, "id"))) {
+      card_decks.emplace(note_id, deck_id);
+    }
   }
-  store_clear_sent(store, reply.sent);
-  store.sync_cursor = reply.cursor;
-  if (reply.reset) store_mark_all_dirty(store);
   // Both pass over the whole store (about 100 ms for a heavy student): only
   // after a reply that changed something.
   if (count > 0) {
     count += records_sweep_orphans(store);
     records_upkeep(store, 20);
+    count += deck_check_remake_missing_cards(store, touched_notes, card_decks, day_today());
   }
+  // Last, so that a merge that stops part way leaves them for the next run.
+  store_clear_sent(store, reply.sent);
+  store.sync_cursor = reply.cursor;
+  if (reply.reset) store_mark_all_dirty(store);
   store.changed = true;
   if (progress) progress(1.0f);
   return count;

@@ -28,9 +28,18 @@ struct SyncState {
   std::future<bool> ping_result;
   double next_ping_at = 30.0;
   // Failed runs in a row; automatic runs wait 10 s doubled per failure (up to
-  // 10 minutes) after a failure, and a save doesn't pull them closer.
+  // 10 minutes) after a failure. A save ends the wait (though runs stay 10 s
+  // apart), unless the server refused the sign-in; a good ping ends it too.
+  // The count itself goes back to 0 only with a good run.
   int failures = 0;
-  double retry_at = 0;  // App clock; no automatic run before it
+  double retry_at = 0;   // App clock; no automatic run before it
+  double failed_at = 0;  // App clock at the end of the last failed run
+  // Why the last finished run failed, for the student; both cleared by a good
+  // run. A refused sign-in (HTTP 401) sets sign_in_again and keeps in
+  // last_error only the server's own words (empty when it gave none); any
+  // other failure keeps the client's text as it was built.
+  std::string last_error;
+  bool sign_in_again = false;
   // A sign-in to another account than the one this data last synced with
   // waits here until the student says whether to add the data to it.
   bool switch_pending = false;
@@ -43,6 +52,8 @@ SyncState& sync_state(App& app);
 
 void sync_now(App& app, bool notify);
 void sync_tick(App& app);
+// After a save with records waiting to be sent: the next run at most
+// `delay` later, ending the wait after failed runs (see SyncState::failures).
 void sync_schedule_soon(SyncState& sync, double now, double delay);
 // "Offline, will sync when connected", "Synced" or "Syncing..." (English).
 const char* sync_short_status(const SyncState& sync);
@@ -52,8 +63,10 @@ void sync_abandon_threads(SyncState& sync);
 // Request threads still running, abandoned ones included.
 int sync_workers_running();
 SyncRequest sync_make_request(const Store& store, const std::string& server_url, const std::string& token);
-// Records changed by the reply plus orphans removed; 0 when not ok.
-// progress(0..1) is called now and then.
+// Records changed by the reply plus orphans removed plus notes given their
+// cards again (a note the reply left without a live card, as the database
+// check mends it); 0 when not ok. The cursor and the dirty set move only
+// once everything else is merged. progress(0..1) is called now and then.
 int sync_apply_reply(Store& store, const SyncReply& reply, const std::function<void(float)>& progress = {});
 // Replies with at least this many changes are merged on a worker, with the
 // store handed over as for a backup restore and progress shown.

@@ -37,6 +37,8 @@ const TranslationPair kArabicPairs[] = {
     {"Welcome back, %s", "مرحبًا بعودتك، {1}"},
     {"This data was last synced with the account %s. Add it to %s as well?",
      "آخر مزامنة لهذه البيانات كانت مع الحساب {1}. هل تريد إضافتها إلى {2} أيضًا؟"},
+    {"Server replied HTTP %d", "ردّ الخادم برمز HTTP {1}"},
+    {"Network error: %s", "خطأ في الشبكة: {1}"},
     // - Counted phrases.
     {"#verb Dedur", "ادرس"},
     {"#separator , ", "، "},
@@ -76,6 +78,17 @@ const TranslationPair kArabicPairs[] = {
     {"Menu", "القائمة"},
     {"Close the menu", "إغلاق القائمة"},
     {"This part of Vardel Dedur is not available yet.", "هذا الجزء من Vardel Dedur غير متاح بعد."},
+    // - Why the last sync failed (the sync indicator's tooltip, Settings).
+    {"The server no longer accepts your sign-in; sign in again.", "لم يعد الخادم يقبل تسجيل دخولك؛ سجّل الدخول مرة أخرى."},
+    {"There wasn't enough memory to merge the server's changes; they come again with the next sync.",
+     "لم تكفِ الذاكرة لدمج تغييرات الخادم؛ ستصل مرة أخرى مع المزامنة التالية."},
+    {"Unexpected reply from the server.", "ردّ غير متوقع من الخادم."},
+    {"Set the server address and token in Settings.", "اضبط عنوان الخادم ورمز الدخول في الإعدادات."},
+    // - Under a typed server or AI service address with plain http://.
+    {"This address isn't encrypted: your password and token would cross the network readable.",
+     "هذا العنوان غير مشفّر: ستعبر كلمة مرورك ورمز دخولك الشبكة مقروءَين."},
+    {"This address isn't encrypted: your key would cross the network readable.",
+     "هذا العنوان غير مشفّر: سيعبر مفتاحك الشبكة مقروءًا."},
     // - Settings: the main list.
     {"Account", "الحساب"},
     {"Guest", "ضيف"},

@@ -112,6 +112,7 @@ struct SyncLook {
   ImVec4 color;
   const char* icon;
   std::string text;
+  std::string problem;  // why the last run failed, under the text in the tooltip
   bool connected;
 };
 
@@ -129,6 +130,7 @@ SyncLook sync_look(App& app) {
       look.icon = (sync.running && sync.last_sync_ms == 0) ? icon(Icon::syncing) : icon(Icon::synced);
     }
     look.text = tr_string(sync_short_status(sync));
+    look.problem = app_sync_problem_text(sync);
   } else {
     look.color = sync.offline ? t.danger : t.text_muted;
     look.icon = icon(Icon::on_this_device);
@@ -143,13 +145,27 @@ void centre_square_button() {
   if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
 }
 
+// The hover text of the last item: the status, and why the last run failed
+// wrapped under it in the danger colour.
+void sync_problem_tooltip(const SyncLook& look) {
+  if (!ImGui::BeginItemTooltip()) return;
+  ImGui::PushTextWrapPos(ui_em(22));
+  ImGui::TextUnformatted(look.text.c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().danger);
+  ImGui::TextUnformatted(look.problem.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 // The folded sync button (also the top bar's); true for a click while not connected.
 bool sync_tool_button(App& app, bool centred) {
   SyncLook look = sync_look(app);
   if (centred) centre_square_button();
   const std::string label = std::string(look.icon) + "##sync";
-  const bool clicked = ui_tool_button(
-      label.c_str(), look.connected ? look.text.c_str() : "Saved on this device - log in to sync", false, look.color);
+  const char* tooltip = look.connected ? look.text.c_str() : "Saved on this device - log in to sync";
+  const bool clicked = ui_tool_button(label.c_str(), look.problem.empty() ? tooltip : nullptr, false, look.color);
+  if (!look.problem.empty()) sync_problem_tooltip(look);
   if (clicked && !look.connected) {
     app_open_screen(app, "settings");
     return true;
@@ -318,6 +334,7 @@ bool app_sync_badge(App& app, bool folded) {
   ImGui::TextUnformatted(look.text.c_str());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
+  if (!look.problem.empty()) sync_problem_tooltip(look);
   if (!look.connected) {
     static const std::string label = icon_label(Icon::log_in_to_sync, "Log in to sync");
     if (ui_ghost_button(label.c_str())) {
@@ -326,6 +343,14 @@ bool app_sync_badge(App& app, bool folded) {
     }
   }
   return false;
+}
+
+std::string app_sync_problem_text(const SyncState& sync) {
+  if (!sync.offline) return std::string();
+  if (!sync.sign_in_again) return tr_string(sync.last_error);
+  std::string text = tr_string("The server no longer accepts your sign-in; sign in again.");
+  if (!sync.last_error.empty()) text += "\n" + sync.last_error;
+  return text;
 }
 
 void app_sidebar(App& app) {

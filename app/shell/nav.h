@@ -27,4 +27,8 @@ void app_phone_menu(App& app);
 bool app_nav_entry(App& app, Screen& screen, int number, bool folded, float height_em);
 bool app_ai_activity_indicator(bool folded);
 bool app_sync_badge(App& app, bool folded);
+// Why the last sync run failed, translated where the text is the program's
+// own (a server's words stay as they came); empty unless the last run failed.
+// The sync indicator's tooltip and Settings show it under the short status.
+std::string app_sync_problem_text(const SyncState& sync);
 bool app_theme_button(App& app, bool centred);

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/shell/nav.h"
 #include "app/shell/screens.h"
 #include "app/settings.h"
 #include "cards/screens/deck_list.h"
+#include "net/sync.h"
 #include "ui/cards.h"
 #include "ui/focus.h"
 #include "ui/icons.h"
@@ -301,8 +303,18 @@ void settings_screen_main(SettingsScreen& screen, App& app) {
 
   settings_screen_group_label("Account");
   ui_card_begin("acc");
-  if (settings_screen_row("acc", settings_screen_account_title(s), settings_screen_sync_text(s, ui_is_touch()), true)) {
+  // After a failed run: the short status, and why under the row.
+  const SyncState& sync = sync_state(app);
+  const std::string problem = settings_is_connected(s) ? app_sync_problem_text(sync) : std::string();
+  const std::string sync_text =
+      problem.empty() ? settings_screen_sync_text(s, ui_is_touch()) : tr_string(sync_short_status(sync));
+  if (settings_screen_row("acc", settings_screen_account_title(s), sync_text, true)) {
     screen.page = kSettingsAccount;
+  }
+  if (!problem.empty()) {
+    ImGui::Indent(ui_em(0.2f));  // under the row's texts
+    ui_text_wrapped_colored(ui_theme().danger, problem.c_str());
+    ImGui::Unindent(ui_em(0.2f));
   }
   if (settings_screen_row("setup", tr_string("Subjects, major and exam dates"),
                           tr_string("Run the first-time setup again"), false)) {

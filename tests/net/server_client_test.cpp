@@ -121,7 +121,15 @@ TEST(ServerReaders, SyncReply) {
   ASSERT_EQ(s.sent.size(), 1u);
   EXPECT_EQ(s.sent[0].collection, "decks");
 
-  s = server_read_sync_reply(reply(200, R"({"cursor":"7","changes":{"col":"cards"}})"), request);
+  // A cursor that isn't a whole number from 0, or changes that are no list,
+  // is no sync: the records sent stay waiting.
+  for (const char* body : {R"({"cursor":"7","changes":[]})", R"({"cursor":-1,"changes":[]})",
+                           R"({"cursor":1.5,"changes":[]})", R"({"cursor":7,"changes":{"col":"cards"}})"}) {
+    s = server_read_sync_reply(reply(200, body), request);
+    EXPECT_FALSE(s.ok) << body;
+    EXPECT_EQ(s.error, "Unexpected reply from the server.") << body;
+  }
+  s = server_read_sync_reply(reply(200, R"({"cursor":0})"), request);
   EXPECT_TRUE(s.ok);
   EXPECT_EQ(s.cursor, 0);
   EXPECT_TRUE(s.changes.empty());

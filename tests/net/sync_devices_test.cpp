@@ -122,6 +122,35 @@ TEST_F(Devices, ChangesOnEitherSideReachBoth) {
   EXPECT_EQ(records(a), records(b));
 }
 
+// Deleted on one device, edited later on the other: the newer note comes back
+// on both, and the merge gives it its cards again, in its deck.
+TEST_F(Devices, AnEditAfterADeleteBringsTheNoteBackWithItsCards) {
+  const std::string deck = add(a, "decks", {{"name", "Biology"}});
+  const std::string note_id = json_get_string(
+      note_add(a.store, deck, "nt-basic", {{"Front", "Cell"}, {"Back", "Unit of life"}}, {}, day_today(), json::object()),
+      "id");
+  converge();
+  ASSERT_EQ(note_cards(b.store, note_id).size(), 1u);
+
+  note_delete(a.store, note_id);
+  wait_past(a.store);
+  edit(b, "cardnotes", note_id, "f:Front", "Cell membrane");
+  note_update_cards(b.store, note_id, deck, day_today());
+  converge();
+
+  for (App* app : {&a, &b}) {
+    SCOPED_TRACE(app == &a ? "where it was deleted" : "where it was edited");
+    EXPECT_EQ(text(*app, "cardnotes", note_id, "f:Front"), "Cell membrane");
+    const std::vector<json*> cards = note_cards(app->store, note_id);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(json_get_string(*cards[0], "deck_id"), deck);
+    EXPECT_EQ(json_get_string(*cards[0], "front"), "Cell membrane");
+    EXPECT_NE(store_get(app->store, "decks", deck), nullptr);
+  }
+  EXPECT_EQ(records(a)["cards"], records(b)["cards"]);
+  EXPECT_EQ(records(a)["cardnotes"], records(b)["cardnotes"]);
+}
+
 TEST_F(Devices, AResetPushesEverythingAgainWithinASecond) {
   const std::string subject = add(a, "subjects", {{"name", "Maths"}});
   converge();

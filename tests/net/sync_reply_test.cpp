@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/notes/cardgen.h"
 #include "core/store.h"
 #include "core/timeid.h"
 #include "net/sync.h"
@@ -108,6 +109,64 @@ TEST(SyncApply, ADeletedParentTakesItsChildrenAndCountsThem) {
   EXPECT_EQ(sync_apply_reply(store, ok_reply(5, {{"subjects", tombstone}})), 3);
   EXPECT_EQ(store_get(store, "topics", "t1"), nullptr);
   EXPECT_TRUE(store.dirty.contains("topics/t1"));  // the removal is pushed back
+}
+
+// A reply that leaves a live note without a live card: its cards are made
+// again, in the deck of the card the reply deleted when there was one, and
+// counted.
+TEST(SyncApply, ANoteLeftWithoutCardsGetsThemAgain) {
+  auto tombstone = [](const json& record) {
+    json t = remote_record(json_get_string(record, "id"), time_now_ms() + 60000);
+    t["deleted"] = true;
+    return t;
+  };
+  {
+    SCOPED_TRACE("its card deleted elsewhere, the note edited here");
+    Store store;
+    put(store, "decks", "d0", {{"name", "Art"}});
+    put(store, "decks", "d1", {{"name", "Biology"}});
+    const std::string note = json_get_string(
+        note_add(store, "d1", "nt-basic", {{"Front", "Cell"}, {"Back", "Life"}}, {}, day_today(), json::object()),
+        "id");
+    const json card = *note_cards(store, note).at(0);
+    store.dirty.clear();
+    // The card's tombstone, the note's own change: 1 + the note given a card.
+    EXPECT_EQ(sync_apply_reply(store, ok_reply(5, {{"cards", tombstone(card)}})), 2);
+    const std::vector<json*> cards = note_cards(store, note);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(json_get_string(*cards[0], "deck_id"), "d1");
+    EXPECT_EQ(json_get_string(*cards[0], "front"), "Cell");
+    EXPECT_TRUE(store.dirty.contains("cards/" + json_get_string(*cards[0], "id")));  // it goes to the server
+  }
+  {
+    SCOPED_TRACE("deleted here, edited elsewhere");
+    Store store;
+    put(store, "decks", "d1", {{"name", "Biology"}});
+    const json note =
+        note_add(store, "d1", "nt-basic", {{"Front", "Cell"}, {"Back", "Life"}}, {}, day_today(), json::object());
+    const std::string id = json_get_string(note, "id");
+    note_delete(store, id);
+    json edited = note;
+    edited["f:Front"] = "Cell membrane";
+    edited["updated_at"] = time_now_ms() + 60000;
+    EXPECT_EQ(sync_apply_reply(store, ok_reply(5, {{"cardnotes", edited}})), 2);
+    const std::vector<json*> cards = note_cards(store, id);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(json_get_string(*cards[0], "deck_id"), "d1");  // the first deck: nothing here tells another
+    EXPECT_EQ(json_get_string(*cards[0], "front"), "Cell membrane");
+  }
+  {
+    SCOPED_TRACE("a note that still has its card");
+    Store store;
+    put(store, "decks", "d1", {{"name", "Biology"}});
+    const json note =
+        note_add(store, "d1", "nt-basic", {{"Front", "Cell"}, {"Back", "Life"}}, {}, day_today(), json::object());
+    json edited = note;
+    edited["f:Back"] = "Unit of life";
+    edited["updated_at"] = time_now_ms() + 60000;
+    EXPECT_EQ(sync_apply_reply(store, ok_reply(5, {{"cardnotes", edited}})), 1);
+    EXPECT_EQ(note_cards(store, json_get_string(note, "id")).size(), 1u);
+  }
 }
 
 TEST(SyncApply, AResetMarksEveryRecordDirty) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,10 +153,6 @@ TEST(SyncTick, FailedRunsBackOffAndAGoodRunEndsIt) {
   app.app_time = 115;  // past next_sync_at (110), before retry_at
   sync_tick(app);
   EXPECT_FALSE(sync.running);
-  sync_schedule_soon(sync, 115, 2);  // nor after a save
-  app.app_time = 117;
-  sync_tick(app);
-  EXPECT_FALSE(sync.running);
 
   // A 401 after the wait: the next wait doubles.
   server.status = 401;
@@ -194,6 +192,70 @@ TEST(SyncTick, FailedRunsBackOffAndAGoodRunEndsIt) {
   EXPECT_EQ(app.store.sync_cursor, 1);
 }
 
+// A save or a good ping ends the wait after failed runs; a save keeps runs
+// the first wait apart, and doesn't end a wait after a refused sign-in.
+TEST(SyncTick, ASaveOrAGoodPingEndsTheWait) {
+  SyncServer server;
+  App app;
+  sync_connect(app, server.server.url(), "tok");
+  SyncState& sync = sync_state(app);
+  server.status = 500;
+  auto run_at = [&](double clock) {  // as the student asks for one
+    app.app_time = clock;
+    sync_now(app, false);
+    ASSERT_TRUE(sync.running);
+    ASSERT_TRUE(sync_settle(app));
+  };
+  auto starts_at = [&](double clock) {
+    app.app_time = clock;
+    sync_tick(app);
+    return sync.running;
+  };
+  // Six failures in a row: the next automatic run would be ten minutes on.
+  for (int i = 0; i < 6; ++i) run_at(100);
+  ASSERT_EQ(sync.failures, 6);
+  ASSERT_EQ(sync.retry_at, 700);
+  sync.next_sync_at = 1e9;
+
+  // An edit saved at 103: its run comes at 110, ten seconds after the failure.
+  sync_schedule_soon(sync, 103, 2);
+  EXPECT_FALSE(starts_at(109.9));
+  EXPECT_TRUE(starts_at(110));
+  ASSERT_TRUE(sync_settle(app));
+  EXPECT_EQ(sync.failures, 7);  // the count goes on: the next automatic wait is the long one
+  EXPECT_EQ(sync.retry_at, 710);
+  // A save right after it: again ten seconds after that failure.
+  sync_schedule_soon(sync, 111, 2);
+  EXPECT_FALSE(starts_at(119));
+  EXPECT_TRUE(starts_at(120));
+  ASSERT_TRUE(sync_settle(app));
+
+  // A refused sign-in: a save changes nothing, trying again can't mend it.
+  server.status = 401;
+  run_at(130);
+  ASSERT_TRUE(sync.sign_in_again);
+  const double wait_end = sync.retry_at;
+  ASSERT_GT(wait_end, 700);
+  sync.next_sync_at = 1e9;
+  sync_schedule_soon(sync, 131, 2);
+  EXPECT_EQ(sync.retry_at, wait_end);
+  EXPECT_FALSE(starts_at(145));
+
+  // A ping the server answers well: the run goes at once; the server is back.
+  server.status = 200;
+  sync.next_ping_at = 145;
+  sync_tick(app);
+  ASSERT_TRUE(sync.ping_result.valid());
+  ASSERT_EQ(sync.ping_result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  sync_tick(app);  // takes the ping
+  EXPECT_EQ(sync.retry_at, 0);
+  EXPECT_TRUE(starts_at(145));
+  ASSERT_TRUE(sync_settle(app));
+  EXPECT_FALSE(sync.offline);
+  EXPECT_EQ(sync.failures, 0);
+  EXPECT_STREQ(sync_short_status(sync), "Synced");
+}
+
 TEST(SyncTick, PingsEveryTwoMinutesWhileConnectedAndIdle) {
   SyncServer server;
   App app;
@@ -223,6 +285,115 @@ TEST(SyncTick, PingsEveryTwoMinutesWhileConnectedAndIdle) {
   EXPECT_TRUE(sync.ping_result.valid());
   EXPECT_EQ(sync.ping_result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(server.pings, 2);
+}
+
+// A server whose first sync is good and whose later ones answer as the test
+// sets: status, body, or a body cut off part way.
+struct ScriptedServer {
+  TinyServer server;
+  std::mutex mutex;
+  int status = 200;
+  std::string body;
+  bool cut = false;
+  std::atomic<int> syncs{0};
+  ScriptedServer() {
+    server.http.Post("/api/sync", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (syncs++ == 0) {
+        res.set_content(R"({"cursor": 1, "changes": []})", "application/json");
+        return;
+      }
+      res.status = status;
+      if (!cut) {
+        res.set_content(body, "application/json");
+        return;
+      }
+      const std::string half = body.substr(0, body.size() / 2);
+      res.set_content_provider(body.size(), "application/json",
+                               [half](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) sink.write(half.data(), half.size());
+                                 return offset == 0;  // then the connection goes
+                               });
+    });
+    server.start();
+  }
+  void answer(int s, std::string b, bool c) {
+    std::lock_guard lock(mutex);
+    status = s;
+    body = std::move(b);
+    cut = c;
+  }
+  ~ScriptedServer() { server.stop(); }
+};
+
+// A run that ends in any error keeps every record waiting and the cursor as it
+// was, and the status keeps why it failed until a good run.
+TEST(SyncRun, AnErrorAfterAGoodRunKeepsTheDirtySetTheCursorAndItsText) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+    bool cut;
+    const char* error;  // what last_error keeps
+    bool sign_in_again;
+  };
+  const Case cases[] = {
+      {"401 with the server's words", 401, R"({"error": "Token expired, sign in again."})", false,
+       "Token expired, sign in again.", true},
+      {"401 without", 401, "", false, "", true},
+      {"500", 500, "oops", false, "Server replied HTTP 500", false},
+      {"a page, not JSON", 200, "<html>Log in to the Wi-Fi</html>", false, "Unexpected reply from the server.", false},
+      {"a cursor that is text", 200, R"({"cursor": "9", "changes": []})", false, "Unexpected reply from the server.",
+       false},
+      {"a negative cursor", 200, R"({"cursor": -1, "changes": []})", false, "Unexpected reply from the server.",
+       false},
+      {"changes that are no list", 200, R"({"cursor": 9, "changes": {"col": "subjects"}})", false,
+       "Unexpected reply from the server.", false},
+      {"a reply cut off", 200, R"({"cursor": 9, "changes": [{"col": "subjects", "rec": {"id": "far"}}]})", true,
+       nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    App app;
+    records_upkeep(app.store, 20);
+    sync_connect(app, server.server.url(), "tok");
+    SyncState& sync = sync_state(app);
+    put(app.store, "subjects", "s1", {{"name", "Biology"}});
+    sync_now(app, false);
+    ASSERT_TRUE(sync_settle(app));
+    ASSERT_FALSE(sync.offline);
+    ASSERT_EQ(app.store.sync_cursor, 1);
+    ASSERT_TRUE(app.store.dirty.empty());
+
+    put(app.store, "subjects", "s2", {{"name", "Maths"}});
+    const auto dirty = app.store.dirty;
+    server.answer(c.status, c.body, c.cut);
+    sync_now(app, false);
+    ASSERT_TRUE(sync_settle(app));
+    EXPECT_EQ(server.syncs, 2);
+    EXPECT_TRUE(sync.offline);
+    EXPECT_EQ(app.store.sync_cursor, 1);
+    EXPECT_EQ(app.store.dirty, dirty);
+    EXPECT_EQ(store_get(app.store, "subjects", "far"), nullptr);
+    EXPECT_EQ(sync.sign_in_again, c.sign_in_again);
+    if (c.error) {
+      EXPECT_EQ(sync.last_error, c.error);
+    } else {
+      EXPECT_FALSE(sync.last_error.empty());
+    }
+    EXPECT_STREQ(sync_short_status(sync), "Offline, will sync when connected");
+
+    // The server is right again: the records go, and the text is gone.
+    server.answer(200, R"({"cursor": 2, "changes": []})", false);
+    sync_now(app, false);
+    ASSERT_TRUE(sync_settle(app));
+    EXPECT_FALSE(sync.offline);
+    EXPECT_TRUE(sync.last_error.empty());
+    EXPECT_FALSE(sync.sign_in_again);
+    EXPECT_EQ(app.store.sync_cursor, 2);
+    EXPECT_TRUE(app.store.dirty.empty());
+  }
 }
 
 // Holds every request until it goes away.

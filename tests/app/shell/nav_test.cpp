@@ -6,6 +6,7 @@
 #include "app/shell/screens.h"
 #include "net/sync.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "support/test_support.h"
 
 namespace {
@@ -97,6 +98,41 @@ TEST(Nav, ThemeSwitchFlipsTheThemeInForce) {
   EXPECT_FALSE(app.settings.follow_system_theme);
   EXPECT_FALSE(app_is_dark(app));
   EXPECT_NE(read_file_raw(app.settings_path).find("\"follow_system_theme\": false"), std::string::npos);
+}
+
+// Why the last run failed, as the sync indicator's tooltip and Settings show
+// it: a refused sign-in says to sign in again, with the server's own words.
+TEST(Nav, SyncProblemText) {
+  struct Case {
+    const char* name;
+    bool offline, sign_in_again;
+    const char* error;
+    const char* english;
+    const char* arabic;
+  };
+  const Case cases[] = {
+      {"a good run", false, false, "", "", ""},
+      {"a running retry", false, true, "Token expired.", "", ""},
+      {"401 with the server's words", true, true, "Token expired, sign in again.",
+       "The server no longer accepts your sign-in; sign in again.\nToken expired, sign in again.",
+       "لم يعد الخادم يقبل تسجيل دخولك؛ سجّل الدخول مرة أخرى.\nToken expired, sign in again."},
+      {"401 without", true, true, "", "The server no longer accepts your sign-in; sign in again.",
+       "لم يعد الخادم يقبل تسجيل دخولك؛ سجّل الدخول مرة أخرى."},
+      {"the client's own text", true, false, "Unexpected reply from the server.", "Unexpected reply from the server.",
+       "ردّ غير متوقع من الخادم."},
+      {"an HTTP status", true, false, "Server replied HTTP 502", "Server replied HTTP 502", "ردّ الخادم برمز HTTP 502"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncState sync;
+    sync.offline = c.offline;
+    sync.sign_in_again = c.sign_in_again;
+    sync.last_error = c.error;
+    EXPECT_EQ(app_sync_problem_text(sync), c.english);
+    tr_set_language("ar");
+    EXPECT_EQ(app_sync_problem_text(sync), c.arabic);
+    tr_set_language("en");
+  }
 }
 
 // The folded sync badge shows a failed sync in the danger colour, a good one in
