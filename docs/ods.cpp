@@ -116,6 +116,7 @@ struct OdsSink : XmlStreamSink {
   SheetCells cells;
   bool cut = false;
   uint32_t rows_done = 0;  // rows before the open one
+  uint32_t rows_whole = 0;  // rows whose every cell was stored
   // The open row: its cells with text, to be repeated with it.
   struct Placed {
     uint32_t col, repeat, at, size;
@@ -173,7 +174,7 @@ struct OdsSink : XmlStreamSink {
         name.assign(find_attr(attrs, count, "name"));
         cells = SheetCells();
         cut = false;
-        rows_done = 0;
+        rows_done = rows_whole = 0;
       }
     } else if (body != 0) {
       if (depth == body + 1 && local == "spreadsheet") {
@@ -217,7 +218,11 @@ struct OdsSink : XmlStreamSink {
     cut = true;
     skip = table;  // the rest of the sheet is left out
     row_depth = cell = paragraph = 0;
+    drop_open_rows();
   }
+
+  // A row cut short by a cap is left out whole.
+  void drop_open_rows() { sheet_drop_rows_from(cells, rows_whole + 1); }
 
   void text(std::string_view t, int depth) override {
     if (skip == 0 && paragraph != 0 && depth >= paragraph) add_shown(t);
@@ -279,6 +284,7 @@ struct OdsSink : XmlStreamSink {
   void end_row() {
     const uint32_t first = rows_done + 1;
     rows_done = std::min(rows_done + row_repeat, kSheetMaxRows);
+    rows_whole = std::min(first, kSheetMaxRows);
     for (uint32_t row = first + 1; row <= rows_done && !placed.empty(); ++row) {
       for (const Placed& p : placed) {
         for (uint32_t c = p.col; c < p.col + p.repeat; ++c) {
@@ -286,7 +292,9 @@ struct OdsSink : XmlStreamSink {
           sheet_add_same(cells, row, c, p.at, p.size);
         }
       }
+      rows_whole = row;
     }
+    rows_whole = rows_done;
   }
 
   // The open sheet becomes a page; `broken` when the part ended inside it.
@@ -374,7 +382,10 @@ void ods_read(Document& doc, std::string_view bytes) {
   OdsSink sink;
   const XmlStreamEnd end = doc_xml_stream(pkg, "content.xml", sink);
   const bool inside = sink.table != 0;
-  if (inside) sink.end_sheet(true);
+  if (inside) {
+    sink.drop_open_rows();
+    sink.end_sheet(true);
+  }
   std::string mimetype;
   const bool says_spreadsheet = zip_read_entry(bytes, "mimetype", mimetype, 256) &&
                                 text_trim(mimetype).rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;

@@ -63,6 +63,11 @@ void sheet_add_same(SheetCells& s, uint32_t row, uint32_t col, uint32_t at, uint
   s.cells.push_back({row, col, at, size});
 }
 
+void sheet_drop_rows_from(SheetCells& s, uint32_t first) {
+  s.cells.erase(std::remove_if(s.cells.begin(), s.cells.end(), [first](const SheetCell& c) { return c.row >= first; }),
+                s.cells.end());
+}
+
 std::vector<std::vector<std::string>> sheet_rows(SheetCells& s, const SheetStrings* shared, bool trim,
                                                  SheetBudget& budget, bool& cut) {
   std::vector<SheetCell>& cells = s.cells;
@@ -80,6 +85,8 @@ std::vector<std::vector<std::string>> sheet_rows(SheetCells& s, const SheetStrin
     const size_t cost = new_rows + (c.col > 1 ? c.col - std::max<size_t>(have, 1) : 0);
     const size_t text = cell_text(s, shared, c).size();
     if (cost > budget.cells || text > budget.text) {
+      // Only whole rows are kept.
+      while (kept > 0 && cells[kept - 1].row == c.row) --kept;
       cut = true;
       break;
     }

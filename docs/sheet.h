@@ -62,8 +62,11 @@ void sheet_add_same(SheetCells& s, uint32_t row, uint32_t col, uint32_t at, uint
 // with `trim` blank trailing cells (white space only) and empty trailing rows
 // are dropped. A cell written twice: the last one counts. Each row costs at
 // least one cell of the budget, so a far-off cell can't make the grid big;
-// `cut` when the budget ran out (the rows before are kept). Every vector is
+// `cut` when the budget ran out (the whole rows before are kept). Every vector is
 // exactly as long as it needs; the cells are emptied.
+// Drops the cells of rows from `first` on (the row a cap cut short).
+void sheet_drop_rows_from(SheetCells& s, uint32_t first);
+
 std::vector<std::vector<std::string>> sheet_rows(SheetCells& s, const SheetStrings* shared, bool trim,
                                                  SheetBudget& budget, bool& cut);
 

@@ -344,6 +344,13 @@ struct SheetSink : XmlStreamSink {
     stop = true;
   }
 
+  // A row cut short by a cap is left out whole.
+  void drop_open_row() {
+    if (!in_row) return;
+    cells.cells.erase(std::remove_if(cells.cells.begin(), cells.cells.end(), [this](const SheetCell& c) { return c.row == row; }),
+                      cells.cells.end());
+  }
+
   std::string cell_text() const {
     if (type == "inlineStr") return rich;
     if (type == "b") {
@@ -439,6 +446,7 @@ WorkbookRead read_workbook(std::string_view bytes, bool trim) {
     const XmlStreamEnd end = doc_xml_stream(pkg, rel->second->target, sink);
     const bool broken = end == XmlStreamEnd::missing || end == XmlStreamEnd::damaged;
     bool cut = sink.cut || end == XmlStreamEnd::cut;
+    if (cut) sink.drop_open_row();
     XlsxSheet sheet;
     sheet.rows = sheet_rows(cells, &strings, trim, budget, cut);
     // A sheet that broke off before its first row is left out.

@@ -149,15 +149,15 @@ TEST(DocOds, RepeatedRowsAndGroupsAndThePaddingCostNothing) {
 }
 
 TEST(DocOds, CapsCutASheetWithANoteThatNamesIt) {
-  // A full row repeated past the cell cap: the sheet keeps its first rows;
-  // the sheet after it has no cells left.
-  const std::string wide = row(cell("x", " table:number-columns-repeated=\"16384\""), " table:number-rows-repeated=\"1000\"");
+  // A row repeated past the cell cap: the sheet keeps its first whole rows,
+  // here every cell the cap allows, so the sheet after it gets none.
+  const std::string wide = row(cell("x", " table:number-columns-repeated=\"1000\""), " table:number-rows-repeated=\"3000\"");
   const Document doc = open_ods(make_ods(table("Big", wide) + table("After", row(cell("y")))));
   EXPECT_EQ(doc.error, "");
   ASSERT_EQ(doc.pages.size(), 2u);
-  const size_t rows = (kDocCellCap + 16383) / 16384;
+  const size_t rows = kDocCellCap / 1000;
   ASSERT_EQ(doc.pages[0].rows.size(), rows);
-  EXPECT_EQ(doc.pages[0].rows[0].size(), 16384u);
+  EXPECT_EQ(doc.pages[0].rows.back(), std::vector<std::string>(1000, "x"));
   EXPECT_TRUE(doc.pages[1].rows.empty());
   EXPECT_EQ(doc.notes, (std::vector<std::string>{"The sheet \"Big\" is too big: only its first " + std::to_string(rows) +
                                                      " rows were read.",
