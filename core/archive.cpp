@@ -134,6 +134,44 @@ bool zip_reader_read(ZipReader& reader, std::string_view name, std::string& out,
   return read_named(reader.za.get(), name, out, limit);
 }
 
+ZipStream zip_reader_stream(ZipReader& reader, std::string_view name, size_t limit,
+                            const std::function<bool(std::string_view)>& sink) {
+  zip_t* za = reader.za.get();
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  zip_int64_t index = -1;
+  for (zip_int64_t i = 0; i < count && index < 0; ++i) {
+    const char* entry = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+    if (entry && text_equal_nocase(entry, name)) index = i;
+  }
+  if (index < 0) return ZipStream::missing;
+  zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+  if (!f) return ZipStream::damaged;
+  std::unique_ptr<char[]> chunk(new char[65536]);
+  size_t given = 0;
+  ZipStream end = ZipStream::done;
+  for (;;) {
+    const zip_int64_t n = zip_fread(f, chunk.get(), 65536);
+    if (n < 0) {
+      end = ZipStream::damaged;
+      break;
+    }
+    if (n == 0) break;
+    const size_t piece = std::min(static_cast<size_t>(n), limit - given);
+    if (piece > 0 && !sink(std::string_view(chunk.get(), piece))) {
+      end = ZipStream::stopped;
+      break;
+    }
+    given += piece;
+    if (piece < static_cast<size_t>(n)) {
+      end = ZipStream::cut;
+      break;
+    }
+  }
+  // The checksum is only known once the whole entry was read.
+  if (zip_fclose(f) != 0 && end == ZipStream::done) end = ZipStream::damaged;
+  return end;
+}
+
 bool zip_read_all(std::string_view zip, std::vector<ZipEntry>& out, size_t entry_limit,
                   size_t total_limit) {
   out.clear();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,19 @@ struct ZipReader;
 std::shared_ptr<ZipReader> zip_reader_open(std::string_view zip);
 // As zip_read_entry, from the open archive.
 bool zip_reader_read(ZipReader& reader, std::string_view name, std::string& out, size_t limit = kZipEntryLimit);
+
+// How a streamed read of an entry ended.
+enum class ZipStream {
+  done,     // every byte given, the checksum matched
+  stopped,  // the sink asked to stop
+  missing,  // no such entry
+  damaged,  // the data or its checksum is bad; what came before was given
+  cut,      // longer than the limit: exactly its first `limit` bytes were given
+};
+// The entry's uncompressed bytes handed to `sink` in pieces as they are
+// inflated, so that the entry is never held whole; sink returns false to stop.
+ZipStream zip_reader_stream(ZipReader& reader, std::string_view name, size_t limit,
+                            const std::function<bool(std::string_view)>& sink);
 
 // Every entry except folders, in archive order. False (out emptied) when the
 // archive can't be opened, an entry can't be read, one entry passes

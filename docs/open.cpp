@@ -12,6 +12,7 @@
 #include "docs/html.h"
 #include "docs/markdown.h"
 #include "docs/markup.h"
+#include "docs/ods.h"
 #include "docs/office.h"
 #include "docs/package.h"
 #include "docs/pdf.h"
@@ -41,7 +42,7 @@ constexpr KindName kExtensions[] = {
     {".yml", kDocCode},      {".toml", kDocCode},     {".ini", kDocCode},     {".svg", kDocSvg},
     {".dxf", kDocDxf},       {".dwg", kDocDwg},       {".png", kDocPicture},  {".jpg", kDocPicture},
     {".jpeg", kDocPicture},  {".gif", kDocPicture},   {".bmp", kDocPicture},  {".webp", kDocPicture},
-    {".csv", kDocTable},     {".tsv", kDocTable},
+    {".csv", kDocTable},     {".tsv", kDocTable},     {".ods", kDocOds},
 };
 
 const char* kind_label(int kind, std::string_view name) {
@@ -53,6 +54,7 @@ const char* kind_label(int kind, std::string_view name) {
     case kDocXlsx: return "Spreadsheet";
     case kDocOdt: return "OpenDocument text";
     case kDocOdp: return "OpenDocument slides";
+    case kDocOds: return "OpenDocument spreadsheet";
     case kDocRtf: return "RTF";
     case kDocEpub: return "EPUB book";
     case kDocHtml: return "Web page";
@@ -147,6 +149,7 @@ int kind_from_content(std::string_view bytes) {
     if (mimetype == "application/epub+zip") return kDocEpub;
     if (mimetype == "application/vnd.oasis.opendocument.text") return kDocOdt;
     if (mimetype == "application/vnd.oasis.opendocument.presentation") return kDocOdp;
+    if (mimetype == "application/vnd.oasis.opendocument.spreadsheet") return kDocOds;
   }
   if (doc_package_has(pkg, "META-INF/container.xml")) return kDocEpub;
   return kDocUnknown;
@@ -225,6 +228,7 @@ Document doc_open(std::string_view bytes, std::string_view name, int preview_wid
     case kDocPptx: pptx_read(doc, bytes); break;
     case kDocOdp: odp_read(doc, bytes); break;
     case kDocXlsx: xlsx_read_document(doc, bytes); break;
+    case kDocOds: ods_read(doc, bytes); break;
     case kDocEpub: epub_read(doc, bytes); break;
     case kDocHtml: html_read(doc, bytes); break;
     case kDocMarkdown: markdown_read(doc, bytes); break;

@@ -31,6 +31,7 @@ enum : int {
   kDocDwg,  // known, but refused by the reader
   kDocPicture,
   kDocTable,  // CSV and TSV
+  kDocOds,
 };
 
 // Files larger than this are not read.

@@ -49,6 +49,18 @@ bool doc_package_read(DocPackage& pkg, std::string_view name, std::string& out) 
   return true;
 }
 
+ZipStream doc_package_stream(DocPackage& pkg, std::string_view name,
+                             const std::function<bool(std::string_view)>& sink) {
+  if (name.empty() || !pkg.zip || !doc_package_has(pkg, name)) return ZipStream::missing;
+  const size_t left = kZipTotalLimit - std::min(pkg.read_total, kZipTotalLimit);
+  const ZipStream end = zip_reader_stream(*pkg.zip, name, std::min(kZipEntryLimit, left), [&](std::string_view piece) {
+    pkg.read_total += piece.size();
+    return sink(piece);
+  });
+  if (end == ZipStream::damaged || end == ZipStream::cut) pkg.failed = true;
+  return end;
+}
+
 std::string doc_package_resolve(std::string_view from, std::string_view ref) {
   const size_t cut = ref.find_first_of("#?");
   if (cut != std::string_view::npos) ref = ref.substr(0, cut);

@@ -35,6 +35,12 @@ bool doc_package_has(const DocPackage& pkg, std::string_view name);
 // `failed`, which a reader turns into doc_note_part_failed.
 bool doc_package_read(DocPackage& pkg, std::string_view name, std::string& out);
 
+// The entry handed to `sink` in pieces as it is inflated (zip_reader_stream),
+// under the same caps as doc_package_read: `cut` when it passes the entry cap
+// or what is left of the total. Damaged and cut set `failed`.
+ZipStream doc_package_stream(DocPackage& pkg, std::string_view name,
+                             const std::function<bool(std::string_view)>& sink);
+
 // The entry name a reference from inside entry `from` points to: relative to
 // from's folder ("" for the root), "%XX" decoded, "#fragment" and "?query"
 // dropped, "." parts skipped. A leading "/" starts from the root. Empty when

@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "core/timeid.h"
 #include "docs/package.h"
+#include "docs/sheet.h"
+#include "docs/xml_stream.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ constexpr const char* kNotZip =
 constexpr const char* kNotWorkbook = "This zip isn't an Excel workbook.";
 constexpr const char* kNoSheets = "The workbook has no sheets that could be read.";
 
-constexpr uint32_t kMaxColumns = 16384;
-constexpr uint32_t kMaxRows = 1048576;
+constexpr uint32_t kMaxColumns = kSheetMaxColumns;
+constexpr uint32_t kMaxRows = kSheetMaxRows;
 
 // What a number format shows of a date serial.
 enum : uint8_t { kShowsDate = 1, kShowsTime = 2, kShowsHours = 4 };  // hours: elapsed, as [h]
@@ -119,61 +121,16 @@ std::vector<uint8_t> read_styles(DocPackage& pkg, const std::string& part) {
   return xfs;
 }
 
-// Text and CDATA children, as written.
-void append_text(std::string& out, const pugi::xml_node& node) {
-  for (const pugi::xml_node& c : node.children()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-  }
-}
 
-// A shared or inline string: its text, or its rich-text runs joined;
-// phonetic runs (rPh) are left out.
-std::string rich_text(const pugi::xml_node& node) {
-  std::string out;
-  for (const pugi::xml_node& c : node.children()) {
-    const std::string_view name = doc_xml_local(c);
-    if (name == "t") {
-      append_text(out, c);
-    } else if (name == "r") {
-      for (const pugi::xml_node& t : c.children()) {
-        if (doc_xml_local(t) == "t") append_text(out, t);
-      }
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> read_shared_strings(DocPackage& pkg, const std::string& part) {
-  std::vector<std::string> strings;
-  std::string bytes;
-  pugi::xml_document xml;
-  if (part.empty() || !doc_package_read(pkg, part, bytes) || !doc_xml_load(xml, bytes)) return strings;
-  for (const pugi::xml_node& si : xml.document_element().children()) {
-    if (doc_xml_local(si) == "si") strings.push_back(rich_text(si));
-  }
-  return strings;
-}
-
-std::string trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return std::string(s);
+  return s;
 }
 
 bool parse_number(std::string_view s, double& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
-}
-
-// The number as written, without float noise: the shortest form that gives
-// the same value at 15 significant digits.
-std::string number_text(std::string_view written) {
-  const std::string s = trimmed(written);
-  double v = 0;
-  if (!parse_number(s, v)) return std::string(written);
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-  return r.ec == std::errc() ? std::string(buf, r.ptr) : s;
 }
 
 // A date serial as "2025-03-14", "09:30", "09:30:15" or "2025-03-14 09:30";
@@ -230,110 +187,198 @@ bool parse_ref(std::string_view ref, uint32_t& col) {
   return true;
 }
 
-struct CellAt {
-  uint32_t row = 0;  // 1-based
-  uint32_t col = 0;
-  std::string text;
+std::string_view find_attr(const XmlStreamAttr* attrs, size_t count, std::string_view local) {
+  for (size_t i = 0; i < count; ++i) {
+    if (attrs[i].local == local) return attrs[i].value;
+  }
+  return {};
+}
+
+int int_of(std::string_view s, int def) {
+  int v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() ? v : def;
+}
+
+// The shared strings: each <si>'s text, or its rich-text runs joined;
+// phonetic runs (rPh) are left out.
+struct StringsSink : XmlStreamSink {
+  SheetStrings& out;
+  std::string current;
+  bool in_si = false;
+  bool in_run = false;
+  int collect = 0;  // depth of the <t> whose text is taken
+
+  explicit StringsSink(SheetStrings& strings) : out(strings) {}
+
+  void start(std::string_view local, const XmlStreamAttr*, size_t, int depth) override {
+    if (depth == 2 && local == "si") {
+      in_si = true;
+      current.clear();
+    } else if (in_si && depth == 3 && local == "t") {
+      collect = 3;
+    } else if (in_si && depth == 3 && local == "r") {
+      in_run = true;
+    } else if (in_run && depth == 4 && local == "t") {
+      collect = 4;
+    }
+  }
+  void end(std::string_view, int depth) override {
+    if (depth == collect) collect = 0;
+    if (depth == 3) in_run = false;
+    if (depth == 2 && in_si) {
+      sheet_strings_add(out, current);
+      in_si = false;
+    }
+  }
+  void text(std::string_view t, int depth) override {
+    if (collect != 0 && depth == collect) current.append(t);
+  }
 };
 
 struct SheetContext {
-  const std::vector<std::string>* strings = nullptr;
+  const SheetStrings* strings = nullptr;
   const std::vector<uint8_t>* styles = nullptr;
   bool date1904 = false;
 };
 
-std::string cell_text(const pugi::xml_node& c, const SheetContext& ctx) {
-  const std::string_view type = doc_xml_attr(c, "t");
-  if (type == "inlineStr") return rich_text(doc_xml_child(c, "is"));
-  std::string v;
-  append_text(v, doc_xml_child(c, "v"));
-  if (type == "s") {
-    unsigned long index = 0;
-    const std::string s = trimmed(v);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), index);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || index >= ctx.strings->size()) return {};
-    return (*ctx.strings)[index];
-  }
-  if (type == "b") {
-    const std::string s = trimmed(v);
-    return s == "1" ? "TRUE" : s == "0" ? "FALSE" : v;
-  }
-  if (type == "str" || type == "e" || type == "d") return v;
-  if (v.empty()) return v;
-  const int style = attr_int(c, "s", 0);
-  if (style >= 0 && static_cast<size_t>(style) < ctx.styles->size() && (*ctx.styles)[static_cast<size_t>(style)]) {
-    double serial = 0;
-    if (parse_number(trimmed(v), serial)) {
-      std::string date = serial_text(serial, (*ctx.styles)[static_cast<size_t>(style)], ctx.date1904);
-      if (!date.empty()) return date;
-    }
-  }
-  return number_text(v);
-}
+// The non-empty cells of a worksheet's first <sheetData>, at most `budget`
+// of them; `cut` when more were there or the sheet's text passed its cap.
+struct SheetSink : XmlStreamSink {
+  const SheetContext& ctx;
+  SheetCells& cells;
+  size_t budget;
+  bool cut = false;
 
-// The sheet's non-empty cells, at most `budget` of them; `cut` when more were there.
-std::vector<CellAt> read_cells(const pugi::xml_node& worksheet, const SheetContext& ctx, size_t budget, bool& cut) {
-  std::vector<CellAt> cells;
-  uint32_t row = 0;
-  for (const pugi::xml_node& r : doc_xml_child(worksheet, "sheetData").children()) {
-    if (doc_xml_local(r) != "row") continue;
-    const int declared = attr_int(r, "r", 0);
-    row = declared > 0 ? static_cast<uint32_t>(declared) : row + 1;
-    if (row > kMaxRows) continue;
-    uint32_t col = 0;
-    for (const pugi::xml_node& c : r.children()) {
-      if (doc_xml_local(c) != "c") continue;
+  bool data_seen = false, in_data = false, in_row = false, in_cell = false;
+  bool seen_v = false, seen_is = false, in_is = false, in_run = false;
+  uint32_t row = 0, col = 0;
+  std::string type;
+  int style = 0;
+  std::string value, rich;
+  std::string* target = nullptr;
+  int collect = 0;
+
+  SheetSink(const SheetContext& c, SheetCells& out, size_t cells_left) : ctx(c), cells(out), budget(cells_left) {}
+
+  void start(std::string_view local, const XmlStreamAttr* attrs, size_t count, int depth) override {
+    if (depth == 2 && local == "sheetData" && !data_seen) {
+      data_seen = in_data = true;
+    } else if (in_data && depth == 3 && local == "row") {
+      const int declared = int_of(find_attr(attrs, count, "r"), 0);
+      row = declared > 0 ? static_cast<uint32_t>(declared) : row + 1;
+      col = 0;
+      in_row = row <= kMaxRows;
+    } else if (in_row && depth == 4 && local == "c") {
       uint32_t ref_col = 0;
-      col = parse_ref(doc_xml_attr(c, "r"), ref_col) ? ref_col : col + 1;
-      if (col > kMaxColumns) continue;
-      std::string text = cell_text(c, ctx);
-      if (text.empty()) continue;
-      if (cells.size() >= budget) {
-        cut = true;
-        return cells;
-      }
-      if (!utf8_is_valid(text)) text = utf8_sanitize(text);
-      cells.push_back({row, col, std::move(text)});
+      col = parse_ref(find_attr(attrs, count, "r"), ref_col) ? ref_col : col + 1;
+      in_cell = true;
+      type.assign(find_attr(attrs, count, "t"));
+      style = int_of(find_attr(attrs, count, "s"), 0);
+      value.clear();
+      rich.clear();
+      seen_v = seen_is = false;
+    } else if (in_cell && depth == 5 && local == "v" && !seen_v) {
+      seen_v = true;
+      target = &value;
+      collect = 5;
+    } else if (in_cell && depth == 5 && local == "is" && !seen_is) {
+      seen_is = in_is = true;
+    } else if (in_is && depth == 6 && local == "t") {
+      target = &rich;
+      collect = 6;
+    } else if (in_is && depth == 6 && local == "r") {
+      in_run = true;
+    } else if (in_run && depth == 7 && local == "t") {
+      target = &rich;
+      collect = 7;
     }
   }
-  return cells;
-}
 
-// The cells as rows, gaps filled with "", each row as long as its last cell.
-// A row costs at least one of `budget`, so a far-off cell can't make the
-// grid big; `cut` when the budget ran out.
-std::vector<std::vector<std::string>> cells_to_rows(std::vector<CellAt>& cells, size_t& budget, bool& cut) {
-  const auto before = [](const CellAt& a, const CellAt& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
-  if (!std::is_sorted(cells.begin(), cells.end(), before)) std::stable_sort(cells.begin(), cells.end(), before);
-  std::vector<std::vector<std::string>> rows;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    // A cell written twice: the last one counts.
-    if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row && cells[i + 1].col == cells[i].col) continue;
-    CellAt& cell = cells[i];
-    const size_t new_rows = cell.row > rows.size() ? cell.row - rows.size() : 0;
-    const size_t have = new_rows > 0 ? 0 : rows[cell.row - 1].size();
-    const size_t cost = new_rows + (cell.col > 1 ? cell.col - std::max<size_t>(have, 1) : 0);
-    if (cost > budget) {
-      cut = true;
-      break;
+  void end(std::string_view, int depth) override {
+    if (depth == collect) {
+      collect = 0;
+      target = nullptr;
     }
-    budget -= cost;
-    rows.resize(rows.size() + new_rows);
-    std::vector<std::string>& row = rows[cell.row - 1];
-    row.resize(cell.col);
-    row[cell.col - 1] = std::move(cell.text);
+    switch (depth) {
+      case 2: in_data = false; break;
+      case 3: in_row = false; break;
+      case 4:
+        if (in_cell) add_cell();
+        in_cell = false;
+        break;
+      case 5: in_is = false; break;
+      case 6: in_run = false; break;
+      default: break;
+    }
   }
-  return rows;
-}
+
+  void text(std::string_view t, int depth) override {
+    if (target && depth == collect) target->append(t);
+  }
+
+  void add_cell() {
+    if (col > kMaxColumns) return;
+    if (type == "s") {
+      unsigned long index = 0;
+      const std::string_view s = trimmed(value);
+      const auto r = std::from_chars(s.data(), s.data() + s.size(), index);
+      if (r.ec != std::errc() || r.ptr != s.data() + s.size() || index >= ctx.strings->ends.size()) return;
+      if (sheet_string(*ctx.strings, index).empty() || !room()) return;
+      sheet_add_same(cells, row, col, static_cast<uint32_t>(index), kSheetShared);
+      return;
+    }
+    const std::string text = cell_text();
+    if (text.empty() || !room()) return;
+    if (!sheet_add_text(cells, row, col, text)) over();
+  }
+
+  bool room() {
+    if (cells.cells.size() < budget) return true;
+    over();
+    return false;
+  }
+
+  void over() {
+    cut = true;
+    stop = true;
+  }
+
+  // A row cut short by a cap is left out whole.
+  void drop_open_row() {
+    if (!in_row) return;
+    cells.cells.erase(std::remove_if(cells.cells.begin(), cells.cells.end(), [this](const SheetCell& c) { return c.row == row; }),
+                      cells.cells.end());
+  }
+
+  std::string cell_text() const {
+    if (type == "inlineStr") return rich;
+    if (type == "b") {
+      const std::string_view s = trimmed(value);
+      return s == "1" ? "TRUE" : s == "0" ? "FALSE" : value;
+    }
+    if (type == "str" || type == "e" || type == "d" || value.empty()) return value;
+    if (style >= 0 && static_cast<size_t>(style) < ctx.styles->size() && (*ctx.styles)[static_cast<size_t>(style)]) {
+      double serial = 0;
+      if (parse_number(trimmed(value), serial)) {
+        std::string date = serial_text(serial, (*ctx.styles)[static_cast<size_t>(style)], ctx.date1904);
+        if (!date.empty()) return date;
+      }
+    }
+    return sheet_number_text(value);
+  }
+};
 
 struct WorkbookRead {
   XlsxWorkbook book;
-  bool cells_cut = false;
+  std::vector<size_t> too_big;  // sheets cut short that kept rows
+  bool cells_cut = false;       // a sheet the cells cap left without rows
   bool sheets_cut = false;
   bool part_failed = false;
 };
 
-WorkbookRead read_workbook(std::string_view bytes) {
+// `trim`: blank trailing cells and rows dropped, as a Document shows them.
+WorkbookRead read_workbook(std::string_view bytes, bool trim) {
   WorkbookRead out;
   XlsxWorkbook& book = out.book;
   DocPackage pkg;
@@ -365,7 +410,14 @@ WorkbookRead read_workbook(std::string_view bytes) {
   }
   if (strings_part.empty()) strings_part = doc_package_resolve(part, "sharedStrings.xml");
   if (styles_part.empty()) styles_part = doc_package_resolve(part, "styles.xml");
-  const std::vector<std::string> strings = read_shared_strings(pkg, strings_part);
+  SheetStrings strings;
+  if (!strings_part.empty()) {
+    StringsSink sink(strings);
+    const XmlStreamEnd end = doc_xml_stream(pkg, strings_part, sink);
+    if (end == XmlStreamEnd::damaged || end == XmlStreamEnd::cut) out.part_failed = true;
+    strings.text.shrink_to_fit();
+    strings.ends.shrink_to_fit();
+  }
   const std::vector<uint8_t> styles = read_styles(pkg, styles_part);
   SheetContext ctx;
   ctx.strings = &strings;
@@ -375,7 +427,7 @@ WorkbookRead read_workbook(std::string_view bytes) {
 
   std::map<std::string_view, const DocRel*> by_id;
   for (const DocRel& r : rels) by_id.emplace(r.id, &r);
-  size_t budget = kDocCellCap;
+  SheetBudget budget;
   for (const pugi::xml_node& s : doc_xml_child(workbook, "sheets").children()) {
     if (doc_xml_local(s) != "sheet") continue;
     if (book.sheets.size() >= kDocPageCap) {
@@ -385,49 +437,57 @@ WorkbookRead read_workbook(std::string_view bytes) {
     const auto rel = by_id.find(doc_xml_rel_id(s));
     // Chart and dialog sheets hold no cells.
     if (rel != by_id.end() && rel->second->kind != "worksheet") continue;
-    std::string sheet_bytes;
-    pugi::xml_document sheet_xml;
-    if (rel == by_id.end() || !doc_package_read(pkg, rel->second->target, sheet_bytes) ||
-        !doc_xml_load(sheet_xml, sheet_bytes)) {
+    if (rel == by_id.end()) {
       out.part_failed = true;
       continue;
     }
-    sheet_bytes = std::string();
+    SheetCells cells;
+    SheetSink sink(ctx, cells, budget.cells);
+    const XmlStreamEnd end = doc_xml_stream(pkg, rel->second->target, sink);
+    const bool broken = end == XmlStreamEnd::missing || end == XmlStreamEnd::damaged;
+    bool cut = sink.cut || end == XmlStreamEnd::cut;
+    if (cut) sink.drop_open_row();
     XlsxSheet sheet;
+    sheet.rows = sheet_rows(cells, &strings, trim, budget, cut);
+    // A sheet that broke off before its first row is left out.
+    if (sheet.rows.empty() && (broken || end == XmlStreamEnd::cut)) {
+      out.part_failed = true;
+      continue;
+    }
+    if (broken) out.part_failed = true;
     sheet.name = doc_xml_attr(s, "name");
     if (!utf8_is_valid(sheet.name)) sheet.name = utf8_sanitize(sheet.name);
     if (sheet.name.empty()) sheet.name = "Sheet " + std::to_string(book.sheets.size() + 1);
-    std::vector<CellAt> cells = read_cells(sheet_xml.document_element(), ctx, budget, out.cells_cut);
-    sheet.rows = cells_to_rows(cells, budget, out.cells_cut);
+    if (cut && !sheet.rows.empty()) {
+      out.too_big.push_back(book.sheets.size());
+    } else if (cut) {
+      out.cells_cut = true;
+    }
     book.sheets.push_back(std::move(sheet));
   }
   if (book.sheets.empty()) book.error = kNoSheets;
   return out;
 }
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
-
 }  // namespace
 
-XlsxWorkbook xlsx_read(std::string_view bytes) { return read_workbook(bytes).book; }
+XlsxWorkbook xlsx_read(std::string_view bytes) { return read_workbook(bytes, false).book; }
 
 void xlsx_read_document(Document& doc, std::string_view bytes) {
-  WorkbookRead read = read_workbook(bytes);
+  WorkbookRead read = read_workbook(bytes, true);
   if (!read.book.error.empty()) {
     doc.error = read.book.error;
     return;
   }
+  if (read.sheets_cut) doc_note_pages_cut(doc);
+  for (const size_t i : read.too_big) sheet_note_cut(doc, read.book.sheets[i].name, read.book.sheets[i].rows.size());
+  if (read.cells_cut) doc_note_cells_cut(doc);
+  if (read.part_failed) doc_note_part_failed(doc);
+  doc.pages.reserve(doc.pages.size() + read.book.sheets.size());
   for (XlsxSheet& sheet : read.book.sheets) {
-    for (auto& row : sheet.rows) {
-      while (!row.empty() && is_blank(row.back())) row.pop_back();
-    }
-    while (!sheet.rows.empty() && sheet.rows.back().empty()) sheet.rows.pop_back();
     DocPage page;
     page.label = std::move(sheet.name);
     page.rows = std::move(sheet.rows);
     doc.pages.push_back(std::move(page));
   }
-  if (read.sheets_cut) doc_note_pages_cut(doc);
-  if (read.cells_cut) doc_note_cells_cut(doc);
-  if (read.part_failed) doc_note_part_failed(doc);
 }

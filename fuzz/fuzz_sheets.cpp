@@ -1,6 +1,7 @@
-// Excel workbooks, PowerPoint and OpenDocument presentations: the input read
-// as the file itself and, to reach the XML readers, as the one sheet, slide or
-// content part of an otherwise sound package. Every text kept must be valid
+// Excel workbooks, OpenDocument spreadsheets, PowerPoint and OpenDocument
+// presentations: the input read as the file itself and, to reach the XML
+// readers, as the one sheet, shared strings, slide or content part of an
+// otherwise sound package. Every text kept must be valid
 // UTF-8 and every contents entry must point at a page.
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "core/archive.h"
 #include "core/text.h"
+#include "docs/ods.h"
 #include "docs/slides.h"
 #include "docs/xlsx.h"
 
@@ -42,6 +44,12 @@ void read_all(std::string_view bytes) {
   doc = Document();
   odp_read(doc, bytes);
   check(doc);
+  doc = Document();
+  ods_read(doc, bytes);
+  check(doc);
+  for (const DocPage& p : doc.pages) {
+    if (p.rows.capacity() != p.rows.size() || (!p.rows.empty() && p.rows.back().empty())) std::abort();
+  }
 }
 
 const char* kRels =
@@ -73,5 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "<Relationships><Relationship Id=\"r1\" Type=\"x/notesSlide\" Target=\"slide1.xml\"/></Relationships>"}},
       false));
   read_all(zip_write({{"content.xml", input}}, false));
+  read_all(zip_write({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", input}}, false));
+  // The input as the shared strings of a sheet that uses them.
+  read_all(zip_write(
+      {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"r1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels", kRels},
+       {"xl/sharedStrings.xml", input},
+       {"xl/worksheets/sheet1.xml",
+        "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>7</v></c></row>"
+        "</sheetData></worksheet>"}},
+      false));
   return 0;
 }

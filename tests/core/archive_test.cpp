@@ -3,6 +3,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,57 @@ TEST(Zip, SizeLimitsStopZipBombs) {
   ASSERT_EQ(all.size(), 3u);  // the folder entry is left out
   EXPECT_EQ(all[2].first, "c");
   EXPECT_EQ(all[2].second, std::string(kMiB, 'c'));
+}
+
+TEST(Zip, StreamGivesTheEntryInPiecesUpToTheLimit) {
+  const std::string text = sample_text(300000);
+  const std::string deflated = zip_write({{"a.xml", text}, {"b", "bee"}}, true);
+  std::string flipped = zip_write({{"a.xml", text}}, false);
+  flipped[flipped.find(text) + 100] ^= 0x55;
+  const struct {
+    const char* what;
+    const std::string& zip;
+    const char* name;
+    size_t limit;
+    size_t stop_after;  // the sink says stop once it holds this many bytes
+    ZipStream end;
+    size_t given;
+  } cases[] = {
+      {"whole", deflated, "A.XML", kZipEntryLimit, SIZE_MAX, ZipStream::done, text.size()},
+      {"exactly at the limit", deflated, "a.xml", text.size(), SIZE_MAX, ZipStream::done, text.size()},
+      {"over the limit", deflated, "a.xml", 100001, SIZE_MAX, ZipStream::cut, 100001},
+      {"stopped", deflated, "a.xml", kZipEntryLimit, 0, ZipStream::stopped, 0},
+      {"missing", deflated, "c", kZipEntryLimit, SIZE_MAX, ZipStream::missing, 0},
+      {"bad checksum", flipped, "a.xml", kZipEntryLimit, SIZE_MAX, ZipStream::damaged, text.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reader = zip_reader_open(c.zip);
+    ASSERT_TRUE(reader);
+    std::string got;
+    size_t pieces = 0;
+    const ZipStream end = zip_reader_stream(*reader, c.name, c.limit, [&](std::string_view piece) {
+      if (got.size() >= c.stop_after) return false;
+      got.append(piece);
+      ++pieces;
+      return true;
+    });
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(got.size(), c.given);
+    if (c.end != ZipStream::damaged) {
+      EXPECT_EQ(got, text.substr(0, c.given));
+    }
+    if (c.given == text.size()) {
+      EXPECT_GT(pieces, 1u);
+    }
+  }
+  // The reader stays usable for other entries.
+  auto reader = zip_reader_open(deflated);
+  std::string b;
+  EXPECT_EQ(zip_reader_stream(*reader, "b", 2, [&](std::string_view p) { b.append(p); return true; }), ZipStream::cut);
+  EXPECT_EQ(b, "be");
+  EXPECT_TRUE(zip_reader_read(*reader, "b", b));
+  EXPECT_EQ(b, "bee");
 }
 
 TEST(Zip, EntryNameSafety) {

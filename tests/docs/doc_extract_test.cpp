@@ -29,6 +29,7 @@ TEST(DocDispatch, ContentTellsTheKindWhateverTheName) {
       {"slides.pptx", "slides.bin", "PowerPoint"},
       {"slides.odp", "slides.odt", "OpenDocument slides"},
       {"grades.xlsx", "grades.zip", "Spreadsheet"},
+      {"grades.ods", "grades.zip", "OpenDocument spreadsheet"},
       {"notes.rtf", "notes.txt", "RTF"},
   };
   for (const auto& c : cases) {
@@ -80,6 +81,7 @@ TEST(DocReadText, EveryKindGivesItsWords) {
       {"notes.epub", "Mitochondria make ATP"},    {"notes-pandoc.html", "Mitochondria make ATP"},
       {"notes-pandoc.md", "Mitochondria make ATP"}, {"slides.pptx", "Light is turned into sugar."},
       {"slides.odp", "Sugar is burned for energy."}, {"grades.xlsx", "Biology | 2025-03-14 | 09:30 | 87"},
+      {"grades.ods", "Biology | 2025-03-14 | 09:30 | 87"},
   };
   for (const auto& c : cases) {
     const ExtractedText t = doc_read_text(fixture(c.file), std::string("/some/where/") + c.file, false);

@@ -32,6 +32,18 @@ std::string epub_with(const std::string& container, const std::string& opf) {
                    true);
 }
 
+// An OpenDocument spreadsheet whose content.xml is `prolog` + a spreadsheet of `tables`.
+std::string ods_with(const std::string& prolog, const std::string& tables) {
+  return zip_write({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                    {"content.xml", prolog + "<office:document-content><office:body><office:spreadsheet>" + tables +
+                                        "</office:spreadsheet></office:body></office:document-content>"}},
+                   true);
+}
+
+std::string ods_row(const std::string& text, const std::string& attrs = "") {
+  return "<table:table-row" + attrs + "><table:table-cell><text:p>" + text + "</text:p></table:table-cell></table:table-row>";
+}
+
 const char* kContainer =
     "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>";
 
@@ -92,6 +104,19 @@ const std::vector<Hostile>& hostile_cases() {
        "deep.html", "", false},
       {"a million nested XML elements", [] { return docx_with("<w:document><w:body>" + repeat("<w:sdt>", 1000000) + "</w:body></w:document>"); },
        "deep.docx", "", false},
+      {"billion laughs in a spreadsheet", [] { return ods_with(kLaughs, "<table:table>" + ods_row("&lol9;") + "</table:table>"); },
+       "laughs.ods", "The workbook has no sheets that could be read.", false},
+      {"spreadsheet bomb", [] { return ods_with("", "<table:table>" + ods_row("first") + std::string(size_t{70} << 20, ' ') +
+                                                        ods_row("last") + "</table:table>"); },
+       "bomb.ods", "", true},
+      {"a million nested spans in a cell", [] { return ods_with("", "<table:table>" + ods_row("first") +
+                                                                        ods_row(repeat("<text:span>", 1000000)) + "</table:table>"); },
+       "deep.ods", "", true},
+      {"empty cells repeated over the whole sheet", [] { return ods_with("", "<table:table>" + ods_row("first") +
+                                                                            repeat("<table:table-row table:number-rows-repeated=\"1048576\">"
+                                                                                   "<table:table-cell table:number-columns-repeated=\"16384\"/>"
+                                                                                   "</table:table-row>", 1000) + "</table:table>"); },
+       "padded.ods", "", false},
       {"100k RTF groups", [] { return "{\\rtf1 " + repeat("{", 100000) + "deep" + repeat("}", 100000) + " top}"; },
        "groups.rtf", "", true},
       {"cut PDF", [] { const std::string pdf = fixture("notes.pdf"); return pdf.substr(0, pdf.size() / 2); },

@@ -22,7 +22,7 @@ TEST(DocOpen, KindFromExtension) {
       {"a.epub", kDocEpub},        {"a.htm", kDocHtml},          {"a.html", kDocHtml},     {"a.md", kDocMarkdown},
       {"a.txt", kDocText},         {"a.cpp", kDocCode},          {"a.py", kDocCode},       {"a.svg", kDocSvg},
       {"a.dxf", kDocDxf},          {"a.dwg", kDocDwg},           {"a.JPG", kDocPicture},   {"a.csv", kDocTable},
-      {"a.tsv", kDocTable},        {"noext", kDocUnknown},       {"a.xyz", kDocUnknown},   {".txt", kDocUnknown},
+      {"a.tsv", kDocTable},        {"a.ods", kDocOds},           {"noext", kDocUnknown},       {"a.xyz", kDocUnknown},   {".txt", kDocUnknown},
       {"dir.pdf/file", kDocUnknown}, {"", kDocUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(doc_kind_from_extension(c.path), c.kind) << c.path;

@@ -244,4 +244,31 @@ TEST(DocXlsx, DocumentDropsBlankEdgesAndSkipsABombSheet) {
   EXPECT_EQ(doc.notes, std::vector<std::string>{"Part of the file couldn't be read (damaged or too big) and was left out."});
 }
 
+TEST(DocXlsx, ASheetPastTheCapsOpensItsFirstRowsWithANote) {
+  // One sheet whose XML passes the entry cap: its first rows, not "no sheets".
+  Book b;
+  b.strings = "<si><t>Biology</t></si>";
+  const std::string one = "<row><c t=\"s\"><v>0</v></c><c><v>87</v></c><c><v>91.5</v></c></row>";
+  std::string rows;
+  while (rows.size() < kZipEntryLimit + 4096) rows += one;
+  b.sheets = {rows};
+  const std::string bytes = make_xlsx(b);
+  const XlsxWorkbook book = xlsx_read(bytes);
+  EXPECT_EQ(book.error, "");
+  ASSERT_EQ(book.sheets.size(), 1u);
+  const size_t read = book.sheets[0].rows.size();
+  EXPECT_GT(read, 100000u);
+  EXPECT_LT(read, rows.size() / one.size());
+  EXPECT_EQ(book.sheets[0].rows.back(), (std::vector<std::string>{"Biology", "87", "91.5"}));
+
+  Document doc;
+  xlsx_read_document(doc, bytes);
+  EXPECT_EQ(doc.error, "");
+  ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_EQ(doc.pages[0].rows.size(), read);
+  EXPECT_EQ(doc.pages[0].rows.capacity(), read);
+  EXPECT_EQ(doc.notes, std::vector<std::string>{"The sheet \"S1\" is too big: only its first " + std::to_string(read) +
+                                                " rows were read."});
+}
+
 }  // namespace
