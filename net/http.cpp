@@ -313,27 +313,6 @@ HttpHeader http_header_pair(const char* name, const char* value) {
   return HttpHeader{name ? name : "", value ? value : ""};
 }
 
-bool http_split_url(const std::string& url, std::string& base, std::string& path, std::string* error) {
-  std::string u = text_trim(url);
-  while (!u.empty() && u.back() == '/') u.pop_back();
-  size_t sep = u.find("://");
-  std::string scheme = sep == std::string::npos ? std::string() : text_lower(u.substr(0, sep));
-  if (scheme != "http" && scheme != "https") {
-    if (error) *error = "URL must start with http:// or https://";
-    return false;
-  }
-  size_t host_begin = sep + 3;
-  size_t slash = u.find('/', host_begin);
-  std::string host = u.substr(host_begin, slash == std::string::npos ? std::string::npos : slash - host_begin);
-  if (host.empty()) {
-    if (error) *error = "URL has no host.";
-    return false;
-  }
-  base = scheme + "://" + host;
-  path = slash == std::string::npos ? std::string() : u.substr(slash);
-  return true;
-}
-
 const std::string& http_find_ca_bundle() {
   static const std::string bundle = [] {
     std::error_code ec;

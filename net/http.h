@@ -122,6 +122,6 @@ HttpResult http_reply_result(int status, std::string body, std::vector<HttpHeade
 bool http_no_proxy_match(const std::string& list, const std::string& host);
 
 // `text` with every whole occurrence of `secret` (not part of a longer run
-// of letters, digits and "-._~+/=") replaced by "***"; a secret shorter
+// of letters, digits and "-_~+/=") replaced by "***"; a secret shorter
 // than 8 characters is left alone, since it would garble ordinary words.
 std::string http_mask_secret(std::string text, const std::string& secret);

@@ -1,5 +1,5 @@
-// The HTTP layer's decisions that need no socket: where a redirect leads and
-// whether it is followed, the result of a whole reply, which hosts skip the
+// The HTTP layer's decisions that need no socket: the address split, where
+// a redirect leads and whether it is followed, the result of a whole reply, which hosts skip the
 // proxy, and secrets hidden in texts. No httplib here, so the fuzz target
 // reads replies through exactly this code.
 #include <string_view>
@@ -48,10 +48,31 @@ bool is_redirect_status(int status) {
 }
 
 bool is_token_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || std::string_view("-._~+/=").find(c) != std::string_view::npos;
+  return is_ascii_alpha(c) || is_ascii_digit(c) || std::string_view("-_~+/=").find(c) != std::string_view::npos;
 }
 
 }  // namespace
+
+bool http_split_url(const std::string& url, std::string& base, std::string& path, std::string* error) {
+  std::string u = text_trim(url);
+  while (!u.empty() && u.back() == '/') u.pop_back();
+  size_t sep = u.find("://");
+  std::string scheme = sep == std::string::npos ? std::string() : text_lower(u.substr(0, sep));
+  if (scheme != "http" && scheme != "https") {
+    if (error) *error = "URL must start with http:// or https://";
+    return false;
+  }
+  size_t host_begin = sep + 3;
+  size_t slash = u.find('/', host_begin);
+  std::string host = u.substr(host_begin, slash == std::string::npos ? std::string::npos : slash - host_begin);
+  if (host.empty()) {
+    if (error) *error = "URL has no host.";
+    return false;
+  }
+  base = scheme + "://" + host;
+  path = slash == std::string::npos ? std::string() : u.substr(slash);
+  return true;
+}
 
 bool http_header_is_credential(const HttpHeader& header) {
   if (header.secret) return true;
