@@ -21,7 +21,7 @@ struct HttpHeader {
 HttpHeader http_header_pair(const char* name, const char* value);
 
 struct HttpResult {
-  int status = 0;      // 0: no reply, a refused address, or a body over the cap
+  int status = 0;      // 0: no reply, a refused address or redirect, the deadline passed, or a body over the cap
   std::string body;    // the reply's bytes, also for 4xx and 5xx
   std::string error;   // empty exactly for a whole 2xx reply
   std::vector<HttpHeader> headers;  // filled by http_request only
