@@ -18,16 +18,9 @@ AiReply success(std::string text) { return AiReply{true, std::move(text), std::s
 
 // A service may quote the key it refused; the student's secrets never reach
 // an error text.
-std::string hide_secret(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-    text.replace(at, secret.size(), "***");
-  return text;
-}
-
 AiReply http_failure(const HttpResult& result, const AiConfig& config) {
-  std::string message = hide_secret(ai_error_message(result), text_trim(config.key));
-  return failure(hide_secret(std::move(message), text_trim(config.token)));
+  std::string message = http_mask_secret(ai_error_message(result), text_trim(config.key));
+  return failure(http_mask_secret(std::move(message), text_trim(config.token)));
 }
 
 bool is_2xx(int status) { return status >= 200 && status <= 299; }

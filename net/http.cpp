@@ -1,15 +1,24 @@
 // The HTTP layer over cpp-httplib: address split, client set-up (time-outs,
-// proxy, trust), requests with a capped body, and resumable downloads.
+// proxy, trust), the deadline of a whole exchange, requests with a capped
+// body and their redirects, and resumable downloads.
 // The only file of vd_net that includes httplib.h.
 #include "net/http.h"
 
 #include <httplib.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "core/text.h"
 
@@ -33,6 +42,13 @@ std::string http_network_error(httplib::Error err) {
   return "Network error: " + httplib::to_string(err);
 }
 
+// No connection through a proxy is the proxy's failure, not the server's.
+std::string http_connect_error(httplib::Error err, bool proxied) {
+  if (proxied && (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout))
+    err = httplib::Error::ProxyConnection;
+  return http_network_error(err);
+}
+
 // Port of a proxy address, read like atoi but without overflow.
 int http_proxy_port(const std::string& digits) {
   long v = std::strtol(digits.c_str(), nullptr, 10);
@@ -41,16 +57,28 @@ int http_proxy_port(const std::string& digits) {
   return static_cast<int>(v);
 }
 
-void http_client_setup(httplib::Client& cli, const std::string& base, int read_timeout_s) {
+// The host of a base, without user information, port or IPv6 brackets.
+std::string http_base_host(const std::string& base) {
+  std::string authority = base.substr(base.find("://") + 3);
+  authority.erase(0, authority.rfind('@') + 1);
+  if (!authority.empty() && authority[0] == '[') return authority.substr(1, authority.find(']') - 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+// Sets time-outs, proxy and trust; true when the request goes through a proxy.
+bool http_client_setup(httplib::Client& cli, const std::string& base, int read_timeout_s) {
   cli.set_connection_timeout(10, 0);
   cli.set_read_timeout(read_timeout_s, 0);
   cli.set_write_timeout(30, 0);
-  cli.set_follow_location(true);
+  // Redirects are followed by http_exchange and http_download, which decide
+  // where a request may go on to.
+  cli.set_follow_location(false);
 
   const bool https = http_starts_with(base, "https://");
   std::string proxy = https ? http_env_first("HTTPS_PROXY", "https_proxy") : http_env_first("HTTP_PROXY", "http_proxy");
-  if (!https && proxy.empty()) return;
+  if (!https && proxy.empty()) return false;
 
+  bool proxied = false;
   if (!proxy.empty()) {
     size_t scheme_end = proxy.find("://");
     if (scheme_end != std::string::npos) proxy.erase(0, scheme_end + 3);
@@ -62,9 +90,11 @@ void http_client_setup(httplib::Client& cli, const std::string& base, int read_t
     }
     while (!proxy.empty() && proxy.back() == '/') proxy.pop_back();
     size_t colon = proxy.rfind(':');
-    bool direct = base.find("://localhost") != std::string::npos || base.find("://127.0.0.1") != std::string::npos;
+    bool direct = base.find("://localhost") != std::string::npos || base.find("://127.0.0.1") != std::string::npos ||
+                  http_no_proxy_match(http_env_first("NO_PROXY", "no_proxy"), http_base_host(base));
     if (colon != std::string::npos && !direct) {
       cli.set_proxy(proxy.substr(0, colon), http_proxy_port(proxy.substr(colon + 1)));
+      proxied = true;
       if (!user_info.empty()) {
         size_t sep = user_info.find(':');
         std::string user = user_info.substr(0, sep);
@@ -74,12 +104,80 @@ void http_client_setup(httplib::Client& cli, const std::string& base, int read_t
     }
   }
 
-  if (!https) return;
+  if (!https) return proxied;
   cli.enable_server_certificate_verification(true);
   std::string ca_file = http_env_first("SSL_CERT_FILE", "VIZIVUDADER_CA_FILE");
   if (ca_file.empty()) ca_file = http_find_ca_bundle();
   if (!ca_file.empty()) cli.set_ca_cert_path(ca_file, "");
+  return proxied;
 }
+
+// The end of a whole exchange. A thread of its own waits for it and then
+// shuts down every socket of the exchange (through copies of their
+// descriptors, so that a number the library has closed and the system has
+// handed out again is never touched), which ends a read that a server keeps
+// alive one byte at a time. Made and destroyed on the calling thread.
+class HttpDeadline {
+ public:
+  explicit HttpDeadline(int seconds)
+      : seconds_(seconds), end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: the body's pieces still check the time.
+    }
+  }
+  ~HttpDeadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    for (int fd : sockets_) ::close(fd);
+  }
+  HttpDeadline(const HttpDeadline&) = delete;
+  HttpDeadline& operator=(const HttpDeadline&) = delete;
+
+  // Every socket the exchange makes, before it connects.
+  void watch(socket_t sock) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int copy = ::dup(sock);
+    if (copy < 0) return;
+    sockets_.push_back(copy);
+    if (expired_) ::shutdown(copy, SHUT_RDWR);
+  }
+  // Past the end; from then on every socket is shut down.
+  bool passed() {
+    if (std::chrono::steady_clock::now() >= end_) expired_ = true;
+    return expired_;
+  }
+  bool expired() const { return expired_; }
+  std::string text() const {
+    return "The server took too long to answer (over " + std::to_string(seconds_) + " s).";
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (cv_.wait_until(lock, end_, [this] { return done_; })) return;
+    expired_ = true;
+    // A socket still connecting ignores a shut-down: again until the call ends.
+    while (!done_) {
+      for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+      cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+    }
+  }
+
+  const int seconds_;
+  const std::chrono::steady_clock::time_point end_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::atomic<bool> expired_{false};
+  std::vector<int> sockets_;
+  std::thread thread_;
+};
 
 // A header that would break the request apart on the wire (CR, LF or NUL) is
 // left out; anything else goes as the caller gave it.
@@ -99,16 +197,28 @@ httplib::Headers http_request_headers(const std::vector<HttpHeader>& headers) {
   return out;
 }
 
-HttpResult http_send(httplib::Client& cli, httplib::Request& req, bool collect_headers) {
+// One request of an exchange: the reply as the library read it, or the
+// failure text.
+struct HttpSent {
+  bool replied = false;
+  int status = 0;
+  std::string location;
+  std::vector<HttpHeader> headers;
+  std::string body;
+  std::string error;
+};
+
+HttpSent http_send(httplib::Client& cli, httplib::Request& req, bool proxied, HttpDeadline& deadline) {
   std::string body;
   bool too_big = false;
   req.response_handler = [&](const httplib::Response& reply) {
     // One allocation for a body of known length rather than a run of doublings.
     uint64_t length = reply.get_header_value_u64("Content-Length", 0);
     if (length <= http_max_body) body.reserve(static_cast<size_t>(length));
-    return true;
+    return !deadline.passed();
   };
   req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+    if (deadline.passed()) return false;
     if (n > http_max_body - body.size()) {
       too_big = true;
       return false;
@@ -118,46 +228,82 @@ HttpResult http_send(httplib::Client& cli, httplib::Request& req, bool collect_h
   };
   httplib::Result res = cli.send(req);
 
-  HttpResult out;
+  HttpSent out;
   if (too_big) {
     out.error = "The answer was too big (over 100 MB).";
     return out;
   }
   if (!res) {
-    out.error = http_network_error(res.error());
+    out.error = deadline.expired() ? deadline.text() : http_connect_error(res.error(), proxied);
     return out;
   }
+  out.replied = true;
   out.status = res->status;
+  out.location = res->get_header_value("Location");
   out.body = body.empty() ? std::move(res->body) : std::move(body);
-  if (out.status < 200 || out.status > 299) out.error = "HTTP " + std::to_string(out.status);
-  if (collect_headers) {
-    for (const auto& [name, value] : res->headers) out.headers.push_back({name, value});
-  }
+  for (const auto& [name, value] : res->headers) out.headers.push_back({name, value});
   return out;
 }
 
 // The three request functions share everything but the method, the
-// Content-Type rule and whether reply headers are kept.
+// Content-Type rule and whether reply headers are kept. Redirects are
+// followed here, as http_redirect_step decides, within one deadline.
 HttpResult http_exchange(const std::string& method, const std::string& url, const std::vector<HttpHeader>& headers,
                          const std::string& body, const std::string& content_type, bool set_content_type,
-                         int timeout_s, bool collect_headers) {
+                         int timeout_s, bool collect_headers, const HttpOptions& options) {
+  constexpr int kMaxRedirects = 20;
   HttpResult out;
   std::string base, path;
   if (!http_split_url(url, base, path, &out.error)) return out;
-  try {
-    httplib::Client cli(base, std::string(), std::string());
-    http_client_setup(cli, base, timeout_s);
-    httplib::Request req;
-    req.method = method;
-    req.path = path.empty() ? "/" : path;
-    req.headers = http_request_headers(headers);
-    req.body = body;
-    if (set_content_type) req.set_header("Content-Type", content_type);
-    return http_send(cli, req, collect_headers);
-  } catch (const std::exception&) {
-    // The client refuses a port it can't read as a number.
-    out.error = http_network_error(httplib::Error::Connection);
-    return out;
+  bool guarded = !body.empty();
+  for (const HttpHeader& h : headers) guarded = guarded || http_header_is_credential(h);
+  const long long default_deadline = static_cast<long long>(std::max(timeout_s, 0)) + 60;
+  HttpDeadline deadline(options.deadline_s > 0 ? options.deadline_s
+                                               : static_cast<int>(std::min<long long>(default_deadline, 86400)));
+
+  std::string current = url, current_method = method;
+  httplib::Headers request_headers = http_request_headers(headers);
+  std::string request_body = body;
+  for (int redirects = 0;; ++redirects) {
+    if (!http_split_url(current, base, path, &out.error)) return out;
+    HttpSent sent;
+    try {
+      httplib::Client cli(base, std::string(), std::string());
+      const bool proxied = http_client_setup(cli, base, timeout_s);
+      cli.set_socket_options([&deadline](socket_t sock) { deadline.watch(sock); });
+      httplib::Request req;
+      req.method = current_method;
+      req.path = path.empty() ? "/" : path;
+      req.headers = request_headers;
+      req.body = request_body;
+      if (set_content_type) req.set_header("Content-Type", content_type);
+      sent = http_send(cli, req, proxied, deadline);
+    } catch (const std::exception&) {
+      // The client refuses a port it can't read as a number.
+      sent.error = http_network_error(httplib::Error::Connection);
+    }
+    if (!sent.replied) {
+      out.error = std::move(sent.error);
+      return out;
+    }
+    const HttpRedirectStep step = http_redirect_step(current, current_method, guarded, sent.status, sent.location);
+    if (step.kind == HttpRedirectStep::done)
+      return http_reply_result(sent.status, std::move(sent.body), std::move(sent.headers), collect_headers);
+    if (step.kind == HttpRedirectStep::refuse) {
+      out.error = kHttpRedirectRefused;
+      return out;
+    }
+    if (redirects == kMaxRedirects) {
+      out.error = http_network_error(httplib::Error::ExceedRedirectCount);
+      return out;
+    }
+    current = step.url;
+    current_method = step.method;
+    if (step.drop_body) {
+      request_body.clear();
+      request_headers = http_request_headers({});
+      set_content_type = false;
+    }
   }
 }
 
@@ -165,27 +311,6 @@ HttpResult http_exchange(const std::string& method, const std::string& url, cons
 
 HttpHeader http_header_pair(const char* name, const char* value) {
   return HttpHeader{name ? name : "", value ? value : ""};
-}
-
-bool http_split_url(const std::string& url, std::string& base, std::string& path, std::string* error) {
-  std::string u = text_trim(url);
-  while (!u.empty() && u.back() == '/') u.pop_back();
-  size_t sep = u.find("://");
-  std::string scheme = sep == std::string::npos ? std::string() : text_lower(u.substr(0, sep));
-  if (scheme != "http" && scheme != "https") {
-    if (error) *error = "URL must start with http:// or https://";
-    return false;
-  }
-  size_t host_begin = sep + 3;
-  size_t slash = u.find('/', host_begin);
-  std::string host = u.substr(host_begin, slash == std::string::npos ? std::string::npos : slash - host_begin);
-  if (host.empty()) {
-    if (error) *error = "URL has no host.";
-    return false;
-  }
-  base = scheme + "://" + host;
-  path = slash == std::string::npos ? std::string() : u.substr(slash);
-  return true;
 }
 
 const std::string& http_find_ca_bundle() {
@@ -209,18 +334,21 @@ const std::string& http_find_ca_bundle() {
 }
 
 HttpResult http_post(const std::string& url, const std::vector<HttpHeader>& headers, const std::string& body,
-                     const std::string& content_type, int timeout_s) {
-  return http_exchange("POST", url, headers, body, content_type, !content_type.empty(), timeout_s, false);
+                     const std::string& content_type, int timeout_s, const HttpOptions& options) {
+  return http_exchange("POST", url, headers, body, content_type, !content_type.empty(), timeout_s, false, options);
 }
 
-HttpResult http_get(const std::string& url, const std::vector<HttpHeader>& headers, int timeout_s) {
-  return http_exchange("GET", url, headers, std::string(), std::string(), false, timeout_s, false);
+HttpResult http_get(const std::string& url, const std::vector<HttpHeader>& headers, int timeout_s,
+                    const HttpOptions& options) {
+  return http_exchange("GET", url, headers, std::string(), std::string(), false, timeout_s, false, options);
 }
 
 HttpResult http_request(const std::string& method, const std::string& url, const std::vector<HttpHeader>& headers,
-                        const std::string& body, const std::string& content_type, int timeout_s) {
+                        const std::string& body, const std::string& content_type, int timeout_s,
+                        const HttpOptions& options) {
   bool names_type = !body.empty() || method == "PUT" || method == "POST" || method == "REPORT" || method == "PROPFIND";
-  return http_exchange(method, url, headers, body, content_type, !content_type.empty() && names_type, timeout_s, true);
+  return http_exchange(method, url, headers, body, content_type, !content_type.empty() && names_type, timeout_s, true,
+                       options);
 }
 
 std::string http_header_value(const HttpResult& result, const std::string& name) {
@@ -252,10 +380,10 @@ DownloadResult http_download(const std::string& url, const std::string& path, co
     std::FILE* file = nullptr;
     bool write_failed = false;
     httplib::Result res;
+    bool proxied = false;
     try {
       httplib::Client cli(base, std::string(), std::string());
-      http_client_setup(cli, base, 60);
-      cli.set_follow_location(false);
+      proxied = http_client_setup(cli, base, 60);
       cli.set_url_encode(false);
 
       httplib::Request req;
@@ -307,7 +435,7 @@ DownloadResult http_download(const std::string& url, const std::string& path, co
     if (status == 0 && res) status = res->status;
     const bool redirect = status >= 300 && status <= 399;
     if (!redirect && status == 0) {
-      out.error = http_network_error(res.error());
+      out.error = http_connect_error(res.error(), proxied);
       return out;
     }
     if (redirect && !location.empty()) {
@@ -315,8 +443,14 @@ DownloadResult http_download(const std::string& url, const std::string& path, co
         out.error = "Too many redirects.";
         return out;
       }
-      if (http_starts_with(location, "http")) current = location;
-      else current = base + (location[0] == '/' ? "" : "/") + location;
+      // A download carries no credentials: any host, but never down to http.
+      // Every 3xx with a Location is followed as a GET, as a 307 is.
+      const HttpRedirectStep step = http_redirect_step(current, "GET", false, 307, location);
+      if (step.kind != HttpRedirectStep::follow) {
+        out.error = kHttpRedirectRefused;
+        return out;
+      }
+      current = step.url;
       continue;
     }
 

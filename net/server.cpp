@@ -272,8 +272,11 @@ SyncReply server_sync(const SyncRequest& request) {
     body += '}';
   }
   body += "],\"cursor\":" + std::to_string(request.cursor) + "}";
-  const HttpResult r = http_post(base + "/api/sync", server_auth_headers(request.token), body, kJson, 60);
-  return server_read_sync_reply(r, request);
+  const HttpResult r = http_post(base + "/api/sync", server_auth_headers(request.token), body, kJson, 60,
+                                 HttpOptions{request.deadline_s});
+  SyncReply reply = server_read_sync_reply(r, request);
+  reply.error = http_mask_secret(std::move(reply.error), text_trim(request.token));
+  return reply;
 }
 
 ServerReply server_group_call(const std::string& server_url, const std::string& token, const std::string& path,

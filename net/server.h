@@ -41,6 +41,7 @@ struct SyncRequest {
   std::string token;  // secret
   int64_t cursor = 0;
   std::vector<StoreChange> changes;  // tombstones included
+  int deadline_s = 120;  // the whole exchange; then the run fails
 };
 
 struct SyncReply {

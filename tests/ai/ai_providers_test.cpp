@@ -382,3 +382,47 @@ TEST(AiProviders, SecretsStayOutOfErrors) {
     }
   }
 }
+
+namespace {
+
+// A service that redirects to another address: the key and the token stay
+// here, the request is a failure that says so; on the same service the
+// request goes on with its key.
+TEST(AiProviders, RedirectsKeepTheKeyHome) {
+  for (const int32_t provider : {0, 1, 2}) {
+    SCOPED_TRACE(provider);
+    FakeProvider service, elsewhere;
+    service.answer(307, "{}", elsewhere.base() + "/v1/messages");
+    const AiReply r = ai_send_request(config_for(provider, service.base()), "", {user_says("hi")}, 10);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "The server sent the request somewhere else; nothing was sent there.");
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(service.requests().size(), 1u);
+  }
+  FakeProvider service;
+  service.answer(308, "{}", "/v1/messages/again");
+  service.answer(200, R"({"content": [{"type": "text", "text": "Moved"}]})");
+  const AiReply r = ai_send_request(config_for(1, service.base()), "", {user_says("hi")}, 10);
+  EXPECT_EQ(r.text, "Moved") << r.error;
+  const std::vector<FakeRequest> seen = service.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].path, "/v1/messages/again");
+  EXPECT_EQ(seen[1].header("x-api-key"), "sk-made-up-key-123");
+  EXPECT_EQ(seen[1].body, seen[0].body);
+}
+
+// A key or token too short to be told from ordinary text leaves the error
+// as the service wrote it.
+TEST(AiProviders, ShortSecretsLeaveErrorsIntact) {
+  FakeProvider server;
+  server.answer(429, R"({"error": {"message": "Slow down - the limit is 5 a minute."}})");
+  AiConfig config = config_for(1, server.base());
+  config.key = "-";
+  config.token = "5";
+  const AiReply r = ai_send_request(config, "", {user_says("hi")}, 10);
+  EXPECT_EQ(r.error,
+            "Too many requests or a usage limit reached - wait a bit and try again. HTTP 429: Slow down - the limit is 5 "
+            "a minute.");
+}
+
+}  // namespace

@@ -34,6 +34,7 @@ struct FakeRequest {
 struct FakeAnswer {
   int status = 200;
   std::string body;
+  std::string location;  // a Location header when not empty
 };
 
 // Answers POSTs to any path with the queued answers in turn, then with the
@@ -57,13 +58,14 @@ class FakeProvider {
       }
       if (hook) hook();
       res.status = answer.status;
+      if (!answer.location.empty()) res.set_header("Location", answer.location);
       res.set_content(answer.body, "application/json");
     });
     runner_ = std::make_unique<ServerRunner>(server_);
   }
-  void answer(int status, std::string body) {
+  void answer(int status, std::string body, std::string location = std::string()) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_.push_back(FakeAnswer{status, std::move(body)});
+    answers_.push_back(FakeAnswer{status, std::move(body), std::move(location)});
   }
   void before_answer(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(mutex_);

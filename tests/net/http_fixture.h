@@ -1,6 +1,7 @@
 // Test helpers for the HTTP layer: in-process servers on 127.0.0.1 with
-// ports the OS picks, a raw listener that records the first request, and
-// environment variables restored when the test ends.
+// ports the OS picks, a raw listener that records the first request, a
+// server that drips its reply, and environment variables restored when the
+// test ends.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -24,7 +27,8 @@
 class ScopedEnv {
  public:
   ScopedEnv() {
-    for (const char* n : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "SSL_CERT_FILE", "VIZIVUDADER_CA_FILE"})
+    for (const char* n : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy",
+                          "SSL_CERT_FILE", "VIZIVUDADER_CA_FILE"})
       unset(n);
   }
   ~ScopedEnv() {
@@ -141,5 +145,61 @@ class RawListener {
   std::atomic<int> connections_{0};
   std::mutex mutex_;
   std::string first_;
+  std::thread thread_;
+};
+
+// Reads each request head on 127.0.0.1, sends `head` at once and then one
+// more `drip` byte per `interval` for as long as the client listens: a head
+// that stops inside a header line drips in the headers, one after a
+// Content-Length in the body.
+class DripServer {
+ public:
+  explicit DripServer(std::string head, char drip, std::chrono::milliseconds interval = std::chrono::seconds(1))
+      : head_(std::move(head)), drip_(drip), interval_(interval) {
+    fd_ = loopback_listen(port_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~DripServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      ++connections_;
+      char buf[4096];
+      std::string got;
+      while (!stop_ && got.find("\r\n\r\n") == std::string::npos) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 20) <= 0) continue;
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+      }
+      bool open = send(c, head_.data(), head_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head_.size());
+      while (open && !stop_) {
+        const auto next = std::chrono::steady_clock::now() + interval_;
+        while (!stop_ && std::chrono::steady_clock::now() < next)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        open = send(c, &drip_, 1, MSG_NOSIGNAL) == 1;
+      }
+      close(c);
+    }
+  }
+  std::string head_;
+  char drip_;
+  std::chrono::milliseconds interval_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };

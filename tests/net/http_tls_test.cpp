@@ -117,6 +117,37 @@ TEST(HttpTls, TrustComesFromTheEnvironment) {
   EXPECT_EQ(d.error, "Network error: SSL server verification failed");
 }
 
+// From https nothing goes on to plain http, not even a GET without
+// credentials; a redirect within the TLS server still works.
+TEST(HttpTls, NeverRedirectedDownToPlainHttp) {
+  TlsFixture tls;
+  RawListener plain;
+  const std::string away = "http://127.0.0.1:" + std::to_string(plain.port()) + "/hi";
+  tls.srv.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 302); });
+  tls.srv.Post("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 307); });
+  tls.srv.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hi", 301); });
+  ServerRunner run(tls.srv, "https");
+  ScopedEnv env;
+  env.set("SSL_CERT_FILE", tls.ca_file);
+
+  const std::string refused = "The server sent the request somewhere else; nothing was sent there.";
+  HttpResult r = http_get(run.url("/away"), {}, 5);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error, refused);
+  r = http_post(run.url("/away"), {http_header_pair("Authorization", "Bearer t0k")}, "{\"changes\":[]}",
+                "application/json", 5);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error, refused);
+  DownloadResult d = http_download(run.url("/away"), tls.dir.file("away.bin"), nullptr);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.error, refused);
+  EXPECT_EQ(plain.connections(), 0);
+
+  r = http_get(run.url("/moved"), {http_header_pair("Authorization", "Bearer t0k")}, 5);
+  EXPECT_EQ(r.status, 200) << r.error;
+  EXPECT_EQ(r.body, "hello");
+}
+
 TEST(HttpProxy, ConnectGoesThroughTheProxyWithBasicAuth) {
   ScopedEnv env;
   RawListener proxy, other;
@@ -166,6 +197,91 @@ TEST(HttpProxy, CasesThatGoDirect) {
     EXPECT_EQ(target.connections(), ++expected);
     EXPECT_EQ(proxy.connections(), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpProxy, NoProxyMatching) {
+  struct Case {
+    const char* list;
+    const char* host;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"localhost,.internal", "sub.internal", true},
+      {"localhost,.internal", "internal", true},
+      {"localhost,internal", "a.b.internal", true},
+      {"localhost,.internal", "notinternal", false},
+      {"localhost,.internal", "internal.example", false},
+      {" Example.COM:8080 , ", "www.example.com", true},
+      {"*.example.com", "example.com", true},
+      {"*", "anything.at.all", true},
+      {"a.example,*", "b.example", true},
+      {"[::1]:80,10.0.0.1", "::1", true},
+      {"10.0.0.1", "10.0.0.10", false},
+      {"", "host", false},
+      {" , ,", "host", false},
+      {".", "host", false},
+      {"host.", "HOST", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(http_no_proxy_match(c.list, c.host), c.direct) << c.list << " / " << c.host;
+}
+
+TEST(HttpProxy, NoProxySendsThoseHostsDirect) {
+  RawListener proxy, target;
+  const std::string proxy_text = "http://127.0.0.1:" + std::to_string(proxy.port());
+  const std::string port = std::to_string(target.port());
+  for (const char* var : {"NO_PROXY", "no_proxy"}) {
+    SCOPED_TRACE(var);
+    ScopedEnv env;
+    env.set("HTTP_PROXY", proxy_text);
+    env.set("HTTPS_PROXY", proxy_text);
+    env.set(var, std::string("localhost,.internal, 2130706433:") + port);
+    const int proxied_before = proxy.connections(), direct_before = target.connections();
+    // 127.0.0.1 written as one number: reached direct only through the list.
+    http_get("http://2130706433:" + port + "/", {}, 5);
+    http_get("https://2130706433:" + port + "/", {}, 5);
+    EXPECT_EQ(target.connections(), direct_before + 2);
+    http_get("http://sub.internal/", {}, 5);
+    http_get("https://internal/", {}, 5);
+    EXPECT_EQ(proxy.connections(), proxied_before);
+    http_get("http://other.invalid/x", {}, 5);
+    EXPECT_EQ(proxy.connections(), proxied_before + 1);
+  }
+  EXPECT_EQ(proxy.first_request().rfind("GET http://other.invalid:80/x HTTP/1.1\r\n", 0), 0u) << proxy.first_request();
+
+  ScopedEnv env;
+  env.set("HTTP_PROXY", proxy_text);
+  env.set("no_proxy", "*");
+  const int before = proxy.connections();
+  http_get("http://2130706433:" + port + "/", {}, 5);
+  EXPECT_EQ(proxy.connections(), before);
+}
+
+TEST(HttpProxy, UnreachableProxySaysSo) {
+  int closed;
+  {
+    RawListener gone;
+    closed = gone.port();
+  }
+  const std::string proxy_text = "http://127.0.0.1:" + std::to_string(closed);
+  ScopedEnv env;
+  env.set("http_proxy", proxy_text);
+  env.set("https_proxy", proxy_text);
+  for (const char* url : {"http://example.invalid/", "https://example.invalid/"}) {
+    HttpResult r = http_get(url, {}, 5);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.error, "Network error: Proxy connection failed") << url;
+  }
+  TempDir dir;
+  EXPECT_EQ(http_download("http://example.invalid/f", dir.file("f"), nullptr).error,
+            "Network error: Proxy connection failed");
+  // Without a proxy the same failure is the server's.
+  env.unset("http_proxy");
+  EXPECT_EQ(http_get("http://127.0.0.1:" + std::to_string(closed) + "/", {}, 5).error,
+            "Network error: Could not establish connection");
 }
 
 }  // namespace

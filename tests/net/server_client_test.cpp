@@ -2,11 +2,17 @@
 // and the requests as a scripted local server receives them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "net/http_fixture.h"
 #include "net/server.h"
+#include "net/sync.h"
+#include "support/store_fixture.h"
+#include "support/test_support.h"
+#include "sync_fixture.h"
 
 namespace {
 
@@ -266,6 +272,10 @@ TEST_F(ServerScripted, SyncRequestBody) {
   server_sync(SyncRequest{url, "tok", 0, {{"cards", card}, {"cards", tombstone}}});
   const json changes = {{{"col", "cards"}, {"rec", card}}, {{"col", "cards"}, {"rec", tombstone}}};
   EXPECT_EQ(last_body(), json({{"cursor", 0}, {"changes", changes}}));
+
+  // A server quoting the token: the error shown for the run hides it.
+  answer(401, R"({"error":"Token tok-secret-99 has expired."})");
+  EXPECT_EQ(server_sync(SyncRequest{url, " tok-secret-99 ", 0, {}}).error, "Token *** has expired.");
 }
 
 TEST_F(ServerScripted, GoogleSignIn) {
@@ -365,6 +375,115 @@ TEST_F(ServerScripted, GroupAndGenericCalls) {
   EXPECT_EQ(last().body, R"({"password":"x"})");
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.error, "Too short.");
+}
+
+// Polls every 5 ms; false when `done` is still false after `seconds`.
+bool wait_until_true(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A sync server whose /api/sync redirects to `location` with `status`, and
+// whose /api/sync/here answers as a sync does; a second address records any
+// connection.
+struct SyncRedirect {
+  httplib::Server srv;
+  RawListener other;
+  std::mutex mutex;
+  int status = 307;
+  std::string location;
+  std::string here_seen;
+  std::optional<ServerRunner> run;
+  SyncRedirect() {
+    location = "http://127.0.0.1:" + std::to_string(other.port()) + "/api/sync";
+    srv.Post("/api/sync", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      res.status = status;
+      res.set_header("Location", location);
+      res.set_content(R"({"cursor":99,"changes":[]})", "application/json");
+    });
+    srv.Post("/api/sync/here", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      here_seen = req.get_header_value("Authorization") + "|" + req.body;
+      res.set_content(R"({"cursor":9,"changes":[]})", "application/json");
+    });
+    run.emplace(srv);
+  }
+  void set(int s, std::string to) {
+    std::lock_guard lock(mutex);
+    status = s;
+    location = std::move(to);
+  }
+};
+
+TEST(ServerSyncRedirect, ElsewhereIsAnErrorAndNothingGoesThere) {
+  ScopedEnv env;
+  SyncRedirect server;
+  const json card = {{"id", "c1"}, {"front", "q"}};
+  for (int status : {307, 308, 301, 302, 303}) {
+    SCOPED_TRACE(status);
+    server.set(status, "http://127.0.0.1:" + std::to_string(server.other.port()) + "/api/sync");
+    SyncReply s = server_sync(SyncRequest{server.run->base(), "tok", 41, {{"cards", card}}});
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "The server sent the request somewhere else; nothing was sent there.");
+    EXPECT_EQ(s.cursor, 0);
+    EXPECT_TRUE(s.changes.empty());
+  }
+  EXPECT_EQ(server.other.connections(), 0);
+
+  // On the same server the sync goes on, token and body with it.
+  server.set(307, "/api/sync/here");
+  SyncReply s = server_sync(SyncRequest{server.run->base(), "tok", 41, {}});
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(s.cursor, 9);
+  EXPECT_EQ(server.here_seen, R"(Bearer tok|{"changes":[],"cursor":41})");
+
+  // A run answered so keeps its dirty records and its cursor.
+  server.set(307, "http://127.0.0.1:" + std::to_string(server.other.port()) + "/api/sync");
+  App app;
+  put(app.store, "subjects", "s1");
+  app.store.sync_cursor = 5;
+  const size_t dirty = store_dirty_changes(app.store).size();
+  ASSERT_GT(dirty, 0u);
+  sync_connect(app, server.run->base(), "tok");
+  sync_now(app, false);
+  ASSERT_TRUE(sync_settle(app));
+  EXPECT_TRUE(sync_state(app).offline);
+  EXPECT_EQ(store_dirty_changes(app.store).size(), dirty);
+  EXPECT_EQ(app.store.sync_cursor, 5);
+  EXPECT_EQ(server.other.connections(), 0);
+}
+
+// A server that sends one byte a second: the sync ends at its deadline as a
+// failure, and quitting meanwhile waits for nothing.
+TEST(ServerSyncDeadline, DrippingServerFailsInTimeAndQuitDoesNotWait) {
+  ScopedEnv env;
+  EXPECT_EQ(SyncRequest{}.deadline_s, 120);
+  auto drip = std::make_unique<DripServer>("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{", ' ');
+  SyncRequest request{drip->base(), "tok", 3, {}};
+  request.deadline_s = 2;
+  const auto start = std::chrono::steady_clock::now();
+  SyncReply s = server_sync(request);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.error, "The server took too long to answer (over 2 s).");
+  EXPECT_LT(seconds, 3.0);
+
+  auto app = std::make_unique<App>();
+  sync_connect(*app, drip->base(), "tok");
+  sync_now(*app, false);
+  ASSERT_TRUE(wait_until_true([&] { return drip->connections() == 2; }, 5.0));
+  EXPECT_TRUE(finishes_within(1.0, [&] {
+    sync_abandon_threads(sync_state(*app));
+    app.reset();
+  }));
+  // The abandoned run ends once the server goes away.
+  drip.reset();
+  EXPECT_TRUE(wait_until_true([] { return sync_workers_running() == 0; }, 10.0));
 }
 
 }  // namespace
