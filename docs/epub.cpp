@@ -220,6 +220,7 @@ void read_pages(Book& b, Document& doc) {
       page.text = m.text;
       trim_page(page.text);
       cut_text = cut_text || m.cut;
+      if (m.nesting_cut) html_note_nesting_cut(doc);
     }
     doc.pages.push_back(std::move(page));
   }

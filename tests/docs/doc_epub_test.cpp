@@ -195,17 +195,29 @@ TEST(DocEpub, DeepNavAndChaptersDoNotCrash) {
   std::string deep;
   for (int i = 0; i < 1000000; ++i) deep += "<div>";
   deep += "deep text";
+  // End tags that close nothing, deep down: the parse of that chapter stops.
+  std::string strays;
+  for (int i = 0; i < 20000; ++i) strays += "<div>";
+  strays += "strays";
+  for (int i = 0; i < 8000; ++i) strays += "</x>";
+  strays += "lost";
   const Document doc = read_epub(make_epub(
       "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>"
       "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>",
-      "<itemref idref=\"a\"/>", {{"OEBPS/a.xhtml", deep}, {"OEBPS/nav.xhtml", nav}}));
+      "<itemref idref=\"a\"/><itemref idref=\"b\"/>",
+      {{"OEBPS/a.xhtml", deep}, {"OEBPS/b.xhtml", strays}, {"OEBPS/nav.xhtml", nav}}));
   ASSERT_EQ(doc.error, "");
-  ASSERT_EQ(doc.pages.size(), 1u);
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(doc.pages[0].text, "deep text");  // read flattened
+  EXPECT_EQ(doc.pages[1].text, "strays");
   ASSERT_FALSE(doc.toc.empty());
   EXPECT_LE(doc.toc.size(), 256u);
   EXPECT_EQ(doc.toc[0].level, 1);
   EXPECT_EQ(doc.toc.back().level, static_cast<int>(doc.toc.size()));
-  EXPECT_EQ(doc.notes, std::vector<std::string>{"Parts nested deeper than 256 levels were left out."});
+  EXPECT_EQ(doc.notes, (std::vector<std::string>{
+                           "The page is nested too deeply to be read whole; the text after that point was left out.",
+                           "Parts nested deeper than 256 levels were left out."}));
 }
 
 }  // namespace
