@@ -155,6 +155,7 @@ TEST(DocHtml, TextNestedPastTheCapIsReadFlattened) {
   const Document doc = doc_open(html, "deep.html", 80);
   ASSERT_EQ(doc.error, "");
   ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_EQ(doc.pages[0].label, "Page 1");
   EXPECT_EQ(doc.pages[0].text, "Before\n\nText before.\n\nInside one. Insidetwo. item Deep head\n\nAfter\n\nText after.");
   EXPECT_EQ(json_get_string(doc.info, "title", ""), "Deep page");
   ASSERT_EQ(doc.toc.size(), 2u);
