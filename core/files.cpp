@@ -147,7 +147,6 @@ FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes
   std::string text;  // out changes only on success
   const FileRead result = read_regular(path, text, max_bytes);
   if (result != FileRead::ok) return result;
-  if (has_bom(text)) text.erase(0, 3);
   out = std::move(text);
   return FileRead::ok;
 }

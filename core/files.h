@@ -19,13 +19,14 @@ enum class FileRead {
 };
 // Reads a whole regular file. Anything else is refused before a byte is read,
 // so a pipe without a writer or a device never blocks or runs forever; the cap
-// holds also for files that don't tell their size (/proc). A leading UTF-8
-// byte-order mark is removed. On failure out is left as it was.
+// holds also for files that don't tell their size (/proc). The bytes are the
+// file's own, a byte-order mark included: whoever decodes them as text drops
+// it (text_decode_file_bytes, the JSON parser). On failure out is left as it was.
 FileRead file_read(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
 bool file_read_all(const std::string& path, std::string& out, uint64_t max_bytes = kFileReadCap);
-// A whole file in memory of its own, for a reader that goes through it once
-// and gives back the parts it is done with while it reads on. Any thread;
-// several threads may read it at once.
+// A whole file in memory of its own, for a reader of text (JSON) that goes
+// through it once and gives back the parts it is done with while it reads on.
+// Any thread; several threads may read it at once.
 struct FilePages {
   char* data = nullptr;  // the mapping, `mapped` bytes
   size_t mapped = 0;
@@ -39,7 +40,7 @@ struct FilePages {
   FilePages& operator=(FilePages&& other) noexcept;
   ~FilePages();
 };
-// file_read into pages; on failure out is left as it was.
+// The file read into pages; on failure out is left as it was.
 FileRead file_read_pages(const std::string& path, FilePages& out, uint64_t max_bytes = kFileReadCap);
 // The file's bytes, a leading UTF-8 byte-order mark removed.
 std::string_view file_pages_text(const FilePages& p);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -426,6 +427,68 @@ Matrix svg_viewport(const pugi::xml_node& root) {
   return {k, 0, 0, k, (width - v[2] * k) / 2 - v[0] * k, (height - v[3] * k) / 2 - v[1] * k};
 }
 
+// What the file says of itself: its title and its size. A size given with a
+// unit other than pixels keeps it ("210mm"); a bare or pixel size is a
+// number. json() when it says nothing.
+struct SvgFacts {
+  std::string title;
+  json width, height;
+};
+
+// A width or height: a positive number and an absolute unit (or none); a
+// percentage, which depends on the window, and anything else give false.
+bool svg_length(std::string_view text, double& value, std::string& unit) {
+  Numbers p{text};
+  if (!p.next(value) || !(value > 0)) return false;
+  unit = text_lower(text_trim(text.substr(p.at)));
+  static const char* const kUnits[] = {"", "px", "mm", "cm", "in", "pt", "pc", "em", "ex"};
+  if (std::find_if(std::begin(kUnits), std::end(kUnits), [&](const char* u) { return unit == u; }) == std::end(kUnits))
+    return false;
+  if (unit == "px") unit.clear();
+  return true;
+}
+
+json svg_size_value(double value, const std::string& unit) {
+  if (!std::isfinite(value)) return json();
+  if (unit.empty()) return value;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", value);
+  return std::string(buf) + unit;
+}
+
+// The size is the root's width and height; one of them missing (or a
+// percentage) follows the viewBox's proportions in the other's unit, and
+// both missing give the viewBox's own size. Without a viewBox only what is
+// given is kept; with nothing at all the caller measures the shapes.
+SvgFacts svg_facts(const pugi::xml_node& root) {
+  SvgFacts f;
+  const pugi::xml_node title = doc_xml_child(root, "title");
+  if (title) f.title = text_trim(text_one_line(utf8_sanitize(own_text(title)), 300));
+  double w = 0, h = 0;
+  std::string wu, hu;
+  const bool has_w = svg_length(doc_xml_attr(root, "width"), w, wu);
+  const bool has_h = svg_length(doc_xml_attr(root, "height"), h, hu);
+  Numbers p{doc_xml_attr(root, "viewBox")};
+  double v[4] = {0, 0, 0, 0};
+  bool box = true;
+  for (double& n : v) box = box && p.next(n);
+  box = box && v[2] > 0 && v[3] > 0 && std::isfinite(v[2] / v[3]) && std::isfinite(v[3] / v[2]);
+  if (has_w && !has_h && box) {
+    h = w * v[3] / v[2];
+    hu = wu;
+  } else if (has_h && !has_w && box) {
+    w = h * v[2] / v[3];
+    wu = hu;
+  } else if (!has_w && !has_h && box) {
+    f.width = v[2];
+    f.height = v[3];
+    return f;
+  }
+  if (has_w || (has_h && box)) f.width = svg_size_value(w, wu);
+  if (has_h || (has_w && box)) f.height = svg_size_value(h, hu);
+  return f;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] DXF
 
@@ -709,12 +772,13 @@ struct DrawCuts {
   bool depth = false;
 };
 
-Drawing svg_drawing(std::string_view bytes, DrawCuts& cuts) {
+Drawing svg_drawing(std::string_view bytes, DrawCuts& cuts, SvgFacts* facts = nullptr) {
   SvgBuild s;
   pugi::xml_document xml;
   if (!doc_xml_load(xml, bytes)) return {};
   const pugi::xml_node root = doc_xml_child(xml, "svg");
   if (!root) return {};
+  if (facts) *facts = svg_facts(root);
   // The matrix of each open element, and the text anchor of open <text>s.
   std::vector<Matrix> matrices{svg_viewport(root)};
   std::vector<DrawPoint> anchors{{0, 0}};
@@ -848,7 +912,8 @@ std::vector<std::string> drawing_preview(const Drawing& drawing, int width) {
 
 void drawing_read(Document& doc, std::string_view bytes, bool dxf, int preview_width) {
   DrawCuts cuts;
-  const Drawing d = dxf ? dxf_drawing(bytes, cuts) : svg_drawing(bytes, cuts);
+  SvgFacts facts;
+  const Drawing d = dxf ? dxf_drawing(bytes, cuts) : svg_drawing(bytes, cuts, &facts);
   if (d.polylines.empty() && d.texts.empty()) {
     doc.error = "This drawing couldn't be read.";
     return;
@@ -863,7 +928,13 @@ void drawing_read(Document& doc, std::string_view bytes, bool dxf, int preview_w
   }
   page.preview = drawing_preview(d, preview_width);
   doc.pages.push_back(std::move(page));
-  doc.info["width"] = d.max_x - d.min_x;
-  doc.info["height"] = d.max_y - d.min_y;
+  if (facts.width.is_null() && facts.height.is_null()) {
+    doc.info["width"] = d.max_x - d.min_x;
+    doc.info["height"] = d.max_y - d.min_y;
+  } else {
+    if (!facts.width.is_null()) doc.info["width"] = facts.width;
+    if (!facts.height.is_null()) doc.info["height"] = facts.height;
+  }
+  if (!facts.title.empty()) doc.info["title"] = facts.title;
   doc.info["lines"] = static_cast<int64_t>(d.polylines.size());
 }

@@ -24,6 +24,8 @@ std::vector<std::string> drawing_preview(const Drawing& drawing, int width);
 
 // Fill doc (name and kind already set) from SVG (dxf false) or DXF bytes: one
 // page "Page 1" with the drawing's texts, one per line, as its text and the
-// preview at the width; info "width", "height" of the bounding box and
-// "lines" (the number of polylines). Nothing drawn gives doc.error.
+// preview at the width; info "lines" (the number of polylines), "width" and
+// "height": an SVG's own size (its width and height, a number for pixels or a
+// text with its unit such as "210mm", else its viewBox), else the bounding
+// box's; an SVG's <title> as info "title". Nothing drawn gives doc.error.
 void drawing_read(Document& doc, std::string_view bytes, bool dxf, int preview_width);

@@ -20,6 +20,7 @@ constexpr size_t kTocCap = 10000;
 constexpr size_t kScanBudget = size_t{2} << 20;
 
 struct ManifestItem {
+  std::string href;   // as written
   std::string entry;  // resolved entry name; empty when it points outside
   std::string media_type;
   std::string properties;
@@ -151,7 +152,8 @@ bool read_package(Book& b, Document& doc) {
     for (const pugi::xml_node& c : manifest.children()) {
       if (doc_xml_local(c) != "item") continue;
       ManifestItem item;
-      item.entry = doc_package_resolve(b.opf, doc_xml_attr(c, "href"));
+      item.href = doc_xml_attr(c, "href");
+      item.entry = doc_package_resolve(b.opf, item.href);
       item.media_type = lower_ascii(doc_xml_attr(c, "media-type"));
       item.properties = doc_xml_attr(c, "properties");
       b.manifest.emplace(std::string(doc_xml_attr(c, "id")), std::move(item));
@@ -181,11 +183,26 @@ void trim_page(std::string& s) {
   s.erase(0, lead);
 }
 
-// One page per spine item. A picture's name is its resolved entry; one that
-// points outside the archive keeps its reference as written, so it shows as
-// missing from the book.
+// The note that names the spine items left out for pointing outside the book.
+void note_outside(Document& doc, const std::vector<std::string>& hrefs) {
+  if (hrefs.empty()) return;
+  constexpr size_t kNamed = 10;
+  std::string names;
+  for (size_t i = 0; i < hrefs.size() && i < kNamed; ++i) {
+    if (i > 0) names += ", ";
+    names += utf8_truncate(one_line(hrefs[i]), 200);
+  }
+  if (hrefs.size() > kNamed) names += " and " + std::to_string(hrefs.size() - kNamed) + " more";
+  doc.notes.push_back(hrefs.size() == 1 ? "A part of the book that points outside it was left out: " + names + "."
+                                        : "Parts of the book that point outside it were left out: " + names + ".");
+}
+
+// One page per spine item; an item that points outside the book gives none.
+// A picture's name is its resolved entry; one that points outside the archive
+// keeps its reference as written, so it shows as missing from the book.
 void read_pages(Book& b, Document& doc) {
   bool cut_text = false;
+  std::vector<std::string> outside;
   for (size_t i = 0; i < b.spine.size(); ++i) {
     if (doc.pages.size() >= kDocPageCap) {
       doc_note_pages_cut(doc);
@@ -193,6 +210,10 @@ void read_pages(Book& b, Document& doc) {
     }
     const std::string& entry = b.spine[i].entry;
     const std::string& media_type = b.spine[i].media_type;
+    if (entry.empty() && !b.spine[i].href.empty()) {
+      outside.push_back(b.spine[i].href);
+      continue;
+    }
     DocPage page;
     page.label = "Page " + std::to_string(doc.pages.size() + 1);
     if (!entry.empty()) b.page_of.emplace(lower_ascii(entry), static_cast<int>(doc.pages.size()));
@@ -220,10 +241,12 @@ void read_pages(Book& b, Document& doc) {
       page.text = m.text;
       trim_page(page.text);
       cut_text = cut_text || m.cut;
+      if (m.nesting_cut) html_note_nesting_cut(doc);
     }
     doc.pages.push_back(std::move(page));
   }
   if (cut_text) doc.notes.push_back("The text was cut at 64 MB; the rest of the file isn't shown.");
+  note_outside(doc, outside);
 }
 
 void add_toc(Book& b, Document& doc, std::string_view from, std::string_view href, int level, std::string title) {
@@ -331,6 +354,12 @@ void epub_read(Document& doc, std::string_view bytes) {
     return;
   }
   read_pages(b, doc);
+  if (doc.pages.empty()) {  // every item points outside the book
+    doc.info.erase("title");
+    doc.info.erase("author");
+    doc.error = kUnreadable;
+    return;
+  }
   read_contents(b, doc);
   if (b.depth_cut) doc_note_depth_cut(doc);
   if (b.pkg.failed) doc_note_part_failed(doc);

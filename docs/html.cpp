@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -12,37 +13,52 @@
 #include <vector>
 
 #include "core/text.h"
+#include "docs/package.h"
 
 namespace {
 
-bool named(const xmlNode* n, const char* name) {
-  return n->name && xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+// Element names, ASCII case ignored; a null name matches nothing.
+bool tag_is(const xmlChar* tag, const char* name) {
+  return tag && xmlStrcasecmp(tag, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
-bool named_any(const xmlNode* n, std::initializer_list<const char*> names) {
+bool tag_any(const xmlChar* tag, std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    if (named(n, name)) return true;
+    if (tag_is(tag, name)) return true;
   }
   return false;
 }
 
-int heading_level(const xmlNode* n) {
-  const char* s = reinterpret_cast<const char*>(n->name);
+bool named(const xmlNode* n, const char* name) { return tag_is(n->name, name); }
+
+int heading_level(const xmlChar* tag) {
+  const char* s = reinterpret_cast<const char*>(tag);
   if (s && (s[0] == 'h' || s[0] == 'H') && s[1] >= '1' && s[1] <= '6' && s[2] == '\0') return s[1] - '0';
   return 0;
 }
 
-bool skipped(const xmlNode* n) { return named_any(n, {"script", "style", "head", "template", "title"}); }
+int heading_level(const xmlNode* n) { return heading_level(n->name); }
+
+bool skipped(const xmlChar* tag) { return tag_any(tag, {"script", "style", "head", "template", "title"}); }
+bool skipped(const xmlNode* n) { return skipped(n->name); }
 
 // Blocks set apart by a blank line, and blocks that only start a new line.
-bool paragraph_block(const xmlNode* n) {
-  return named_any(n, {"p", "blockquote", "pre", "figure", "hr", "dl", "address", "fieldset", "form"});
+bool paragraph_block(const xmlChar* tag) {
+  return tag_any(tag, {"p", "blockquote", "pre", "figure", "hr", "dl", "address", "fieldset", "form"});
 }
+bool paragraph_block(const xmlNode* n) { return paragraph_block(n->name); }
 
-bool line_block(const xmlNode* n) {
-  return named_any(n, {"div",     "section", "article", "header", "footer",   "nav",  "aside",   "main",
+bool line_block(const xmlChar* tag) {
+  return tag_any(tag, {"div",     "section", "article", "header", "footer",   "nav",  "aside",   "main",
                        "dt",      "dd",      "center",  "details", "summary", "caption", "figcaption", "body",
                        "noscript", "legend", "option",  "tbody",  "thead",    "tfoot"});
+}
+bool line_block(const xmlNode* n) { return line_block(n->name); }
+
+// Any element that the walk turns into a line or a cell of its own.
+bool block_like(const xmlChar* tag) {
+  return heading_level(tag) || paragraph_block(tag) || line_block(tag) ||
+         tag_any(tag, {"br", "li", "ul", "ol", "table", "tr", "td", "th"});
 }
 
 std::string attribute(const xmlNode* n, const char* name) {
@@ -228,7 +244,95 @@ bool declares_charset(std::string_view bytes) {
 
 void quiet(void*, const char*, ...) {}
 
+// libxml2 builds its tree through its SAX handlers and stops the whole parse
+// at the 257th level, losing the rest of the page. The handlers below build
+// the tree only kDocXmlDepthCap levels deep; the text of deeper elements goes
+// to the deepest element kept, in order, with a blank between blocks, so
+// it is read flattened. The parser still keeps every open element on a stack
+// and searches it for an end tag that doesn't close the innermost element (or
+// a misplaced <body>), which it reports as an error: below the kept levels
+// each such error counts the stack's depth as work, and past kStackWork steps
+// the parse ends there, the rest of the page left out with a note.
+constexpr size_t kStackWork = size_t{1} << 27;
+constexpr size_t kKeptLevels = static_cast<size_t>(kDocXmlDepthCap);
+
+struct Depth {
+  xmlParserCtxtPtr ctxt = nullptr;
+  xmlSAXHandler tree{};  // libxml2's own handlers, which build the tree
+  size_t open = 0;       // elements open
+  size_t hidden = 0;     // open script, style, head... below the kept levels
+  size_t work = 0;
+  bool stopped = false;
+};
+
+Depth& depth_of(void* ctx) { return *static_cast<Depth*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+// The parser's error channel. It may be inside any of its steps, so the parse
+// is ended only by marking it finished (as its own stop does), with nothing
+// freed under it; the handlers below take nothing more from then on.
+void deep_error(void* data, xmlErrorPtr) {
+  Depth& d = *static_cast<Depth*>(data);
+  const int stack = d.ctxt->nameNr;
+  if (d.stopped || stack <= static_cast<int>(kKeptLevels)) return;
+  d.work += static_cast<size_t>(stack);
+  if (d.work <= kStackWork) return;
+  d.stopped = true;
+  d.ctxt->instate = XML_PARSER_EOF;
+  d.ctxt->disableSAX = 1;
+}
+
+// Text into the deepest element kept.
+void deep_text(const Depth& d, void* ctx, const xmlChar* ch, int len) {
+  if (d.tree.characters) d.tree.characters(ctx, ch, len);
+}
+
+void deep_start(void* ctx, const xmlChar* name, const xmlChar** atts) {
+  Depth& d = depth_of(ctx);
+  if (d.stopped) return;
+  if (++d.open <= kKeptLevels) {
+    if (d.tree.startElement) d.tree.startElement(ctx, name, atts);
+  } else if (skipped(name)) {
+    ++d.hidden;
+  } else if (block_like(name) && d.hidden == 0) {
+    deep_text(d, ctx, reinterpret_cast<const xmlChar*>("\n"), 1);
+  }
+}
+
+void deep_end(void* ctx, const xmlChar* name) {
+  Depth& d = depth_of(ctx);
+  if (d.stopped || d.open == 0) return;
+  if (d.open <= kKeptLevels) {
+    if (d.tree.endElement) d.tree.endElement(ctx, name);
+  } else if (skipped(name)) {
+    if (d.hidden > 0) --d.hidden;
+  } else if (block_like(name) && d.hidden == 0) {
+    deep_text(d, ctx, reinterpret_cast<const xmlChar*>("\n"), 1);
+  }
+  --d.open;
+}
+
+void deep_characters(void* ctx, const xmlChar* ch, int len) {
+  const Depth& d = depth_of(ctx);
+  if (!d.stopped && (d.open <= kKeptLevels || d.hidden == 0)) deep_text(d, ctx, ch, len);
+}
+
+// Script and style bodies; below the kept levels they are dropped.
+void deep_cdata(void* ctx, const xmlChar* value, int len) {
+  const Depth& d = depth_of(ctx);
+  if (d.stopped || d.open > kKeptLevels) return;
+  if (d.tree.cdataBlock) {
+    d.tree.cdataBlock(ctx, value, len);
+  } else {
+    deep_text(d, ctx, value, len);
+  }
+}
+
 }  // namespace
+
+void html_note_nesting_cut(Document& doc) {
+  const char* note = "The page is nested too deeply to be read whole; the text after that point was left out.";
+  if (std::find(doc.notes.begin(), doc.notes.end(), note) == doc.notes.end()) doc.notes.push_back(note);
+}
 
 MarkupText html_read_text(std::string_view bytes) { return html_read_text(bytes, HtmlPictureName()); }
 
@@ -242,15 +346,33 @@ MarkupText html_read_text(std::string_view bytes, const HtmlPictureName& picture
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
   xmlSetGenericErrorFunc(nullptr, quiet);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-  htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                  declares_charset(bytes) ? nullptr : "UTF-8", options);
-  if (!doc) return std::move(k.w.out);
-  if (xmlNode* root = xmlDocGetRootElement(doc)) walk(k, root);
-  xmlFreeDoc(doc);
+  htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
+  if (!ctxt) return std::move(k.w.out);
+  Depth depth;
+  depth.ctxt = ctxt;
+  depth.tree = *ctxt->sax;
+  ctxt->_private = &depth;
+  ctxt->sax->startElement = deep_start;
+  ctxt->sax->endElement = deep_end;
+  ctxt->sax->characters = deep_characters;
+  ctxt->sax->cdataBlock = deep_cdata;
+  xmlSetStructuredErrorFunc(&depth, deep_error);
+  htmlDocPtr doc = htmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                      declares_charset(bytes) ? nullptr : "UTF-8", options);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  if (doc) {
+    if (xmlNode* root = xmlDocGetRootElement(doc)) walk(k, root);
+    xmlFreeDoc(doc);
+  }
+  htmlFreeParserCtxt(ctxt);
   k.w.out.title = utf8_sanitize(k.w.out.title);
+  k.w.out.nesting_cut = depth.stopped;
   return std::move(k.w.out);
 }
 
-void html_read(Document& doc, std::string_view bytes) { markup_to_document(doc, html_read_text(bytes)); }
+void html_read(Document& doc, std::string_view bytes) {
+  const MarkupText m = html_read_text(bytes);
+  markup_to_document(doc, m);
+  if (m.nesting_cut) html_note_nesting_cut(doc);
+}

@@ -15,7 +15,10 @@
 // items "- item" ("1. item" in <ol>), tables as pipe-table lines; script, style
 // and head left out. Headings h1..h6, the <title>, and a page break where an
 // element's style has "page-break-before: always" or "break-before: page".
-// Also what an EPUB's XHTML files are read with.
+// Elements nested deeper than kDocXmlDepthCap are read flattened: their text
+// in order, blocks apart by a blank. A page so deep that parsing it whole
+// would take too long stops there with nesting_cut set. Also what an EPUB's
+// XHTML files are read with.
 MarkupText html_read_text(std::string_view bytes);
 
 // Gives the name of a picture's marker line from its reference and its alt
@@ -28,3 +31,6 @@ MarkupText html_read_text(std::string_view bytes, const HtmlPictureName& picture
 
 // Pages, contents, title and text of the HTML bytes into doc.
 void html_read(Document& doc, std::string_view bytes);
+
+// The note of a MarkupText whose nesting_cut is set (once per Document).
+void html_note_nesting_cut(Document& doc);

@@ -26,6 +26,7 @@ struct MarkupText {
   std::vector<size_t> breaks;  // offsets where a new page starts
   std::string title;           // the HTML <title>
   bool cut = false;            // text was dropped at kMarkupTextCap
+  bool nesting_cut = false;    // the HTML parser stopped at its depth: the rest is missing
 };
 
 // Builds a MarkupText. Blocks ask for a line break or a blank line before the

@@ -126,6 +126,10 @@ void read_text(Document& doc, std::string_view bytes) {
   if (doc.pages.empty()) add_page(doc, std::string());
 }
 
+std::string_view without_bom(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+}
+
 // Word, Excel and PowerPoint files of before 2007: known, not read.
 constexpr int kOldOffice = -1;
 
@@ -135,7 +139,7 @@ constexpr int kOldOffice = -1;
 int kind_from_content(std::string_view bytes) {
   // A PDF with bytes before its header is still known by its extension.
   if (bytes.substr(0, 5) == "%PDF-") return kDocPdf;
-  if (bytes.substr(0, 5) == "{\\rtf") return kDocRtf;
+  if (without_bom(bytes).substr(0, 5) == "{\\rtf") return kDocRtf;
   if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return kOldOffice;
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return kDocUnknown;
   DocPackage pkg;
@@ -153,6 +157,21 @@ int kind_from_content(std::string_view bytes) {
   }
   if (doc_package_has(pkg, "META-INF/container.xml")) return kDocEpub;
   return kDocUnknown;
+}
+
+// The error of a file whose name says a zip package or an RTF while its bytes
+// are no such thing at all (a picture or a page saved under that name): that
+// it isn't one, rather than that it couldn't be read. Null when the bytes
+// could be one, damaged.
+const char* wrong_kind_error(int kind, std::string_view bytes) {
+  const bool zip = bytes.starts_with("PK");
+  switch (kind) {
+    case kDocDocx: return zip ? nullptr : "This file isn't a Word document (.docx).";
+    case kDocOdt: return zip ? nullptr : "This file isn't an OpenDocument text (.odt).";
+    case kDocEpub: return zip ? nullptr : "This file isn't an EPUB book.";
+    case kDocRtf: return without_bom(bytes).starts_with("{\\rtf") ? nullptr : "This file isn't an RTF document.";
+    default: return nullptr;
+  }
 }
 
 // A picture file: one page holding only the marker of the file itself.
@@ -224,7 +243,7 @@ Document doc_open(std::string_view bytes, std::string_view name, int preview_wid
     case kDocPdf: pdf_read(doc, bytes); break;
     case kDocDocx: docx_read(doc, bytes); break;
     case kDocOdt: odt_read(doc, bytes); break;
-    case kDocRtf: rtf_read(doc, bytes); break;
+    case kDocRtf: rtf_read(doc, without_bom(bytes)); break;
     case kDocPptx: pptx_read(doc, bytes); break;
     case kDocOdp: odp_read(doc, bytes); break;
     case kDocXlsx: xlsx_read_document(doc, bytes); break;
@@ -245,7 +264,10 @@ Document doc_open(std::string_view bytes, std::string_view name, int preview_wid
         doc.error = "This kind of file can't be read here.";
       }
   }
-  if (!doc.error.empty()) doc.pages.clear();
+  if (!doc.error.empty()) {
+    if (const char* wrong = wrong_kind_error(kind, bytes)) doc.error = wrong;
+    doc.pages.clear();
+  }
   return doc;
 }
 

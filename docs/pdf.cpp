@@ -28,6 +28,7 @@ constexpr size_t kPdfTitleBytes = 300;
 constexpr size_t kPdfInfoBytes = 1000;
 
 constexpr const char* kPdfDamaged = "This PDF couldn't be read; it may be damaged.";
+constexpr const char* kPdfNotPdf = "This file isn't a PDF.";
 
 void pdf_quiet_cpp(const std::string&, void*) {}
 void pdf_quiet_glib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -201,8 +202,13 @@ void pdf_read_outline(Document& doc, std::string_view bytes) {
 
 void pdf_read(Document& doc, std::string_view bytes) {
   // poppler looks for the header in the first 1024 bytes; anything else is
-  // not a PDF and never reaches it.
-  if (bytes.substr(0, 1024).find("%PDF") == std::string_view::npos || bytes.size() > static_cast<size_t>(INT_MAX)) {
+  // not a PDF (a picture or a page saved under a PDF's name) and never
+  // reaches it.
+  if (bytes.substr(0, 1024).find("%PDF") == std::string_view::npos) {
+    doc.error = kPdfNotPdf;
+    return;
+  }
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
     doc.error = kPdfDamaged;
     return;
   }

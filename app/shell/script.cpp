@@ -640,6 +640,7 @@ bool script_load(ScriptState& state, const std::string& path) {
   std::string text;
   if (!file_read_all(path, text)) return false;
   std::string_view rest(text);
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // a byte-order mark
   while (!rest.empty()) {
     const size_t end = std::min(rest.find('\n'), rest.size());
     std::string_view line = rest.substr(0, end);

@@ -62,25 +62,17 @@ TEST(FileReadAll, RefusesWhatIsNotARegularFileAtOnce) {
   EXPECT_EQ(file_read(dir.file("missing/below"), out), FileRead::missing);
 }
 
-TEST(FileReadAll, ReturnsBytesAsTheyAreExceptALeadingBom) {
+// A byte-order mark too: the bytes of a binary file may begin as one does, and
+// the text decoders drop it themselves.
+TEST(FileReadAll, ReturnsTheBytesAsTheyAre) {
   TempDir dir;
-  struct Case {
-    std::string bytes;
-    std::string expected;
-  } cases[] = {
-      {"", ""},
-      {std::string("a\0b\xff\r\n", 6), std::string("a\0b\xff\r\n", 6)},
-      {"\xEF\xBB\xBF{\"a\":1}", "{\"a\":1}"},
-      {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB", "\xEF\xBB"},                      // too short to be a mark
-      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},            // only a leading mark goes
-      {"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},  // only one mark goes
-  };
-  for (const Case& c : cases) {
-    write_file_raw(dir.file("f"), c.bytes);
+  for (const std::string& bytes : {std::string(), std::string("a\0b\xff\r\n", 6), std::string("\xEF\xBB\xBF{\"a\":1}"),
+                                   std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB\xBF\0\x01\x02", 6),
+                                   std::string("x\xEF\xBB\xBF")}) {
+    write_file_raw(dir.file("f"), bytes);
     std::string out = "stale";
     ASSERT_TRUE(file_read_all(dir.file("f"), out));
-    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(out, bytes);
   }
 }
 
@@ -146,7 +138,7 @@ TEST(FileReadAll, ACapOfItsOwnForFilesOfKnownAndUnknownSize) {
 }
 
 // The read into pages of their own gives what file_read gives, refusals and
-// caps included.
+// caps included, less a leading byte-order mark: its text is for a decoder.
 TEST(FileReadPages, ReadsAsFileReadDoes) {
   TempDir dir;
   std::string big(5 * 65536 + 3, '\0');
@@ -172,6 +164,7 @@ TEST(FileReadPages, ReadsAsFileReadDoes) {
     const FileRead want = file_read(c.path, text, c.cap);
     FilePages pages;
     EXPECT_EQ(file_read_pages(c.path, pages, c.cap), want);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     EXPECT_EQ(file_pages_text(pages), want == FileRead::ok ? text : std::string());
   }
 }

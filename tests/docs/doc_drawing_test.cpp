@@ -95,6 +95,41 @@ TEST(DocDrawing, HostileSvgIsReadSafely) {
   EXPECT_EQ(doc.error, "This drawing couldn't be read.");
 }
 
+// The size is the file's own, not the box of its shapes (a small rect at
+// 10,10); its <title> is the document's title.
+TEST(DocDrawing, SvgSizeAndTitleAreTheFilesOwn) {
+  const std::string shapes = "<rect x=\"10\" y=\"10\" width=\"5\" height=\"5\"/>";
+  const struct {
+    const char* name;
+    std::string attrs;
+    json width, height;  // null: not given
+  } cases[] = {
+      {"pixels", " width=\"200\" height=\"100px\"", 200, 100},
+      {"a unit", " width=\"210mm\" height=\"297mm\" viewBox=\"0 0 210 297\"", "210mm", "297mm"},
+      {"viewBox alone", " viewBox=\"0 0 50 40\"", 50, 40},
+      {"percentages take the viewBox", " width=\"100%\" height=\"100%\" viewBox=\"-5 -5 64 32\"", 64, 32},
+      {"height from the viewBox's shape", " width=\"8.5in\" viewBox=\"0 0 85 110\"", "8.5in", "11in"},
+      {"width from the viewBox's shape", " height=\"60\" viewBox=\"0 0 20 30\"", 40, 60},
+      {"only what is given", " width=\"3cm\"", "3cm", nullptr},
+      {"nothing given: the shapes' box", "", 5, 5},
+      {"nonsense: the shapes' box", " width=\"-4\" height=\"wide\" viewBox=\"0 0 0 9\"", 5, 5},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    drawing_read(doc, svg(shapes, c.attrs), false, 72);
+    ASSERT_EQ(doc.error, "") << c.name;
+    EXPECT_EQ(doc.info.contains("width") ? doc.info["width"] : json(), c.width) << c.name;
+    EXPECT_EQ(doc.info.contains("height") ? doc.info["height"] : json(), c.height) << c.name;
+    EXPECT_FALSE(doc.info.contains("title")) << c.name;
+  }
+
+  Document titled;
+  drawing_read(titled, svg("<title> Plant\n  cell </title><g><title>A shape</title>" + shapes + "</g>"), false, 72);
+  EXPECT_EQ(json_get_string(titled.info, "title", ""), "Plant cell");
+  ASSERT_EQ(titled.pages.size(), 1u);
+  EXPECT_EQ(titled.pages[0].text, "");  // titles are no texts of the drawing
+}
+
 TEST(DocDrawing, DxfPlanGivesLinesTextAndBox) {
   const Drawing d = dxf_read(plan_dxf());
   EXPECT_TRUE(d.y_up);

@@ -158,11 +158,30 @@ TEST(DocEpub, HostileReferencesStayInsideTheBook) {
                                  "<li><a href=\"http://example.com/c.xhtml\">Web</a></li>"
                                  "<li><a href=\"ok.xhtml#top\">Fine</a></li></ol></nav>")}}));
   ASSERT_EQ(doc.error, "");
-  ASSERT_EQ(doc.pages.size(), 5u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(doc.pages[i].text, "") << i;
-  EXPECT_EQ(doc.pages[4].text, "fine");
-  expect_toc(doc, {{1, "Fine", 4}});
-  EXPECT_EQ(doc.notes, std::vector<std::string>{"Part of the file couldn't be read (damaged or too big) and was left out."});
+  // The items that point outside the book give no page; "/etc/passwd" is the
+  // book's own "etc/passwd", and it and the unknown idref are missing parts.
+  ASSERT_EQ(doc.pages.size(), 3u);
+  EXPECT_EQ(doc.pages[0].text, "");
+  EXPECT_EQ(doc.pages[1].text, "");
+  EXPECT_EQ(doc.pages[2].text, "fine");
+  EXPECT_EQ(doc.pages[2].label, "Page 3");
+  expect_toc(doc, {{1, "Fine", 2}});
+  EXPECT_EQ(doc.notes, (std::vector<std::string>{
+                           "Part of the file couldn't be read (damaged or too big) and was left out.",
+                           "Parts of the book that point outside it were left out: ../../x, http://example.com/c.xhtml."}));
+
+  // One such item alone is named alone; a book of nothing else can't be read.
+  const std::string one = make_epub(
+      "<item id=\"up\" href=\"../../x.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"ok\" href=\"ok.xhtml\" media-type=\"application/xhtml+xml\"/>",
+      "<itemref idref=\"ok\"/><itemref idref=\"up\"/>", {{"OEBPS/ok.xhtml", xhtml("<p>fine</p>")}});
+  const Document single = read_epub(one);
+  ASSERT_EQ(single.pages.size(), 1u);
+  EXPECT_EQ(single.notes, std::vector<std::string>{"A part of the book that points outside it was left out: ../../x.xhtml."});
+  const Document none = read_epub(make_epub("<item id=\"up\" href=\"../../x\" media-type=\"application/xhtml+xml\"/>",
+                                            "<itemref idref=\"up\"/>", {{"x", "<p>SECRET</p>"}}));
+  EXPECT_EQ(none.error, "This EPUB book couldn't be read.");
+  EXPECT_TRUE(none.pages.empty());
 }
 
 TEST(DocEpub, FilesThatAreNoBookGiveTheError) {
@@ -195,17 +214,29 @@ TEST(DocEpub, DeepNavAndChaptersDoNotCrash) {
   std::string deep;
   for (int i = 0; i < 1000000; ++i) deep += "<div>";
   deep += "deep text";
+  // End tags that close nothing, deep down: the parse of that chapter stops.
+  std::string strays;
+  for (int i = 0; i < 20000; ++i) strays += "<div>";
+  strays += "strays";
+  for (int i = 0; i < 8000; ++i) strays += "</x>";
+  strays += "lost";
   const Document doc = read_epub(make_epub(
       "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>"
       "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>",
-      "<itemref idref=\"a\"/>", {{"OEBPS/a.xhtml", deep}, {"OEBPS/nav.xhtml", nav}}));
+      "<itemref idref=\"a\"/><itemref idref=\"b\"/>",
+      {{"OEBPS/a.xhtml", deep}, {"OEBPS/b.xhtml", strays}, {"OEBPS/nav.xhtml", nav}}));
   ASSERT_EQ(doc.error, "");
-  ASSERT_EQ(doc.pages.size(), 1u);
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(doc.pages[0].text, "deep text");  // read flattened
+  EXPECT_EQ(doc.pages[1].text, "strays");
   ASSERT_FALSE(doc.toc.empty());
   EXPECT_LE(doc.toc.size(), 256u);
   EXPECT_EQ(doc.toc[0].level, 1);
   EXPECT_EQ(doc.toc.back().level, static_cast<int>(doc.toc.size()));
-  EXPECT_EQ(doc.notes, std::vector<std::string>{"Parts nested deeper than 256 levels were left out."});
+  EXPECT_EQ(doc.notes, (std::vector<std::string>{
+                           "The page is nested too deeply to be read whole; the text after that point was left out.",
+                           "Parts nested deeper than 256 levels were left out."}));
 }
 
 }  // namespace

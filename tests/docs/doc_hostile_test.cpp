@@ -122,7 +122,7 @@ const std::vector<Hostile>& hostile_cases() {
       {"cut PDF", [] { const std::string pdf = fixture("notes.pdf"); return pdf.substr(0, pdf.size() / 2); },
        "cut.pdf", nullptr, false},
       {"fake PDF", [] { return std::string("just some words, not a PDF at all\n"); }, "fake.pdf",
-       "This PDF couldn't be read; it may be damaged.", false},
+       "This file isn't a PDF.", false},
       {"old Word file", [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096, '\0'); },
        "old.doc", "This kind of file can't be read here.", false},
       {"old Word file named .docx", [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096, '\0'); },

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "docs/open.h"
@@ -94,7 +95,6 @@ TEST(DocHtml, LongPagesWithoutBreaksAreCutAtParagraphs) {
 
 TEST(DocHtml, HostileInputIsSafeAndQuick) {
   const int depth = 100000;
-  // The parser stops at 256 open elements: what came before stays.
   std::string divs = "<p>before</p>";
   for (int i = 0; i < depth; ++i) divs += "<div>";
   divs += "deep";
@@ -120,7 +120,49 @@ TEST(DocHtml, HostileInputIsSafeAndQuick) {
       EXPECT_EQ(p.text.find("root:"), std::string::npos);
     }
   }
-  EXPECT_NE(doc_open(divs, "x.html", 80).pages[0].text.find("before"), std::string::npos);
+  // Deep text is read flattened.
+  for (const std::string& html : {divs, bold}) {
+    const Document doc = doc_open(html, "x.html", 80);
+    EXPECT_EQ(doc.pages[0].text, html == divs ? "before\n\ndeep" : "deep");
+    EXPECT_TRUE(doc.notes.empty());
+  }
+
+  // End tags that close nothing make the parser search all its open elements,
+  // each time: past its budget of work the parse stops, with a note.
+  std::string strays = "<p>before</p>";
+  for (int i = 0; i < depth; ++i) strays += "<div>";
+  strays += "deep";
+  for (int i = 0; i < 1000000; ++i) strays += "</x>";
+  strays += "<p>after</p>";
+  const auto start = std::chrono::steady_clock::now();
+  const Document doc = doc_open(strays, "x.html", 80);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 5000);
+  ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_EQ(doc.pages[0].text, "before\n\ndeep");
+  EXPECT_EQ(doc.notes, std::vector<std::string>{
+                           "The page is nested too deeply to be read whole; the text after that point was left out."});
+}
+
+// A page nested 1,000 deep, past the levels the tree keeps: what comes before,
+// inside and after the deep part is all read, in order, the deep part flat.
+TEST(DocHtml, TextNestedPastTheCapIsReadFlattened) {
+  std::string html = "<html><head><title>Deep page</title></head><body><h1>Before</h1><p>Text before.</p>";
+  for (int i = 0; i < 1000; ++i) html += i % 2 ? "<span>" : "<div>";
+  html += "<p>Inside one.</p><p>Inside<b>two</b>.</p><script>hidden()</script><ul><li>item</li></ul><h3>Deep head</h3>";
+  for (int i = 999; i >= 0; --i) html += i % 2 ? "</span>" : "</div>";
+  html += "<h2>After</h2><p>Text after.</p></body></html>";
+  const Document doc = doc_open(html, "deep.html", 80);
+  ASSERT_EQ(doc.error, "");
+  ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_EQ(doc.pages[0].label, "Page 1");
+  EXPECT_EQ(doc.pages[0].text, "Before\n\nText before.\n\nInside one. Insidetwo. item Deep head\n\nAfter\n\nText after.");
+  EXPECT_EQ(json_get_string(doc.info, "title", ""), "Deep page");
+  ASSERT_EQ(doc.toc.size(), 2u);
+  EXPECT_EQ(doc.toc[0].title, "Before");
+  EXPECT_EQ(doc.toc[1].title, "After");
+  EXPECT_EQ(doc.toc[1].level, 2);
+  EXPECT_TRUE(doc.notes.empty());
 }
 
 TEST(DocHtml, TextPastTheCapIsCut) {

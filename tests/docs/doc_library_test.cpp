@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/json_util.h"
+#include "docs/open.h"
 #include "support/test_support.h"
 
 namespace {
@@ -94,6 +96,50 @@ TEST_F(LibraryFixture, OpensOnceAndReopensFromTheCache) {
   Document loaded;
   EXPECT_TRUE(library_load_document(again, e.id, loaded));
   EXPECT_EQ(library_sorted_entries(again).size(), 1u);
+}
+
+// A byte-order mark stays in the bytes handed to the readers and in the sizes
+// kept; the readers that decode text drop it, and the library's own JSON may
+// begin with one.
+TEST_F(LibraryFixture, ByteOrderMarksLeaveTheTextButNotTheBytes) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string path = put("a.txt", bom + "hello world", kSecond, 0);
+  LibraryEntry e;
+  EXPECT_EQ(open(path, &e), "hello world");
+  EXPECT_EQ(e.size, 14u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* text;
+  } kinds[] = {
+      {"a.txt", "hello", "hello"},
+      {"a.md", "# Title\n\nhello", "Title\n\nhello"},
+      {"a.html", "<p>hello</p>", "hello"},
+      {"a.py", "x = 1\n", "x = 1"},
+      {"a.rtf", "{\\rtf1 hello}", "hello"},
+      {"a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><text x=\"1\" y=\"1\">hello</text></svg>", "hello"},
+  };
+  for (const auto& k : kinds) {
+    const std::string file = put(k.name, bom + k.bytes, kSecond, 0);
+    std::string message;
+    const Document doc = doc_read_file(file, k.bytes.size() + 3, &message);
+    EXPECT_EQ(message, "") << k.name;
+    EXPECT_EQ(json_get_int(doc.info, "size", 0), static_cast<int>(k.bytes.size() + 3)) << k.name;
+    ASSERT_FALSE(doc.pages.empty()) << k.name;
+    EXPECT_EQ(doc.pages[0].text, k.text) << k.name;
+  }
+  const Document table = doc_read_file(put("a.csv", bom + "name,age\nAnn,31\n", kSecond, 0), 20, nullptr);
+  ASSERT_EQ(table.pages.size(), 1u);
+  ASSERT_FALSE(table.pages[0].rows.empty());
+  EXPECT_EQ(table.pages[0].rows[0][0], "name");
+
+  write_file_raw(reader("library.json"), bom + read_file_raw(reader("library.json")));
+  Library again;
+  library_open(again, data);
+  EXPECT_FALSE(again.read_only);
+  EXPECT_EQ(again.entries.size(), 1u);
+  Document cached;
+  EXPECT_TRUE(library_load_document(again, e.id, cached));
 }
 
 TEST_F(LibraryFixture, CheckCachedSaysWhatIsThere) {

@@ -28,6 +28,42 @@ TEST(DocOpen, KindFromExtension) {
   for (const auto& c : cases) EXPECT_EQ(doc_kind_from_extension(c.path), c.kind) << c.path;
 }
 
+// A file whose bytes are no such thing as its name says is told so; one that
+// could be that kind, damaged, is told it couldn't be read.
+TEST(DocOpen, FilesNamedAsAnotherKindSaySo) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\0');
+  const std::string page = "<html><body><p>A saved page.</p></body></html>";
+  const struct {
+    std::string bytes;
+    const char* name;
+    const char* error;
+  } cases[] = {
+      {png, "scan.pdf", "This file isn't a PDF."},
+      {page, "notes.pdf", "This file isn't a PDF."},
+      {"%PDF-1.7 cut short", "cut.pdf", "This PDF couldn't be read; it may be damaged."},
+      {png, "essay.docx", "This file isn't a Word document (.docx)."},
+      {"PK\x03\x04 cut short", "essay.docx", "This Word file couldn't be read."},
+      {png, "essay.odt", "This file isn't an OpenDocument text (.odt)."},
+      {png, "book.epub", "This file isn't an EPUB book."},
+      {"PK\x03\x04 cut short", "book.epub", "This EPUB book couldn't be read."},
+      {png, "letter.rtf", "This file isn't an RTF document."},
+      {page, "letter.rtf", "This file isn't an RTF document."},
+      // Kinds that already said so.
+      {png, "slides.pptx", "This isn't a PowerPoint (.pptx) file - it may be an old .ppt; save it as .pptx first."},
+      {png, "marks.xlsx", "This isn't an Excel (.xlsx) file - it may be an old .xls; save it as .xlsx or CSV first."},
+  };
+  for (const auto& c : cases) {
+    const Document doc = doc_open(c.bytes, c.name, 80);
+    EXPECT_EQ(doc.error, c.error) << c.name;
+    EXPECT_TRUE(doc.pages.empty()) << c.name;
+  }
+  // An RTF with a byte-order mark before it is still read.
+  const Document rtf = doc_open("\xEF\xBB\xBF{\\rtf1 Hello}", "letter.rtf", 80);
+  EXPECT_EQ(rtf.error, "");
+  ASSERT_EQ(rtf.pages.size(), 1u);
+  EXPECT_EQ(rtf.pages[0].text, "Hello");
+}
+
 std::vector<std::string> page_texts(const Document& doc) {
   std::vector<std::string> out;
   for (size_t i = 0; i < doc.pages.size(); ++i) {

@@ -210,29 +210,31 @@ TEST(DocPdf, BadBytesGiveAnErrorOrWhatReads) {
   const size_t at = bad_xref.rfind("startxref\n");
   ASSERT_NE(at, std::string::npos);
   bad_xref.replace(at + 10, bad_xref.find('\n', at + 10) - (at + 10), "999999");
+  const char* const not_pdf = "This file isn't a PDF.";
   const struct {
     const char* name;
     std::string bytes;
-    size_t pages;  // 0: the damaged-file error
+    size_t pages;       // 0: the error
+    const char* error;  // with no pages
   } cases[] = {
-      {"empty", "", 0},
-      {"fake (text)", "Just some notes, not a PDF at all.\n", 0},
-      {"random bytes", random, 0},
-      {"header only", "%PDF-1.7\n", 0},
-      {"header and junk", "%PDF-1.4\n" + random, 0},
-      {"first half", notes.substr(0, notes.size() / 2), 0},
-      {"cut before the cross references", notes.substr(0, notes.rfind("\nxref\n")), 0},
-      {"cut after the trailer", notes.substr(0, notes.rfind("startxref")), 2},
-      {"header past 1024 bytes", std::string(1100, ' ') + notes, 0},
-      {"wrong cross reference offset", bad_xref, 2},
-      {"junk before the header", "junk\n" + notes, 2},
-      {"no pages", make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), 0},
+      {"empty", "", 0, not_pdf},
+      {"fake (text)", "Just some notes, not a PDF at all.\n", 0, not_pdf},
+      {"random bytes", random, 0, not_pdf},
+      {"header only", "%PDF-1.7\n", 0, kDamaged},
+      {"header and junk", "%PDF-1.4\n" + random, 0, kDamaged},
+      {"first half", notes.substr(0, notes.size() / 2), 0, kDamaged},
+      {"cut before the cross references", notes.substr(0, notes.rfind("\nxref\n")), 0, kDamaged},
+      {"cut after the trailer", notes.substr(0, notes.rfind("startxref")), 2, nullptr},
+      {"header past 1024 bytes", std::string(1100, ' ') + notes, 0, not_pdf},
+      {"wrong cross reference offset", bad_xref, 2, nullptr},
+      {"junk before the header", "junk\n" + notes, 2, nullptr},
+      {"no pages", make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), 0, kDamaged},
   };
   for (const auto& c : cases) {
     const Document doc = read_pdf(c.bytes);
     ASSERT_EQ(doc.pages.size(), c.pages) << c.name;
     if (c.pages == 0) {
-      EXPECT_EQ(doc.error, kDamaged) << c.name;
+      EXPECT_EQ(doc.error, c.error) << c.name;
       EXPECT_TRUE(doc.toc.empty()) << c.name;
     } else {
       EXPECT_EQ(doc.error, "") << c.name;

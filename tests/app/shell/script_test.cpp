@@ -102,6 +102,12 @@ TEST_F(ScriptTest, LoadSplitsSkipsAndStrips) {
 
   ScriptState missing;
   EXPECT_FALSE(script_load(missing, dir.file("none.txt")));
+
+  // A byte-order mark before the first line is no part of it.
+  write_file_raw(path, "\xEF\xBB\xBF" "frames 2\n# x");
+  ScriptState marked;
+  ASSERT_TRUE(script_load(marked, path));
+  EXPECT_THAT(marked.lines, ElementsAre("frames 2"));
 }
 
 TEST_F(ScriptTest, ScriptOfOnlyCommentsEndsAtFirstStep) {
