@@ -17,26 +17,6 @@ bool ends_with_lower(std::string_view a, std::string_view lower_suffix) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// "a.b.c.d", each part 0-255 in at most three digits.
-bool parse_ipv4(std::string_view host, int out[4]) {
-  for (int i = 0; i < 4; ++i) {
-    size_t digits = 0;
-    int value = 0;
-    while (digits < host.size() && digits < 4 && host[digits] >= '0' && host[digits] <= '9') {
-      value = value * 10 + (host[digits] - '0');
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    out[i] = value;
-    host.remove_prefix(digits);
-    if (i < 3) {
-      if (host.empty() || host[0] != '.') return false;
-      host.remove_prefix(1);
-    }
-  }
-  return host.empty();
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = lower(c);
@@ -78,7 +58,7 @@ bool is_local_host(std::string_view host) {
     return true;
   }
   int ip[4];
-  if (parse_ipv4(host, ip)) {
+  if (address_parse_ipv4(host, ip)) {
     return ip[0] == 127 || ip[0] == 10 || (ip[0] == 172 && ip[1] >= 16 && ip[1] <= 31) ||
            (ip[0] == 192 && ip[1] == 168) || (ip[0] == 169 && ip[1] == 254);
   }
@@ -86,6 +66,25 @@ bool is_local_host(std::string_view host) {
 }
 
 }  // namespace
+
+bool address_parse_ipv4(std::string_view host, int out[4]) {
+  for (int i = 0; i < 4; ++i) {
+    size_t digits = 0;
+    int value = 0;
+    while (digits < host.size() && digits < 4 && host[digits] >= '0' && host[digits] <= '9') {
+      value = value * 10 + (host[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    out[i] = value;
+    host.remove_prefix(digits);
+    if (i < 3) {
+      if (host.empty() || host[0] != '.') return false;
+      host.remove_prefix(1);
+    }
+  }
+  return host.empty();
+}
 
 bool address_is_plain_http_abroad(std::string_view typed) {
   while (!typed.empty() && is_blank(typed.front())) typed.remove_prefix(1);

@@ -6,6 +6,9 @@
 
 #include <string_view>
 
+// "a.b.c.d", each part 0-255 in at most three digits: the four numbers.
+bool address_parse_ipv4(std::string_view host, int out[4]);
+
 // True for an address typed with "http://" (any case) whose host is neither
 // this machine nor a local or private network: not "localhost" or a name
 // under ".localhost", ".local" or ".home.arpa", not a name of one label (as

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "net/address.h"
 
 namespace {
 
@@ -31,33 +32,13 @@ std::string clean_address(const std::string& typed) {
 // A non-empty "error" string of a JSON object body; empty otherwise.
 std::string body_error(const json& body) { return body.is_object() ? json_get_string(body, "error") : std::string(); }
 
-// "a.b.c.d" with each part 0-255: the four numbers.
-bool parse_ipv4(std::string_view host, int out[4]) {
-  for (int i = 0; i < 4; ++i) {
-    size_t digits = 0;
-    int value = 0;
-    while (digits < host.size() && digits < 4 && host[digits] >= '0' && host[digits] <= '9') {
-      value = value * 10 + (host[digits] - '0');
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    out[i] = value;
-    host.remove_prefix(digits);
-    if (i < 3) {
-      if (host.empty() || host[0] != '.') return false;
-      host.remove_prefix(1);
-    }
-  }
-  return host.empty();
-}
-
 // Hosts reached over plain HTTP: this machine, the private networks and
 // single-label names; anything else is on the internet and gets HTTPS.
 bool is_local_host(std::string_view host) {
   if (host == "localhost" || host == "::1" || host == "[::1]") return true;
   if (!host.empty() && host[0] == '[') return false;  // another IPv6 address
   int ip[4];
-  if (parse_ipv4(host, ip)) {
+  if (address_parse_ipv4(host, ip)) {
     return ip[0] == 127 || ip[0] == 10 || (ip[0] == 172 && ip[1] >= 16 && ip[1] <= 31) ||
            (ip[0] == 192 && ip[1] == 168);
   }
