@@ -201,6 +201,7 @@ void sync_now(App& app, bool notify) {
     return;
   }
   SyncRequest request = sync_make_request(app.store, app.settings.server_url, app.settings.token);
+  request.deadline_s = sync.run_deadline_s;
   sync.running = true;
   sync.offline = false;
   sync.sync_result = start_worker<SyncReply>([request = std::move(request)] { return server_sync(request); });

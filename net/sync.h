@@ -40,6 +40,7 @@ struct SyncState {
   // other failure keeps the client's text as it was built.
   std::string last_error;
   bool sign_in_again = false;
+  int run_deadline_s = 120;  // the whole exchange of one run; then it fails
   // A sign-in to another account than the one this data last synced with
   // waits here until the student says whether to add the data to it.
   bool switch_pending = false;

@@ -473,10 +473,29 @@ TEST(ServerSyncDeadline, DrippingServerFailsInTimeAndQuitDoesNotWait) {
   EXPECT_EQ(s.error, "The server took too long to answer (over 2 s).");
   EXPECT_LT(seconds, 3.0);
 
+  // A run of the App fails at its deadline too, and the next one starts on
+  // the schedule after a failure.
   auto app = std::make_unique<App>();
   sync_connect(*app, drip->base(), "tok");
+  SyncState& sync = sync_state(*app);
+  EXPECT_EQ(sync.run_deadline_s, 120);
+  sync.run_deadline_s = 2;
+  app->app_time = 50;
   sync_now(*app, false);
-  ASSERT_TRUE(wait_until_true([&] { return drip->connections() == 2; }, 5.0));
+  ASSERT_TRUE(sync_settle(*app, 5.0));
+  EXPECT_TRUE(sync.offline);
+  EXPECT_EQ(sync.last_error, "The server took too long to answer (over 2 s).");
+  EXPECT_EQ(drip->connections(), 2);
+  sync.next_sync_at = 0;
+  app->app_time = sync.retry_at - 0.5;
+  sync_tick(*app);
+  EXPECT_FALSE(sync.running);
+  app->app_time = sync.retry_at;
+  sync_tick(*app);
+  EXPECT_TRUE(sync.running);
+
+  sync.run_deadline_s = 120;
+  ASSERT_TRUE(wait_until_true([&] { return drip->connections() == 3; }, 5.0));
   EXPECT_TRUE(finishes_within(1.0, [&] {
     sync_abandon_threads(sync_state(*app));
     app.reset();
