@@ -198,12 +198,12 @@ SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t
   if (!file_read_all(path, text)) return file_exists(path) ? SettingsLoad::reset_not_kept : SettingsLoad::missing;
   if (apply_text(s, text)) return SettingsLoad::loaded;
   // The copy takes the bytes as they are, a byte-order mark included.
-  const bool kept = file_copy_aside(path, path + ".broken-" + std::to_string(now_ms), /*private_file=*/true);
+  const bool kept = file_copy_aside(path, path + ".broken-" + std::to_string(now_ms));
   return kept ? SettingsLoad::reset_kept : SettingsLoad::reset_not_kept;
 }
 
 bool settings_save(const Settings& s, const std::string& path) {
-  return file_write_atomic(path, json_dump(settings_to_json(s), 2), /*private_file=*/true);
+  return file_write_atomic(path, json_dump(settings_to_json(s), 2));
 }
 
 bool settings_is_connected(const Settings& s) {

@@ -262,13 +262,12 @@ void file_writer_put(FileWriter& w, std::string_view bytes) {
 
 std::string_view file_writer_text(const FileWriter& w) { return std::string_view(w.data ? w.data : "", w.used); }
 
-bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill,
-                            bool private_file) {
+bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill) {
   const std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   // An older temporary file keeps its mode through O_TRUNC.
-  if (private_file && ::fchmod(fd, 0600) != 0) {
+  if (::fchmod(fd, 0600) != 0) {
     ::close(fd);
     ::unlink(tmp.c_str());
     return false;
@@ -301,12 +300,12 @@ bool file_write_atomic_with(const std::string& path, const std::function<void(Fi
   return true;
 }
 
-bool file_write_atomic(const std::string& path, std::string_view content, bool private_file) {
+bool file_write_atomic(const std::string& path, std::string_view content) {
   // The content goes in one piece, without a buffer.
-  return file_write_atomic_with(path, [&](FileWriter& w) { writer_send(w, content); }, private_file);
+  return file_write_atomic_with(path, [&](FileWriter& w) { writer_send(w, content); });
 }
 
-bool file_copy_atomic(const std::string& from, const std::string& to, bool private_file) {
+bool file_copy_atomic(const std::string& from, const std::string& to) {
   // Only a regular file is copied; the open never waits on a pipe.
   if (file_check_regular(from, kFileReadNoCap) != FileRead::ok) return false;
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -328,7 +327,7 @@ bool file_copy_atomic(const std::string& from, const std::string& to, bool priva
         if (n <= 0) break;
         w.used += static_cast<size_t>(n);
       }
-    }, private_file);
+    });
   } catch (const std::bad_alloc&) {
     ok = false;
   }
@@ -336,11 +335,40 @@ bool file_copy_atomic(const std::string& from, const std::string& to, bool priva
   return ok;
 }
 
-bool file_copy_aside(const std::string& from, const std::string& to, bool private_file) {
+bool file_copy_aside(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (fs::symlink_status(to, ec).type() != fs::file_type::not_found || (ec && ec != std::errc::no_such_file_or_directory))
     return false;
-  return file_copy_atomic(from, to, private_file);
+  // The time is taken before the copy: a file changed meanwhile is newer
+  // than its copy and gets another at the next look.
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || !file_copy_atomic(from, to)) return false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);  // without it, only a later copy more
+  return true;
+}
+
+bool file_find_copy(const std::string& path, const std::string& prefix, std::string* copy) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string folder = file_parent(prefix);
+  const size_t slash = prefix.find_last_of("/\\");
+  const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0) continue;
+    const std::string candidate = file_join(folder, name);
+    struct stat c {};
+    // A link is no copy: lstat.
+    if (::lstat(candidate.c_str(), &c) != 0 || !S_ISREG(c.st_mode)) continue;
+    if (c.st_size != st.st_size || c.st_mtim.tv_sec != st.st_mtim.tv_sec || c.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+      continue;
+    if (c.st_dev == st.st_dev && c.st_ino == st.st_ino) continue;  // the file itself
+    if (copy) *copy = candidate;
+    return true;
+  }
+  return false;
 }
 
 bool file_has_lone_tmp(const std::string& path) {
@@ -366,9 +394,24 @@ std::string file_parent(std::string_view path) {
 }
 
 bool file_make_dir(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  return fs::is_directory(path, ec);
+  if (path.empty()) return false;
+  // Each missing folder from the top down; one that exists keeps its mode.
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    ::mkdir(part.c_str(), 0700);  // errors show in the look below
+    if (at == std::string::npos) break;
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string file_real_path(const std::string& path) {
+  if (path.empty()) return std::string();
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 void file_remove(std::string& path) {

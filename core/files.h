@@ -53,8 +53,9 @@ void file_pages_release(const FilePages& p, size_t from, size_t end);
 // max_bytes, its size in *size. No file is opened.
 FileRead file_check_regular(const std::string& path, uint64_t max_bytes, uint64_t* size = nullptr);
 // Writes "<path>.tmp", flushes it to disk and renames it over the path.
-// A private file (one that holds secrets) is readable by its owner only.
-bool file_write_atomic(const std::string& path, std::string_view content, bool private_file = false);
+// Every file written here is its owner's only (0600): the program writes
+// into its data folder, which holds the student's private data.
+bool file_write_atomic(const std::string& path, std::string_view content);
 
 // Bytes on their way into a file written by file_write_atomic_with: they
 // gather in the buffer and go to the file in large pieces. Without a file
@@ -81,20 +82,30 @@ std::string_view file_writer_text(const FileWriter& w);
 // The streaming form of file_write_atomic: fill writes the content through
 // the writer into "<path>.tmp", which is flushed to disk and renamed over the
 // path. A failed write removes the temporary file and leaves the path alone.
-bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill,
-                            bool private_file = false);
+bool file_write_atomic_with(const std::string& path, const std::function<void(FileWriter&)>& fill);
 // Copies a file through file_write_atomic_with, a block at a time: the target
 // is either the whole copy or as it was. A failed read or write gives false.
-bool file_copy_atomic(const std::string& from, const std::string& to, bool private_file = false);
+bool file_copy_atomic(const std::string& from, const std::string& to);
 // A copy kept beside a file that can't be used as it is: file_copy_atomic to a
 // name that nothing holds yet; false when the name is taken or the copy fails.
-bool file_copy_aside(const std::string& from, const std::string& to, bool private_file = false);
+// The copy carries the file's modification time, so file_find_copy knows it.
+bool file_copy_aside(const std::string& from, const std::string& to);
+// Whether a regular file whose path begins with prefix (in the folder of
+// path) has path's size and modification time: a copy file_copy_aside kept of
+// the file as it is now. Its path goes in *copy. Nothing is read but the
+// folder's listing.
+bool file_find_copy(const std::string& path, const std::string& prefix, std::string* copy = nullptr);
 // The path is missing but "<path>.tmp" exists: a save that stopped before its
 // rename.
 bool file_has_lone_tmp(const std::string& path);
 // When file_has_lone_tmp, moves the temporary file into place. True when it did.
 bool file_rescue_tmp(const std::string& path);
+// Makes the folder and its missing parents, each owner-only (0700); true
+// when a folder is there.
 bool file_make_dir(const std::string& path);
+// The absolute path the kernel opens for this one, every link followed and
+// "." and ".." taken as the folders reached: empty when nothing is there.
+std::string file_real_path(const std::string& path);
 // Removes the file named by the text (errors ignored) and empties the text.
 void file_remove(std::string& path);
 bool file_exists(const std::string& path);

@@ -304,20 +304,21 @@ TEST(FileWriter, WithoutAFileKeepsEverythingInMemory) {
   EXPECT_EQ(file_writer_text(w), expected);
 }
 
-TEST(FileWriteAtomic, PrivateFilesAreOwnerOnlyEvenOverAnOpenTemporaryFile) {
+TEST(FileWriteAtomic, FilesAreOwnerOnlyEvenOverAnOpenTemporaryFile) {
   TempDir dir;
   const std::string path = dir.file("settings.json");
   write_file_raw(path + ".tmp", "stale");
   ::chmod((path + ".tmp").c_str(), 0644);
-  ASSERT_TRUE(file_write_atomic(path, "{\"token\":\"x\"}", true));
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  mode_t old_mask = ::umask(022);
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(file_write_atomic(path, "{\"token\":\"x\"}"));
   ASSERT_TRUE(file_write_atomic(dir.file("plain.json"), "{}"));
+  ASSERT_TRUE(file_copy_atomic(dir.file("plain.json"), dir.file("copy.json")));
   ::umask(old_mask);
-  ASSERT_EQ(::stat(dir.file("plain.json").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & 0044, 0u);  // ordinary files follow the umask
+  for (const char* name : {"settings.json", "plain.json", "copy.json"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(FileRescueTmp, MovesAnUnfinishedSaveIntoPlaceOnlyWhenTheTargetIsMissing) {
@@ -364,7 +365,7 @@ TEST(FileCopyAtomic, CopiesWholeOrLeavesTheTargetAlone) {
 TEST(FileCopyAside, NeverOverATakenNameNorFromAPipe) {
   TempDir dir;
   write_file_raw(dir.file("from"), "{broken");
-  ASSERT_TRUE(file_copy_aside(dir.file("from"), dir.file("aside"), /*private_file=*/true));
+  ASSERT_TRUE(file_copy_aside(dir.file("from"), dir.file("aside")));
   EXPECT_EQ(read_file_raw(dir.file("aside")), "{broken");
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("aside").c_str(), &st), 0);
@@ -380,7 +381,57 @@ TEST(FileCopyAside, NeverOverATakenNameNorFromAPipe) {
   EXPECT_FALSE(fs::exists(dir.file("pipe-copy")));
 }
 
+TEST(FileFindCopy, KnowsTheCopyOfTheFileAsItIsNow) {
+  TempDir dir;
+  const std::string path = dir.file("data.json");
+  const std::string prefix = path + ".broken-";
+  write_file_raw(path, "{broken");
+  EXPECT_FALSE(file_find_copy(path, prefix));
+  // A file of the same size made by hand an hour ago.
+  write_file_raw(prefix + "1", "{other!");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const struct timespec hour_ago[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 3600, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (prefix + "1").c_str(), hour_ago, 0), 0);
+  EXPECT_FALSE(file_find_copy(path, prefix));
+
+  ASSERT_TRUE(file_copy_aside(path, prefix + "2"));
+  std::string copy;
+  EXPECT_TRUE(file_find_copy(path, prefix, &copy));
+  EXPECT_EQ(copy, prefix + "2");
+  EXPECT_FALSE(file_find_copy(path, path + ".damaged-"));  // another kind of copy
+
+  // A link is no copy, even to the file itself.
+  fs::remove(prefix + "2");
+  fs::create_symlink(path, prefix + "3");
+  EXPECT_FALSE(file_find_copy(path, prefix));
+
+  // The file written again, even with the same bytes, is another state.
+  ASSERT_TRUE(file_copy_aside(path, prefix + "4"));
+  ASSERT_TRUE(file_find_copy(path, prefix));
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  EXPECT_FALSE(file_find_copy(path, prefix));
+  EXPECT_FALSE(file_find_copy(dir.file("missing"), prefix));
+}
+
 // ---------------------------------------------------------------- folders and files
+
+TEST(FileMakeDir, NewFoldersAreOwnerOnlyAndOldOnesKeepTheirMode) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("old").c_str(), 0755), 0);
+  const mode_t old_mask = ::umask(022);
+  const bool made = file_make_dir(dir.file("old/a/b"));
+  ::umask(old_mask);
+  ASSERT_TRUE(made);
+  auto mode = [&](const char* name) {
+    struct stat st {};
+    return ::stat(dir.file(name).c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode("old"), 0755u);
+  EXPECT_EQ(mode("old/a"), 0700u);
+  EXPECT_EQ(mode("old/a/b"), 0700u);
+}
 
 TEST(FileMakeDir, CreatesParentsAndReportsWhetherTheFolderExists) {
   TempDir dir;
