@@ -50,10 +50,11 @@ std::string file_hash(const std::string& path) {
   return failed ? std::string() : hex16(h);
 }
 
+// The path the kernel opens, links and ".." taken as it takes them; the path
+// as given when nothing is there.
 std::string absolute_of(const std::string& path) {
-  std::error_code ec;
-  const fs::path p = fs::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  std::string real = file_real_path(path);
+  return real.empty() ? path : real;
 }
 
 std::string last_component(std::string_view path) {

@@ -5,11 +5,12 @@
 // One Library is used from one thread at a time.
 //
 // A document's id is 16 lower-case hex digits of a 64-bit FNV-1a hash of its
-// absolute path. Modified times come as nanoseconds since 1970; an entry keeps
-// the seconds in `modified` and the rest in `modified_ns`. Where a time has no
-// part below the second (an entry from before `modified_ns`, or a file system
-// that keeps seconds only) the file's bytes are hashed as well, so that an
-// edit of the same size within one second is still seen as a change.
+// absolute path, every link followed (the file the kernel opens). Modified
+// times come as nanoseconds since 1970; an entry keeps the seconds in
+// `modified` and the rest in `modified_ns`. Where a time has no part below
+// the second (an entry from before `modified_ns`, or a file system that keeps
+// seconds only) the file's bytes are hashed as well, so that an edit of the
+// same size within one second is still seen as a change.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ struct KeptVersion {
 
 struct LibraryEntry {
   std::string id;  // 16 lower-case hex digits
-  std::string path;  // absolute
+  std::string path;  // absolute, every link followed
   std::string name;
   std::string kind;  // display text
   int32_t pages = 0;
@@ -66,8 +67,8 @@ std::vector<LibraryEntry> library_sorted_entries(const Library& lib);
 LibraryEntry* library_find_entry(Library& lib, std::string_view id);
 const LibraryEntry* library_find_entry(const Library& lib, std::string_view id);
 
-// Looks at the file at the path: its absolute path, size and modified time
-// (ns since 1970) go out. True, with the entry and its cached Document, when
+// Looks at the file at the path: its absolute path (links followed), size
+// and modified time (ns since 1970) go out. True, with the entry and its cached Document, when
 // the library holds the file with the same size and modified time and its
 // cached text loads. False without a message when it isn't held or changed;
 // false with "That's a folder, not a file." when something other than a file

@@ -101,6 +101,51 @@ TEST_F(LibraryFixture, OpensOnceAndReopensFromTheCache) {
 // A byte-order mark stays in the bytes handed to the readers and in the sizes
 // kept; the readers that decode text drop it, and the library's own JSON may
 // begin with one.
+// "linkdir/.." is the folder above the link's target, as the kernel takes it,
+// not the folder that holds the link: the library opens, caches and names
+// the file the kernel opens.
+TEST_F(LibraryFixture, DotDotAfterALinkOpensTheKernelsFile) {
+  fs::create_directories(docs + "/sub");
+  fs::create_directories(docs + "/other/inner");
+  put("sub/doc.txt", "beside the link", kSecond, 100);
+  const std::string target = put("other/doc.txt", "where the kernel goes", kSecond, 200);
+  fs::create_directory_symlink(docs + "/other/inner", docs + "/sub/linkdir");
+  const std::string dotted = docs + "/sub/linkdir/../doc.txt";
+  std::string kernel;
+  ASSERT_TRUE(file_read_all(dotted, kernel));
+  ASSERT_EQ(kernel, "where the kernel goes");
+
+  LibraryEntry e;
+  EXPECT_EQ(open(dotted, &e), "where the kernel goes");
+  EXPECT_EQ(e.path, target);
+  EXPECT_EQ(e.id, library_id_for_path(target));
+  EXPECT_EQ(e.name, "doc.txt");
+  Document cached;
+  ASSERT_TRUE(library_load_document(lib, e.id, cached));
+  EXPECT_EQ(cached.pages.at(0).text, "where the kernel goes");
+
+  // The file by its own name, by a link to it and by a relative path is the
+  // same entry, from the cache.
+  fs::create_symlink(target, docs + "/alias.txt");
+  const std::string before = fs::current_path().string();
+  fs::current_path(docs + "/sub");
+  const std::string relative = open("linkdir/../doc.txt");
+  fs::current_path(before);
+  EXPECT_EQ(relative, "where the kernel goes");
+  for (const std::string& path : {target, docs + "/alias.txt", docs + "/sub/./linkdir/../doc.txt"}) {
+    SCOPED_TRACE(path);
+    Document doc;
+    LibraryEntry again;
+    std::string abs, message;
+    uint64_t size = 0;
+    int64_t modified_ns = 0;
+    EXPECT_TRUE(library_check_cached(lib, path, doc, again, abs, size, modified_ns, message));
+    EXPECT_EQ(abs, target);
+    EXPECT_EQ(again.id, e.id);
+  }
+  EXPECT_EQ(lib.entries.size(), 1u);
+}
+
 TEST_F(LibraryFixture, ByteOrderMarksLeaveTheTextButNotTheBytes) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::string path = put("a.txt", bom + "hello world", kSecond, 0);
