@@ -135,6 +135,10 @@ void app_run_store_work(App& app, std::function<std::unique_ptr<AppDataLoad>(std
 void app_save_data(App& app);
 // Where the daily copies of "data.json" go.
 std::string app_backups_folder(const App& app);
+// Removes the temporary files of daily copies that never finished
+// ("data-<day>.json.tmp", left by a process that was killed while copying):
+// they are no backups. Only the holder of the lock may call it.
+void app_remove_unfinished_backups(const std::string& backups_folder);
 
 bool app_save_settings(App& app);
 void app_apply_style(App& app);

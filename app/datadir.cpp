@@ -1,13 +1,16 @@
 #include "app/datadir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "core/files.h"
 #include "core/json_util.h"
@@ -45,7 +48,7 @@ enum class OsLock { taken, held_elsewhere, unsupported };
 // so a lock won on a file no longer at the path is worth nothing: try again.
 OsLock os_lock(const std::string& path, int& fd_out) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return OsLock::unsupported;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
@@ -67,7 +70,64 @@ OsLock os_lock(const std::string& path, int& fd_out) {
   return OsLock::unsupported;
 }
 
+// The folders the program makes in the data folder; everything in them is
+// its own.
+constexpr std::string_view kOwnFolders[] = {"backups", "exports", "reader"};
+constexpr int kMaxDepth = 8;  // "reader/versions/<id>" is the deepest
+
+// Takes group and other rights from what the fd names, when it has any and
+// is ours.
+void strip_shared_rights(int fd, const struct stat& st) {
+  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0700);
+}
+
+// The folder open at dir_fd and what it holds: regular files and, when
+// depth allows, folders. Links are never followed; a file of another owner
+// or with another name elsewhere (a hard link) is left as it is.
+void make_private(int dir_fd, int depth, bool own_folders_only) {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) == 0) strip_shared_rights(dir_fd, st);
+  const int list_fd = ::dup(dir_fd);
+  if (list_fd < 0) return;
+  DIR* dir = ::fdopendir(list_fd);
+  if (!dir) {
+    ::close(list_fd);
+    return;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
+    if (S_ISREG(st.st_mode)) {
+      if ((st.st_mode & 077) == 0 || st.st_nlink != 1) continue;
+      const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat opened {};
+      // The same file as looked at, not one put there since.
+      if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == st.st_ino &&
+          opened.st_dev == st.st_dev)
+        strip_shared_rights(fd, opened);
+      ::close(fd);
+    } else if (S_ISDIR(st.st_mode) && depth < kMaxDepth) {
+      if (own_folders_only && std::find(std::begin(kOwnFolders), std::end(kOwnFolders), name) == std::end(kOwnFolders))
+        continue;
+      const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      make_private(fd, depth + 1, false);
+      ::close(fd);
+    }
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+void datadir_make_private(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  make_private(fd, 0, true);
+  ::close(fd);
+}
 
 LockFile::~LockFile() {
   if (fd >= 0) ::close(fd);

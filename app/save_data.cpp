@@ -9,14 +9,19 @@
 #include "core/files.h"
 #include "core/timeid.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+bool is_unfinished_backup(const std::string& name) {
+  return name.rfind("data-", 0) == 0 && name.ends_with(".json.tmp");
+}
 
 // After a save that worked, on the saver's thread: today's copy of the data
 // file, then at most 7 dated copies kept. True when today's copy exists.
 bool make_daily_backup(const std::string& folder, const std::string& data_path, int32_t today) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (!file_make_dir(folder)) return false;
   const std::string target = file_join(folder, "data-" + day_to_text(today) + ".json");
   if (fs::exists(target, ec)) return true;
   if (ec || !file_copy_atomic(data_path, target)) return false;
@@ -27,7 +32,7 @@ bool make_daily_backup(const std::string& folder, const std::string& data_path, 
     if (name.rfind("data-", 0) != 0) continue;
     std::error_code rm;
     // The temporary file of a copy that never finished is no backup.
-    if (name.ends_with(".json.tmp")) fs::remove(it->path(), rm);
+    if (is_unfinished_backup(name)) fs::remove(it->path(), rm);
     else backups.push_back(it->path());
   }
   std::sort(backups.begin(), backups.end());
@@ -38,6 +43,14 @@ bool make_daily_backup(const std::string& folder, const std::string& data_path, 
 }  // namespace
 
 std::string app_backups_folder(const App& app) { return file_join(app.data_dir, "backups"); }
+
+void app_remove_unfinished_backups(const std::string& backups_folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(backups_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code rm;
+    if (is_unfinished_backup(it->path().filename().string())) fs::remove(it->path(), rm);
+  }
+}
 
 void app_save_data(App& app) {
   if (app.read_only || app.data_loading || (app.data_save_blocked && !app.store.changed)) return;

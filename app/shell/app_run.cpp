@@ -44,8 +44,16 @@ const char* const kProgramName = "the Vardel Dedur desktop app";
 constexpr double kSaveRetrySeconds = 5.0;
 
 // Copies "data.json" beside itself as path + suffix + the time in ms, never
-// over an existing file.
+// over an existing file, and once for each state of the file: when an
+// earlier start kept a copy of it as it is now (same size and modification
+// time, which the copy carries), that copy stands and no other is made.
 bool keep_data_copy(const std::string& path, const char* suffix) {
+  std::string earlier;
+  if (file_find_copy(path, path + suffix, &earlier)) {
+    std::fprintf(stderr, "vizivudader: %s is unchanged since %s was kept; no other copy is made\n", path.c_str(),
+                 earlier.c_str());
+    return true;
+  }
   return file_copy_aside(path, path + suffix + std::to_string(time_now_ms()));
 }
 
@@ -266,6 +274,8 @@ bool app_start(App& app, const std::string& program_dir) {
   });
   app.data_dir = datadir_resolve();
   if (!file_make_dir(app.data_dir)) return false;
+  // A folder made by an older version, or by hand, may be open to others.
+  datadir_make_private(app.data_dir);
   app.data_path = file_join(app.data_dir, "data.json");
   app.settings_path = file_join(app.data_dir, "settings.json");
 
@@ -278,7 +288,10 @@ bool app_start(App& app, const std::string& program_dir) {
                  holder.c_str());
   }
 
-  if (!app.read_only) rescue_settings_tmp(app);
+  if (!app.read_only) {
+    rescue_settings_tmp(app);
+    app_remove_unfinished_backups(app_backups_folder(app));
+  }
   // A settings file that can't be read is copied aside before the defaults
   // can be saved over it.
   const SettingsLoad settings_read = settings_load_keeping(app.settings, app.settings_path, time_now_ms());

@@ -261,7 +261,7 @@ TEST_F(FrameTest, BackupsKeepSevenDatedCopies) {
     bool today_exists;
     std::vector<std::string> after;
   };
-  const int d1 = fresh_day(), d2 = fresh_day(), d3 = fresh_day(), d4 = fresh_day();
+  const int d1 = fresh_day(), d2 = fresh_day(), d3 = fresh_day(), d4 = fresh_day(), d5 = fresh_day();
   auto dated = [](int day, int from, int to) {  // day-from .. day-to, oldest first
     std::vector<std::string> v;
     for (int i = to; i >= from; --i) v.push_back(backup_name(day - i));
@@ -279,6 +279,9 @@ TEST_F(FrameTest, BackupsKeepSevenDatedCopies) {
       {"today's copy exists: nothing copied or removed", d3, dated(d3, 0, 8), true, dated(d3, 0, 8)},
       {"another data- file counts and sorts by name", d4, plus(dated(d4, 1, 7), {"data-notes.txt"}), false,
        plus(dated(d4, 0, 5), {"data-notes.txt"})},
+      // Left by copies cut short: they are no backups, push none out and go.
+      {"unfinished copies don't count", d5,
+       plus(dated(d5, 1, 7), {backup_name(d5) + ".tmp", backup_name(d5 - 9) + ".tmp"}), false, dated(d5, 0, 6)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -21,9 +22,11 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "app/shell/screens.h"
+#include "app/shell/settings_screen.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/timeid.h"
+#include "docs/library.h"
 #include "support/test_support.h"
 #include "ui/theme.h"
 
@@ -302,6 +305,151 @@ TEST_F(StartTest, DamagedDataFileIsCopiedAsideBeforeTheNextSave) {
   EXPECT_EQ(read_file_raw(in_data(copies[0])), kDamagedData);
 }
 
+// A data file left as it is gets one copy, however often the program starts
+// on it; the notice shows at every start. Written again, it gets another.
+TEST_F(StartTest, UnreadableOrDamagedDataFileIsCopiedOnceOverStarts) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string edited;  // before the third start
+    const char* prefix;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"unreadable", "garbage", "GARBAGE", "data.json.broken-", kBrokenToast},  // the same size
+      {"damaged", kDamagedData, std::string(kDamagedData) + "\n", "data.json.damaged-", kDamagedToast},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    write_file_raw(folder.file("data.json"), c.bytes);
+    for (int start = 1; start <= 3; ++start) {
+      SCOPED_TRACE(start);
+      if (start == 3) write_file_raw(folder.file("data.json"), c.edited);
+      App app;
+      ASSERT_TRUE(app_start(app, program.path()));
+      app_wait_until_loaded(app);
+      ASSERT_EQ(app.toasts.items.size(), 1u);
+      EXPECT_EQ(app.toasts.items[0].text, c.toast);
+      std::vector<std::string> copies = names_with_prefix(folder.path(), c.prefix);
+      std::sort(copies.begin(), copies.end());
+      ASSERT_EQ(copies.size(), start < 3 ? 1u : 2u);
+      EXPECT_EQ(read_file_raw(folder.file(copies[0])), c.bytes);
+      if (start == 3) {
+        EXPECT_EQ(read_file_raw(folder.file(copies[1])), c.edited);
+      }
+    }
+  }
+}
+
+// Everything a start, a save, the day's backup, an export, a kept copy and
+// the document library write is the owner's only, whatever the umask.
+TEST_F(StartTest, NewDataFolderIsOwnerOnly) {
+  const std::string outside = root.file("notes.txt");  // a document of the student's
+  write_file_raw(outside, "lecture notes");
+  ASSERT_EQ(::chmod(outside.c_str(), 0640), 0);
+  const std::string folder = root.file("home/share/data");
+  setenv("VIZIVUDADER_DATA_DIR", folder.c_str(), 1);
+  const mode_t old_mask = ::umask(022);
+  {
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    app_wait_until_loaded(app);
+    json deck = {{"name", "Biology"}};
+    store_put(app.store, "decks", deck);
+    app_save_data(app);
+    app_wait_for_save(app);
+    EXPECT_TRUE(settings_export_backup(app));
+    Library lib;
+    library_open(lib, app.data_dir);
+    Document doc;
+    LibraryEntry entry;
+    ASSERT_TRUE(library_open_file(lib, outside, doc, entry, nullptr));
+    write_file_raw(outside, "lecture notes, edited");  // the older text becomes a kept version
+    ASSERT_TRUE(library_open_file(lib, outside, doc, entry, nullptr));
+    app_shutdown(app);
+  }
+  write_file_raw(folder + "/data.json", "garbage");
+  App app;  // holds the lock while the folder is looked at
+  ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
+  ::umask(old_mask);
+
+  std::vector<std::string> files;
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << name;
+    if (!S_ISDIR(st.st_mode)) files.push_back(name);
+  }
+  // Each kind of file was there to be looked at.
+  for (const char* kind : {"data\\.json", "data\\.json\\.broken-[0-9]+", "settings\\.json", "vizivudader\\.lock",
+                           "backups/data-[0-9-]+\\.json", "exports/vizivudader-backup-[0-9-]+\\.json",
+                           "reader/library\\.json", "reader/[0-9a-f]{16}\\.json",
+                           "reader/versions/[0-9a-f]{16}/[0-9]+-[0-9]+\\.json"}) {
+    const std::regex re(kind);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) { return std::regex_match(f, re); }))
+        << kind;
+  }
+  EXPECT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A folder made by an older version, or by hand, is tightened at start: the
+// folder, its files and the program's own folders. What the student put
+// there of their own, and what a link leads to, are left alone.
+TEST_F(StartTest, OpenDataFolderIsTightenedAtStart) {
+  const std::string outside = root.file("outside.txt");
+  const std::string shared = root.file("shared.txt");  // a second name inside the data folder
+  const std::string outside_folder = root.file("outside");
+  write_file_raw(outside, "the student's");
+  write_file_raw(shared, "the student's");
+  ASSERT_EQ(::mkdir(outside_folder.c_str(), 0755), 0);
+  const std::string folder = root.file("old");
+  for (const char* sub : {"", "/reader", "/reader/versions", "/reader/versions/0123456789abcdef", "/backups",
+                          "/mine"})
+    ASSERT_EQ(::mkdir((folder + sub).c_str(), 0755), 0) << sub;
+  for (const char* name : {"data.json", "settings.json", "data.json.broken-1", "reader/0123456789abcdef.json",
+                           "reader/versions/0123456789abcdef/1-2.json", "backups/data-2020-01-01.json",
+                           "mine/plan.txt"})
+    write_file_raw(folder + "/" + name, "{}");
+  fs::create_symlink(outside, folder + "/link.txt");
+  fs::create_directory_symlink(outside_folder, folder + "/reader/linked");
+  fs::create_hard_link(shared, folder + "/shared.txt");
+  for (const std::string& path : {outside, shared, outside_folder})
+    ASSERT_EQ(::chmod(path.c_str(), path == outside_folder ? 0755 : 0644), 0);
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!fs::is_symlink(e.symlink_status()) && e.path().filename() != "shared.txt") {
+      ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644), 0);
+    }
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+
+  setenv("VIZIVUDADER_DATA_DIR", folder.c_str(), 1);
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(folder), 0700u);
+  for (const char* name : {"reader", "reader/versions", "reader/versions/0123456789abcdef", "backups"})
+    EXPECT_EQ(mode(folder + "/" + name), 0700u) << name;
+  for (const char* name : {"data.json", "settings.json", "data.json.broken-1", "reader/0123456789abcdef.json",
+                           "reader/versions/0123456789abcdef/1-2.json", "backups/data-2020-01-01.json"})
+    EXPECT_EQ(mode(folder + "/" + name), 0600u) << name;
+  EXPECT_EQ(mode(folder + "/mine"), 0755u);
+  EXPECT_EQ(mode(folder + "/mine/plan.txt"), 0644u);
+  EXPECT_EQ(mode(outside), 0644u);
+  EXPECT_EQ(mode(shared), 0644u);
+  EXPECT_EQ(mode(outside_folder), 0755u);
+}
+
 TEST_F(StartTest, DamagedDataFileWithoutACopyIsKeptUntilAChange) {
   ASSERT_TRUE(file_make_dir(data));
   write_file_raw(in_data("data.json"), kDamagedData);
@@ -542,6 +690,44 @@ TEST_F(StartTest, LoneDataTmpIsMovedInOnlyWhenItIsAWholeDocument) {
     app_save_data(app);
     app_wait_for_save(app);
     EXPECT_TRUE(file_exists(path));
+  }
+}
+
+// A daily copy cut short by a kill leaves "backups/data-<day>.json.tmp": it is
+// never loaded nor taken for a backup, and the next start that holds the lock
+// removes it.
+TEST_F(StartTest, UnfinishedBackupCopyIsRemovedAtTheNextStart) {
+  const std::string cut = R"({"collections": {"decks": [{"id": "d1", "na)";
+  for (const bool has_data : {true, false}) {
+    SCOPED_TRACE(has_data);
+    TempDir folder;
+    setenv("VIZIVUDADER_DATA_DIR", folder.path().c_str(), 1);
+    const std::string backups = folder.file("backups");
+    ASSERT_TRUE(file_make_dir(backups));
+    const std::string tmp = backups + "/data-" + day_to_text(day_today()) + ".json.tmp";
+    write_file_raw(tmp, cut);
+    write_file_raw(backups + "/data-2020-01-01.json", "old");
+    write_file_raw(backups + "/notes.json.tmp", "not a copy of ours");
+    if (has_data) write_file_raw(folder.file("data.json"), R"({"collections": {}})");
+    {
+      // Held elsewhere: the holder may be writing it now.
+      LockFile other;
+      ASSERT_TRUE(lock_acquire(other, folder.path(), "Vardel Dedur on the laptop"));
+      App app;
+      ASSERT_TRUE(app_start(app, program.path()));
+      app_wait_until_loaded(app);
+      EXPECT_TRUE(app.read_only);
+      EXPECT_EQ(read_file_raw(tmp), cut);
+    }
+    App app;
+    ASSERT_TRUE(app_start(app, program.path()));
+    app_wait_until_loaded(app);
+    EXPECT_FALSE(file_exists(tmp));
+    EXPECT_EQ(app.data_file_found, has_data);
+    EXPECT_EQ(store_get(app.store, "decks", "d1"), nullptr);
+    EXPECT_TRUE(app.toasts.items.empty());
+    EXPECT_EQ(read_file_raw(backups + "/data-2020-01-01.json"), "old");
+    EXPECT_EQ(read_file_raw(backups + "/notes.json.tmp"), "not a copy of ours");
   }
 }
 
