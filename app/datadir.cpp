@@ -70,23 +70,32 @@ OsLock os_lock(const std::string& path, int& fd_out) {
   return OsLock::unsupported;
 }
 
-// The folders the program makes in the data folder; everything in them is
-// its own.
+// What the program makes at the top of the data folder: its folders, with
+// everything in them, and the files whose names begin so (the data file,
+// the settings and the lock, their temporary files and kept copies). The
+// folder may be one the student chose, holding files of their own.
 constexpr std::string_view kOwnFolders[] = {"backups", "exports", "reader"};
+constexpr std::string_view kOwnFiles[] = {"data.json", "settings.json", "vizivudader.lock"};
 constexpr int kMaxDepth = 8;  // "reader/versions/<id>" is the deepest
+
+bool own_top_entry(std::string_view name, bool folder) {
+  if (folder) return std::find(std::begin(kOwnFolders), std::end(kOwnFolders), name) != std::end(kOwnFolders);
+  return std::any_of(std::begin(kOwnFiles), std::end(kOwnFiles),
+                     [&](std::string_view own) { return name.starts_with(own); });
+}
 
 // Takes group and other rights from what the fd names, when it has any and
 // is ours.
 void strip_shared_rights(int fd, const struct stat& st) {
-  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0700);
+  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 07700);
 }
 
-// The folder open at dir_fd and what it holds: regular files and, when
-// depth allows, folders. Links are never followed; a file of another owner
-// or with another name elsewhere (a hard link) is left as it is.
-void make_private(int dir_fd, int depth, bool own_folders_only) {
-  struct stat st {};
-  if (::fstat(dir_fd, &st) == 0) strip_shared_rights(dir_fd, st);
+// The folder open at dir_fd and what it holds (at the top, only what the
+// program makes there). A folder below that is its owner's only already was
+// made so by the program, or tightened after all it holds: it is not looked
+// into. Links are never followed; a file of another owner or with a name
+// elsewhere too (a hard link) is left as it is.
+void make_private(int dir_fd, int depth) {
   const int list_fd = ::dup(dir_fd);
   if (list_fd < 0) return;
   DIR* dir = ::fdopendir(list_fd);
@@ -94,12 +103,15 @@ void make_private(int dir_fd, int depth, bool own_folders_only) {
     ::close(list_fd);
     return;
   }
+  struct stat st {};
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
+    if (depth == 0 && !own_top_entry(name, S_ISDIR(st.st_mode))) continue;
+    if ((st.st_mode & 077) == 0) continue;
     if (S_ISREG(st.st_mode)) {
-      if ((st.st_mode & 077) == 0 || st.st_nlink != 1) continue;
+      if (st.st_nlink != 1) continue;
       const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat opened {};
@@ -109,15 +121,17 @@ void make_private(int dir_fd, int depth, bool own_folders_only) {
         strip_shared_rights(fd, opened);
       ::close(fd);
     } else if (S_ISDIR(st.st_mode) && depth < kMaxDepth) {
-      if (own_folders_only && std::find(std::begin(kOwnFolders), std::end(kOwnFolders), name) == std::end(kOwnFolders))
-        continue;
       const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;
-      make_private(fd, depth + 1, false);
+      make_private(fd, depth + 1);
       ::close(fd);
     }
   }
   ::closedir(dir);
+  // Last, so that a start stopped on the way looks into it again. A data
+  // folder with the sticky bit (/tmp) is shared by design: only what the
+  // program keeps there is made its own.
+  if (::fstat(dir_fd, &st) == 0 && !(depth == 0 && (st.st_mode & S_ISVTX))) strip_shared_rights(dir_fd, st);
 }
 
 }  // namespace
@@ -125,7 +139,7 @@ void make_private(int dir_fd, int depth, bool own_folders_only) {
 void datadir_make_private(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  make_private(fd, 0, true);
+  make_private(fd, 0);
   ::close(fd);
 }
 

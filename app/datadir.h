@@ -21,11 +21,12 @@ struct LockFile {
 // VIZIVUDADER_DATA_DIR, else $XDG_DATA_HOME/VizivuDader, else
 // ~/.local/share/VizivuDader, else the relative folder "VizivuDader-data".
 std::string datadir_resolve();
-// Makes the data folder owner-only: the folder, the files in it and the
-// folders the program makes there (with all they hold) lose every right of
-// group and others. Links in it are not followed, and a file of another
-// owner or with a name elsewhere too (a hard link) is left alone; errors are
-// ignored.
+// Makes the data folder owner-only: the folder, the files the program makes
+// in it and its folders there (with all they hold; one that is owner-only
+// already is not looked into) lose every right of group and others. What
+// else the folder holds, what links in it lead to, a file of another owner or
+// with a name elsewhere too (a hard link) are left alone, and so is a data
+// folder with the sticky bit (/tmp) itself; errors are ignored.
 void datadir_make_private(const std::string& dir);
 
 // Takes the lock of the folder unless another process holds it; then holder

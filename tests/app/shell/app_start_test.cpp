@@ -400,8 +400,8 @@ TEST_F(StartTest, NewDataFolderIsOwnerOnly) {
 }
 
 // A folder made by an older version, or by hand, is tightened at start: the
-// folder, its files and the program's own folders. What the student put
-// there of their own, and what a link leads to, are left alone.
+// folder, the program's files and its folders. What the student put there of
+// their own, and what a link leads to, are left alone.
 TEST_F(StartTest, OpenDataFolderIsTightenedAtStart) {
   const std::string outside = root.file("outside.txt");
   const std::string shared = root.file("shared.txt");  // a second name inside the data folder
@@ -415,7 +415,7 @@ TEST_F(StartTest, OpenDataFolderIsTightenedAtStart) {
     ASSERT_EQ(::mkdir((folder + sub).c_str(), 0755), 0) << sub;
   for (const char* name : {"data.json", "settings.json", "data.json.broken-1", "reader/0123456789abcdef.json",
                            "reader/versions/0123456789abcdef/1-2.json", "backups/data-2020-01-01.json",
-                           "mine/plan.txt"})
+                           "mine/plan.txt", "essay.txt"})
     write_file_raw(folder + "/" + name, "{}");
   fs::create_symlink(outside, folder + "/link.txt");
   fs::create_directory_symlink(outside_folder, folder + "/reader/linked");
@@ -445,9 +445,26 @@ TEST_F(StartTest, OpenDataFolderIsTightenedAtStart) {
     EXPECT_EQ(mode(folder + "/" + name), 0600u) << name;
   EXPECT_EQ(mode(folder + "/mine"), 0755u);
   EXPECT_EQ(mode(folder + "/mine/plan.txt"), 0644u);
+  EXPECT_EQ(mode(folder + "/essay.txt"), 0644u);
   EXPECT_EQ(mode(outside), 0644u);
   EXPECT_EQ(mode(shared), 0644u);
   EXPECT_EQ(mode(outside_folder), 0755u);
+
+  // A folder shared by design (the sticky bit, as /tmp has) keeps its rights;
+  // the program's files in it are still made its own.
+  const std::string sticky = root.file("sticky");
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  write_file_raw(sticky + "/data.json", "{}");
+  ASSERT_EQ(::chmod((sticky + "/data.json").c_str(), 0644), 0);
+  setenv("VIZIVUDADER_DATA_DIR", sticky.c_str(), 1);
+  App in_sticky;
+  ASSERT_TRUE(app_start(in_sticky, program.path()));
+  app_wait_until_loaded(in_sticky);
+  struct stat st {};
+  ASSERT_EQ(::stat(sticky.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+  EXPECT_EQ(mode(sticky + "/data.json"), 0600u);
 }
 
 TEST_F(StartTest, DamagedDataFileWithoutACopyIsKeptUntilAChange) {
