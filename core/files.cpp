@@ -344,7 +344,8 @@ bool file_copy_aside(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !file_copy_atomic(from, to)) return false;
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-  ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);  // without it, only a later copy more
+  // Should this fail, the copy is not known again: the next look keeps one more.
+  ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
   return true;
 }
 

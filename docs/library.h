@@ -68,11 +68,12 @@ LibraryEntry* library_find_entry(Library& lib, std::string_view id);
 const LibraryEntry* library_find_entry(const Library& lib, std::string_view id);
 
 // Looks at the file at the path: its absolute path (links followed), size
-// and modified time (ns since 1970) go out. True, with the entry and its cached Document, when
-// the library holds the file with the same size and modified time and its
-// cached text loads. False without a message when it isn't held or changed;
-// false with "That's a folder, not a file." when something other than a file
-// is there and "There's no file there." when nothing is.
+// and modified time (ns since 1970) go out. True, with the entry and its
+// cached Document, when the library holds the file with the same size and
+// modified time and its cached text loads. False without a message when it
+// isn't held or changed; false with "That's a folder, not a file." when
+// something other than a file is there and "There's no file there." when
+// nothing is.
 bool library_check_cached(Library& lib, const std::string& path, Document& out, LibraryEntry& entry,
                           std::string& absolute_path, uint64_t& size, int64_t& modified_ns,
                           std::string& message);
