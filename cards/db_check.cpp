@@ -109,9 +109,38 @@ int32_t remove_duplicates(Store& s, const std::string& note_id, const std::vecto
   return removed;
 }
 
-// Brings the card's scheduling values into range; true when any changed.
-bool repair_schedule(json& card, int32_t today) {
+// The card's whole-number fields and its numbers with a fraction.
+constexpr const char* kCardWholeKeys[] = {"state", "step",       "due",         "due_at", "interval", "reps",
+                                          "lapses", "first_day", "last_review", "ord",    "flags",    "queue"};
+constexpr const char* kCardFractionKeys[] = {"ease", "stab", "diff"};
+
+// A field of another JSON type than its own is read as missing everywhere:
+// it is removed, so that it reads the same and has the right type; a whole
+// number written with a fraction becomes the number it is read as.
+bool repair_types(json& card) {
   bool changed = false;
+  for (const char* key : kCardWholeKeys) {
+    const auto it = card.find(key);
+    if (it == card.end() || it->is_number_integer()) continue;
+    if (it->is_number()) {
+      *it = json_get_int64(card, key, 0);
+    } else {
+      card.erase(it);
+    }
+    changed = true;
+  }
+  for (const char* key : kCardFractionKeys) {
+    const auto it = card.find(key);
+    if (it == card.end() || it->is_number()) continue;
+    card.erase(it);
+    changed = true;
+  }
+  return changed;
+}
+
+// Brings the card's scheduling values into range and type; true when any changed.
+bool repair_schedule(json& card, int32_t today) {
+  bool changed = repair_types(card);
   const int64_t interval = json_get_int64(card, "interval", 0);
   if (interval < 0 || interval > kMaxInterval) {
     card["interval"] = std::clamp<int64_t>(interval, 0, kMaxInterval);

@@ -28,10 +28,12 @@ max_len() {
 }
 
 # Inputs per target, fewer where one input costs much more than most (poppler
-# builds its global tables anew for every PDF).
+# builds its global tables anew for every PDF; fuzz_records studies, checks
+# and saves a whole small collection per input).
 runs_of() {
   case "$1" in
     fuzz_pdf) echo $((RUNS / 2)) ;;
+    fuzz_records) echo $((RUNS / 4)) ;;
     *) echo "$RUNS" ;;
   esac
 }

@@ -130,6 +130,15 @@ TEST_F(DbCheck, ScheduleValues) {
        {{"reps", 0}, {"lapses", 2}, {"ease", 5.0}},
        true},
       {"lapses -3", {{"lapses", -3}}, {{"lapses", 0}}, true},
+      // Fields of another type read as missing everywhere: they go, and a
+      // whole number written with a fraction becomes the number it reads as.
+      {"due a text", {{"due", "20000"}}, {{"due", nullptr}}, true},
+      {"interval an object", {{"interval", {{"a", 1}}}}, {{"interval", nullptr}}, true},
+      {"reps 2.7", {{"reps", 2.7}}, {{"reps", 2}}, true},
+      {"state a list", {{"state", json::array({2})}}, {{"state", nullptr}}, true},
+      {"ease a text", {{"ease", "2.5"}}, {{"ease", nullptr}}, true},
+      {"last_review true", {{"last_review", true}}, {{"last_review", nullptr}}, true},
+      {"ord 0.0", {{"ord", 0.0}}, {{"ord", 0}}, true},
   };
   int repaired = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
