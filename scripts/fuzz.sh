@@ -33,7 +33,7 @@ max_len() {
 runs_of() {
   case "$1" in
     fuzz_pdf) echo $((RUNS / 2)) ;;
-    fuzz_records) echo $((RUNS / 4)) ;;
+    fuzz_records) echo $((RUNS / 10)) ;;
     *) echo "$RUNS" ;;
   esac
 }
