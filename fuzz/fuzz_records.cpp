@@ -6,8 +6,9 @@
 // models behind the screens (deck list counts, the card browser's list in
 // every order, card info, deck contents) run, and the database check runs.
 // Nothing may crash or loop; after the check every card's schedule fields
-// are numbers in their ranges and its deck and note are texts, and a
-// second check finds nothing to repair.
+// are numbers in their ranges and its deck a named deck, and a
+// second check finds nothing to repair. (The screens' frames need a window's
+// libraries, which no fuzz target links: their models run instead.)
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "cards/card_browser.h"
 #include "cards/db_check.h"
+#include "cards/decks.h"
 #include "cards/deck_contents.h"
 #include "cards/deck_counts.h"
 #include "cards/sched/card_info.h"
@@ -70,8 +72,13 @@ bool is_number(const json& card, const char* key) {
   return it == card.end() || it->is_number();
 }
 
-// What the check leaves: schedule fields of the right types in range.
+// What the check leaves: schedule fields of the right types in range, in a
+// deck that has a name.
 void check_cards(Store& s, int32_t today) {
+  for (const json* deck : store_list(s, "decks")) {
+    const auto name = deck->find("name");
+    if (name == deck->end() || !name->is_string() || deck_normalize_name(name->get<std::string>()).empty()) std::abort();
+  }
   for (const json* card : store_list(s, "cards")) {
     for (const char* key : {"due", "interval", "reps", "lapses", "state", "ord", "due_at"}) {
       if (!is_int(*card, key)) std::abort();
