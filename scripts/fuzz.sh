@@ -19,7 +19,7 @@ BUILD=$(cd "$BUILD" && pwd) || exit 2
 # parser caps it.
 max_len() {
   case "$1" in
-    fuzz_texts) echo 256 ;;
+    fuzz_texts|fuzz_records) echo 256 ;;
     fuzz_search|fuzz_search_docs) echo 1024 ;;
     fuzz_net|fuzz_csv) echo 4096 ;;
     fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture) echo 65536 ;;
