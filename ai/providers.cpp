@@ -16,11 +16,28 @@ constexpr const char kUnexpectedApiReply[] = "Unexpected reply from the API.";
 AiReply failure(std::string message) { return AiReply{false, std::string(), std::move(message)}; }
 AiReply success(std::string text) { return AiReply{true, std::move(text), std::string()}; }
 
+// Every occurrence of a secret of 8 or more characters, also inside a longer
+// run of letters ("key=sk-..."), until none is left.
+std::string mask_everywhere(std::string text, const std::string& secret) {
+  if (secret.size() < 8) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret))
+    text.replace(at, secret.size(), "***");
+  return text;
+}
+
+std::string mask_secrets(std::string text, const AiConfig& config) {
+  return mask_everywhere(mask_everywhere(std::move(text), text_trim(config.key)), text_trim(config.token));
+}
+
 // A service may quote the key it refused; the student's secrets never reach
-// an error text.
+// an error text. The reply is masked before the message is made of it too, so
+// that a secret cut short by the message's length limit shows no part.
 AiReply http_failure(const HttpResult& result, const AiConfig& config) {
-  std::string message = http_mask_secret(ai_error_message(result), text_trim(config.key));
-  return failure(http_mask_secret(std::move(message), text_trim(config.token)));
+  HttpResult masked;
+  masked.status = result.status;
+  masked.body = mask_secrets(result.body, config);
+  masked.error = mask_secrets(result.error, config);
+  return failure(mask_secrets(ai_error_message(masked), config));
 }
 
 bool is_2xx(int status) { return status >= 200 && status <= 299; }
@@ -56,15 +73,18 @@ AiReply request_own_server(const AiConfig& config, const std::string& system, co
     sent.push_back(std::move(one));
   }
   const json body = {{"system", system}, {"messages", std::move(sent)}, {"max_tokens", max_tokens}};
-  const HttpResult result = http_post(url, headers, json_dump(body, -1), "application/json", 330);
+  return ai_read_own_server_reply(http_post(url, headers, json_dump(body, -1), "application/json", 330), config);
+}
+
+}  // namespace
+
+AiReply ai_read_own_server_reply(const HttpResult& result, const AiConfig& config) {
   if (!is_2xx(result.status)) return http_failure(result, config);
   const json reply = json_parse_safe(result.body, 200);
   if (reply.is_object() && reply.contains("text") && reply.at("text").is_string())
     return success(reply.at("text").get<std::string>());
   return failure("Unexpected reply from your server.");
 }
-
-}  // namespace
 
 std::string ai_base_url(std::string_view setting, std::string_view fallback) {
   std::string url = text_trim(setting);
@@ -125,7 +145,10 @@ AiReply ai_request_anthropic(const AiConfig& config, const std::string& system,
   json body = {{"model", ai_model_or_default(config)}, {"max_tokens", max_tokens}, {"messages", std::move(sent)}};
   if (!system.empty()) body["system"] = system;
 
-  const HttpResult result = ai_post_with_busy_retry(url, headers, json_dump(body, -1));
+  return ai_read_anthropic_reply(ai_post_with_busy_retry(url, headers, json_dump(body, -1)), config);
+}
+
+AiReply ai_read_anthropic_reply(const HttpResult& result, const AiConfig& config) {
   if (!is_2xx(result.status)) return http_failure(result, config);
   const json reply = json_parse_safe(result.body, 200);
   if (!reply.is_object() || !reply.contains("content") || !reply.at("content").is_array())
@@ -170,7 +193,10 @@ AiReply ai_request_openai_compatible(const AiConfig& config, const std::string& 
   body[openai ? "max_completion_tokens" : "max_tokens"] = max_tokens;
   if (base.find(kAiRouterHost) != std::string::npos) body["reasoning"] = {{"effort", "low"}};
 
-  const HttpResult result = ai_post_with_busy_retry(url, headers, json_dump(body, -1));
+  return ai_read_openai_compatible_reply(ai_post_with_busy_retry(url, headers, json_dump(body, -1)), config);
+}
+
+AiReply ai_read_openai_compatible_reply(const HttpResult& result, const AiConfig& config) {
   if (!is_2xx(result.status)) return http_failure(result, config);
   const json reply = json_parse_safe(result.body, 200);
   if (!reply.is_object() || !reply.contains("choices") || !reply.at("choices").is_array() ||

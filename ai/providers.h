@@ -24,6 +24,14 @@ AiReply ai_request_anthropic(const AiConfig& config, const std::string& system,
                              const std::vector<AiMessage>& messages, int max_tokens);
 AiReply ai_request_openai_compatible(const AiConfig& config, const std::string& system,
                                      const std::vector<AiMessage>& messages, int max_tokens);
+// The reading of a provider's HTTP reply, without a socket: the answer's text,
+// or one sentence for the student in which the configuration's key and token
+// (when 8 or more characters) never appear.
+AiReply ai_read_own_server_reply(const HttpResult& result, const AiConfig& config);
+// A text block's words; a note at the end when "stop_reason" says the room ran out.
+AiReply ai_read_anthropic_reply(const HttpResult& result, const AiConfig& config);
+// The first choice's message, without a thinking section that opens it.
+AiReply ai_read_openai_compatible_reply(const HttpResult& result, const AiConfig& config);
 // The trimmed setting, or the default when that is empty, without any "/" at its end.
 std::string ai_base_url(std::string_view setting, std::string_view fallback);
 std::string ai_model_or_default(const AiConfig& config);

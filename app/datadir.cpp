@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "core/json_util.h"
+#include "core/text.h"
 
 namespace {
 
@@ -24,9 +25,19 @@ const char* env_nonempty(const char* name) {
 
 constexpr int64_t kFreshSeconds = 30;
 
-std::string holder_name(const std::string& text) {
-  return json_get_string(json_parse_safe(text, 200), "program", "Vardel Dedur");
+// The holder's name as the lock file gives it, fit for one line of a
+// message and the error output: control characters as blanks, at most 80
+// bytes, "Vardel Dedur" when that leaves nothing.
+std::string holder_from(const json& doc) {
+  std::string name = json_get_string(doc, "program");
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  name = text_one_line(text_trim(name), 80);
+  return name.empty() ? std::string("Vardel Dedur") : name;
 }
+
+std::string holder_name(const std::string& text) { return holder_from(json_parse_safe(text, 200)); }
 
 std::string read_fd(int fd) {
   std::string text;
@@ -162,7 +173,7 @@ bool lock_text_fresh(const std::string& text, int64_t now_s, std::string* holder
     if (it != doc.end() && it->is_number_integer()) at = json_get_int64(doc, "at", 0);
   }
   if (at <= now_s - kFreshSeconds) return false;  // now - at >= 30, without overflow
-  if (holder) *holder = json_get_string(doc, "program", "Vardel Dedur");
+  if (holder) *holder = holder_from(doc);
   return true;
 }
 

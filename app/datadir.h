@@ -30,7 +30,8 @@ std::string datadir_resolve();
 void datadir_make_private(const std::string& dir);
 
 // Takes the lock of the folder unless another process holds it; then holder
-// (when given) names that program. Where the file system has no locks, a lock
+// (when given) names that program (one line cut at 80 bytes, without
+// control characters). Where the file system has no locks, a lock
 // file written less than 30 s ago counts as held instead.
 bool lock_acquire(LockFile& lock, const std::string& data_dir, const std::string& program,
                   std::string* holder = nullptr);

@@ -28,7 +28,7 @@ std::string cards_card_status(const json& card, int32_t today) {
   const int state = sched_card_state(card);
   if (state == kCardNew) return "new";
   if (state == kCardLearning || state == kCardRelearning) return "learning";
-  const int64_t due = json_get_int64(card, "due", 0);
+  const int64_t due = json_get_int(card, "due", 0);  // within +-1e9: the differences can't overflow
   if (due < today) return std::to_string(today - due) + "d overdue";
   if (due == today) return "due today";
   return "in " + sched_interval_label(static_cast<int32_t>(due - today));

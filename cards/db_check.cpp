@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "cards/sched/records.h"
 #include "cards/upkeep.h"
 #include "core/records.h"
+#include "core/text.h"
 #include "core/timeid.h"
 
 namespace {
@@ -42,6 +44,7 @@ constexpr ReportRow kReport[] = {
     {&CheckDatabaseResult::cards_moved_to_default, "cards without a deck moved to \"Default\""},
     {&CheckDatabaseResult::notes_retyped, "notes of a missing card type changed to Basic"},
     {&CheckDatabaseResult::markers_cleared, "old deletion markers cleared"},
+    {&CheckDatabaseResult::decks_named, "decks without a name given one"},
 };
 
 // What the check knows of one note type id, looked up once per check.
@@ -109,9 +112,38 @@ int32_t remove_duplicates(Store& s, const std::string& note_id, const std::vecto
   return removed;
 }
 
-// Brings the card's scheduling values into range; true when any changed.
-bool repair_schedule(json& card, int32_t today) {
+// The card's whole-number fields and its numbers with a fraction.
+constexpr const char* kCardWholeKeys[] = {"state", "step",       "due",         "due_at", "interval", "reps",
+                                          "lapses", "first_day", "last_review", "ord",    "flags",    "queue"};
+constexpr const char* kCardFractionKeys[] = {"ease", "stab", "diff"};
+
+// A field of another JSON type than its own is read as missing everywhere:
+// it is removed, so that it reads the same and has the right type; a whole
+// number written with a fraction becomes the number it is read as.
+bool repair_types(json& card) {
   bool changed = false;
+  for (const char* key : kCardWholeKeys) {
+    const auto it = card.find(key);
+    if (it == card.end() || it->is_number_integer()) continue;
+    if (it->is_number()) {
+      *it = json_get_int64(card, key, 0);
+    } else {
+      card.erase(it);
+    }
+    changed = true;
+  }
+  for (const char* key : kCardFractionKeys) {
+    const auto it = card.find(key);
+    if (it == card.end() || it->is_number()) continue;
+    card.erase(it);
+    changed = true;
+  }
+  return changed;
+}
+
+// Brings the card's scheduling values into range and type; true when any changed.
+bool repair_schedule(json& card, int32_t today) {
+  bool changed = repair_types(card);
   const int64_t interval = json_get_int64(card, "interval", 0);
   if (interval < 0 || interval > kMaxInterval) {
     card["interval"] = std::clamp<int64_t>(interval, 0, kMaxInterval);
@@ -155,6 +187,35 @@ bool repair_schedule(json& card, int32_t today) {
   return changed;
 }
 
+// A deck whose name is no text, or nothing once normalised, reads as unnamed
+// everywhere, and every top-level deck as one of its sub-decks. It is named
+// "Deck", "Deck 2" ... after the first name no other deck has.
+int32_t name_unnamed_decks(Store& s) {
+  std::vector<std::string> unnamed;
+  std::unordered_set<std::string> taken;
+  for (const json* d : store_list(s, "decks")) {
+    const auto it = d->find("name");
+    const std::string name =
+        it != d->end() && it->is_string() ? deck_normalize_name(it->get_ref<const std::string&>()) : std::string();
+    if (name.empty()) {
+      unnamed.push_back(json_get_string(*d, "id"));
+    } else {
+      taken.insert(text_lower(name));
+    }
+  }
+  int number = 1;
+  for (const std::string& id : unnamed) {
+    std::string name;
+    do {
+      name = number == 1 ? std::string("Deck") : "Deck " + std::to_string(number);
+      ++number;
+    } while (taken.contains(text_lower(name)));
+    (*store_get(s, "decks", id))["name"] = name;
+    store_touch(s, "decks", id);
+  }
+  return static_cast<int32_t>(unnamed.size());
+}
+
 }  // namespace
 
 CheckDatabaseResult deck_check_database(Store& s, int32_t today, bool clear_markers,
@@ -166,6 +227,7 @@ CheckDatabaseResult deck_check_database(Store& s, int32_t today, bool clear_mark
   records_upkeep(s, kUpkeepNewPerDay);
   report(0.2f);
   r.orphans_removed = records_sweep_orphans(s);
+  r.decks_named = name_unnamed_decks(s);
 
   // The cards of each note, in id order.
   std::unordered_map<std::string, std::vector<std::string>> cards_of;

@@ -23,6 +23,7 @@ struct CheckDatabaseResult {
   int32_t cards_moved_to_default = 0;
   int32_t notes_retyped = 0;
   int32_t markers_cleared = 0;
+  int32_t decks_named = 0;
 };
 
 // Called now and then with the share of the check done (0..1).

@@ -54,20 +54,8 @@ ExtractedText doc_read_text(std::string_view bytes, std::string_view path, bool 
     return out;
   }
   std::string tool_text;
-  if (allow_pdf_tool && is_pdf(bytes, path) && pdftext_read_with_tool(bytes, tool_text)) {
-    out.kind = "PDF";
-    size_t at = 0;
-    while (at <= tool_text.size()) {
-      const size_t end = std::min(tool_text.find('\f', at), tool_text.size());
-      ++out.pages;
-      append_page(out.text, std::string_view(tool_text).substr(at, end - at));
-      at = end + 1;
-    }
-    // pdftotext ends the last page with a form feed too.
-    if (!tool_text.empty() && tool_text.back() == '\f') --out.pages;
-    out.text = utf8_sanitize(out.text);
-    return out;
-  }
+  if (allow_pdf_tool && is_pdf(bytes, path) && pdftext_read_with_tool(bytes, tool_text))
+    return pdftext_extracted(tool_text);
   const Document doc = doc_open(bytes, base_name(path), kDocPreviewWidth);
   out.kind = doc.kind;
   if (!doc.error.empty()) {

@@ -165,3 +165,23 @@ bool pdftext_read_with_tool(std::string_view pdf, std::string& out) {
   out = utf8_sanitize(text);
   return true;
 }
+
+ExtractedText pdftext_extracted(std::string_view tool_text) {
+  ExtractedText out;
+  out.kind = "PDF";
+  size_t at = 0;
+  while (at <= tool_text.size()) {
+    const size_t end = std::min(tool_text.find('\f', at), tool_text.size());
+    ++out.pages;
+    const std::string page = text_trim(tool_text.substr(at, end - at));
+    if (!page.empty()) {
+      if (!out.text.empty()) out.text += "\n\n";
+      out.text += page;
+    }
+    at = end + 1;
+  }
+  // pdftotext ends the last page with a form feed too.
+  if (!tool_text.empty() && tool_text.back() == '\f') --out.pages;
+  out.text = utf8_sanitize(out.text);
+  return out;
+}

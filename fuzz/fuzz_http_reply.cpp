@@ -21,6 +21,25 @@ bool splits(const std::string& url) {
 
 bool is_https(const std::string& url) { return text_lower(url.substr(0, 8)) == "https://"; }
 
+// The first run of digits in the value, as the file size a range might follow on from.
+uint64_t first_number(const std::string& value) {
+  const size_t at = value.find_first_of("0123456789");
+  if (at == std::string::npos) return 0;
+  uint64_t n = 0;
+  for (size_t i = at; i < value.size() && i < at + 19 && value[i] >= '0' && value[i] <= '9'; ++i)
+    n = n * 10 + static_cast<uint64_t>(value[i] - '0');
+  return n;
+}
+
+void check_range(const std::string& value, uint64_t length) {
+  const uint64_t existing = first_number(value);
+  if (http_range_follows_on(value, length, existing) && !http_range_follows_on(value, 0, existing)) std::abort();
+  if (!http_range_follows_on(value, 0, existing)) return;
+  if (http_range_follows_on(value, 0, existing + 1)) std::abort();
+  if (existing > 0 && http_range_follows_on(value, 0, existing - 1)) std::abort();
+  if (text_lower(text_trim(value)).rfind("bytes", 0) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!http_no_proxy_match("*", "host") || http_no_proxy_match(h.value, "")) std::abort();
     (void)http_no_proxy_match(h.value, "sub.internal");
     (void)http_no_proxy_match(h.value, h.name);
+    check_range(h.value, body.size());
+    check_range(h.value, 0);
     const std::string masked = http_mask_secret(body, h.value);
     if (h.value.size() < 8 && masked != body) std::abort();
     if (masked.size() > body.size()) std::abort();

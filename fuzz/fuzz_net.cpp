@@ -1,6 +1,8 @@
 // The server client's readers of outside text: the input as a typed or
 // stored address (split, normalised and checked for plain HTTP abroad), and as a reply body under several
-// statuses, read as an account, generic, error and sync reply.
+// statuses, read as an account, generic, error and sync reply, and as the
+// replies of the server's info, the sign-in calls and a group call (an
+// answer or an error, never both; the token never in an error).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,6 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sync.ok != sync.error.empty() || (sync.ok && !ok_status)) std::abort();
     if (sync.ok && sync.sent.size() != 1) std::abort();
     for (const StoreChange& c : sync.changes) (void)json_dump(c.record, -1);
+
+    const std::string token = "tok-5678abcd";
+    HttpResult quoted = r;
+    quoted.body = "{\"error\": \"bad token " + token + " " + text + "\"}";
+    quoted.error = r.error + " " + token;
+    const ServerInfo info = server_read_info_reply(r, token);
+    if (info.ok != info.error.empty() || (info.ok && !ok_status)) std::abort();
+    if (server_read_info_reply(quoted, token).error.find(token) != std::string::npos && text.find(token) == std::string::npos)
+      std::abort();
+
+    const GoogleBeginReply begin = server_read_google_begin_reply(r);
+    if (begin.ok != begin.error.empty() || (begin.ok && (!ok_status || begin.ticket.size() != 64))) std::abort();
+    const GooglePollReply poll = server_read_google_poll_reply(r);
+    if (poll.status.empty()) std::abort();
+
+    const ServerReply group = server_read_group_reply(r, token);
+    if (group.ok != group.error.empty() || group.ok != group.data.is_object() || (group.ok && !ok_status)) std::abort();
+    if (server_read_group_reply(quoted, token).error.find(token) != std::string::npos &&
+        text.find(token) == std::string::npos)
+      std::abort();
   }
   return 0;
 }

@@ -379,6 +379,7 @@ DownloadResult http_download(const std::string& url, const std::string& path, co
     std::string location;
     std::FILE* file = nullptr;
     bool write_failed = false;
+    bool wrong_range = false;  // a 206 whose bytes don't start where the file ends: nothing is written
     httplib::Result res;
     bool proxied = false;
     try {
@@ -394,6 +395,10 @@ DownloadResult http_download(const std::string& url, const std::string& path, co
         status = reply.status;
         if (status == 200 || status == 206) {
           uint64_t expected = reply.get_header_value_u64("Content-Length", 0);
+          if (status == 206 && !http_range_follows_on(reply.get_header_value("Content-Range"), expected, existing)) {
+            wrong_range = true;
+            return false;
+          }
           if (status == 200) existing = 0;  // the range was ignored: the whole file comes
           total = expected != 0 ? expected + existing : 0;
           file = std::fopen(path.c_str(), status == 206 ? "ab" : "wb");
@@ -428,6 +433,10 @@ DownloadResult http_download(const std::string& url, const std::string& path, co
     if (file && std::fclose(file) != 0 && !out.cancelled) write_failed = true;
 
     if (out.cancelled) return out;
+    if (wrong_range) {
+      out.error = kHttpWrongRange;
+      return out;
+    }
     if (write_failed) {
       out.error = "Couldn't save the file (is the disk full?).";
       return out;

@@ -42,6 +42,8 @@ struct HttpOptions {
 
 inline constexpr const char kHttpRedirectRefused[] =
     "The server sent the request somewhere else; nothing was sent there.";
+inline constexpr const char kHttpWrongRange[] =
+    "The server sent another part of the file than the one asked for; nothing was added to it.";
 
 // Bytes now in the file and bytes expected in all (0: unknown); false stops.
 using DownloadProgress = std::function<bool(uint64_t existing, uint64_t total)>;
@@ -73,7 +75,9 @@ std::string http_header_value(const HttpResult& result, const std::string& name)
 // follows at most eight requests of redirections itself, to any host (a
 // download sends no credentials) but never from https to http. No deadline
 // on the whole: a big file may take long, and the progress function stops
-// it. The partial file is never deleted.
+// it. A 206 whose bytes don't start where the file ends (http_range_follows_on)
+// is refused with kHttpWrongRange and adds nothing. The partial file is never
+// deleted.
 DownloadResult http_download(const std::string& url, const std::string& path, const DownloadProgress& progress);
 
 // The certificate bundle used when no file is named in the environment:
@@ -114,6 +118,13 @@ HttpRedirectStep http_redirect_step(const std::string& url, const std::string& m
 // The result of a whole reply: its status and body, "HTTP " and the status
 // as the error outside 200..299, and the headers when they are kept.
 HttpResult http_reply_result(int status, std::string body, std::vector<HttpHeader> headers, bool keep_headers);
+
+// Whether a download appends the body of a 206 reply to a partial file of
+// `existing` bytes: only when its Content-Range is "bytes FIRST-LAST/LENGTH"
+// (unit in any case, LENGTH a number past LAST or "*") with FIRST exactly
+// `existing`, and its Content-Length, when not 0, is LAST - FIRST + 1. Any
+// other range would put the bytes in the wrong place.
+bool http_range_follows_on(const std::string& content_range, uint64_t content_length, uint64_t existing);
 
 // Whether `host` skips the proxy under a NO_PROXY list: comma-separated
 // names, each matching itself and every name under it ("internal" and

@@ -1,6 +1,7 @@
 // The HTTP layer's decisions that need no socket: the address split, where
-// a redirect leads and whether it is followed, the result of a whole reply, which hosts skip the
-// proxy, and secrets hidden in texts. No httplib here, so the fuzz target
+// a redirect leads and whether it is followed, the result of a whole reply, whether a
+// partial download's next part follows on, which hosts skip the proxy, and
+// secrets hidden in texts. No httplib here, so the fuzz target
 // reads replies through exactly this code.
 #include <string_view>
 
@@ -188,4 +189,41 @@ std::string http_mask_secret(std::string text, const std::string& secret) {
     }
   }
   return text;
+}
+
+namespace {
+
+// A run of 1 to 19 ASCII digits at the start of `s` (so no overflow), taken
+// off it; false when there is none.
+bool take_number(std::string_view& s, uint64_t& value) {
+  size_t n = 0;
+  value = 0;
+  while (n < s.size() && is_ascii_digit(s[n])) {
+    if (++n > 19) return false;
+    value = value * 10 + static_cast<uint64_t>(s[n - 1] - '0');
+  }
+  s.remove_prefix(n);
+  return n > 0;
+}
+
+}  // namespace
+
+bool http_range_follows_on(const std::string& content_range, uint64_t content_length, uint64_t existing) {
+  const std::string trimmed = text_trim(content_range);
+  std::string_view s = trimmed;
+  if (s.size() < 6 || text_lower(s.substr(0, 5)) != "bytes" || (s[5] != ' ' && s[5] != '\t')) return false;
+  s.remove_prefix(6);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  uint64_t first = 0, last = 0, length = 0;
+  if (!take_number(s, first) || s.empty() || s.front() != '-') return false;
+  s.remove_prefix(1);
+  if (!take_number(s, last) || s.empty() || s.front() != '/') return false;
+  s.remove_prefix(1);
+  if (s == "*") {
+    length = UINT64_MAX;
+  } else if (!take_number(s, length) || !s.empty()) {
+    return false;
+  }
+  if (first != existing || last < first || last >= length) return false;
+  return content_length == 0 || content_length == last - first + 1;
 }

@@ -91,10 +91,13 @@ std::string server_error_text(const HttpResult& result) {
 }
 
 ServerInfo server_get_info(const std::string& server_url, const std::string& token) {
+  return server_read_info_reply(http_get(clean_address(server_url) + "/api/info", optional_auth(token), 20), token);
+}
+
+ServerInfo server_read_info_reply(const HttpResult& r, const std::string& token) {
   ServerInfo info;
-  const HttpResult r = http_get(clean_address(server_url) + "/api/info", optional_auth(token), 20);
   if (!is_2xx(r.status)) {
-    info.error = server_error_text(r);
+    info.error = http_mask_secret(server_error_text(r), text_trim(token));
     return info;
   }
   const json j = json_parse_safe(r.body, 200);
@@ -158,9 +161,12 @@ AuthReply server_login(const std::string& server_url, const std::string& name, c
 
 GoogleBeginReply server_google_begin(const std::string& server_url, const std::string& token,
                                      const std::string& mode) {
+  return server_read_google_begin_reply(
+      post_json(clean_address(server_url) + "/api/google/begin", optional_auth(token), {{"mode", mode}}, 20));
+}
+
+GoogleBeginReply server_read_google_begin_reply(const HttpResult& r) {
   GoogleBeginReply g;
-  const HttpResult r =
-      post_json(clean_address(server_url) + "/api/google/begin", optional_auth(token), {{"mode", mode}}, 20);
   if (!is_2xx(r.status)) {
     g.error = server_error_text(r);
     return g;
@@ -174,8 +180,12 @@ GoogleBeginReply server_google_begin(const std::string& server_url, const std::s
 }
 
 GooglePollReply server_google_poll(const std::string& server_url, const std::string& ticket) {
+  return server_read_google_poll_reply(
+      post_json(clean_address(server_url) + "/api/google/poll", {}, {{"ticket", ticket}}, 15));
+}
+
+GooglePollReply server_read_google_poll_reply(const HttpResult& r) {
   GooglePollReply p;
-  const HttpResult r = post_json(clean_address(server_url) + "/api/google/poll", {}, {{"ticket", ticket}}, 15);
   const json j = json_parse_safe(r.body, 200);
   if (r.status == 0 || r.status >= 500 || !j.is_object()) {
     p.status = "offline";
@@ -267,8 +277,13 @@ ServerReply server_group_call(const std::string& server_url, const std::string& 
     reply.error = "Connect to your Vardel Dedur server first (Settings > Your account).";
     return reply;
   }
-  const HttpResult r =
-      post_json(server_normalize_url(server_url) + "/api/" + path, server_auth_headers(token), body, timeout_s);
+  return server_read_group_reply(
+      post_json(server_normalize_url(server_url) + "/api/" + path, server_auth_headers(token), body, timeout_s),
+      token);
+}
+
+ServerReply server_read_group_reply(const HttpResult& r, const std::string& token) {
+  ServerReply reply;
   json j = json_parse_safe(r.body, 200);
   if (is_2xx(r.status) && j.is_object()) {
     reply.ok = true;
@@ -276,10 +291,11 @@ ServerReply server_group_call(const std::string& server_url, const std::string& 
     return reply;
   }
   if (r.status == 0) {
-    reply.error = "Couldn't reach the server: " + r.error;
+    reply.error = "Couldn't reach the server: " + http_mask_secret(r.error, text_trim(token));
     return reply;
   }
-  if (!is_2xx(r.status)) reply.error = body_error(j);
+  // A server may quote the token it refused.
+  if (!is_2xx(r.status)) reply.error = http_mask_secret(body_error(j), text_trim(token));
   if (!reply.error.empty()) return reply;
   if (r.status == 404) {
     reply.error = "Your server doesn't know about study groups yet - update and restart it.";

@@ -94,6 +94,12 @@ ApiReply server_post_json(const std::string& server_url, const std::string& toke
                           const json& body, int timeout_s);
 
 std::string server_error_text(const HttpResult& result);
+// The replies of those calls, read without a socket. A token given is masked
+// in the error texts (http_mask_secret).
+ServerInfo server_read_info_reply(const HttpResult& result, const std::string& token);
+GoogleBeginReply server_read_google_begin_reply(const HttpResult& result);
+GooglePollReply server_read_google_poll_reply(const HttpResult& result);
+ServerReply server_read_group_reply(const HttpResult& result, const std::string& token);
 AuthReply server_read_auth_reply(const HttpResult& result, const std::string& typed_name);
 ApiReply server_read_json_reply(const HttpResult& result);
 std::vector<HttpHeader> server_auth_headers(const std::string& token);

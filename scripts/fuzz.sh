@@ -19,7 +19,7 @@ BUILD=$(cd "$BUILD" && pwd) || exit 2
 # parser caps it.
 max_len() {
   case "$1" in
-    fuzz_texts) echo 256 ;;
+    fuzz_texts|fuzz_records) echo 256 ;;
     fuzz_search|fuzz_search_docs) echo 1024 ;;
     fuzz_net|fuzz_csv) echo 4096 ;;
     fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture) echo 65536 ;;
@@ -28,10 +28,12 @@ max_len() {
 }
 
 # Inputs per target, fewer where one input costs much more than most (poppler
-# builds its global tables anew for every PDF).
+# builds its global tables anew for every PDF; fuzz_records studies, checks
+# and saves a whole small collection per input).
 runs_of() {
   case "$1" in
     fuzz_pdf) echo $((RUNS / 2)) ;;
+    fuzz_records) echo $((RUNS / 10)) ;;
     *) echo "$RUNS" ;;
   esac
 }

@@ -1109,6 +1109,7 @@ const TranslationPair kArabicPairs[] = {
     {"%d cards without a deck moved to \"Default\"", "بطاقات بلا رزمة نُقلت إلى «افتراضي»: {1}"},
     {"%d notes of a missing card type changed to Basic", "ملاحظات من نوع بطاقات مفقود غُيّر نوعها إلى «أساسي»: {1}"},
     {"%d old deletion markers cleared", "علامات حذف قديمة مُسحت نهائيًا: {1}"},
+    {"%d decks without a name given one", "رزم بلا اسم أُعطيت اسمًا: {1}"},
     // (end of the group)
     // Calendar screen: the frame, toolbar, countdowns and the month and two-week views.
     {"Earlier", "السابق"},

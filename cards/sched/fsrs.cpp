@@ -102,7 +102,7 @@ FsrsMemory fsrs_memory_of_card(Store& s, const json& card, const FsrsWeights& w)
     for (const json* e : log) {
       int64_t kind = json_get_int64(*e, "kind", -1);
       if (kind != kRevlogLearn && kind != kRevlogReview && kind != kRevlogRelearn) continue;
-      int64_t day = json_get_int64(*e, "day", 0);
+      const int64_t day = json_get_int(*e, "day", 0);  // within +-1e9: no overflow below
       double t = m.has_state ? static_cast<double>(day - prev_day) : 0;
       int grade = static_cast<int>(std::clamp<int64_t>(json_get_int64(*e, "grade", 1), 1, 4));
       m = fsrs_next_memory(w, m, grade, t);
@@ -117,14 +117,16 @@ FsrsMemory fsrs_memory_of_card(Store& s, const json& card, const FsrsWeights& w)
 }
 
 double fsrs_card_retrievability_at(const json& card, int32_t day) {
+  // Day numbers and intervals read within +-1e9, so that damaged ones can't
+  // overflow the differences.
   int64_t last;
   if (has_key(card, "last_review"))
-    last = json_get_int64(card, "last_review", 0);
+    last = json_get_int(card, "last_review", 0);
   else
-    last = json_get_int64(card, "due", day) - json_get_int64(card, "interval", 0);
+    last = int64_t{json_get_int(card, "due", day)} - json_get_int(card, "interval", 0);
   double stab = json_get_double(card, "stab", 0);
   if (stab <= 0) stab = std::max(json_get_double(card, "interval", 1), 0.5);
-  int64_t elapsed = std::max<int64_t>(0, day - last);
+  int64_t elapsed = std::max<int64_t>(0, int64_t{day} - last);
   return fsrs_retrievability(static_cast<double>(elapsed), stab);
 }
 
@@ -135,9 +137,9 @@ double fsrs_card_retrievability_now(Store& s, const json& card, const SchedClock
   if (!m.has_state) return -1;
   int64_t last;
   if (has_key(card, "last_review"))
-    last = json_get_int64(card, "last_review", 0);
+    last = json_get_int(card, "last_review", 0);
   else
-    last = json_get_int64(card, "due", clock.today) - std::max<int64_t>(0, json_get_int64(card, "interval", 0));
-  const int64_t elapsed = std::max<int64_t>(0, clock.today - last);
+    last = int64_t{json_get_int(card, "due", clock.today)} - std::max(0, json_get_int(card, "interval", 0));
+  const int64_t elapsed = std::max<int64_t>(0, int64_t{clock.today} - last);
   return fsrs_retrievability(static_cast<double>(elapsed), m.stability);
 }

@@ -141,10 +141,11 @@ SchedOutcome sched_next_state(Store& s, const json& card, int grade, const Prese
     double t = 0;
     if (state != kCardNew) {
       before = fsrs_memory_of_card(s, card, w);
+      // Day numbers read within +-1e9, so that a damaged one can't overflow the difference.
       const int64_t last = card.is_object() && card.contains("last_review")
-                               ? json_get_int64(card, "last_review", 0)
-                               : json_get_int64(card, "due", 0) - v;
-      t = static_cast<double>(std::max<int64_t>(0, k.today - last));
+                               ? json_get_int(card, "last_review", 0)
+                               : int64_t{json_get_int(card, "due", 0)} - v;
+      t = static_cast<double>(std::max<int64_t>(0, int64_t{k.today} - last));
       if (before.has_state) out.retrievability = fsrs_retrievability(t, before.stability);
     }
     memory = fsrs_next_memory(w, before, g + 1, t);

@@ -383,6 +383,33 @@ TEST(AiProviders, SecretsStayOutOfErrors) {
   }
 }
 
+// A secret quoted inside a longer run ("key=sk-..."), or cut by the length
+// limit of a reply quoted whole, shows no part of itself either.
+TEST(AiProviders, SecretsStayOutOfErrorsWhereverQuoted) {
+  AiConfig config = config_for(1, "http://127.0.0.1:1");
+  const std::string key = "sk-made-up-key-123";
+  const struct {
+    int status;
+    std::string body;
+    std::string want;
+  } rows[] = {
+      {400, R"({"error": {"message": "Bad api_key=)" + key + R"(x"}})", "HTTP 400: Bad api_key=***x"},
+      {502, std::string(190, '.') + key, "HTTP 502: " + std::string(190, '.') + "***"},
+      {0, "", "Couldn't reach /keys/***"},
+  };
+  for (const auto& r : rows) {
+    HttpResult result;
+    result.status = r.status;
+    result.body = r.body;
+    if (r.status == 0) result.error = "Couldn't reach /keys/" + key;
+    for (const auto read : {ai_read_own_server_reply, ai_read_anthropic_reply, ai_read_openai_compatible_reply}) {
+      const AiReply reply = read(result, config);
+      EXPECT_EQ(reply.error, r.want);
+      EXPECT_EQ(reply.error.find("sk-made"), std::string::npos);
+    }
+  }
+}
+
 namespace {
 
 // A service that redirects to another address: the key and the token stay

@@ -66,6 +66,10 @@ TEST(LockFile, WithoutOsLocksAFreshFileMeansHeld) {
       {R"({"at":-9223372036854775808,"program":"x"})", false, ""},              // ages beyond any clock
       {"not json at all", false, ""},
       {R"([1,2])", false, ""},
+      // A name that could garble the message or the terminal: one line, no control characters, 80 bytes.
+      {R"({"at":1699999990,"program":"a\nb\u001b[2Jc\t"})", true, "a b [2Jc"},
+      {R"({"at":1699999990,"program":" \u0007 "})", true, "Vardel Dedur"},
+      {R"({"at":1699999990,"program":")" + std::string(100, 'x') + R"("})", true, std::string(80, 'x') + "..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);

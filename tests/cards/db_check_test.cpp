@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,15 @@ TEST_F(DbCheck, ScheduleValues) {
        {{"reps", 0}, {"lapses", 2}, {"ease", 5.0}},
        true},
       {"lapses -3", {{"lapses", -3}}, {{"lapses", 0}}, true},
+      // Fields of another type read as missing everywhere: they go, and a
+      // whole number written with a fraction becomes the number it reads as.
+      {"due a text", {{"due", "20000"}}, {{"due", nullptr}}, true},
+      {"interval an object", {{"interval", {{"a", 1}}}}, {{"interval", nullptr}}, true},
+      {"reps 2.7", {{"reps", 2.7}}, {{"reps", 2}}, true},
+      {"state a list", {{"state", json::array({2})}}, {{"state", nullptr}}, true},
+      {"ease a text", {{"ease", "2.5"}}, {{"ease", nullptr}}, true},
+      {"last_review true", {{"last_review", true}}, {{"last_review", nullptr}}, true},
+      {"ord 0.0", {{"ord", 0.0}}, {{"ord", 0}}, true},
   };
   int repaired = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -257,9 +267,26 @@ TEST_F(DbCheck, OldMarkersClearedOnlyWithoutAServer) {
   EXPECT_TRUE(store_was_deleted(s, "decks", "recent"));
 }
 
+// A deck whose name is no text or only blanks reads as unnamed (and would
+// list every top-level deck as its sub-deck): it gets the first free "Deck" name.
+TEST_F(DbCheck, DecksWithoutANameGetOne) {
+  put(s, "decks", "d2", {{"name", "Deck"}});
+  put(s, "decks", "x1", {{"name", {{"a", 1}}}});
+  put(s, "decks", "x2", {{"name", " :: "}});
+  put(s, "decks", "x3", json::object());
+  const CheckDatabaseResult r = deck_check_database(s, kToday, true);
+  EXPECT_EQ(r.decks_named, 3);
+  EXPECT_EQ(deck_check_report(r), std::vector<std::string>{"3 decks without a name given one"});
+  std::set<std::string> names;
+  for (const char* id : {"d1", "d2", "x1", "x2", "x3"}) names.insert(json_get_string(*store_get(s, "decks", id), "name"));
+  EXPECT_EQ(names, (std::set<std::string>{"Bio", "Deck", "Deck 2", "Deck 3", "Deck 4"}));
+  EXPECT_TRUE(deck_children(s, "x1").empty());
+  EXPECT_EQ(deck_check_total(deck_check_database(s, kToday, true)), 0);
+}
+
 TEST(DbCheckReport, EveryLineInOrder) {
-  CheckDatabaseResult r{1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(deck_check_total(r), 36);
+  CheckDatabaseResult r{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_EQ(deck_check_total(r), 45);
   EXPECT_EQ(deck_check_report(r), (std::vector<std::string>{
                                       "1 left-over records of deleted decks, notes or quizzes removed",
                                       "2 notes without cards: cards made again",
@@ -269,6 +296,7 @@ TEST(DbCheckReport, EveryLineInOrder) {
                                       "6 cards without a deck moved to \"Default\"",
                                       "7 notes of a missing card type changed to Basic",
                                       "8 old deletion markers cleared",
+                                      "9 decks without a name given one",
                                   }));
 }
 

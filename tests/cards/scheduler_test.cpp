@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "cards/card_labels.h"
 #include "cards/sched/card_fields.h"
+#include "cards/sched/fsrs.h"
 #include "core/timeid.h"
 
 #include "support/sched_clock.h"
@@ -292,6 +294,31 @@ TEST_F(Sched, FsrsIntervals) {
   const auto labels = sched_button_labels(s_, card, no_relearn, k_);
   for (int g = 0; g < 4; ++g)
     EXPECT_EQ(labels[g], sched_interval_label(next(card, g, no_relearn, true).interval)) << g;
+}
+
+// Damaged day numbers at the ends of the range: read within +-1e9 days, so
+// the card is long forgotten rather than the difference wrapping round.
+TEST_F(Sched, ExtremeDaysReadAsLongAgo) {
+  const Preset p;
+  for (const json& patch : {json{{"last_review", INT64_MIN}}, json{{"last_review", nullptr}, {"due", INT64_MIN}},
+                            json{{"last_review", nullptr}, {"interval", INT64_MAX}, {"due", INT64_MIN}}}) {
+    SCOPED_TRACE(patch.dump());
+    json card = {{"id", "k2"}, {"state", 2}, {"stab", 10}, {"diff", 5}, {"interval", 10},
+                 {"due", today_}, {"last_review", today_ - 10}, {"first_day", today_ - 30}};
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+      if (it->is_null()) {
+        card.erase(it.key());
+      } else {
+        card[it.key()] = *it;
+      }
+    }
+    const SchedOutcome o = next(card, 2, p);
+    EXPECT_GE(o.retrievability, 0);
+    EXPECT_LT(o.retrievability, 0.5);
+    EXPECT_LT(fsrs_card_retrievability_at(card, today_), 0.5);
+    EXPECT_LT(fsrs_card_retrievability_now(s_, card, k_), 0.5);
+  }
+  EXPECT_EQ(cards_card_status({{"state", 2}, {"first_day", 1}, {"due", INT64_MIN}}, 10), "1000000010d overdue");
 }
 
 TEST(SchedDelay, Labels) {

@@ -139,6 +139,90 @@ TEST(HttpDownload, FailuresKeepThePartialFile) {
   }
 }
 
+// Answers one request on 127.0.0.1 with the given bytes, then closes.
+class OneReply {
+ public:
+  explicit OneReply(std::string reply) : reply_(std::move(reply)) {
+    fd_ = loopback_listen(port_);
+    thread_ = std::thread([this] {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string got;
+      char buf[4096];
+      while (got.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+      }
+      (void)!send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      close(c);
+    });
+  }
+  ~OneReply() {
+    thread_.join();
+    close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/part"; }
+
+ private:
+  std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A 206 is appended only when its bytes start where the partial file ends;
+// any other part leaves the file as it was.
+TEST(HttpDownload, APartThatDoesNotFollowOnIsRefused) {
+  ScopedEnv env;
+  TempDir dir;
+  const std::string target = dir.file("part.bin");
+  struct Case {
+    std::string range;
+    bool ok;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"Content-Range: bytes 7-9/10\r\n", true, "partialabc"},
+      {"Content-Range: bytes 0-2/10\r\n", false, "partial"},
+      {"Content-Range: bytes 8-10/11\r\n", false, "partial"},
+      {"Content-Range: bytes 7-10/11\r\n", false, "partial"},  // four bytes said, three sent
+      {"", false, "partial"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    write_file_raw(target, "partial");
+    OneReply server("HTTP/1.1 206 Partial Content\r\n" + c.range + "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
+    const DownloadResult r = http_download(server.url(), target, nullptr);
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    EXPECT_EQ(r.error, c.ok ? "" : kHttpWrongRange);
+    EXPECT_EQ(read_file_raw(target), c.file);
+  }
+}
+
+TEST(HttpDownload, RangeFollowsOn) {
+  struct Case {
+    const char* range;
+    uint64_t length;
+    uint64_t existing;
+    bool want;
+  };
+  const Case cases[] = {
+      {"bytes 100-199/200", 100, 100, true},   {"BYTES  100-199/*", 0, 100, true},
+      {" bytes 100-199/200 ", 0, 100, true},   {"bytes 0-199/200", 0, 100, false},
+      {"bytes 101-199/200", 0, 100, false},    {"bytes 100-199/200", 99, 100, false},
+      {"bytes 100-99/200", 0, 100, false},     {"bytes 100-200/200", 0, 100, false},
+      {"bytes */200", 0, 100, false},          {"items 100-199/200", 0, 100, false},
+      {"bytes=100-199/200", 0, 100, false},    {"bytes 100-199/200x", 0, 100, false},
+      {"bytes -100-199/200", 0, 100, false},   {"", 0, 0, false},
+      {"bytes 0-18446744073709551615/*", 0, 0, false},
+      {"bytes 0-9999999999999999999/*", 0, 0, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(http_range_follows_on(c.range, c.length, c.existing), c.want) << c.range;
+}
+
 TEST(HttpDownload, UnwritableTarget) {
   ScopedEnv env;
   FileServer fs;

@@ -95,6 +95,35 @@ TEST(ServerReaders, AuthReply) {
             "Wrong name or password.");
 }
 
+// The info and group replies: their errors, with the token a server quotes masked.
+TEST(ServerReaders, InfoAndGroupReplies) {
+  const std::string token = " tok-secret-99 ";
+  ServerInfo info = server_read_info_reply(reply(200, R"({"app":"vizivudader","user":"ana","ai":true})"), token);
+  EXPECT_TRUE(info.ok);
+  EXPECT_EQ(info.user, "ana");
+  EXPECT_TRUE(info.ai);
+  EXPECT_EQ(server_read_info_reply(reply(200, R"({"app":"other"})"), token).error,
+            "That address doesn't look like a Vardel Dedur server.");
+  EXPECT_EQ(server_read_info_reply(reply(401, R"({"error":"Token tok-secret-99 is unknown."})"), token).error,
+            "Token *** is unknown.");
+
+  const ServerReply ok = server_read_group_reply(reply(200, R"({"groups":[]})"), token);
+  EXPECT_TRUE(ok.ok);
+  EXPECT_TRUE(ok.data.contains("groups"));
+  const std::pair<HttpResult, std::string> rows[] = {
+      {reply(200, "[1]"), "Server replied HTTP 200"},
+      {reply(403, R"({"error":"tok-secret-99 may not see that group."})"), "*** may not see that group."},
+      {reply(404, "<html>"), "Your server doesn't know about study groups yet - update and restart it."},
+      {reply(401, "{}"), "The server didn't accept your token."},
+      {reply(0, "", "Refused for tok-secret-99"), "Couldn't reach the server: Refused for ***"},
+  };
+  for (const auto& [result, want] : rows) {
+    const ServerReply r = server_read_group_reply(result, token);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, want);
+  }
+}
+
 TEST(ServerReaders, ApiReply) {
   ApiReply r = server_read_json_reply(reply(200, R"({"name":"Ana"})"));
   EXPECT_EQ(r.status, 200);
