@@ -1,10 +1,13 @@
-# Dear ImGui (with its GLFW and OpenGL 3 back-ends) and cpp-httplib, built from
-# the unpacked sources that scripts/vd.sh fetches into its cache.
+# Dear ImGui (with its GLFW and OpenGL 3 back-ends), cpp-httplib and stb, built
+# from the unpacked sources that scripts/vd.sh fetches into its cache.
 if(NOT EXISTS "${VD_IMGUI_DIR}/imgui.h")
   message(FATAL_ERROR "VD_IMGUI_DIR must point at the unpacked Dear ImGui source (run scripts/vd.sh build)")
 endif()
 if(NOT EXISTS "${VD_HTTPLIB_DIR}/httplib.h")
   message(FATAL_ERROR "VD_HTTPLIB_DIR must point at the unpacked cpp-httplib source (run scripts/vd.sh build)")
+endif()
+if(NOT EXISTS "${VD_STB_DIR}/stb_image.h")
+  message(FATAL_ERROR "VD_STB_DIR must point at the unpacked stb source (run scripts/vd.sh build)")
 endif()
 
 add_library(vd_imgui STATIC
@@ -23,3 +26,7 @@ add_library(vd_httplib INTERFACE)
 target_include_directories(vd_httplib SYSTEM INTERFACE ${VD_HTTPLIB_DIR})
 target_compile_definitions(vd_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(vd_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+
+# Header-only; the picture reader compiles its implementation.
+add_library(vd_stb INTERFACE)
+target_include_directories(vd_stb SYSTEM INTERFACE ${VD_STB_DIR})

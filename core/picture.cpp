@@ -37,12 +37,12 @@ void* capped_realloc(void* p, size_t size) {
 #define STBI_MALLOC(size) capped_malloc(size)
 #define STBI_REALLOC(p, size) capped_realloc(p, size)
 #define STBI_FREE(p) std::free(p)
-#include <stb/stb_image.h>
+#include <stb_image.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+#include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace {
@@ -59,12 +59,12 @@ void set_message(std::string* message, std::string text) {
   if (message) *message = std::move(text);
 }
 
-// The JPEG reader keeps a Huffman table's code lengths and symbols in arrays
-// of 256 and fills them without checking the table's count: a table of more
-// than 256 codes is refused before the reader sees it. The walk reaches every
-// table the reader would: it steps over segments by their length (bytes
-// between segments one at a time, as the reader does), and over a scan's data
-// to the next marker that is no restart; bytes past the end read as 0.
+// A JPEG with a Huffman table of more than 256 codes is refused wherever the
+// table stands: the reader refuses one before the scan itself, but passes
+// over one after it and shows the picture. The walk reaches every table the
+// reader would: it steps over segments by their length (bytes between
+// segments one at a time, as the reader does), and over a scan's data to the
+// next marker that is no restart; bytes past the end read as 0.
 bool jpeg_tables_fit(std::string_view bytes) {
   const size_t n = bytes.size();
   auto at = [&](size_t k) -> unsigned { return k < n ? static_cast<uint8_t>(bytes[k]) : 0u; };

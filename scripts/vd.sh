@@ -115,6 +115,7 @@ fetch_sources() {
     case "$name" in
       imgui) IMGUI_DIR=$dest ;;
       cpp-httplib) HTTPLIB_DIR=$dest ;;
+      libstb) STB_DIR=$dest ;;
     esac
   done < "$ROOT/deps/sources.lock"
 }
@@ -159,7 +160,7 @@ fi
 
 configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
 }
 
@@ -171,7 +172,7 @@ build_checked() {
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DVD_SANITIZE=ON -DVD_FUZZ=ON \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$CHECKED" -j "$JOBS"
 }
 

@@ -15,7 +15,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+#include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace {
@@ -241,6 +241,36 @@ TEST(Picture, JpegScanWithATableTheFileNeverDefinedDecodesTheSameEveryTime) {
     EXPECT_EQ(image_decode_rgba(jpeg, again, w, h), ok);
     EXPECT_EQ(again, first);
   }
+}
+
+TEST(Picture, JpegScanCutShortByAMarkerDecodes) {
+  // An 8 x 8 grey picture whose one block asks for 15 bits when the scan's
+  // end marker leaves 5: the reader must not take bits it doesn't have (the
+  // checked build catches a shift past the bit buffer).
+  auto segment = [](char marker, const std::string& body) {
+    const size_t n = body.size() + 2;
+    return std::string{'\xff', marker, static_cast<char>(n >> 8), static_cast<char>(n & 0xff)} + body;
+  };
+  // Huffman table: class and id, the count of codes of each length 1 to 16, the symbols.
+  auto table = [&](char class_id, int length_a, int length_b, std::string symbols) {
+    std::string counts(16, '\0');
+    ++counts[static_cast<size_t>(length_a - 1)];
+    if (length_b) ++counts[static_cast<size_t>(length_b - 1)];
+    return segment('\xc4', std::string(1, class_id) + counts + symbols);
+  };
+  const std::string jpeg =
+      std::string("\xff\xd8", 2) + segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+      segment('\xc0', std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9)) +
+      table('\x00', 1, 0, std::string(1, '\0')) +  // DC: "0", no difference
+      table('\x10', 10, 11, "\x05\x0f") +           // AC: 10 bits then 5, 11 bits then 15
+      segment('\xda', std::string("\x01\x01\x00\x00\x3f\x00", 6)) +
+      std::string("\x00\x00\x00\x40\xff\xd9", 6);
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(image_decode_rgba(jpeg, pixels, w, h));
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 8);
+  EXPECT_EQ(pixels.size(), 8u * 8u * 4u);
 }
 
 TEST(Picture, EmptyImageDataChunkBeforeTheDataDecodes) {
