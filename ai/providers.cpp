@@ -16,17 +16,8 @@ constexpr const char kUnexpectedApiReply[] = "Unexpected reply from the API.";
 AiReply failure(std::string message) { return AiReply{false, std::string(), std::move(message)}; }
 AiReply success(std::string text) { return AiReply{true, std::move(text), std::string()}; }
 
-// Every occurrence of a secret of 8 or more characters, also inside a longer
-// run of letters ("key=sk-..."), until none is left.
-std::string mask_everywhere(std::string text, const std::string& secret) {
-  if (secret.size() < 8) return text;
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret))
-    text.replace(at, secret.size(), "***");
-  return text;
-}
-
 std::string mask_secrets(std::string text, const AiConfig& config) {
-  return mask_everywhere(mask_everywhere(std::move(text), text_trim(config.key)), text_trim(config.token));
+  return http_mask_secret(http_mask_secret(std::move(text), text_trim(config.key)), text_trim(config.token));
 }
 
 // A service may quote the key it refused; the student's secrets never reach

@@ -132,7 +132,8 @@ bool http_range_follows_on(const std::string& content_range, uint64_t content_le
 // blanks around entries, ports and brackets around IPv6 are ignored.
 bool http_no_proxy_match(const std::string& list, const std::string& host);
 
-// `text` with every whole occurrence of `secret` (not part of a longer run
-// of letters, digits and "-_~+/=") replaced by "***"; a secret shorter
-// than 8 characters is left alone, since it would garble ordinary words.
+// `text` with every occurrence of `secret` replaced by "***", also one
+// inside a longer run ("api_key=sk-..."), which still shows the secret; a
+// secret shorter than 8 characters is left alone, since it would garble
+// ordinary words.
 std::string http_mask_secret(std::string text, const std::string& secret);

@@ -48,10 +48,6 @@ bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool is_token_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || std::string_view("-_~+/=").find(c) != std::string_view::npos;
-}
-
 }  // namespace
 
 bool http_split_url(const std::string& url, std::string& base, std::string& path, std::string* error) {
@@ -178,15 +174,9 @@ bool http_no_proxy_match(const std::string& list, const std::string& host) {
 
 std::string http_mask_secret(std::string text, const std::string& secret) {
   if (secret.size() < 8) return text;
-  for (size_t at = text.find(secret); at != std::string::npos;) {
-    const size_t end = at + secret.size();
-    const bool whole = (at == 0 || !is_token_char(text[at - 1])) && (end == text.size() || !is_token_char(text[end]));
-    if (whole) {
-      text.replace(at, secret.size(), "***");
-      at = text.find(secret, at + 3);
-    } else {
-      at = text.find(secret, at + 1);
-    }
+  // Each replacement shortens the text, so this ends.
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), "***");
   }
   return text;
 }

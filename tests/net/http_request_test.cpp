@@ -392,7 +392,7 @@ TEST(HttpDeadline, DrippingServerEndsAtTheDeadline) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
-TEST(HttpMaskSecret, WholeOccurrencesOfLongSecrets) {
+TEST(HttpMaskSecret, LongSecretsWhereverTheyStand) {
   struct Case {
     const char* text;
     const char* secret;
@@ -404,8 +404,9 @@ TEST(HttpMaskSecret, WholeOccurrencesOfLongSecrets) {
       {"Incorrect key: sk-made-up-key-123.", "sk-made-up-key-123", "Incorrect key: ***."},
       {"\"sk-12345678\" and sk-12345678", "sk-12345678", "\"***\" and ***"},
       {"Bearer tok-5678abcd", "tok-5678abcd", "Bearer ***"},
-      {"xsk-12345678 sk-12345678x sk-12345678", "sk-12345678", "xsk-12345678 sk-12345678x ***"},
-      {"aaaaaaaaa", "aaaaaaaa", "aaaaaaaaa"},
+      {"api_key=sk-12345678 xsk-12345678x", "sk-12345678", "api_key=*** x***x"},
+      {"aaaaaaaaa", "aaaaaaaa", "***a"},
+      {"*********", "********", "****"},
       {"no secret here", "", "no secret here"},
   };
   for (const Case& c : cases) EXPECT_EQ(http_mask_secret(c.text, c.secret), c.want) << c.text;
