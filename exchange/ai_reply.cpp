@@ -29,6 +29,16 @@ std::optional<json> try_brackets(std::string_view reply) {
   }
   int tries = 0;
   for (const size_t open : opens) {
+    // A list whose first element is an object has "{" next: without it every
+    // pair of this "[" fails, so they are only counted.
+    const size_t next = reply.find_first_not_of(" \t\n\r", open + 1);
+    if (next == std::string_view::npos || reply[next] != '{') {
+      for (size_t j = closes.size(); j-- > 0 && closes[j] > open;) {
+        if (tries == kMaxBracketTries) return std::nullopt;
+        ++tries;
+      }
+      continue;
+    }
     for (size_t j = closes.size(); j-- > 0 && closes[j] > open;) {
       if (tries == kMaxBracketTries) return std::nullopt;
       ++tries;

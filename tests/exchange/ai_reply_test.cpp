@@ -85,6 +85,9 @@ TEST(AiReplyJsonList, FourHundredBracketPairsAtMost) {
       {"the 401st try is not made: the salvage collects both objects", limit_reply(199, "S]"),
        R"([{"front":"S]","back":"1"},{"front":"P","back":"2"}])", ""},
       {"far past the limit", limit_reply(5000, "S"), R"([{"front":"S","back":"1"},{"front":"P","back":"2"}])", ""},
+      // The pairs of a "[" without an object next count as tries too: [P] is on try 2 * junk + 3.
+      {"a remark's pairs count: found on try 399", "[see] [{\"a\":1}]" + std::string(198, ']'), R"([{"a":1}])", ""},
+      {"a remark's pairs count: try 401 is not made", "[see] [{\"a\":1}]" + std::string(199, ']'), "[]", kNotJson},
   });
 }
 
