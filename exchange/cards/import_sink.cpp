@@ -74,7 +74,8 @@ bool cardimport_update_note(Store& s, std::string_view note_id, const FieldMap& 
 }
 
 DeckImportResult cardimport_add_drafts(Store& s, const std::vector<CardDraft>& drafts, std::string_view deck_id,
-                                       IfPresentPolicy policy, int32_t day, const json& extra) {
+                                       IfPresentPolicy policy, int32_t day, const json& extra,
+                                       const ImportProgress& progress) {
   DeckImportResult r;
   std::string target(deck_id);
   if (target.empty() || !store_get(s, "decks", target)) target = deck_find_or_create(s, "Imported");
@@ -82,7 +83,9 @@ DeckImportResult cardimport_add_drafts(Store& s, const std::vector<CardDraft>& d
   const std::string deck_name = deck ? json_get_string(*deck, "name") : std::string();
   const int64_t decks_before = store_count(s, "decks");
   ImportNoteIndex index = cardimport_index_notes(s);
-  for (const CardDraft& d : drafts) {
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    cardimport_report(progress, i, drafts.size());
+    const CardDraft& d = drafts[i];
     const std::string draft_deck = d.subdeck.empty() ? target : deck_find_or_create(s, deck_name + "::" + d.subdeck);
     const NoteType& type = cardimport_notetype_cached(index, d.note_type);
     if (note_card_ordinals(type, d.fields).empty()) {
