@@ -80,7 +80,8 @@ struct Progress {
   }
 };
 
-DeckImportResult import_deck_file(Store& s, const json& top, std::string_view chosen_deck, int32_t day,
+// The review entries are moved out of `top` into the Store.
+DeckImportResult import_deck_file(Store& s, json& top, std::string_view chosen_deck, int32_t day,
                                   IfPresentPolicy policy, const std::function<void(double)>& report) {
   DeckImportResult r;
   std::string parent;
@@ -93,7 +94,9 @@ DeckImportResult import_deck_file(Store& s, const json& top, std::string_view ch
   notetype_ensure_builtins(s);
 
   const json& note_list = list_of(top, "notes");
-  const json& revlog_list = list_of(top, "revlog");
+  json no_revlog;
+  auto revlog_it = top.find("revlog");
+  json& revlog_list = revlog_it != top.end() ? *revlog_it : no_revlog;
   Progress progress{report, 0, elements_in(note_list) + elements_in(revlog_list)};
 
   // Note types: one of the same id and fields, or of a name that reads the
@@ -222,23 +225,29 @@ DeckImportResult import_deck_file(Store& s, const json& top, std::string_view ch
   // Review history of the notes mapped here. An entry whose id is (or was)
   // a record here is passed over, so importing again adds no copies, also
   // after the records were deleted; an id not kept gets a new one.
-  for (const json& e : revlog_list) {
+  std::unordered_map<std::string, const json*> live_cards;  // null: none of that id
+  for (json& e : revlog_list) {
     progress.step();
     if (!e.is_object()) continue;
     auto mapped = note_map.find(json_get_string(e, "note"));
     if (mapped == note_map.end()) continue;
     const std::string id = json_get_string(e, "id");
     const bool id_ok = id_kept(id);
-    if (id_ok && (store_get(s, "revlog", id) || store_was_deleted(s, "revlog", id))) continue;
-    json copy = e;
-    copy.erase("deleted");
-    copy.erase("_ft");
-    if (!id_ok) copy.erase("id");
-    copy["note"] = mapped->second;
+    if (id_ok) {
+      const StoreCollection* log = store_collection(s, "revlog");
+      if (log && log->find(id) != log->end()) continue;  // live or deleted
+    }
     const std::string card_id = revlog_card_id(json_get_string(e, "card"), mapped->second);
-    if (const json* card = store_get(s, "cards", card_id)) copy["deck"] = json_get_string(*card, "deck_id");
-    copy["card"] = card_id;
-    store_put(s, "revlog", copy);
+    auto card = live_cards.find(card_id);
+    if (card == live_cards.end()) card = live_cards.emplace(card_id, store_get(s, "cards", card_id)).first;
+    json entry = std::move(e);
+    entry.erase("deleted");
+    entry.erase("_ft");
+    if (!id_ok) entry.erase("id");
+    entry["note"] = mapped->second;
+    entry["card"] = card_id;
+    if (card->second) entry["deck"] = json_get_string(*card->second, "deck_id");
+    store_put(s, "revlog", entry);
   }
 
   r.decks_made = static_cast<int32_t>(store_count(s, "decks") - decks_before);
@@ -382,7 +391,7 @@ std::string deckfile_export(Store& s, const std::vector<std::string>& card_ids, 
 
 DeckImportResult deckfile_import(Store& s, std::string_view bytes, std::string_view deck_id, int32_t day,
                                  IfPresentPolicy policy, const std::function<void(double)>& progress) {
-  const json value = json_parse_safe(text_decode_file_bytes(bytes), 200);
+  json value = json_parse_safe(text_decode_file_bytes(bytes), 200);
   if (value.is_discarded()) {
     DeckImportResult r;
     r.error = "This isn't a Vardel Dedur deck file (not valid JSON).";
