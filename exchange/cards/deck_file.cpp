@@ -70,19 +70,19 @@ std::string revlog_card_id(std::string_view file_card, const std::string& note_i
 }
 
 struct Progress {
-  const std::function<void(double)>& report;
+  const ImportProgress& report;
   size_t done = 0;
   size_t total = 0;
 
   void step() {
     ++done;
-    if (report && total > 0 && done % 512 == 0) report(static_cast<double>(done) / static_cast<double>(total));
+    if (report && total > 0 && done % 512 == 0) report(static_cast<float>(done) / static_cast<float>(total));
   }
 };
 
 // The review entries are moved out of `top` into the Store.
 DeckImportResult import_deck_file(Store& s, json& top, std::string_view chosen_deck, int32_t day,
-                                  IfPresentPolicy policy, const std::function<void(double)>& report) {
+                                  IfPresentPolicy policy, const ImportProgress& report) {
   DeckImportResult r;
   std::string parent;
   std::string fallback;
@@ -390,7 +390,7 @@ std::string deckfile_export(Store& s, const std::vector<std::string>& card_ids, 
 }
 
 DeckImportResult deckfile_import(Store& s, std::string_view bytes, std::string_view deck_id, int32_t day,
-                                 IfPresentPolicy policy, const std::function<void(double)>& progress) {
+                                 IfPresentPolicy policy, const ImportProgress& progress) {
   json value = json_parse_safe(text_decode_file_bytes(bytes), 200);
   if (value.is_discarded()) {
     DeckImportResult r;

@@ -33,9 +33,9 @@ using DeckFileDeckMap = std::map<std::string, std::string, std::less<>>;
 // the Store. Decks of the file go under the chosen deck (none: at the top
 // level); new cards are due on `day`; notes already here follow `policy`.
 // Never throws; a text that can't be read gives a result with only `error`.
-// `progress` (0 to 1), when given, is called now and then.
+// `progress` is told the share done now and then.
 DeckImportResult deckfile_import(Store& s, std::string_view bytes, std::string_view deck_id, int32_t day,
-                                 IfPresentPolicy policy, const std::function<void(double)>& progress = {});
+                                 IfPresentPolicy policy, const ImportProgress& progress = {});
 
 // The value of the first key, in order, that holds a text (an empty one
 // too); empty when none does.
