@@ -95,10 +95,10 @@ CsvParse csv_parse(Store& s, std::string_view bytes, const CsvImportOptions& opt
   NoteType type = notetype_by_id(s, type_id);
   p.scored_type = type_id;
 
-  if (options.header == 1)
+  if (!p.rows.empty() && options.header == 1)
     p.first_row_header = true;
-  else if (options.header == -1)
-    p.first_row_header = !p.rows.empty() && d.columns.empty() && cardimport_csv_header_score(type, p.rows[0]);
+  else if (!p.rows.empty() && options.header == -1)
+    p.first_row_header = d.columns.empty() && cardimport_csv_header_score(type, p.rows[0]);
   CsvTable& t = p.table;
   t.header = p.first_row_header ? p.rows[0] : d.columns;
 
@@ -331,9 +331,9 @@ DeckImportResult cardimport_csv_import(Store& s, std::string_view bytes, const C
     }
 
     const auto first = type.fields.empty() ? fields.end() : fields.find(type.fields[0]);
-    const bool makes_note =
-        first != fields.end() && !first->second.empty() && !note_card_ordinals(type, fields).empty();
-    if (!makes_note) {
+    const std::vector<int32_t> ordinals =
+        first != fields.end() && !first->second.empty() ? note_card_ordinals(type, fields) : std::vector<int32_t>();
+    if (ordinals.empty()) {
       ++r.entries_skipped;
       if (r.messages.size() < kRowMessages) {
         r.messages.push_back("Row " + std::to_string(i + 1) + ": " +
@@ -355,7 +355,9 @@ DeckImportResult cardimport_csv_import(Store& s, std::string_view bytes, const C
     const std::string note_id = json_get_string(note_add(s, deck_id, type_id, fields, tags, day, no_extra), "id");
     index.by_key[key] = note_id;
     ++r.notes_added;
-    r.cards_added += static_cast<int32_t>(note_cards(s, note_id).size());
+    // The new note's cards by their ids, without a scan of every card.
+    for (const int32_t ord : ordinals)
+      if (store_get(s, "cards", "c" + note_id + "-" + std::to_string(ord))) ++r.cards_added;
   }
 
   r.decks_made = static_cast<int32_t>(store_count(s, "decks") - decks_before);

@@ -58,16 +58,16 @@ TEST(CardCsvImport, HeaderLines) {
   const Case cases[] = {
       {"Tab in any case", "#separator:Tab\nx", '\t', -1, -1, -1, "", "x"},
       {"single semicolon, blanks around", "#separator: ; \nx", ';', -1, -1, -1, "", "x"},
-      {"backslash t", "#separator:\\t\n", '\t'},
-      {"space word", "#separator:SPACE\n", ' '},
+      {"backslash t", "#separator:\\t\n", '\t', -1, -1, -1, "", ""},
+      {"space word", "#separator:SPACE\n", ' ', -1, -1, -1, "", ""},
       {"dash sets none", "#separator:dash\nx", 0, -1, -1, -1, "", "x"},
-      {"a later unknown separator undoes an earlier one", "#separator:pipe\n#separator:dash\n", 0},
+      {"a later unknown separator undoes an earlier one", "#separator:pipe\n#separator:dash\n", 0, -1, -1, -1, "", ""},
       {"tags column 0 is none", "#tags column:0\nx", 0, -1, -1, -1, "", "x"},
       {"tags column x is none and still a header line", "#tags column:x\n#deck:Bio\nx", 0, -1, -1, -1, "Bio",
        "x"},
-      {"column numbers count from 1", "#tags column:3\n#deck column: +4th\n#notetype column:1\n", 0, 2, 3, 0},
+      {"column numbers count from 1", "#tags column:3\n#deck column: +4th\n#notetype column:1\n", 0, 2, 3, 0, "", ""},
       {"an unreadable number keeps the column", "#tags column:3\n#tags column:99999999999\n#tags column:-\n", 0,
-       2},
+       2, -1, -1, "", ""},
       {"hash and words without a colon is the first row", "# some words\n#deck:Bio\n", 0, -1, -1, -1, "",
        "# some words\n#deck:Bio\n"},
       {"an unknown key ends the header lines", "#foo:bar\n#deck:Bio\na,b", 0, -1, -1, -1, "",
@@ -171,11 +171,16 @@ TEST(CardCsvImport, ExtraColumnsFeedTheLastField) {
 }
 
 TEST(CardCsvImport, NothingToImport) {
-  for (const std::string text : {"", "#deck:Bio\n#html:true\n", "Front,Back\n", "\n , \n\r\n"}) {
-    Store s;
-    const DeckImportResult r = cardimport_csv_import(s, text, options_for(""), kDay);
-    EXPECT_EQ(cardimport_summary(r), "No rows found in the file.") << text;
-    EXPECT_EQ(store_count(s, "decks"), 0) << text;
+  for (const int32_t header : {-1, 1}) {
+    for (const std::string text : {"", "#deck:Bio\n#html:true\n", "Front,Back\n", "\n , \n\r\n"}) {
+      Store s;
+      CsvImportOptions o = options_for("");
+      o.header = header;
+      EXPECT_EQ(cardimport_csv_preview(s, text, o).row_count, 0u) << text;
+      const DeckImportResult r = cardimport_csv_import(s, text, o, kDay);
+      EXPECT_EQ(cardimport_summary(r), "No rows found in the file.") << text;
+      EXPECT_EQ(store_count(s, "decks"), 0) << text;
+    }
   }
 
   Store s;
