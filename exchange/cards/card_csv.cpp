@@ -79,7 +79,6 @@ struct CsvParse {
   CsvDirectives directives;
   std::vector<CsvRow> rows;  // all rows, the header row included
   bool first_row_header = false;
-  std::string scored_type;   // the note type the header decision was made with
   CsvTable table;            // rows left empty
 };
 
@@ -93,7 +92,6 @@ CsvParse csv_parse(Store& s, std::string_view bytes, const CsvImportOptions& opt
   std::string type_id = cardimport_notetype_from_name(s, d.notetype);
   if (type_id.empty()) type_id = options.note_type;
   NoteType type = notetype_by_id(s, type_id);
-  p.scored_type = type_id;
 
   if (!p.rows.empty() && options.header == 1)
     p.first_row_header = true;
