@@ -263,7 +263,7 @@ CsvTable cardimport_csv_preview(Store& s, std::string_view bytes, const CsvImpor
 }
 
 DeckImportResult cardimport_csv_import(Store& s, std::string_view bytes, const CsvImportOptions& options,
-                                       int32_t day) {
+                                       int32_t day, const ImportProgress& progress) {
   DeckImportResult r;
   // The preview's header decision stands, so what the page showed is what
   // gets imported (a Front/Back header stays one over cloze rows).
@@ -290,6 +290,7 @@ DeckImportResult cardimport_csv_import(Store& s, std::string_view bytes, const C
   std::unordered_map<std::string, std::string> deck_of_cell, type_of_cell;
 
   for (size_t i = first_data; i < p.rows.size(); ++i) {
+    cardimport_report(progress, i - first_data, p.rows.size() - first_data);
     const CsvRow& row = p.rows[i];
     std::string type_id = t.note_type;
     std::string deck_id = target;

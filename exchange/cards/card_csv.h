@@ -58,7 +58,7 @@ CsvTable cardimport_csv_preview(Store& s, std::string_view bytes, const CsvImpor
 // Adds the rows' notes; new cards are due on `day`. The first row is a header
 // exactly when the preview of the same bytes and options takes it as one.
 DeckImportResult cardimport_csv_import(Store& s, std::string_view bytes, const CsvImportOptions& options,
-                                       int32_t day);
+                                       int32_t day, const ImportProgress& progress = {});
 // The row names enough known columns to be a header for the type.
 bool cardimport_csv_header_score(const NoteType& type, const std::vector<std::string>& cells);
 std::vector<std::string> cardimport_csv_guess_roles(const NoteType& type, const std::vector<std::string>& header,
