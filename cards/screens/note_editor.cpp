@@ -190,6 +190,8 @@ void cardimport_add_editor(App& app, CardsScreenState& st) {
   if (editing && st.ne_type_id.empty()) cardimport_editor_load(app.store, st, *note);
   const NoteType type = notetype_by_id(app.store, st.ne_type_id.empty() ? "nt-basic" : st.ne_type_id);
   if (st.ne_type_id.empty()) st.ne_type_id = type.id;
+  // The duplicate index is built ahead of the first keystroke, a slice a frame.
+  if (!editing) duplicate_index_update(st.ne_dup_index, app.store, kNoteEditorIndexSlice);
 
   char subtitle[64] = "";
   if (!editing && st.ne_added > 0) std::snprintf(subtitle, sizeof subtitle, "%d added so far", st.ne_added);

@@ -30,8 +30,11 @@ void cardimport_editor_load(Store& s, CardsScreenState& st, const json& note);
 // The key of the typed note for the duplicate check: the type id, then per
 // field text (in map order) 0x1F, the name, 0x1E and the text.
 std::string cardimport_editor_key(std::string_view type_id, const FieldMap& texts);
+// Notes the duplicate index takes per frame while it is built (a few ms).
+inline constexpr size_t kNoteEditorIndexSlice = 4000;
 // Whether a live note of the type starts like the typed one; looks again only
 // when the typed note or the Store's generation changed since the last call.
+// False while the index is still being built.
 bool cardimport_editor_duplicate(Store& s, CardsScreenState& st, std::string_view type_id);
 
 // The number of the gap button: one above the text's highest cloze number.

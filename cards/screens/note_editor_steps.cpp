@@ -55,11 +55,15 @@ std::string cardimport_editor_key(std::string_view type_id, const FieldMap& text
 
 bool cardimport_editor_duplicate(Store& s, CardsScreenState& st, std::string_view type_id) {
   std::string key = cardimport_editor_key(type_id, st.ne_fields);
-  if (key != st.ne_dup_key || s.generation != st.ne_dup_generation) {
-    st.ne_dup_note = duplicate_index_find(st.ne_dup_index, s, type_id, st.ne_fields);
-    st.ne_dup_key = std::move(key);
-    st.ne_dup_generation = s.generation;
-  }
+  if (key == st.ne_dup_key && s.generation == st.ne_dup_generation) return !st.ne_dup_note.empty();
+  // Until the index is complete (a few frames after the page opens on a
+  // large collection) nothing is known: asked again next frame.
+  st.ne_dup_note.clear();
+  st.ne_dup_generation = -1;
+  if (!duplicate_index_update(st.ne_dup_index, s, kNoteEditorIndexSlice)) return false;
+  st.ne_dup_note = duplicate_index_find(st.ne_dup_index, s, type_id, st.ne_fields);
+  st.ne_dup_key = std::move(key);
+  st.ne_dup_generation = s.generation;
   return !st.ne_dup_note.empty();
 }
 
