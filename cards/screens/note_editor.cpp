@@ -20,6 +20,7 @@
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -93,8 +94,8 @@ bool draw_actions(App& app, CardsScreenState& st, const NoteType& type, const st
   } else if (duplicate) {
     ui_text_wrapped_colored(t.warning, icon_label(Icon::warning, "You already have a note starting like that.").c_str());
   } else if (cards_made) {
-    const int n = static_cast<int>(ords.size());
-    ui_muted_textf("Makes %d card%s.", n, n == 1 ? "" : "s");
+    const std::string makes = tr_count(static_cast<int>(ords.size()), "Makes %d card.", "Makes %d cards.");
+    ui_muted_textf("%s", makes.c_str());
   }
 
   const bool can_store = cards_made && !st.ne_deck_id.empty();
@@ -193,10 +194,9 @@ void cardimport_add_editor(App& app, CardsScreenState& st) {
   // The duplicate index is built ahead of the first keystroke, a slice a frame.
   if (!editing) duplicate_index_update(st.ne_dup_index, app.store, kNoteEditorIndexSlice);
 
-  char subtitle[64] = "";
-  if (!editing && st.ne_added > 0) std::snprintf(subtitle, sizeof subtitle, "%d added so far", st.ne_added);
+  const std::string added = st.ne_added > 0 ? tr_count(st.ne_added, "%d added so far", "%d added so far") : "";
   if (editing) ui_page_header(icon(Icon::edit), "Edit note", type.name.c_str());
-  else ui_page_header(icon(Icon::add), "Add cards", subtitle[0] ? subtitle : nullptr);
+  else ui_page_header(icon(Icon::add), "Add cards", added.empty() ? nullptr : added.c_str());
 
   ui_columns_begin("note_split", 0.55f);
   bool left = false;
