@@ -29,11 +29,13 @@ max_len() {
 
 # Inputs per target, fewer where one input costs much more than most (poppler
 # builds its global tables anew for every PDF; fuzz_records studies, checks
-# and saves a whole small collection per input).
+# and saves a whole small collection per input; fuzz_card_csv imports, exports
+# and imports again into a small collection).
 runs_of() {
   case "$1" in
     fuzz_pdf) echo $((RUNS / 2)) ;;
     fuzz_records) echo $((RUNS / 10)) ;;
+    fuzz_card_csv) echo $((RUNS / 4)) ;;
     *) echo "$RUNS" ;;
   esac
 }

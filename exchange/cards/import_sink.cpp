@@ -66,15 +66,16 @@ bool cardimport_update_note(Store& s, std::string_view note_id, const FieldMap& 
   note_set_fields(*note, merged);
   const std::string id(note_id);
   store_touch(s, "cardnotes", id);
-  const size_t cards_before = note_cards(s, id).size();
-  note_update_cards(s, id, deck_id, day);
-  const size_t cards_after = note_cards(s, id).size();
-  if (cards_after > cards_before) r.cards_added += static_cast<int32_t>(cards_after - cards_before);
+  // The growth of the note's card count: made minus removed.
+  const CardCounts counts = note_update_cards(s, id, deck_id, day);
+  const int64_t made = static_cast<int64_t>(counts & 0xffffffffu), removed = static_cast<int64_t>(counts >> 32);
+  if (made > removed) r.cards_added += static_cast<int32_t>(made - removed);
   return true;
 }
 
 DeckImportResult cardimport_add_drafts(Store& s, const std::vector<CardDraft>& drafts, std::string_view deck_id,
-                                       IfPresentPolicy policy, int32_t day, const json& extra) {
+                                       IfPresentPolicy policy, int32_t day, const json& extra,
+                                       const ImportProgress& progress) {
   DeckImportResult r;
   std::string target(deck_id);
   if (target.empty() || !store_get(s, "decks", target)) target = deck_find_or_create(s, "Imported");
@@ -82,10 +83,13 @@ DeckImportResult cardimport_add_drafts(Store& s, const std::vector<CardDraft>& d
   const std::string deck_name = deck ? json_get_string(*deck, "name") : std::string();
   const int64_t decks_before = store_count(s, "decks");
   ImportNoteIndex index = cardimport_index_notes(s);
-  for (const CardDraft& d : drafts) {
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    cardimport_report(progress, i, drafts.size());
+    const CardDraft& d = drafts[i];
     const std::string draft_deck = d.subdeck.empty() ? target : deck_find_or_create(s, deck_name + "::" + d.subdeck);
     const NoteType& type = cardimport_notetype_cached(index, d.note_type);
-    if (note_card_ordinals(type, d.fields).empty()) {
+    const size_t cards = note_card_ordinals(type, d.fields).size();
+    if (cards == 0) {
       ++r.entries_skipped;
       continue;
     }
@@ -96,7 +100,7 @@ DeckImportResult cardimport_add_drafts(Store& s, const std::vector<CardDraft>& d
       const std::string id = json_get_string(note, "id");
       index.by_key[key] = id;
       ++r.notes_added;
-      r.cards_added += static_cast<int32_t>(note_cards(s, id).size());
+      r.cards_added += static_cast<int32_t>(cards);  // a new note gets one card per ordinal
     } else if (policy == kIfPresentUpdate &&
                cardimport_update_note(s, found->second, d.fields, d.tags, draft_deck, day, r)) {
       ++r.notes_updated;

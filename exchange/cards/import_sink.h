@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,15 @@ struct DeckImportResult {
   std::string error;                  // when set, the whole summary
 };
 
+// Told the share done (0..1) now and then by the long imports, which may run
+// on the Store's worker; empty: nobody listens.
+using ImportProgress = std::function<void(float)>;
+
+// Calls the listener for item i of n every 256 items.
+inline void cardimport_report(const ImportProgress& progress, size_t i, size_t n) {
+  if (progress && n > 0 && (i & 255) == 0) progress(static_cast<float>(i) / static_cast<float>(n));
+}
+
 // Duplicate key -> note id over the live notes, and the note types met, for
 // one import.
 struct ImportNoteIndex {
@@ -49,7 +59,8 @@ struct ImportNoteIndex {
 // Adds the drafts to the deck (a deck that isn't live becomes "Imported").
 // New cards are due on `day`; the members of `extra` go into every added note.
 DeckImportResult cardimport_add_drafts(Store& s, const std::vector<CardDraft>& drafts, std::string_view deck_id,
-                                       IfPresentPolicy policy, int32_t day, const json& extra);
+                                       IfPresentPolicy policy, int32_t day, const json& extra,
+                                       const ImportProgress& progress = {});
 // "12 notes added (24 cards), 3 duplicates skipped, 1 deck made.", the error
 // alone, or "Nothing new to import.".
 std::string cardimport_summary(const DeckImportResult& r);
