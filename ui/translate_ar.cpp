@@ -1111,6 +1111,44 @@ const TranslationPair kArabicPairs[] = {
     {"%d old deletion markers cleared", "علامات حذف قديمة مُسحت نهائيًا: {1}"},
     {"%d decks without a name given one", "رزم بلا اسم أُعطيت اسمًا: {1}"},
     // (end of the group)
+
+    // - Cards screen: the add-cards editor.
+    // - Templates.
+    {"Card type: %s", "نوع البطاقة: {1}"},
+    {"Add gap {{c%d::...}}", "أضف فراغًا {{c{1}::...}}"},
+    {"Added (%d cards)", "أُضيفت ({1} بطاقة)"},
+    {"Saved. %d new card(s). %d card(s) no longer needed were removed.",
+     "حُفظت. بطاقات جديدة: {1}. أُزيلت بطاقات لم تعد مطلوبة: {2}."},
+    {"Saved. %d new card(s).", "حُفظت. بطاقات جديدة: {1}."},
+    {"Saved. %d card(s) no longer needed were removed.", "حُفظت. أُزيلت بطاقات لم تعد مطلوبة: {1}."},
+    // - Counted phrases.
+    {"#count %d added so far", "أُضيفت بطاقة واحدة حتى الآن|أُضيفت بطاقتان حتى الآن|أُضيفت {1} بطاقات حتى الآن|أُضيفت {1} بطاقة حتى الآن"},
+    {"#count Makes %d cards.", "تصنع بطاقة واحدة.|تصنع بطاقتين.|تصنع {1} بطاقات.|تصنع {1} بطاقة."},
+    // - Plain texts.
+    {"one card: front -> back", "بطاقة واحدة: الوجه الأمامي ← الخلفي"},
+    {"two cards: front -> back and back -> front", "بطاقتان: الأمامي ← الخلفي، والخلفي ← الأمامي"},
+    {"the reverse card only when you tick it", "البطاقة المعكوسة فقط عندما تؤشّر عليها"},
+    {"you type the answer", "تكتب الإجابة بنفسك"},
+    {"fill in the gaps: {{c1::word}} hides a word", "املأ الفراغات: {{c1::كلمة}} يُخفي كلمة"},
+    {"your own card type", "نوع بطاقة من صنعك"},
+    {"Also make the reverse card", "اصنع البطاقة المعكوسة أيضًا"},
+    {"Type the hidden words inside: {{c1::heart}}", "اكتب الكلمات المخفية داخله: {{c1::القلب}}"},
+    {"separated by spaces, e.g. cardio::ecg exam", "تفصل بينها مسافات، مثل cardio::ecg exam"},
+    {"You already have a note starting like that.", "لديك ملاحظة تبدأ بالطريقة نفسها."},
+    {"Delete note", "احذف الملاحظة"},
+    {"Delete this note and its cards? (also on your other devices)",
+     "هل تحذف هذه الملاحظة وبطاقاتها؟ (على أجهزتك الأخرى أيضًا)"},
+    {"Note deleted", "حُذفت الملاحظة"},
+    {"Ctrl+Enter", "Ctrl+Enter"},
+    {"Preview", "معاينة"},
+    {"Write a sentence with a {{c1::gap}} to see the card.", "اكتب جملة فيها {{c1::فراغ}} لترى البطاقة."},
+    {"Fill in the fields to see the card.", "املأ الحقول لترى البطاقة."},
+    {"You type:", "تكتب:"},
+    {"Choose a deck first (or make one on the Flashcards page).", "اختر رزمة أولًا (أو أنشئ واحدة في صفحة البطاقات)."},
+    {"There's no {{c1::...}} gap in the text - nothing to ask.", "لا يوجد فراغ {{c1::...}} في النص - لا شيء يُسأل عنه."},
+    {"That makes no card: the question side would be empty.", "لا يصنع هذا أي بطاقة: سيكون وجه السؤال فارغًا."},
+    {"Saved.", "حُفظت."},
+    // (end of the group)
     // Calendar screen: the frame, toolbar, countdowns and the month and two-week views.
     {"Earlier", "السابق"},
     {"Later", "التالي"},

@@ -3,10 +3,13 @@
 #include <imgui.h>
 
 #include <string_view>
+#include <vector>
 
 #include "cards/decks.h"
 #include "core/files.h"
 #include "core/json_util.h"
+#include "ui/rtl_mirror.h"
+#include "ui/rtl_shape.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -14,7 +17,10 @@ namespace {
 
 bool is_word_end(char c) { return c == ' ' || c == '\x02' || c == '\x03'; }
 
-// A line holding highlight markers, word by word.
+// A line holding highlight markers, word by word. The mirrored layout moves
+// each word to its mirrored place, which reads a right-to-left line in order;
+// a left-to-right line is laid out from each row's far end instead, so that
+// its words keep their order there too.
 void draw_marked_line(std::string_view line, float wrap_width, ImU32 highlight) {
   ImFont* bold = ui_font(2) ? ui_font(2) : ImGui::GetFont();
   const float size = ImGui::GetFontSize();
@@ -22,8 +28,16 @@ void draw_marked_line(std::string_view line, float wrap_width, ImU32 highlight) 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float line_h = ImGui::GetTextLineHeight();
-  float x = 0, y = 0;
-  bool on = false, drew = false;
+  struct Word {
+    size_t begin, end;
+    bool on;
+    float x, ink;  // ink: the width without the blanks after the word
+    int row;
+  };
+  std::vector<Word> words;
+  std::vector<float> row_width(1, 0.0f);
+  float x = 0;
+  bool on = false;
   size_t i = 0;
   while (i < line.size()) {
     if (line[i] == '\x02' || line[i] == '\x03') {
@@ -33,22 +47,28 @@ void draw_marked_line(std::string_view line, float wrap_width, ImU32 highlight) 
     }
     size_t end = i;
     while (end < line.size() && !is_word_end(line[end])) ++end;
+    const size_t inked = end;
     while (end < line.size() && line[end] == ' ') ++end;
-    const char* b = line.data() + i;
-    const char* e = line.data() + end;
     ImFont* font = on ? bold : ImGui::GetFont();
-    const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e).x;
+    const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, line.data() + i, line.data() + end).x;
     if (x > 0 && x + w > wrap_width) {
       x = 0;
-      y += line_h;
+      row_width.push_back(0.0f);
     }
-    draw->AddText(font, size, ImVec2(start.x + x, start.y + y), on ? highlight : plain, b, e);
+    // The mirrored place of a word is that of its ink: blanks after it have none.
+    const float ink = font->CalcTextSizeA(size, FLT_MAX, 0.0f, line.data() + i, line.data() + inked).x;
+    words.push_back({i, end, on, x, ink, static_cast<int>(row_width.size()) - 1});
+    row_width.back() = x + ink;  // to the last ink of the row
     x += w;
-    drew = true;
     i = end;
   }
-  (void)drew;
-  ImGui::Dummy(ImVec2(wrap_width, y + line_h));
+  const bool from_end = rtl_is_mirroring() && !rtl_has_rtl_letters(line.data(), line.data() + line.size());
+  for (const Word& w : words) {
+    const float at = from_end ? row_width[static_cast<size_t>(w.row)] - w.x - w.ink : w.x;
+    draw->AddText(w.on ? bold : ImGui::GetFont(), size, ImVec2(start.x + at, start.y + static_cast<float>(w.row) * line_h),
+                  w.on ? highlight : plain, line.data() + w.begin, line.data() + w.end);
+  }
+  ImGui::Dummy(ImVec2(wrap_width, static_cast<float>(row_width.size()) * line_h));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cards/screens/db_check_page.h"
 #include "cards/screens/deck_options_page.h"
 #include "cards/screens/browser.h"
+#include "cards/screens/note_editor.h"
 #include "cards/screens/review_screen.h"
 #include "cards/screens/statistics_page.h"
 #include "cards/sched/records.h"
@@ -39,7 +40,6 @@ bool deck_is_live(App& app, std::string_view deck_id) {
 // Where the Back of a page that isn't built yet goes.
 int32_t pending_return_page(App& app, const CardsScreenState& st) {
   switch (st.page) {
-    case kCardsNoteEditor: return st.ne_return_page;
     case kCardsBrowser: return st.br_return_page;
     case kCardsDeckPage: return kCardsDeckList;
     case kCardsDeckOptions: return st.opt_return_page;
@@ -79,6 +79,7 @@ void cards_draw(App& app, CardsScreenState& st) {
     case kCardsDeckPage: cards_draw_deck_page(app, st); break;
     case kCardsReview: cards_draw_review(app, st); break;
     case kCardsCustomStudy: cards_draw_custom_study(app, st); break;
+    case kCardsNoteEditor: cardimport_add_editor(app, st); break;
     case kCardsBrowser: cards_draw_browser(app, st); break;
     case kCardsTools:
       if (st.tools_tab == 2) {
@@ -179,6 +180,11 @@ void cards_browse(CardsScreenState& st, std::string_view search) {
 
 void cards_edit_note(CardsScreenState& st, std::string_view note_id, int32_t return_page) {
   st.ne_note_id = std::string(note_id);
+  st.ne_type_id.clear();
+  st.ne_fields.clear();
+  st.ne_error.clear();
+  st.ne_preview = 0;
+  st.ne_focus_first = true;
   st.ne_return_page = return_page;
   st.page = kCardsNoteEditor;
 }
@@ -190,7 +196,12 @@ void cards_open_add_note(App& app, CardsScreenState& st, std::string_view deck_i
     const std::vector<json*> decks = deck_list(app.store);
     st.ne_deck_id = decks.empty() ? std::string() : json_get_string(*decks.front(), "id");
   }
-  if (st.ne_type_id.empty()) st.ne_type_id = "nt-basic";
+  if (st.ne_type_id.empty() || !store_get(app.store, "notetypes", st.ne_type_id)) st.ne_type_id = "nt-basic";
+  st.ne_fields.clear();
+  st.ne_added = 0;
+  st.ne_error.clear();
+  st.ne_preview = 0;
+  st.ne_focus_first = true;
   st.ne_return_page = return_page;
   st.page = kCardsNoteEditor;
 }

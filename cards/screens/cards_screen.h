@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/screen.h"
 #include "cards/custom_study.h"
+#include "cards/notes/notes.h"
 #include "cards/card_browser.h"
 #include "cards/review_card.h"
 #include "cards/sched/fsrs_fit.h"
@@ -24,6 +25,7 @@
 #include "cards/sched/statistics.h"
 #include "cards/search_corpus.h"
 #include "core/latest_job.h"
+#include "exchange/cards/duplicate_index.h"
 
 // Pages of the Cards screen.
 enum : int32_t {
@@ -198,11 +200,23 @@ struct CardsScreenState {
   std::string cs_listed_deck_id;
   int64_t cs_listed_generation = -1;
 
-  // Note editor.
-  std::string ne_note_id;  // empty: a new note
+  // Note editor (page 3, note_editor.h).
+  std::string ne_note_id;              // empty: adding new notes
+  std::string ne_type_id = "nt-basic";  // empty: the edited note isn't loaded yet
   std::string ne_deck_id;
-  std::string ne_type_id = "nt-basic";
+  FieldMap ne_fields;                  // as typed; fields the type lacks stay, neither shown nor stored
+  std::string ne_tags_text;
   int32_t ne_return_page = kCardsDeckList;
+  int32_t ne_added = 0;                // cards added since the editor was opened
+  int32_t ne_preview = 0;              // the card the preview shows
+  bool ne_focus_first = false;         // the first field takes the keyboard next frame
+  std::string ne_error;                // the last refusal, until an add or save succeeds
+  // The last duplicate check (the typed note's key, the Store's generation,
+  // the note found) and the index it looks in.
+  std::string ne_dup_key;
+  int64_t ne_dup_generation = -1;      // none yet
+  std::string ne_dup_note;
+  DuplicateIndex ne_dup_index;
 
   // Review.
   ReviewSession session;
@@ -271,7 +285,10 @@ void cards_start_review(App& app, CardsScreenState& st, std::string_view deck_id
 void cards_start_study(App& app, CardsScreenState& st, const StudyRequest& request, std::string_view deck_id,
                        std::string title);
 void cards_browse(CardsScreenState& st, std::string_view search);
+// The note editor on an existing note: loaded on its first frame.
 void cards_edit_note(CardsScreenState& st, std::string_view note_id, int32_t return_page);
+// The note editor adding notes to the deck (a deck that isn't live: the first
+// deck), with the note type kept while it is stored and the tags kept.
 void cards_open_add_note(App& app, CardsScreenState& st, std::string_view deck_id, int32_t return_page);
 // The deck's full name, or "All decks".
 std::string cards_deck_title(App& app, std::string_view deck_id);

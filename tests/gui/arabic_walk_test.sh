@@ -23,7 +23,7 @@ ALLOWED=(
   '^Debug$'                     # the UI library's hidden fallback window, measured but never shown
   # the sample deck: the student's own data
   '^Getting started$' '^What do.*\?$' '^How do I add my own cards\?$' '^Shows each card right before'
-  '^Flashcards > open a deck' '^Again = forgot it'
+  '^Flashcards > open a deck' '^Again = forgot it' "^Delete me once you've made your own deck$"
   '^Sample quiz$'               # the sample quiz: the student's own data too
 )
 
@@ -69,6 +69,29 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "click 630 190"
   echo "frames 3"
   echo "cards"
+  echo "# the add-cards editor of the sample deck: the card types with their notes, the"
+  echo "# reverse box, the gap button and two refusals; then Done"
+  echo "key Escape"
+  echo "frames 3"
+  echo "clicktext =Getting started"
+  echo "frames 3"
+  echo "clicktext =Add cards"
+  echo "frames 5"
+  echo "key CtrlEnter"
+  echo "frames 3"
+  echo "clicktext =Basic"
+  echo "frames 3"
+  echo "clicktext =Basic (optional reversed card)"
+  echo "frames 3"
+  echo "clicktext =Basic (optional reversed card)"
+  echo "frames 3"
+  echo "clicktext =Cloze"
+  echo "frames 3"
+  echo "key CtrlEnter"
+  echo "frames 3"
+  echo "decks"
+  echo "key Escape"
+  echo "frames 3"
   echo "# the shortcut hint of an entry, the foot's tooltips; Log in to sync opens Settings"
   for at in "1200 146" "1218 784" "1254 784"; do printf 'move %s\nframes %d\n' "$at" $HOVER; done
   echo "click 1210 748"
@@ -182,6 +205,7 @@ exec {lock_fd}>&-
 grep -qx 'SCREEN focus' "$SCRATCH/walk.log" || fail "the focus timer's link did not open Focus"
 grep -qx 'SCREEN flashcards' "$SCRATCH/walk.log" || fail "the Plugins row did not open Cards"
 grep -q "^CARDS page=8 .* done=1 answered=3 " "$SCRATCH/walk.log" || { grep "^CARDS" "$SCRATCH/walk.log"; fail "the study of the sample deck did not end on custom study"; }
+grep -q '^DECKS page=3 deck=Getting started ' "$SCRATCH/walk.log" || { grep "^DECKS\|^CLICKTEXT" "$SCRATCH/walk.log"; fail "the walk did not reach the add-cards editor"; }
 grep -q '^TOAST info [0-9.-]*: استُعيد ' "$SCRATCH/walk.log" || { cat "$SCRATCH/walk.log"; fail "no restore notice in Arabic"; }
 grep -q "^TOAST info [0-9.-]*: Saved $DATA/exports/" "$SCRATCH/walk.log" || fail "no export notice"
 grep -q '^TOAST info [0-9.-]*: Copied\.$' "$SCRATCH/walk.log" || fail "the path was not copied"
