@@ -175,27 +175,8 @@ check() {
   # A line made only of the student's own texts (whole, or cut with "…"),
   # the hidden gap "[...]" and punctuation needs no entry.
   local misses
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" | python3 -c '
-import json, re, sys
-data = json.load(open(sys.argv[1]))["collections"]
-own = {sys.argv[2].strip(), "[...]"}
-for records in data.values():
-    for r in records:
-        own.update(v for v in r.values() if isinstance(v, str) and len(v) > 1)
-        for v in r.values():
-            if isinstance(v, list):
-                own.update(x for x in v if isinstance(x, str) and len(x) > 1)
-words = {w for t in own for w in re.split(r"[ {}:]+", t) if w}
-for line in sys.stdin:
-    line = line.rstrip("\n")
-    if line.endswith("\u2026") and any(t.startswith(line[:-1]) for t in own):
-        continue
-    rest = line
-    for t in sorted(own | words, key=len, reverse=True):
-        rest = rest.replace(t, " ")
-    if re.search("[A-Za-z]{2}", rest):
-        print(line)
-' "$SCRATCH/$name/data.json" "$TYPED" || true)
+  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
+    python3 "$(dirname "$0")/own_texts.py" "$SCRATCH/$name/data.json" --words "$TYPED" "[...]" || true)
   [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys

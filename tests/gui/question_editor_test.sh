@@ -283,23 +283,8 @@ check() {
   local misses
   # A line made only of the student's own texts (the case, options in the
   # stems' answer lists), option letters and punctuation needs no entry.
-  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | python3 -c '
-import json, re, sys
-data = json.load(open(sys.argv[1]))["collections"]
-own = set()
-for records in data.values():
-    for r in records:
-        own.update(v for v in r.values() if isinstance(v, str) and len(v) > 1)
-        for v in r.values():
-            if isinstance(v, list):
-                own.update(x for x in v if isinstance(x, str) and len(x) > 1)
-for line in sys.stdin:
-    rest = line.rstrip("\n")
-    for t in sorted(own, key=len, reverse=True):
-        rest = rest.replace(t, " ")
-    if re.search("[A-Za-z]{2}", rest):
-        print(line.rstrip("\n"))
-' "$SCRATCH/$name/data.json" | grep -Ev "$ALLOWED" || true)
+  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- |
+    python3 "$(dirname "$0")/own_texts.py" "$SCRATCH/$name/data.json" | grep -Ev "$ALLOWED" || true)
   [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
   python3 - "$SCRATCH/$name/data.json" <<'PY' || fail "$name: data.json"
 import json, sys
