@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -191,6 +192,8 @@ TEST_F(NoteEditor, AddsARunOfNotesAndSendsEachToPlugins) {
 
   plugin_wait_all(plugin_registry(app_));
   ASSERT_EQ(sent.size(), 2u);
+  // Listeners run in the background: the events may arrive in either order.
+  if (sent[0]["note"]["id"] != notes[0]) std::swap(sent[0], sent[1]);
   const json& first = sent[0]["note"];
   EXPECT_EQ(first["id"], notes[0]);
   EXPECT_EQ(first["type"], "Basic");
