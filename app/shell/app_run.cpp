@@ -22,6 +22,7 @@
 #include "cards/preload.h"
 #include "cards/upkeep.h"
 #include "app/shell/fonts.h"
+#include "pdf/engine.h"
 #include "app/shell/screens.h"
 #include "app/shell/timing.h"
 #include "core/files.h"
@@ -340,6 +341,18 @@ bool app_start(App& app, const std::string& program_dir) {
   ui_set_fonts(regular, semibold, bold);
 
   app_apply_style(app);
+  PdfEngine& pdf = pdf_engine();
+  pdf.texture_create = [](const unsigned char* rgba, int width, int height, int stride) {
+    const Texture t = app_texture_create(rgba, width, height, stride);
+    return PdfTexture{t.id, t.width, t.height};
+  };
+  pdf.texture_release = [](PdfTexture& texture) {
+    Texture t{texture.id, texture.width, texture.height};
+    app_texture_release(t);
+    texture = PdfTexture{};
+  };
+  pdf.wake = app.platform.wake;
+  pdf_engine_load(pdf, program_dir);
   if (!has_data) after_data_load(app, false, false);
   app_register_screens(app);
   ui_focus_request();  // the first screen's
@@ -373,6 +386,7 @@ void app_shutdown(App& app) {
   // store: it is taken and saved.
   if (app.data_loading) app.data_load.wait();
   if (app.data_restoring || app.data_syncing || app.data_checking) take_data_load(app);
+  pdf_engine_shutdown(pdf_engine());
   for (auto& screen : app.screens) screen->on_leave(app);
   app_wait_for_save(app);  // the save in flight
   app_save_data(app);      // and what is left
@@ -408,6 +422,7 @@ void app_nav_shortcuts(App& app) {
 }
 
 void app_frame(App& app, double now) {
+  pdf_pump(pdf_engine());
   tr_trim_cache();
   rtl_capture_frame_begin();
   app.app_time = now;

@@ -1,7 +1,9 @@
-// Fonts and OpenGL textures.
+// Fonts.
 #pragma once
 
 #include <string>
+
+#include "app/texture.h"
 
 struct ImFont;
 
@@ -12,11 +14,3 @@ std::string app_font_path(const std::string& program_dir, const std::string& fil
 ImFont* app_load_font(const std::string& program_dir, const std::string& main_file,
                       const std::string& fallback_file);
 
-struct Texture {
-  unsigned int id = 0;
-  int width = 0;
-  int height = 0;
-};
-
-Texture app_texture_create(const unsigned char* rgba, int width, int height, int stride);
-void app_texture_release(Texture& texture);

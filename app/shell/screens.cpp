@@ -64,8 +64,11 @@ Screen& app_show_documents_screen(App& app) {
   return screen;
 }
 
-// No document kind can be opened until the reader is built.
-bool app_open_document_hook(App&, const std::string&) { return false; }
+bool app_open_document_hook(App& app, const std::string& path) {
+  if (docs_screen_file_kind(path) == 0) return false;
+  app_show_documents_screen(app);
+  return docs_screen_open_file(app, app_find_screen<DocumentsScreen>(app).state, path, -1, "");
+}
 
 // No card file can be read until card import is built.
 bool app_open_card_file_hook(App& app, const std::string&) {

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
+#include "docs/screens/docs_screen.h"
 #include "plan/screens/calendar_screen.h"
 #include "quiz/screens/quiz_screen.h"
 
@@ -55,7 +56,7 @@ using PlannerScreen = PendingScreenAt<4>;
 using FocusScreen = PendingScreenAt<6>;
 using StatsScreen = PendingScreenAt<7>;
 using NotesScreen = PendingScreenAt<8>;
-using DocumentsScreen = PendingScreenAt<9>;
+using DocumentsScreen = DocsScreen;
 using ListenScreen = PendingScreenAt<10>;
 using AssistantScreen = PendingScreenAt<11>;
 

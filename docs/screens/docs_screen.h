@@ -1,0 +1,47 @@
+// The "documents" screen (Books and PDFs): the library home while no
+// document is open, the reader while one is; opening and closing documents.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/app.h"
+#include "app/screen.h"
+#include "docs/screens/docs_state.h"
+
+class DocsScreen : public Screen {
+ public:
+  DocsScreen(const char* id, const char* title, bool listed);
+  ~DocsScreen() override;
+  const char* id() const override { return "documents"; }
+  const char* title() const override { return "Books and PDFs"; }
+  void draw(App& app) override;
+  // Leaving the screen (and quitting) drops a read still running and stores
+  // the page being read.
+  void on_leave(App& app) override;
+  DocsScreenState state;
+};
+
+// The screen's Library, opened on first use.
+Library& docs_screen_library(App& app, DocsScreenState& s);
+void docs_screen_draw(App& app, DocsScreenState& s);
+void docs_screen_on_quit(App& app, DocsScreenState& s);
+bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path);
+
+// ---- opening (docs_open.cpp)
+// The document kind of a file the screen opens when dropped; 0 for ".md",
+// ".json", ".csv", ".tsv", ".txt" and kinds no reader knows.
+int docs_screen_file_kind(const std::string& path);
+bool docs_screen_open_file(App& app, DocsScreenState& s, const std::string& path, int32_t page,
+                           const std::string& find);
+bool docs_open_entry(App& app, DocsScreenState& s, const LibraryEntry& entry, int32_t page,
+                     const std::string& find);
+void docs_apply_opened(App& app, DocsScreenState& s, DocsOpened&& opened, const LibraryEntry& entry, int32_t page,
+                       const std::string& find);
+void docs_close_document(App& app, DocsScreenState& s);
+void docs_poll_opening(App& app, DocsScreenState& s);
+
+// ---- library home and password prompt (docs_home.cpp)
+void docs_library_home(App& app, DocsScreenState& s);
+void reader_password_prompt(App& app, DocsScreenState& s);

@@ -1,0 +1,122 @@
+// The one state record of the "documents" screen (Books and PDFs): the
+// library, the open document with its reader position and view, the reader's
+// search and dialogs, the pictures of the text view and the background
+// opening. Owned by the screen for the whole run; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/texture.h"
+#include "docs/document.h"
+#include "docs/library.h"
+#include "docs/search.h"
+#include "pdf/engine.h"
+
+struct App;
+
+// What the background opening hands to the frame: the Document read from the
+// file and, for a PDF, the engine document opened beside it.
+struct DocsOpened {
+  Document doc;
+  std::string message;  // the read's error; the Document is then empty
+  int32_t pdf_doc = 0;  // engine document opened on the thread; 0 none
+  PdfPageSizes pdf_pages;
+  bool pdf_needs_password = false;
+};
+
+struct PictureEntry {
+  Texture texture;
+  std::string error;
+};
+
+struct DocsScreenState {
+  // Library and open document.
+  std::unique_ptr<Library> library;  // opened by docs_screen_library
+  LibraryEntry entry;
+  Document doc;
+  bool doc_open = false;
+  int32_t pdf_doc = 0;
+  PdfPageSizes pdf_pages;  // of pdf_doc, read once at opening
+  std::string pdf_path;
+  bool pdf_as_text = false;
+  std::unique_ptr<Drawing> drawing;
+  WordIndex index;
+
+  // Reader position and view.
+  int32_t page = 0;
+  int32_t scroll_to_page = -1;
+  float scroll_to_fraction = 0;
+  int32_t zoom_mode = 0;  // 0 fit width, 1 whole page, 2 the factor in zoom
+  float zoom = 1.0f;
+  float shown_page_width = 0;
+  float pinch_base_zoom = 0;
+  int32_t saved_page = -1;
+  int32_t panel = 0;  // 0 none, 1 contents, 2 pages, 3 search results, 4 highlights and notes, 5 forms
+  double last_page_write = 0;  // UI time of the last write of the reading position
+
+  // Contents panel and panel requests.
+  int32_t flash_line = 0;
+  double flash_until = 0;
+  bool about_requested = false;
+  bool pick_pages_requested = false;
+  int32_t pick_pages_mode = 0;
+
+  // PDF password prompt.
+  bool password_prompt = false;
+  std::string password_input;
+  std::string password_error;
+
+  // Search in the document.
+  std::string search_input;
+  std::string search_query;
+  std::vector<SearchHit> search_hits;
+  int32_t search_current = -1;
+  std::vector<std::string> search_words;
+  std::string search_suggestion;
+  std::string search_error;
+  bool focus_search = false;
+
+  std::string marks_key;
+  std::string pdf_password;
+
+  // Marks (drawn by hooks that are empty until marks are built).
+  int32_t mark_tool = 0;
+  std::string note_popup_mark;
+  bool note_popup_requested = false;
+
+  // PDF tools runner.
+  std::string tool_job_label;
+  int32_t tool_page = 0;  // 0 the document
+
+  // Pictures of the text view.
+  std::string book_file;
+  std::map<std::string, PictureEntry> pictures;
+
+  // Opening.
+  std::string opening_name;
+  std::string opening_path;
+  uint64_t opening_size = 0;
+  int64_t opening_modified = 0;  // ns since 1970, as the library gives it
+  int32_t opening_page = -1;
+  std::string opening_find;
+  std::shared_future<DocsOpened> opening_job;
+  // Raised by every open, close and leaving of the screen: a background read
+  // started under an older value is dropped when it finishes.
+  uint64_t view_generation = 0;
+  uint64_t opening_generation = 0;
+
+  // Library home.
+  std::string open_dialog_file;
+
+  // Search every document.
+  bool all_index_stale = true;
+};
+
+void docs_state_init(DocsScreenState& s);
+// Waits for a background read still running, then frees what it opened.
+void docs_state_destroy(DocsScreenState& s);

@@ -1,0 +1,61 @@
+// The reader of the "documents" screen: its frame and top bar, the page view
+// of PDF page pictures and drawings, and the text view. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docs/screens/docs_state.h"
+
+struct App;
+
+// A PDF handed to a tool: bytes, password and display name.
+struct PdfSource {
+  std::string bytes;
+  std::string password;
+  std::string name;
+};
+
+// ---- frame and top bar (reader.cpp, reader_state.cpp)
+// The engine's page count (read at opening) when a PDF is open, else the
+// Document's pages.
+int32_t reader_page_count(const DocsScreenState& s);
+bool reader_shows_page_pictures(const DocsScreenState& s);
+// Clamps to the pages, sets page and the one-shot scroll; returns the page.
+int32_t reader_go_to_page(DocsScreenState& s, int32_t target);
+std::string reader_pages_text(const DocsScreenState& s, int32_t first, int32_t last);
+PdfSource reader_document_ref(const DocsScreenState& s);
+// Zoom as the Bigger and Smaller buttons do it.
+void reader_zoom_in(DocsScreenState& s);
+void reader_zoom_out(DocsScreenState& s);
+// "Fit width", "Whole page" or "120%".
+std::string reader_zoom_label(const DocsScreenState& s);
+// Writes the reading position when it changed and more than 2 s passed
+// since the last write.
+void reader_remember_page(App& app, DocsScreenState& s);
+void reader_draw(App& app, DocsScreenState& s);
+void reader_top_bar(App& app, DocsScreenState& s);
+
+// ---- search in the document (reader_search.cpp)
+// Runs the query over the open document's index: hits, words to mark on
+// page pictures, a suggestion when nothing matched; an empty query ends the
+// search. Goes to the first hit.
+void reader_search(DocsScreenState& s, std::string_view query);
+void reader_select_hit(DocsScreenState& s, int32_t index);
+
+// ---- page view (reader_page_view.cpp)
+void reader_page_view(App& app, DocsScreenState& s);
+void reader_apply_pinch(App& app, DocsScreenState& s, float effective_zoom);
+void reader_drawing_view(App& app, DocsScreenState& s);
+
+// ---- text view (reader_text_view.cpp)
+void reader_text_view(App& app, DocsScreenState& s);
+void reader_sheet_table(const DocPage& page);
+void reader_code_view(App& app, DocsScreenState& s, const DocPage& page, int32_t page_index);
+void reader_page_text(App& app, DocsScreenState& s, const DocPage& page, int32_t page_index);
+void reader_picture(App& app, DocsScreenState& s, const std::string& name, std::string_view marker_line,
+                    float width, bool big);
+// Splits at "\n", drops a "\r" before it and one empty last piece.
+std::vector<std::string> text_split_lines(std::string_view text);
