@@ -1582,6 +1582,21 @@ const TranslationPair kArabicPairs[] = {
      "تمييز منخفض: يخطئ فيه أصحاب المحاولات القوية بقدر أصحاب المحاولات الضعيفة - قد تكون الصياغة أو مفتاح الإجابة خاطئًا."},
     {"Days you practised", "الأيام التي تدرّبت فيها"},
     // (end of the group)
+    // Books and PDFs: the reader's text view.
+    // - Templates (page labels of the documents, and the picture decoder's messages).
+    {"Page %d", "الصفحة {1}"},
+    {"Lines %d-%d", "الأسطر {1}-{2}"},
+    {"Slide %d", "الشريحة {1}"},
+    {"Sheet %d", "الورقة {1}"},
+    {"The picture can't be read (%s).", "تعذّرت قراءة الصورة ({1})."},
+    {"The picture is too large to open (%d x %d pixels).", "الصورة أكبر من أن تُفتح ({1} × {2} بكسل)."},
+    // - Plain texts.
+    {"Nothing to show", "لا شيء لعرضه"},
+    {"Next page", "الصفحة التالية"},
+    {"A picture", "صورة"},
+    {"This picture is missing from the book.", "هذه الصورة غير موجودة في الكتاب."},
+    {"The picture is empty.", "الصورة فارغة."},
+    // (end of the group)
 };
 
 }  // namespace
