@@ -74,7 +74,7 @@ void pdf_render_size(float page_w, float page_h, int32_t width, int32_t& out_w, 
 const PdfTexture* pdf_page_texture(PdfEngine& engine, int32_t doc, int32_t page, int32_t width) {
   if (!engine.loaded) return nullptr;
   const int32_t quantised = pdf_quantise_width(width);
-  const std::string key = pdf_picture_key(doc, page, quantised);
+  const std::string key = pdf_picture_key(doc, page, width);
   auto it = engine.textures.find(key);
   if (it != engine.textures.end()) {
     it->second.last_used = engine.frame;
