@@ -255,7 +255,9 @@ void pdf_engine_shutdown(PdfEngine& engine) {
 
   std::lock_guard<std::mutex> lock(engine.docs_lock);
   for (auto& [id, entry] : engine.docs) {
-    if (entry->form && engine.fn.FPDFDOC_ExitFormFillEnvironment) engine.fn.FPDFDOC_ExitFormFillEnvironment(entry->form);
+    if (entry->form && engine.fn.FPDFDOC_ExitFormFillEnvironment) {
+      engine.fn.FPDFDOC_ExitFormFillEnvironment(entry->form);
+    }
     if (entry->document) engine.fn.FPDF_CloseDocument(entry->document);
   }
   engine.docs.clear();

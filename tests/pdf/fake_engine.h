@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -51,9 +52,11 @@ inline bool wait_for(const std::function<bool()>& done) {
 struct FakeEngine {
   PdfEngine engine;
   FakeTextures textures;
+  std::atomic<int> wakes{0};  // the worker's calls of engine.wake
 
   explicit FakeEngine(const std::string& module = "vdpdf_fake") {
     textures.install(engine);
+    engine.wake = [this] { ++wakes; };
     pdf_engine_load_module(engine, fake_module_path(module));
   }
   ~FakeEngine() {

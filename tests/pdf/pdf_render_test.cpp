@@ -64,6 +64,7 @@ TEST(PdfRender, FirstRequestNullThenThePicture) {
   EXPECT_EQ(pdf_page_texture(fake.engine, doc, 1, 640), nullptr);
   EXPECT_TRUE(fake.engine.pending.at("1:1:640"));
   ASSERT_TRUE(fake.wait_results(1));
+  EXPECT_TRUE(wait_for([&] { return fake.wakes.load() == 1; }));
   EXPECT_EQ(fake.engine.textures.size(), 0u);  // only the frame step files it
   pdf_pump(fake.engine);
   EXPECT_TRUE(fake.engine.pending.empty());

@@ -126,7 +126,8 @@ TEST(PdfText, TextUnderARectangle) {
     }
   }
   // No text page, no page, no document: nothing.
-  for (const auto& [d, page] : std::vector<std::pair<int32_t, int32_t>>{{doc, 2}, {doc, 3}, {doc, 5}, {doc, -1}, {42, 0}}) {
+  const std::vector<std::pair<int32_t, int32_t>> nothing = {{doc, 2}, {doc, 3}, {doc, 5}, {doc, -1}, {42, 0}};
+  for (const auto& [d, page] : nothing) {
     const MarkPageRects got = pdf_text_in_rect(fake.engine, d, page, PageRect{0, 0, 1, 1});
     EXPECT_EQ(got.text, "");
     EXPECT_TRUE(got.rects.empty());
