@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/rtl_select.h"
@@ -59,6 +60,9 @@ struct MirrorState {
   int depth = 0;
   std::vector<KeepLtrRegion> regions;
   RunMap keep_runs;
+  // Draw lists of child windows opened inside a region, with the span that
+  // moves them: their clip rectangles move with them instead of flipping.
+  std::unordered_map<ImDrawList*, std::pair<float, float>> kept_lists;
   RunMap text_runs;
   std::unordered_map<ImDrawList*, std::vector<UprightRun>> upright_runs;
   std::vector<KeptRect> rects_this_frame;
@@ -193,10 +197,12 @@ void move_upright(MirrorState& s, const ImDrawList* list, const UprightRun& run,
   }
 }
 
-void add_child_runs(MirrorState& s, ImGuiWindow* child, float left, float right, int levels) {
+// The child and every window opened inside it (a scrolling table in a child
+// of the region, say). An outer region, ended last, has the last word.
+void add_child_runs(MirrorState& s, ImGuiWindow* child, float left, float right) {
   add_run(s.keep_runs, child->DrawList, 0, child->DrawList->VtxBuffer.Size, left, right);
-  if (levels <= 1) return;
-  for (ImGuiWindow* grandchild : child->DC.ChildWindows) add_child_runs(s, grandchild, left, right, levels - 1);
+  s.kept_lists[child->DrawList] = {left, right};
+  for (ImGuiWindow* grandchild : child->DC.ChildWindows) add_child_runs(s, grandchild, left, right);
 }
 
 }  // namespace
@@ -239,7 +245,7 @@ void rtl_keep_ltr_end(const ImVec2& min, const ImVec2& max) {
   ImGuiWindow* w = region.window;
   add_run(s.keep_runs, w->DrawList, region.vertex_count, w->DrawList->VtxBuffer.Size, min.x, max.x);
   for (int i = region.child_count; i < w->DC.ChildWindows.Size; ++i)
-    add_child_runs(s, w->DC.ChildWindows[i], min.x, max.x, 2);
+    add_child_runs(s, w->DC.ChildWindows[i], min.x, max.x);
   s.rects_this_frame.push_back({ImVec4(min.x, min.y, max.x, max.y), w->RootWindow ? w->RootWindow->ID : w->ID});
 }
 
@@ -295,6 +301,7 @@ void rtl_mirror_input() {
   }
   s.rects_this_frame.clear();
   s.keep_runs.clear();
+  s.kept_lists.clear();
   s.text_runs.clear();
   s.upright_runs.clear();
   s.regions.clear();
@@ -355,6 +362,15 @@ void rtl_mirror_draw_data(ImDrawData* data) {
     for (const ImDrawCmd& cmd : list->CmdBuffer) move_picture(s, list, cmd, n, axis);
     for (int i = 0; i < n; ++i)
       if (!s.moved[i]) verts[i].pos.x = axis - verts[i].pos.x;
+    if (auto it = s.kept_lists.find(list); it != s.kept_lists.end()) {
+      // Moved as one block: its clips go along (a frozen column keeps its side).
+      const float shift = axis - it->second.first - it->second.second;
+      for (ImDrawCmd& cmd : list->CmdBuffer) {
+        cmd.ClipRect.x += shift;
+        cmd.ClipRect.z += shift;
+      }
+      continue;
+    }
     for (ImDrawCmd& cmd : list->CmdBuffer) {
       const float x0 = cmd.ClipRect.x;
       cmd.ClipRect.x = axis - cmd.ClipRect.z;

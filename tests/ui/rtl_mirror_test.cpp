@@ -236,6 +236,39 @@ TEST_F(RtlMirror, ChildWindowsOpenedInsideARegionMoveWithIt) {
   EXPECT_GT(count, 0);
 }
 
+TEST_F(RtlMirror, WindowsNestedDeepInARegionMoveWithItClipsAndAll) {
+  rtl_set_direction(true);
+  Snapshot before;
+  ImDrawList* inner = nullptr;
+  frame(
+      [&](ImDrawList*) {
+        ImGui::SetCursorScreenPos(ImVec2(100, 100));
+        rtl_keep_ltr_begin();
+        ImGui::BeginChild("c", ImVec2(400, 300));
+        ImGui::BeginChild("g", ImVec2(300, 200));
+        // Off the middle of the region: flipping its clip would cut it away.
+        ImGui::BeginChild("t", ImVec2(100, 100));
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(120, 120), ImVec2(140, 130), kPage);
+        inner = ImGui::GetWindowDrawList();
+        ImGui::EndChild();
+        ImGui::EndChild();
+        ImGui::EndChild();
+        rtl_keep_ltr_end(ImVec2(100, 100), ImVec2(500, 400));
+      },
+      &before);
+  const ImDrawData* data = ImGui::GetDrawData();
+  const int l = list_index(data, inner);
+  ASSERT_GE(l, 0);
+  const float shift = kWidth - 100 - 500;
+  ASSERT_GT(before.verts[l].size(), 0u);
+  for (size_t i = 0; i < before.verts[l].size(); ++i)
+    EXPECT_FLOAT_EQ(data->CmdLists[l]->VtxBuffer[i].pos.x, before.verts[l][i].pos.x + shift) << i;
+  for (int c = 0; c < data->CmdLists[l]->CmdBuffer.Size; ++c) {
+    EXPECT_FLOAT_EQ(data->CmdLists[l]->CmdBuffer[c].ClipRect.x, before.clips[l][c].x + shift);
+    EXPECT_FLOAT_EQ(data->CmdLists[l]->CmdBuffer[c].ClipRect.z, before.clips[l][c].z + shift);
+  }
+}
+
 TEST_F(RtlMirror, PointerIsMirroredOnceAndReflectedInsideLastFramesRegions) {
   rtl_set_direction(true);
   auto region = [](ImDrawList*) {
