@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "core/text.h"
@@ -278,8 +280,15 @@ void reader_top_bar(App& app, DocsScreenState& s) {
   const float field = ui_em(3.2f);
   ui_flow_wrap(field);
   ImGui::SetNextItemWidth(field);
-  int shown = s.page + 1;
-  if (ImGui::InputInt("##page", &shown, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue)) reader_go_to_page(s, shown - 1);
+  // A text field: the UI library's integer field can't wait for Enter.
+  char typed[16];
+  std::snprintf(typed, sizeof typed, "%d", s.page + 1);
+  if (ImGui::InputText("##page", typed, sizeof typed,
+                       ImGuiInputTextFlags_CharsDecimal | ImGuiInputTextFlags_EnterReturnsTrue)) {
+    char* end = nullptr;
+    const long value = std::strtol(typed, &end, 10);
+    if (end != typed) reader_go_to_page(s, static_cast<int32_t>(std::clamp<long>(value, -1, INT32_MAX)) - 1);
+  }
   ImGui::SetItemTooltip("%s", "Go to page");
   ImGui::SameLine(0, 4);
   ImGui::AlignTextToFramePadding();

@@ -375,6 +375,41 @@ TEST_F(ReaderGui, ArrowsTurnPagesOnlyInTheTextView) {
   }
 }
 
+// What is typed into the page field counts on Enter: 0 or less goes to the
+// first page, a number past the end to the last.
+TEST_F(ReaderGui, PageFieldGoesToTheTypedPageOnEnter) {
+  rtl_install_hooks();
+  set_text_pages(s_, 5);
+  rtl_find_text("=/ 5");
+  draw();
+  ImVec2 count;
+  ASSERT_TRUE(rtl_found_text(&count));
+  const float half = ImGui::CalcTextSize("/ 5").x / 2;
+  const ImVec2 field(count.x - half - 4 - ui_em(1.6f), count.y);
+  ImGuiIO& io = ImGui::GetIO();
+  struct Case {
+    const char* typed;
+    int page;
+  };
+  const Case cases[] = {{"3", 2}, {"0", 0}, {"-4", 0}, {"9", 4}, {"99999999999", 4}, {"2", 1}};
+  for (const Case& c : cases) {
+    const int was = s_.page;
+    click(field, [&] { reader_draw(app_, s_); });
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_A, true);
+    draw();
+    io.AddKeyEvent(ImGuiKey_A, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    draw();
+    io.AddInputCharactersUTF8(c.typed);
+    draw();
+    draw();
+    EXPECT_EQ(s_.page, was) << c.typed << ": nothing moves before Enter";
+    press(ImGuiKey_Enter);
+    EXPECT_EQ(s_.page, c.page) << c.typed;
+  }
+}
+
 TEST_F(ReaderGui, CtrlKeysZoomAndFocusTheSearch) {
   set_pdf_pages(s_, 3);
   draw();
