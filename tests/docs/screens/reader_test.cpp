@@ -499,6 +499,44 @@ TEST_F(ReaderGui, NarrowPanelHidesThePagesUntilClosed) {
   EXPECT_TRUE(drawn("Drawing the page..."));
 }
 
+// A DXF drawing (y up) is shown the right way up, an SVG one unflipped; an
+// empty box draws nothing and takes no space.
+TEST_F(ReaderGui, DrawingViewFollowsTheDrawingsAxis) {
+  const ImU32 ink = IM_COL32(30, 40, 60, 255);
+  for (bool y_up : {true, false}) {
+    s_.drawing = std::make_unique<Drawing>();
+    s_.drawing->max_x = 100;
+    s_.drawing->max_y = 50;
+    s_.drawing->y_up = y_up;
+    s_.drawing->polylines = {{{0, 0}, {100, 0}}, {{5, 5}}};
+    float top = 0, bottom = 0, avail = 0;
+    frame([&] {
+      top = ImGui::GetCursorScreenPos().y;
+      avail = ImGui::GetContentRegionAvail().x;
+      reader_drawing_view(app_, s_);
+      bottom = ImGui::GetCursorScreenPos().y;
+    });
+    const Extent line = extent_of(ink);
+    ASSERT_GT(line.count, 0);
+    const float height = line.width() / 2;  // the drawing is 100 x 50
+    EXPECT_NEAR(line.width(), avail, 1.5f) << "fits the window's width";
+    if (y_up)
+      EXPECT_NEAR(line.y0, top + height, 2) << "the line at y 0 is at the bottom";
+    else
+      EXPECT_NEAR(line.y1, top, 2) << "the line at y 0 is at the top";
+    EXPECT_GT(bottom - top, height - 1);
+  }
+  s_.drawing->max_y = 0;
+  float advance = -1;
+  frame([&] {
+    const float at = ImGui::GetCursorPosY();
+    reader_drawing_view(app_, s_);
+    advance = ImGui::GetCursorPosY() - at;
+  });
+  EXPECT_EQ(advance, 0);
+  EXPECT_EQ(extent_of(ink).count, 0);
+}
+
 // The "More" menu's items set what they ask for; "Show as text" turns the
 // pictures off at the same page.
 TEST_F(ReaderGui, MoreMenuItemsSetTheirRequests) {
