@@ -3,6 +3,8 @@
 // the reader drawn headless with and without page pictures.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 
+#include "pdf/fake_engine.h"
 #include "support/rtl_hooks_reset.h"
 #include "support/ui_fixture.h"
 
@@ -616,6 +619,77 @@ TEST_F(ReaderGui, EveryTextHasAnArabicEntry) {
                            "About this document", "Search", "More"}) {
     EXPECT_NE(tr_string(text), text) << text;
   }
+}
+
+// The "pages" area's own draw list.
+ImDrawList* pages_draw_list() {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find("/pages_") != std::string_view::npos) return w->DrawList;
+  return nullptr;
+}
+
+// Pictures come from the engine's worker through the frame step; the
+// current search's words are painted on the pages with hits only, orange on
+// the selected hit's page and yellow on the others.
+TEST_F(ReaderGui, PicturesAndSearchMarksFromTheEngine) {
+  PdfEngine& engine = pdf_engine();
+  FakeTextures textures;
+  textures.install(engine);
+  struct Shutdown {
+    PdfEngine& engine;
+    ~Shutdown() { pdf_engine_shutdown(engine); }
+  } shutdown{engine};
+  pdf_engine_load_module(engine, fake_module_path("vdpdf_fake"));
+  ASSERT_TRUE(pdf_engine_available(engine)) << pdf_engine_status(engine);
+  const std::string pdf =
+      "%FAKEPDF\n"
+      "page 612 300\ntext 72 200 6 10 cell wall\n"
+      "page 612 300\ntext 72 100 6 10 a cell\n"
+      "page 612 300\ntext 72 200 6 10 cell again\n";
+  s_.pdf_doc = pdf_open(engine, pdf, "", nullptr, nullptr, &s_.pdf_pages);
+  ASSERT_NE(s_.pdf_doc, 0);
+  ASSERT_EQ(reader_page_count(s_), 3);
+  s_.zoom_mode = 2;
+  s_.zoom = 0.3f;  // every page on view
+  s_.search_input = s_.search_query = "cell";
+  s_.search_words = {"cell"};
+  SearchHit first, second;  // page 2 holds the word but no hit of this search
+  first.page = 0;
+  first.spans = {{0, 4}};
+  second.page = 1;
+  second.spans = {{2, 4}};
+  s_.search_hits = {first, second};
+  s_.search_current = 1;
+
+  capture();
+  const ImU32 orange = IM_COL32(255, 170, 0, 110), yellow = IM_COL32(255, 230, 0, 90);
+  auto settled = [&] {
+    pdf_pump(engine);
+    g_drawn.clear();
+    draw();
+    ImDrawList* dl = pages_draw_list();
+    return dl && !drawn("Drawing the page...") && extent_of(orange, dl).count > 0 && extent_of(yellow, dl).count > 0;
+  };
+  const bool ok = wait_for(settled);
+  ImDrawList* dl0 = pages_draw_list();
+  ASSERT_TRUE(ok) << (dl0 != nullptr) << " drawing:" << drawn("Drawing the page...") << " made:" << textures.made
+                  << " orange:" << (dl0 ? extent_of(orange, dl0).count : -1)
+                  << " yellow:" << (dl0 ? extent_of(yellow, dl0).count : -1) << " rects:" << engine.text_rects.size();
+  EXPECT_EQ(textures.made, 3);
+
+  ImDrawList* dl = pages_draw_list();
+  int pictures = 0;
+  for (const ImDrawCmd& cmd : dl->CmdBuffer)
+    if (cmd.ElemCount > 0 && cmd.TexRef.GetTexID() >= 1 && cmd.TexRef.GetTexID() <= 3) ++pictures;
+  EXPECT_EQ(pictures, 3);
+  // Page 0's word (yellow) lies above page 1's (orange); page 2 is not asked.
+  const Extent y = extent_of(yellow, dl), o = extent_of(orange, dl);
+  EXPECT_LT(y.y1, o.y0);
+  EXPECT_LT(y.width(), 60);
+  EXPECT_EQ(engine.text_rects.size(), 2u);
+
+  pdf_close(engine, s_.pdf_doc);
+  s_.pdf_doc = 0;
 }
 
 }  // namespace
