@@ -22,7 +22,7 @@ max_len() {
     fuzz_texts|fuzz_records) echo 256 ;;
     fuzz_search|fuzz_search_docs) echo 1024 ;;
     fuzz_net|fuzz_csv) echo 4096 ;;
-    fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture) echo 65536 ;;
+    fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture|fuzz_pdf_module) echo 65536 ;;
     *) echo 8192 ;;
   esac
 }
