@@ -183,4 +183,23 @@ TEST_F(DocsOpenEngine, DroppedAndAbandonedReadsCloseTheirEngineDocuments) {
   EXPECT_EQ(engine_documents(), 0u);
 }
 
+// A read that reaches the engine while the program shuts it down opens
+// nothing: the shutdown clears the engine's state under the documents lock,
+// and the read looks at it only there.
+TEST_F(DocsOpenEngine, ReadMeetingTheEngineShutdownOpensNothing) {
+  PdfEngine& engine = pdf_engine();
+  const std::string path = put_pdf("quit.pdf");
+  std::unique_lock<std::mutex> hold(engine.docs_lock);
+  ASSERT_TRUE(docs_screen_open_file(app_, st_, path, -1, ""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the read waits for the lock
+  engine.loaded = false;  // as pdf_engine_shutdown leaves it
+  hold.unlock();
+  ASSERT_TRUE(poll_until_taken());
+  EXPECT_TRUE(st_.doc_open);
+  EXPECT_EQ(st_.pdf_doc, 0);
+  EXPECT_EQ(engine_documents(), 0u);
+  hold.lock();
+  engine.loaded = true;  // the engine goes on serving the other cases
+}
+
 }  // namespace
