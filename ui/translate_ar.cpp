@@ -1696,6 +1696,19 @@ const TranslationPair kArabicPairs[] = {
     {"The file isn't a PDF or it's damaged.", "الملف ليس ملف PDF أو أنه تالف."},
     {"This PDF's protection isn't supported.", "حماية ملف PDF هذا غير مدعومة."},
     {"The PDF couldn't be opened.", "تعذّر فتح ملف PDF."},
+    // Books and PDFs: the reader's text view.
+    // - Templates (page labels of the documents, and the picture decoder's messages).
+    {"Page %d", "الصفحة {1}"},
+    {"Lines %d-%d", "الأسطر {1}-{2}"},
+    {"Slide %d", "الشريحة {1}"},
+    {"Sheet %d", "الورقة {1}"},
+    {"The picture can't be read (%s).", "تعذّرت قراءة الصورة ({1})."},
+    {"The picture is too large to open (%d x %d pixels).", "الصورة أكبر من أن تُفتح ({1} × {2} بكسل)."},
+    // - Plain texts.
+    {"Nothing to show", "لا شيء لعرضه"},
+    {"A picture", "صورة"},
+    {"This picture is missing from the book.", "هذه الصورة غير موجودة في الكتاب."},
+    {"The picture is empty.", "الصورة فارغة."},
     // (end of the group)
 };
 
