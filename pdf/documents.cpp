@@ -27,14 +27,16 @@ int32_t pdf_open(PdfEngine& engine, std::string_view bytes, const std::string& p
                  std::string* message, PdfPageSizes* sizes) {
   if (needs_password) *needs_password = false;
   if (sizes) sizes->pages.clear();
-  if (!engine.loaded) {
-    if (message) *message = engine.status;
-    return 0;
-  }
   auto entry = std::make_unique<PdfDocEntry>();
   entry->bytes.assign(bytes.data(), bytes.size());
 
   std::lock_guard<std::mutex> lock(engine.docs_lock);
+  // Looked at under the lock: a shutdown on the main thread clears it there,
+  // and a document read on another thread must not reach a library that is gone.
+  if (!engine.loaded) {
+    if (message) *message = engine.status;
+    return 0;
+  }
   const PdfEntryPoints& fn = engine.fn;
   entry->document = fn.FPDF_LoadMemDocument64(entry->bytes.data(), entry->bytes.size(),
                                                password.empty() ? nullptr : password.c_str());

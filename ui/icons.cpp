@@ -103,6 +103,22 @@ constexpr IconRow kRows[] = {
     {Icon::move_down, {"arrow-down", 0xE046}, {}},
     {Icon::pairs_with, {"arrow-right", 0xE04D}, {"arrow-left", 0xE04C}},
     {Icon::save, {"save", 0xE151}, {}},
+    {Icon::zoom_out, {"minus", 0xE120}, {}},
+    {Icon::zoom_in, {"plus", 0xE141}, {}},
+    {Icon::contents, {"list", 0xE10C}, {}},
+    {Icon::page_grid, {"layout-grid", 0xE105}, {}},
+    {Icon::highlights, {"highlighter", 0xE0F8}, {}},
+    {Icon::about_document, {"info", 0xE0FF}, {}},
+    {Icon::fit_width, {"maximize-2", 0xE117}, {}},
+    {Icon::whole_page, {"minimize-2", 0xE11F}, {}},
+    {Icon::show_as_text, {"type", 0xE198}, {}},
+    {Icon::find_text, {"search", 0xE155}, {}},
+    {Icon::study_material, {"sparkles", 0xE417}, {}},
+    {Icon::ask_about_page, {"message-circle", 0xE11A}, {}},
+    {Icon::save_pages, {"notebook-pen", 0xE59B}, {}},
+    {Icon::ask_whole_document, {"book-open", 0xE063}, {}},
+    {Icon::previous_hit, {"chevron-up", 0xE074}, {}},
+    {Icon::next_hit, {"chevron-down", 0xE071}, {}},
 };
 
 constexpr bool rows_in_order() {

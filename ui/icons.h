@@ -98,6 +98,22 @@ enum class Icon : uint8_t {
   move_down,
   pairs_with,
   save,
+  zoom_out,
+  zoom_in,
+  contents,
+  page_grid,
+  highlights,
+  about_document,
+  fit_width,
+  whole_page,
+  show_as_text,
+  find_text,
+  study_material,
+  ask_about_page,
+  save_pages,
+  ask_whole_document,
+  previous_hit,
+  next_hit,
   count
 };
 

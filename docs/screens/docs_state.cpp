@@ -1,0 +1,15 @@
+#include "docs/screens/docs_state.h"
+
+void docs_state_init(DocsScreenState& s) { s = DocsScreenState{}; }
+
+void docs_state_destroy(DocsScreenState& s) {
+  PdfEngine& engine = pdf_engine();
+  if (s.opening_job.valid()) {
+    // The read's thread must not outlive the state; what it opened is ours to close.
+    const DocsOpened& opened = s.opening_job.get();
+    if (opened.pdf_doc != 0) pdf_close(engine, opened.pdf_doc);
+    s.opening_job = {};
+  }
+  if (s.pdf_doc != 0) pdf_close(engine, s.pdf_doc);
+  s.pdf_doc = 0;
+}
