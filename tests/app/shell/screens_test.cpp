@@ -67,13 +67,20 @@ TEST(Screens, FindingAnUnregisteredClassStops) {
   EXPECT_DEATH(app_find_screen<DocumentsScreen>(app), "");
 }
 
-TEST(Screens, FileHooksTakeNothingYetAndKeepTheScreen) {
+TEST(Screens, TheDocumentHookTakesWhatTheReaderOpens) {
   App app;
   app_register_screens(app);
   app_open_screen(app, "stats");
-  EXPECT_FALSE(app.import_dialog.open_document_hook("/tmp/book.pdf"));
+  // Text and table files are left to the import; so is a card file for now.
+  EXPECT_FALSE(app.import_dialog.open_document_hook("/tmp/notes.TXT"));
   EXPECT_FALSE(app.import_dialog.open_card_file_hook("/tmp/deck.apkg"));
   EXPECT_TRUE(app_current_screen_is(app, "stats"));
+  // A document kind shows the reader's screen, which says why it can't open.
+  const std::string gone = testing::TempDir() + "/no-such-book.pdf";
+  EXPECT_FALSE(app.import_dialog.open_document_hook(gone));
+  EXPECT_TRUE(app_current_screen_is(app, "documents"));
+  ASSERT_FALSE(app.toasts.items.empty());
+  EXPECT_EQ(app.toasts.items.back().text, "There's no file there.");
 }
 
 TEST(Screens, RootDrawsEachScreenWithBalancedStacks) {
