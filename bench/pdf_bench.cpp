@@ -1,25 +1,27 @@
-// Budget on a 300-page PDF: the first page picture within 1.5x of pdftoppm's time for that page at that width; every frame of scrolling through all pages under 16 ms with page pictures under 256 MiB; the second open reads no text.
+// Budget, on a 300-page PDF: the first page picture within 1.5x of pdftoppm; every scrolling frame under 16 ms with pictures under 256 MiB; a second open reads no text.
 //
 // First page: a fresh process (pdf_first_page: loads the engine module, reads
 // and opens the file, asks for page 1 at fit width and pumps until it is a
 // texture) beside `pdftoppm -f 1 -l 1 -scale-to-x W -scale-to-y -1` of the
-// same page at the width of our picture, both timed from spawn to exit; and
-// the same in this process, where the module is loaded once and MuPDF's
-// caches are warm.
+// same page at our picture's width, writing to /dev/null, both timed from
+// spawn to exit; and the same in this process, where the module is loaded
+// once and MuPDF and the allocator are warm.
 //
 // Scrolling: the reader's page view at fit width inside a 1280 x 800 page
 // area, with the engine's render worker, the scroll moved down a step every
 // frame until the last page, frames paced at 60 a second as the window's are.
 // A frame is pdf_pump and the view's whole UI frame; texture calls count and
-// copy the pixels once instead of uploading them, so no OpenGL is timed.
+// copy the pixels once instead of uploading them, so no OpenGL is timed (the
+// first page's calls only count).
 //
 // Opening: through docs_screen_open_file with a library in a temporary data
 // folder. The first open reads the file on the background thread (its text
-// and the engine document); the second, from a new screen state as in the
-// next run, takes the library's cached text and starts no thread. It still
-// reads the PDF's bytes, because the engine opens the document from them:
-// that read and pdf_open are timed on their own beside it, and the bytes the
-// process read during the open are counted against the PDF's size.
+// and the engine document). The second, from a new screen state as in the
+// next run, starts no thread and extracts no text: it reads library.json, the
+// cached text and the PDF's bytes, which the engine opens the document from.
+// The bytes the process read during that open are counted against those
+// files' sizes, and the engine's share (the read and pdf_open) and the text
+// read it saves are timed on their own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,14 +87,20 @@ bool engine_ready(benchmark::State& state) {
 }
 
 // What the summary prints at the end; negative while not measured.
+struct ScrollFigures {
+  int step = 0;
+  int64_t frames = 0, frames_over = 0;
+  double longest_ms = 0, mean_ms = 0;
+  uint64_t max_texture_bytes = 0;
+};
+
 struct Figures {
   double fresh_ms = -1, pdftoppm_ms = -1, in_process_ms = -1;
   int32_t width = 0, height = 0;
-  double longest_frame_ms = -1, mean_frame_ms = -1;
-  int64_t frames = 0, frames_over = 0;
-  uint64_t max_texture_bytes = 0;
+  std::vector<ScrollFigures> scrolls;
   double first_open_ms = -1, second_open_ms = -1, engine_open_ms = -1, text_read_ms = -1;
-  int64_t second_threads = -1, second_bytes_read = -1, pdf_bytes = -1, cached_text_bytes = -1;
+  int64_t second_threads = -1, second_bytes_read = -1, pdf_bytes = -1, cached_text_bytes = -1,
+          library_json_bytes = -1;
 };
 
 Figures& figures() {
@@ -121,56 +129,73 @@ void picture_size(int32_t& w, int32_t& h) {
   pdf_render_size(page.width, page.height, pdf_quantise_width(bench_fit_width(page.width)), w, h);
 }
 
-void BM_FirstPageFreshProcess(benchmark::State& state) {
-  double load = 0, open = 0, picture = 0;
-  int32_t w = 0, h = 0;
-  for (auto _ : state) {
-    std::string out;
-    if (peers_run({kPeer, kModule, kLongPdf}, &out) != 0) {
-      state.SkipWithError("pdf_first_page failed");
-      return;
-    }
-    const std::vector<double> v = parse_numbers(out);
-    if (v.size() < 5) {
-      state.SkipWithError("pdf_first_page printed no figures");
-      return;
-    }
-    load += v[0];
-    open += v[1];
-    picture += v[2];
-    w = static_cast<int32_t>(v[3]);
-    h = static_cast<int32_t>(v[4]);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["load_ms"] = load / n;
-  state.counters["open_ms"] = open / n;
-  state.counters["picture_ms"] = picture / n;
-  state.counters["width"] = w;
-  state.counters["height"] = h;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
-BENCHMARK(BM_FirstPageFreshProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-void BM_PdftoppmFirstPage(benchmark::State& state) {
+// Each round spawns both, the order switching from round to round, so that
+// the machine's other work weighs on both alike; medians of the rounds.
+void BM_FirstPageBesidePdftoppm(benchmark::State& state) {
   if (!engine_ready(state)) return;
   int32_t w = 0, h = 0;
   picture_size(w, h);
-  const std::string width = std::to_string(w);
+  const std::vector<std::string> pdftoppm = {
+      "pdftoppm", "-f", "1", "-l", "1", "-scale-to-x", std::to_string(w), "-scale-to-y", "-1", kLongPdf};
+  std::vector<double> ours, theirs, load, open, picture;
+  bool pdftoppm_first = false;
   for (auto _ : state) {
-    if (peers_run({"pdftoppm", "-f", "1", "-l", "1", "-scale-to-x", width, "-scale-to-y", "-1", kLongPdf}) != 0) {
-      state.SkipWithError("pdftoppm failed (poppler-utils)");
+    std::string out;
+    double ours_ms = 0, theirs_ms = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto start = Clock::now();
+      if ((turn == 0) == pdftoppm_first) {
+        if (peers_run(pdftoppm) != 0) {
+          state.SkipWithError("pdftoppm failed (poppler-utils)");
+          return;
+        }
+        theirs_ms = ms_since(start);
+      } else {
+        if (peers_run({kPeer, kModule, kLongPdf}, &out) != 0) {
+          state.SkipWithError("pdf_first_page failed");
+          return;
+        }
+        ours_ms = ms_since(start);
+      }
+    }
+    pdftoppm_first = !pdftoppm_first;
+    const std::vector<double> v = parse_numbers(out);
+    if (v.size() < 5 || static_cast<int32_t>(v[3]) != w) {
+      state.SkipWithError("pdf_first_page made no picture of the expected width");
       return;
     }
+    state.SetIterationTime(ours_ms / 1000);
+    ours.push_back(ours_ms);
+    theirs.push_back(theirs_ms);
+    load.push_back(v[0]);
+    open.push_back(v[1]);
+    picture.push_back(v[2]);
   }
+  Figures& f = figures();
+  f.width = w;
+  f.height = h;
+  f.fresh_ms = median(ours);
+  f.pdftoppm_ms = median(theirs);
+  state.counters["ours_ms"] = f.fresh_ms;
+  state.counters["pdftoppm_ms"] = f.pdftoppm_ms;
+  state.counters["ratio"] = f.fresh_ms / std::max(f.pdftoppm_ms, 1e-9);
+  state.counters["load_ms"] = median(load);
+  state.counters["open_ms"] = median(open);
+  state.counters["picture_ms"] = median(picture);
   state.counters["width"] = w;
-  figures().width = w;
-  figures().height = h;
 }
-BENCHMARK(BM_PdftoppmFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FirstPageBesidePdftoppm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 void BM_FirstPageInProcess(benchmark::State& state) {
   if (!engine_ready(state)) return;
   PdfEngine& engine = pdf_engine();
-  double open = 0, picture = 0;
+  std::vector<double> total, open, picture;
   for (auto _ : state) {
     const BenchFirstPage first = bench_first_page(engine, *textures(), kLongPdf);
     if (!first.ok) {
@@ -178,14 +203,15 @@ void BM_FirstPageInProcess(benchmark::State& state) {
       return;
     }
     state.SetIterationTime((first.open_ms + first.picture_ms) / 1000);
-    open += first.open_ms;
-    picture += first.picture_ms;
+    total.push_back(first.open_ms + first.picture_ms);
+    open.push_back(first.open_ms);
+    picture.push_back(first.picture_ms);
     pdf_close(engine, first.doc);
   }
-  const double n = static_cast<double>(state.iterations());
+  figures().in_process_ms = median(total);
   state.counters["module_load_ms"] = engine_load_ms();
-  state.counters["open_ms"] = open / n;
-  state.counters["picture_ms"] = picture / n;
+  state.counters["open_ms"] = median(open);
+  state.counters["picture_ms"] = median(picture);
 }
 BENCHMARK(BM_FirstPageInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -216,6 +242,9 @@ void BM_ScrollAllPagesAtFitWidth(benchmark::State& state) {
   app.read_only = true;
   std::string bytes;
   file_read_all(kLongPdf, bytes);
+  // The copy's buffer made beforehand, as a driver's is.
+  textures()->copy_pixels = true;
+  textures()->upload.assign(size_t{1280} * 2048 * 4, 0);
   for (auto _ : state) {
     DocsScreenState s;
     s.pdf_doc = pdf_open(engine, bytes, std::string(), nullptr, nullptr, &s.pdf_pages);
@@ -266,14 +295,11 @@ void BM_ScrollAllPagesAtFitWidth(benchmark::State& state) {
     state.counters["pictures"] = static_cast<double>(textures()->made - made_before);
     state.counters["evicted"] = static_cast<double>(textures()->released - released_before);
     state.counters["last_page"] = s.page + 1;
-    Figures& f = figures();
-    f.longest_frame_ms = std::max(f.longest_frame_ms, longest);
-    f.mean_frame_ms = mean;
-    f.frames += static_cast<int64_t>(times.size());
-    f.frames_over += over;
-    f.max_texture_bytes = std::max(f.max_texture_bytes, max_bytes);
+    figures().scrolls.push_back(
+        ScrollFigures{static_cast<int>(step), static_cast<int64_t>(times.size()), over, longest, mean, max_bytes});
     pdf_close(engine, s.pdf_doc);
   }
+  textures()->copy_pixels = false;
   ImGui::DestroyContext();
 }
 // Steps of 100 px (a wheel notch) and 400 px (half a screen) a frame.
@@ -303,13 +329,15 @@ int64_t bytes_read_so_far() {
   return -1;
 }
 
-// The library's files other than "library.json": the cached text.
-int64_t cached_text_bytes(const fs::path& data) {
-  int64_t total = 0;
+// The sizes of "library.json" and of the other files in the data folder
+// (the library's cached text).
+void library_file_sizes(const fs::path& data, int64_t& library_json, int64_t& cached_text) {
+  library_json = cached_text = 0;
   std::error_code error;
-  for (const auto& e : fs::recursive_directory_iterator(data, error))
-    if (e.is_regular_file() && e.path().filename() != "library.json") total += static_cast<int64_t>(e.file_size());
-  return total;
+  for (const auto& e : fs::recursive_directory_iterator(data, error)) {
+    if (!e.is_regular_file()) continue;
+    (e.path().filename() == "library.json" ? library_json : cached_text) += static_cast<int64_t>(e.file_size());
+  }
 }
 
 // The first open of the file in a new data folder, polled every millisecond
@@ -393,11 +421,12 @@ void BM_OpenSecondTime(benchmark::State& state) {
   f.second_threads = threads;
   f.second_bytes_read = static_cast<int64_t>(static_cast<double>(bytes) / n);
   f.pdf_bytes = static_cast<int64_t>(fs::file_size(kLongPdf));
-  f.cached_text_bytes = cached_text_bytes(data.path);
+  library_file_sizes(data.path, f.library_json_bytes, f.cached_text_bytes);
   state.counters["threads_started"] = static_cast<double>(threads);
   state.counters["read_KiB"] = static_cast<double>(f.second_bytes_read) / 1024;
   state.counters["pdf_KiB"] = static_cast<double>(f.pdf_bytes) / 1024;
   state.counters["cached_text_KiB"] = static_cast<double>(f.cached_text_bytes) / 1024;
+  state.counters["library_json_KiB"] = static_cast<double>(f.library_json_bytes) / 1024;
 }
 BENCHMARK(BM_OpenSecondTime)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -450,52 +479,36 @@ void print_summary() {
   std::printf("\n");
   if (f.fresh_ms >= 0 && f.pdftoppm_ms > 0) {
     const double ratio = f.fresh_ms / f.pdftoppm_ms;
-    std::printf("first page at %dx%d: %.1f ms in a fresh process, pdftoppm %.1f ms: %.2fx, %s (1.5x)\n", f.width,
+    std::printf("first page at %dx%d, medians: %.1f ms in a fresh process, pdftoppm %.1f ms: %.2fx, %s (1.5x)\n", f.width,
                 f.height, f.fresh_ms, f.pdftoppm_ms, ratio, verdict(ratio <= 1.5));
-    if (f.in_process_ms >= 0) std::printf("  in this process, module loaded and warm: %.1f ms\n", f.in_process_ms);
   }
-  if (f.longest_frame_ms >= 0) {
-    std::printf("scrolling 300 pages: %lld frames, longest %.2f ms, last mean %.3f ms, %lld at 16 ms or more: %s\n",
-                static_cast<long long>(f.frames), f.longest_frame_ms, f.mean_frame_ms,
-                static_cast<long long>(f.frames_over), verdict(f.frames_over == 0));
-    std::printf("  page pictures at most %.1f MiB of 256 MiB: %s\n",
-                static_cast<double>(f.max_texture_bytes) / kMiB, verdict(f.max_texture_bytes <= 256 * kMiB));
+  if (f.in_process_ms >= 0) {
+    std::printf("first page in this process, the module loaded once: median %.1f ms\n", f.in_process_ms);
   }
+  for (const ScrollFigures& r : f.scrolls) {
+    std::printf("scrolling 300 pages %d px a frame: %lld frames, longest %.2f ms, mean %.3f ms, %lld of 16 ms or more, "
+                "%s; page pictures at most %.1f MiB, %s (256 MiB)\n",
+                r.step, static_cast<long long>(r.frames), r.longest_ms, r.mean_ms,
+                static_cast<long long>(r.frames_over), verdict(r.frames_over == 0),
+                static_cast<double>(r.max_texture_bytes) / kMiB, verdict(r.max_texture_bytes <= 256 * kMiB));
+  }
+  if (f.first_open_ms >= 0) std::printf("first open (background read): %.1f ms\n", f.first_open_ms);
   if (f.second_open_ms >= 0) {
-    std::printf("opening: first %.1f ms (background read), second %.1f ms (cache): %lld reads started; ",
-                f.first_open_ms, f.second_open_ms, static_cast<long long>(f.second_threads));
-    std::printf("read %.1f KiB: the PDF's %.1f KiB for the engine and %.1f KiB of library and cached text (%.1f KiB on disk)\n",
+    std::printf("second open (cached text): %.1f ms, %lld reads started; %.1f KiB read, against %.1f KiB of the PDF "
+                "(for the engine), %.1f KiB of cached text and %.1f KiB of library.json\n",
+                f.second_open_ms, static_cast<long long>(f.second_threads),
                 static_cast<double>(f.second_bytes_read) / 1024, static_cast<double>(f.pdf_bytes) / 1024,
-                static_cast<double>(f.second_bytes_read - f.pdf_bytes) / 1024,
-                static_cast<double>(f.cached_text_bytes) / 1024);
-    if (f.engine_open_ms >= 0) std::printf("  of it the engine's read and pdf_open: %.1f ms", f.engine_open_ms);
-    if (f.text_read_ms >= 0) std::printf("; the text read it leaves out: %.1f ms", f.text_read_ms);
-    std::printf("\n");
+                static_cast<double>(f.cached_text_bytes) / 1024, static_cast<double>(f.library_json_bytes) / 1024);
   }
+  if (f.engine_open_ms >= 0) std::printf("  the PDF's bytes read and opened in the engine: %.1f ms\n", f.engine_open_ms);
+  if (f.text_read_ms >= 0) std::printf("  the text read that the cache saves: %.1f ms\n", f.text_read_ms);
 }
-
-// Keeps the means that the summary compares.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      const double ms = run.GetAdjustedRealTime();  // in the run's unit, milliseconds here
-      const std::string name = run.benchmark_name();
-      if (name.rfind("BM_FirstPageFreshProcess", 0) == 0) figures().fresh_ms = ms;
-      if (name.rfind("BM_PdftoppmFirstPage", 0) == 0) figures().pdftoppm_ms = ms;
-      if (name.rfind("BM_FirstPageInProcess", 0) == 0) figures().in_process_ms = ms;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   print_summary();
   benchmark::Shutdown();
   pdf_engine_shutdown(pdf_engine());

@@ -16,9 +16,11 @@
 #include "core/files.h"
 #include "pdf/engine.h"
 
-// What the texture calls saw. Each picture's pixels are copied once, as an
-// upload copies them at the least, so the frame pays for touching them.
+// What the texture calls saw. With copy_pixels each picture's pixels are
+// copied once into a buffer kept for it, as an upload copies them at the
+// least, so the frame pays for touching them.
 struct BenchTextures {
+  bool copy_pixels = false;
   unsigned int next_id = 1;
   uint64_t made = 0;
   uint64_t released = 0;
@@ -35,8 +37,10 @@ inline void bench_textures_install(PdfEngine& engine, const std::shared_ptr<Benc
     PdfTexture texture;
     if (!rgba || width <= 0 || height <= 0) return texture;
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-    if (t->upload.size() < bytes) t->upload.resize(bytes);
-    std::memcpy(t->upload.data(), rgba, bytes);
+    if (t->copy_pixels) {
+      if (t->upload.size() < bytes) t->upload.resize(bytes);
+      std::memcpy(t->upload.data(), rgba, bytes);
+    }
     t->uploaded_bytes += bytes;
     ++t->made;
     texture.id = t->next_id++;
