@@ -7,10 +7,13 @@
 #include "tests/support/ui_headless.h"
 #include "ui/theme.h"
 
-inline void bench_ui_context_create(ImVec2 display) {
-  ImFont* font = ui_headless_context_create(display);
+// With a font size, the font is drawn at that size (its glyphs made as they
+// are drawn), as the program's 16 pixels.
+inline void bench_ui_context_create(ImVec2 display, float font_size = 0) {
+  ImFont* font = ui_headless_context_create(display, font_size > 0);
   ui_set_fonts(font, nullptr, nullptr);
   ui_apply_theme(true, 2);
+  if (font_size > 0) ImGui::GetStyle().FontSizeBase = font_size;
 }
 
 // One frame: `draw` inside a window of that size at the origin.

@@ -1,10 +1,12 @@
 // What a save of the collection is held against: a copy of data.json written
-// and synced as the app's save does, and a one-row SQLite transaction.
+// and synced as the app's save does, and a one-row SQLite transaction; and
+// other programs run to be timed beside ours.
 // Any thread; a PeerLog is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -14,6 +16,11 @@ bool peers_copy_sync(const std::string& src, const std::string& dst);
 
 // Reads the whole file (cat to nowhere); its size, -1 when unreadable.
 int64_t peers_cat(const std::string& path);
+
+// Runs a program with its arguments (no shell) and waits for it to end. Its
+// standard output goes into *out when given, else to /dev/null; its errors
+// stay on ours. The exit status; -1 when it couldn't start or was killed.
+int peers_run(const std::vector<std::string>& args, std::string* out = nullptr);
 
 // A review log in SQLite: WAL, synchronous=NORMAL, one row per answer.
 struct PeerLog {
