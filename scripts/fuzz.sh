@@ -22,7 +22,7 @@ max_len() {
     fuzz_texts|fuzz_records) echo 256 ;;
     fuzz_search|fuzz_search_docs) echo 1024 ;;
     fuzz_net|fuzz_csv) echo 4096 ;;
-    fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture|fuzz_pdf_module) echo 65536 ;;
+    fuzz_zip|fuzz_zlib|fuzz_zstd|fuzz_picture|fuzz_pdf_module|fuzz_pdf_engine) echo 65536 ;;
     *) echo 8192 ;;
   esac
 }
@@ -34,6 +34,7 @@ max_len() {
 runs_of() {
   case "$1" in
     fuzz_pdf) echo $((RUNS / 2)) ;;
+    fuzz_pdf_engine) echo $((RUNS / 4)) ;;
     fuzz_records) echo $((RUNS / 10)) ;;
     fuzz_card_csv) echo $((RUNS / 4)) ;;
     *) echo "$RUNS" ;;
