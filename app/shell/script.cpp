@@ -28,6 +28,8 @@
 #include "cards/sched/records.h"
 #include "cards/screens/browser.h"
 #include "cards/screens/custom_study_page.h"
+#include "docs/screens/reader.h"
+#include "pdf/engine.h"
 #include "ui/layout.h"
 #include "ui/rtl_hooks.h"
 #include "ui/rtl_mirror.h"
@@ -53,9 +55,9 @@ constexpr KeyName kKeyNames[] = {
     {"2", ImGuiKey_2},               {"3", ImGuiKey_3},                 {"4", ImGuiKey_4},
     {"E", ImGuiKey_E},               {"I", ImGuiKey_I},                 {"T", ImGuiKey_T},
     {"6", ImGuiKey_6},               {"7", ImGuiKey_7},                 {"8", ImGuiKey_8},
-    {"9", ImGuiKey_9},
+    {"9", ImGuiKey_9},               {"Equal", ImGuiKey_Equal},         {"Minus", ImGuiKey_Minus},
 };
-static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 34);
+static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 36);
 
 // Texts the monkey types.
 const char* const kMonkeyTexts[] = {
@@ -473,6 +475,37 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                    st.run_session.finished ? 1 : 0, st.run_self_marking ? 1 : 0, st.run_time_up ? 1 : 0,
                    st.run_message.c_str());
     }
+    std::fflush(stderr);
+  } else if (cmd == "reader") {
+    // Where the Books and PDFs screen's reader stands, for tests that read
+    // stderr. pictures: the engine holds a picture of the current page;
+    // marks: search rectangles are known for it; book_pictures: pictures of
+    // the text view made into textures.
+    const DocsScreenState& st = app_find_screen<DocumentsScreen>(app).state;
+    const PdfEngine& engine = pdf_engine();
+    const std::string prefix = std::to_string(st.pdf_doc) + ":" + std::to_string(st.page) + ":";
+    bool picture = false;
+    for (const auto& [key, cached] : engine.textures)
+      if (st.pdf_doc != 0 && key.starts_with(prefix) && cached.texture.id != 0) picture = true;
+    const auto rects = engine.text_rects.find(pdf_text_key(st.pdf_doc, st.page, st.search_words));
+    const bool marks = st.pdf_doc != 0 && rects != engine.text_rects.end() && !rects->second.empty();
+    int book_pictures = 0;
+    for (const auto& [name, entry] : st.pictures) book_pictures += entry.texture.id != 0 ? 1 : 0;
+    bool password = false;
+    for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
+      if (popup.Window && std::string_view(popup.Window->Name).starts_with("This PDF has a password"))
+        password = true;
+    const DocPage* shown = st.doc_open && st.page >= 0 && static_cast<size_t>(st.page) < st.doc.pages.size()
+                               ? &st.doc.pages[static_cast<size_t>(st.page)]
+                               : nullptr;
+    std::fprintf(stderr,
+                 "READER open=%d pdf=%d pictures=%d page=%d count=%d zoom=%s as_text=%d hits=%zu marks=%d "
+                 "password=%d book_pictures=%d kind=%s sheet=%d code=%d opening=%d name=%s\n",
+                 st.doc_open ? 1 : 0, st.pdf_doc != 0 ? 1 : 0, picture ? 1 : 0, st.page, reader_page_count(st),
+                 reader_zoom_label(st).c_str(), st.pdf_as_text ? 1 : 0, st.search_hits.size(), marks ? 1 : 0,
+                 password ? 1 : 0, book_pictures, st.doc.kind.c_str(),
+                 shown && !shown->rows.empty() ? 1 : 0, shown && shown->code ? 1 : 0, st.opening_job.valid() ? 1 : 0,
+                 st.doc.name.c_str());
     std::fflush(stderr);
   } else if (cmd == "calendar") {
     // Where the Calendar screen stands, for tests that read stderr.
