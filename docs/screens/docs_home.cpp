@@ -32,16 +32,20 @@ void open_typed_path(App& app, DocsScreenState& s) {
   if (!path.empty()) docs_screen_open_file(app, s, path, -1, std::string());
 }
 
-// One row: the name as a button, then the kind and pages; true when clicked.
+// One row: the name as a button, then the kind and pages, which move under
+// the name together when the row is too narrow for them; true when clicked.
 bool entry_row(const LibraryEntry& entry) {
   ImGui::PushID(entry.id.c_str());
   const bool clicked = ImGui::Selectable(entry.name.c_str(), false, 0,
                                          ImVec2(ImGui::GetContentRegionAvail().x * 0.6f, 0));
   ImGui::SameLine();
+  const std::string pages = tr_count(entry.pages, "%d page", "%d pages");
+  ui_flow_wrap(ImGui::CalcTextSize(entry.kind.c_str()).x + ImGui::GetStyle().ItemSpacing.x +
+               ImGui::CalcTextSize(pages.c_str()).x);
   ImGui::PushStyleColor(ImGuiCol_Text, ui_muted_color());
   ui_text(entry.kind.c_str());
   ImGui::SameLine();
-  ui_text(tr_count(entry.pages, "%d page", "%d pages").c_str());
+  ui_text(pages.c_str());
   ImGui::PopStyleColor();
   ImGui::PopID();
   return clicked;
@@ -78,12 +82,15 @@ void docs_library_home(App& app, DocsScreenState& s) {
     ui_text_wrapped_colored(ui_warning_color(), line);
   }
 
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - ui_em(5.5f), ui_em(6)));
+  // The field leaves the button its width and the spacing before it, so both stay on one line.
+  const float button = ui_em(5);
+  ImGui::SetNextItemWidth(
+      std::max(ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x, ui_em(6)));
   const bool enter = ui_input_string("##docpath", "Type the path of a document", s.open_dialog_file,
                                      ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::SameLine();
   char open_label[64];
-  if (ui_primary_button(icon_text(open_label, Icon::folder, "Open"), ImVec2(ui_em(5), 0)) || enter)
+  if (ui_primary_button(icon_text(open_label, Icon::folder, "Open"), ImVec2(button, 0)) || enter)
     open_typed_path(app, s);
   ImGui::Separator();
 
