@@ -16,6 +16,7 @@
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -201,8 +202,11 @@ void reader_drawing_view(App& app, DocsScreenState& s) {
     dl->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(30, 40, 60, 255), ImDrawFlags_None,
                     1.2f);
   }
+  // The drawing's own words are drawn as they are, never looked up for a translation.
+  tr_limit_to_labels(nullptr, nullptr);
   for (const DrawText& t : d.texts)
     dl->AddText(ImGui::GetFont(), font, map(t.at), IM_COL32(20, 20, 30, 255), t.text.c_str());
+  tr_unlimit();
   dl->PopClipRect();
   ImGui::Dummy(ImVec2(avail, height));
 }

@@ -540,6 +540,26 @@ TEST_F(ReaderGui, DrawingViewFollowsTheDrawingsAxis) {
   EXPECT_EQ(extent_of(ink).count, 0);
 }
 
+// A drawing's words are its own: in Arabic they are drawn as they are, even
+// one that is also a text of the program's.
+TEST_F(ReaderGui, DrawingWordsAreNeverTranslated) {
+  s_.drawing = std::make_unique<Drawing>();
+  s_.drawing->max_x = 100;
+  s_.drawing->max_y = 50;
+  s_.drawing->polylines = {{{0, 0}, {100, 50}}};
+  s_.drawing->texts = {{"Nucleus", {10, 10}}, {"Open", {50, 30}}};
+  capture();
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  frame([&] { reader_drawing_view(app_, s_); });
+  frame([&] { reader_drawing_view(app_, s_); });
+  EXPECT_EQ(tr_misses_except({"Debug"}), std::vector<std::string>{});
+  EXPECT_TRUE(drawn("Nucleus"));
+  EXPECT_TRUE(drawn("Open"));
+  EXPECT_NE(tr_string("Open"), "Open");  // which the program's own button shows translated
+  tr_set_language("en");
+}
+
 // The "More" menu's items set what they ask for; "Show as text" turns the
 // pictures off at the same page.
 TEST_F(ReaderGui, MoreMenuItemsSetTheirRequests) {
