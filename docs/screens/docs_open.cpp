@@ -81,6 +81,20 @@ void rebuild_index(DocsScreenState& s) {
   search_index_add_document(s.index, s.entry.id, s.doc);
 }
 
+// Closes what was open and puts the document in its place with a fresh word
+// index; the caller sets the start page and what else its way of opening asks.
+void show_document(App& app, DocsScreenState& s, const LibraryEntry& entry, Document&& doc) {
+  docs_close_document(app, s);
+  s.entry = entry;
+  s.doc = std::move(doc);
+  s.doc_open = true;
+  // Marks are not built yet, so no document has a marks key.
+  s.marks_key.clear();
+  s.pdf_password.clear();
+  together_restore_links(s, app);
+  rebuild_index(s);
+}
+
 void read_drawing(DocsScreenState& s, const std::string& path) {
   const std::string ext = file_extension_lower(path);
   if (ext != ".svg" && ext != ".dxf") return;
@@ -186,17 +200,8 @@ void docs_apply_opened(App& app, DocsScreenState& s, DocsOpened&& opened, const 
   // Either may be a field that closing clears.
   const LibraryEntry entry = entry_in;
   const std::string find = find_in;
-  docs_close_document(app, s);
-
-  s.entry = entry;
-  s.doc = std::move(opened.doc);
-  s.doc_open = true;
+  show_document(app, s, entry, std::move(opened.doc));
   s.all_index_stale = true;
-  // Marks are not built yet, so no document has a marks key.
-  s.marks_key.clear();
-  s.pdf_password.clear();
-  together_restore_links(s, app);
-  rebuild_index(s);
 
   s.pdf_doc = opened.pdf_doc;
   s.pdf_pages = std::move(opened.pdf_pages);
@@ -231,14 +236,7 @@ bool docs_open_entry(App& app, DocsScreenState& s, const LibraryEntry& entry_in,
     app_show_toast(app.toasts, "The file isn't there any more (" + entry.path + ").", true, app.app_time);
     return false;
   }
-  docs_close_document(app, s);
-  s.entry = entry;
-  s.doc = std::move(doc);
-  s.doc_open = true;
-  s.marks_key.clear();
-  s.pdf_password.clear();
-  together_restore_links(s, app);
-  rebuild_index(s);
+  show_document(app, s, entry, std::move(doc));
   s.page = start_page(page, entry, static_cast<int32_t>(s.doc.pages.size()));
   s.scroll_to_page = s.page;
   s.saved_page = s.page;
@@ -252,10 +250,7 @@ bool docs_open_entry(App& app, DocsScreenState& s, const LibraryEntry& entry_in,
 void docs_close_document(App& app, DocsScreenState& s) {
   // A read still running belongs to what was on screen: it is dropped.
   ++s.view_generation;
-  if (s.doc_open && !s.entry.id.empty() && s.page != s.saved_page) {
-    library_set_last_page(docs_screen_library(app, s), s.entry.id, s.page);
-    s.saved_page = s.page;
-  }
+  docs_screen_on_quit(app, s);  // stores the page being read
   if (s.pdf_doc != 0) pdf_close(pdf_engine(), s.pdf_doc);
   s.pdf_doc = 0;
   s.pdf_pages = PdfPageSizes{};
