@@ -76,6 +76,17 @@ int subject_pick_color(Store& store, std::string_view subject_id) {
   return answer;
 }
 
+std::map<std::string, int, std::less<>> subject_pick_colors(Store& store) {
+  const std::vector<json*> list = subjects_sorted(store);
+  std::map<std::string, int, std::less<>> out;
+  for (const json* s : list) out.emplace(json_get_string(*s, "id"), subject_color_index(*s));
+  walk_automatic(list, [&](const json& s, int pick) {
+    out[json_get_string(s, "id")] = pick;
+    return false;
+  });
+  return out;
+}
+
 void subject_set_color(Store& store, std::string_view subject_id, int index) {
   json* subject = store_get(store, "subjects", subject_id);
   if (!subject) return;

@@ -2,6 +2,8 @@
 // subject_palette (any thread).
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,8 @@ std::vector<json*> subjects_sorted(Store& store);
 // subject's own "color" when it is within the palette; else the least-used
 // index given out in the order of creation.
 int subject_pick_color(Store& store, std::string_view subject_id);
+// subject_pick_color of every live subject, from one walk over the subjects.
+std::map<std::string, int, std::less<>> subject_pick_colors(Store& store);
 
 // Stores a palette index (clamped into -1..11; -1 is automatic) in a live
 // subject and touches it; nothing for a missing subject.

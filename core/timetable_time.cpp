@@ -1,11 +1,8 @@
 #include "core/timetable_time.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
-#include "core/json_util.h"
-#include "core/store.h"
 #include "core/text.h"
 
 namespace {
@@ -109,56 +106,57 @@ bool timetable_parse_time(std::string_view text, int& minutes, bool* had_marker)
   return true;
 }
 
-namespace {
-
-// Bytes and characters that may stand around a weekday in a typed or pasted
-// timetable: ASCII blanks and punctuation, bullets, dashes and Arabic commas.
-bool strip_affix(std::string_view& s, bool front) {
-  static const std::string_view kMarks[] = {"\xE2\x80\xA2", "\xC2\xB7", "\xE2\x80\x93", "\xE2\x80\x94",
-                                            "\xD8\x8C", "\xD8\x9B"};  // • · – — ، ؛
-  if (s.empty()) return false;
-  const char c = front ? s.front() : s.back();
-  if (std::string_view(" \t\n\v\f\r,;:.-/|*()[]").find(c) != std::string_view::npos) {
-    front ? s.remove_prefix(1) : s.remove_suffix(1);
-    return true;
-  }
-  for (std::string_view m : kMarks) {
-    const bool hit = front ? s.substr(0, m.size()) == m : ends_with(s, m);
-    if (!hit) continue;
-    front ? s.remove_prefix(m.size()) : s.remove_suffix(m.size());
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-int timetable_parse_weekday(std::string_view word) {
-  std::string_view w = word;
-  while (strip_affix(w, true)) {
-  }
-  while (strip_affix(w, false)) {
-  }
-  const std::string_view kDay = "\xD9\x8A\xD9\x88\xD9\x85";  // يوم
-  if (w.substr(0, kDay.size()) == kDay) {
-    w.remove_prefix(kDay.size());
-    while (strip_affix(w, true)) {
+std::string timetable_trim_marks(std::string_view text, std::string_view marks) {
+  static constexpr std::string_view kWhole[] = {"\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\xA2"};  // – — •
+  auto in_marks = [&](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && marks.find(c) != std::string_view::npos;
+  };
+  std::string_view s = text;
+  for (bool front : {true, false}) {
+    while (!s.empty()) {
+      bool cut = false;
+      for (std::string_view m : kWhole) {
+        if (front ? s.substr(0, m.size()) == m : ends_with(s, m)) {
+          front ? s.remove_prefix(m.size()) : s.remove_suffix(m.size());
+          cut = true;
+          break;
+        }
+      }
+      if (cut) continue;
+      if (!in_marks(front ? s.front() : s.back())) break;
+      front ? s.remove_prefix(1) : s.remove_suffix(1);
     }
   }
-  const std::string t = text_lower(w);
-  static const std::pair<const char*, int> kNames[] = {
-      {"mo", 0},        {"monday", 0},   {"mon", 0},       {"tu", 1},        {"tuesday", 1},
-      {"tues", 1},      {"tue", 1},      {"we", 2},        {"wednesday", 2}, {"weds", 2},
-      {"wed", 2},       {"th", 3},       {"thursday", 3},  {"thurs", 3},     {"thur", 3},
-      {"thu", 3},       {"fr", 4},       {"friday", 4},    {"fri", 4},       {"sa", 5},
-      {"saturday", 5},  {"sat", 5},      {"su", 6},        {"sunday", 6},    {"sun", 6},
-      {"الاثنين", 0},   {"الإثنين", 0},  {"الأثنين", 0},   {"اثنين", 0},     {"الاتنين", 0},
-      {"الثلاثاء", 1},  {"الثلاثا", 1},  {"ثلاثاء", 1},    {"التلات", 1},    {"الأربعاء", 2},
-      {"الاربعاء", 2},  {"أربعاء", 2},   {"اربعاء", 2},    {"الاربعا", 2},   {"الخميس", 3},
-      {"خميس", 3},      {"الجمعة", 4},   {"الجمعه", 4},    {"جمعة", 4},      {"السبت", 5},
-      {"سبت", 5},       {"الأحد", 6},    {"الاحد", 6},     {"أحد", 6},       {"احد", 6},
+  return std::string(s);
+}
+
+int timetable_weekday_from_name(std::string_view name) {
+  static const std::pair<std::string_view, int> kNames[] = {
+      {"monday", 0},   {"mon", 0},      {"الاثنين", 0},   {"الإثنين", 0},  {"الأثنين", 0},  {"اثنين", 0},
+      {"الاتنين", 0},  {"tuesday", 1},  {"tues", 1},      {"tue", 1},      {"الثلاثاء", 1}, {"الثلاثا", 1},
+      {"ثلاثاء", 1},   {"التلات", 1},   {"wednesday", 2}, {"weds", 2},     {"wed", 2},      {"الأربعاء", 2},
+      {"الاربعاء", 2}, {"أربعاء", 2},   {"اربعاء", 2},    {"الاربعا", 2},  {"thursday", 3}, {"thurs", 3},
+      {"thur", 3},     {"thu", 3},      {"الخميس", 3},    {"خميس", 3},     {"friday", 4},   {"fri", 4},
+      {"الجمعة", 4},   {"الجمعه", 4},   {"جمعة", 4},      {"saturday", 5}, {"sat", 5},      {"السبت", 5},
+      {"سبت", 5},      {"sunday", 6},   {"sun", 6},       {"الأحد", 6},    {"الاحد", 6},    {"أحد", 6},
+      {"احد", 6},
   };
-  for (const auto& [name, day] : kNames)
-    if (t == name) return day;
+  const std::string k = text_lower(text_ascii_digits(name));
+  for (const auto& [n, day] : kNames)
+    if (k == n) return day;
   return -1;
+}
+
+int timetable_parse_weekday(std::string_view word) {
+  std::string t = timetable_trim_marks(word, kTimetableSeparators);
+  static constexpr std::string_view kDay = "\xD9\x8A\xD9\x88\xD9\x85 ";  // "يوم "
+  if (t.size() >= kDay.size() && std::string_view(t).substr(0, kDay.size()) == kDay)
+    t = timetable_trim_marks(std::string_view(t).substr(kDay.size()), kTimetableSeparators);
+  const std::string k = text_lower(text_ascii_digits(t));
+  if (k.size() == 2) {
+    static constexpr std::string_view kCodes[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+    for (int d = 0; d < 7; ++d)
+      if (k == kCodes[d]) return d;
+  }
+  return timetable_weekday_from_name(t);
 }

@@ -13,7 +13,7 @@
 #include "plan/prefs.h"
 #include "plan/rollup.h"
 #include "plan/tasks.h"
-#include "plan/timetable.h"
+#include "plan/timetable/classes.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "core/timeid.h"
 #include "plan/events.h"
 #include "plan/prefs.h"
-#include "plan/timetable.h"
+#include "plan/timetable/classes.h"
+#include "plan/timetable/words.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "plan/prefs.h"
 #include "plan/rollup.h"
 #include "plan/tasks.h"
-#include "plan/timetable.h"
+#include "plan/timetable/classes.h"
+#include "plan/timetable/times.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "plan/events.h"
 #include "plan/prefs.h"
 #include "plan/tasks.h"
-#include "plan/timetable.h"
+#include "plan/timetable/classes.h"
 
 namespace {
 

@@ -27,17 +27,6 @@ void sort_created_order(std::vector<json*>& tasks) {
   });
 }
 
-// Open first, dated before undated, earlier due day, then title ignoring ASCII case.
-bool project_before(const json* a, const json* b) {
-  const bool da = json_get_bool(*a, "done", false);
-  const bool db = json_get_bool(*b, "done", false);
-  if (da != db) return !da;
-  const int64_t ua = json_get_int64(*a, "due_day", -1);
-  const int64_t ub = json_get_int64(*b, "due_day", -1);
-  if ((ua >= 0) != (ub >= 0)) return ua >= 0;
-  if (ua >= 0 && ua != ub) return ua < ub;
-  return text_lower(json_get_string(*a, "title")) < text_lower(json_get_string(*b, "title"));
-}
 
 int subtree_height(Store& s, std::string_view task_id, int nesting) {
   if (nesting > kHeightNestingLimit) return 0;
@@ -81,10 +70,21 @@ void task_project_set_done(Store& s, std::string_view project_id, bool done, int
   records_set_done(s, "projects", project_id, done, day);
 }
 
+bool task_project_before(const json* a, const json* b) {
+  const bool da = json_get_bool(*a, "done", false);
+  const bool db = json_get_bool(*b, "done", false);
+  if (da != db) return !da;
+  const int64_t ua = json_get_int64(*a, "due_day", -1);
+  const int64_t ub = json_get_int64(*b, "due_day", -1);
+  if ((ua >= 0) != (ub >= 0)) return ua >= 0;
+  if (ua >= 0 && ua != ub) return ua < ub;
+  return text_lower(json_get_string(*a, "title")) < text_lower(json_get_string(*b, "title"));
+}
+
 std::vector<json*> task_projects(Store& s, std::string_view subject_id) {
   std::vector<json*> projects =
       store_list(s, "projects", [&](const json& p) { return json_get_string(p, "subject_id") == subject_id; });
-  std::sort(projects.begin(), projects.end(), project_before);
+  std::sort(projects.begin(), projects.end(), task_project_before);
   return projects;
 }
 

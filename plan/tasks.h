@@ -32,6 +32,9 @@ struct TaskDraft {
 json& task_create(Store& s, const TaskDraft& draft);
 json& task_create_project(Store& s, const std::string& title, const std::string& subject_id, int due_day);
 void task_project_set_done(Store& s, std::string_view project_id, bool done, int day);
+// The order of task_projects: open first, dated before undated, earlier due
+// day, then title ignoring ASCII case.
+bool task_project_before(const json* a, const json* b);
 // Projects of exactly this course (empty: those without one), open first,
 // then by due day, then by title.
 std::vector<json*> task_projects(Store& s, std::string_view subject_id);

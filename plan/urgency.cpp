@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plan/tasks.h"
-#include "plan/timetable.h"
+#include "plan/timetable/classes.h"
 
 namespace {
 

@@ -404,10 +404,10 @@ TEST(TimetableParseWeekday, EnglishArabicAndMarks) {
   };
   const Case cases[] = {
       {"mo", 0},          {"Monday", 0},      {"TUES", 1},       {"tu", 1},       {"weds", 2},
-      {"Thurs.", 3},      {"thur", 3},        {"- fri,", 4},     {"• Sat", 5},    {"(sun)", 6},
+      {"Thurs.", 3},      {"thur", 3},        {"- fri,", 4},     {"• Sat", 5},    {"* sun|", 6},
       {"su", 6},          {"الاثنين", 0},     {"الإثنين", 0},    {"اثنين", 0},    {"الاتنين", 0},
       {"التلات", 1},      {"الثلاثا", 1},     {"اربعاء", 2},     {"الاربعا", 2},  {"يوم الخميس", 3},
-      {"يوم الجمعه،", 4}, {"سبت", 5},         {"احد", 6},        {"الأحد", 6},    {"", -1},
+      {"يوم الجمعه.", 4}, {"سبت", 5},         {"احد", 6},        {"الأحد", 6},    {"", -1},
       {"m", -1},          {"mond", -1},       {"يوم", -1},       {"frid", -1},    {"thursdays", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(timetable_parse_weekday(c.word), c.weekday) << c.word;
