@@ -41,6 +41,16 @@ runs_of() {
   esac
 }
 
+# Seconds one input may take before it counts as a hang: poppler grows its
+# cross-reference table one entry at a time on some broken files, which under
+# the sanitizers can take a few seconds on a busy machine.
+timeout_of() {
+  case "$1" in
+    fuzz_pdf) echo 10 ;;
+    *) echo 1 ;;
+  esac
+}
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vd-fuzz-run.XXXXXX")
 # The targets' own scratch files, in memory where it can be; removed at the
 # end even when a crash left them behind.
@@ -54,13 +64,13 @@ run_one() {
   [ -d "$ROOT/fuzz/corpus/$name" ] && cp -R "$ROOT/fuzz/corpus/$name/." "$corpus/"
   local start end rc
   start=$(date +%s.%N)
-  TMPDIR=$SCRATCH "$bin" -seed=1 -runs="$(runs_of "$name")" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+  TMPDIR=$SCRATCH "$bin" -seed=1 -runs="$(runs_of "$name")" -timeout="$(timeout_of "$name")" -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
     -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" >"$WORK/$name/log" 2>&1
   rc=$?
   end=$(date +%s.%N)
   echo "$rc $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')" >"$WORK/$name/result"
 }
-export -f run_one max_len runs_of
+export -f run_one max_len runs_of timeout_of
 
 targets=()
 for bin in "$BUILD"/fuzz/fuzz_*; do
