@@ -148,6 +148,14 @@ bool app_is_dark(const App& app);
 // clock on show does; the earliest ask of a frame wins.
 void app_frame_due(App& app, double at);
 
+// The one registered screen of a class; null when there is none.
+template <class T>
+T* app_screen_of(App& app) {
+  for (size_t i = 0; i < app.screen_tags.size() && i < app.screens.size(); ++i)
+    if (app.screen_tags[i] == screen_tag<T>()) return static_cast<T*>(app.screens[i].get());
+  return nullptr;
+}
+
 // Makes the first screen with this id current; on_open runs on a real change.
 void app_open_screen(App& app, std::string_view id);
 bool app_current_screen_is(const App& app, std::string_view id);

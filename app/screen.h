@@ -22,5 +22,12 @@ class Screen {
 // Identifies the one screen of a class in the App's screen list.
 using ScreenTag = const void*;
 
+// A value unique to each screen class.
+template <class T>
+ScreenTag screen_tag() {
+  static const char tag = 0;
+  return &tag;
+}
+
 // The plain line shown where a feature or page is not built yet.
 void app_draw_not_available();

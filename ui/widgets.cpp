@@ -210,6 +210,15 @@ void ui_textf_disabled(const char* fmt, ...) {
   ImGui::PopStyleColor();
 }
 
+void ui_textf_disabled_wrapped(const char* fmt, ...) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  va_list args;
+  va_start(args, fmt);
+  text_v(fmt, args, true);
+  va_end(args);
+  ImGui::PopStyleColor();
+}
+
 void ui_muted_textf(const char* fmt, ...) {
   ImGui::PushStyleColor(ImGuiCol_Text, ui_theme().text_muted);
   va_list args;

@@ -15,6 +15,8 @@ void ui_textf(const char* fmt, ...) IM_FMTARGS(1);
 void ui_textf_wrapped(const char* fmt, ...) IM_FMTARGS(1);
 void ui_textf_colored(const ImVec4& color, const char* fmt, ...) IM_FMTARGS(2);
 void ui_textf_disabled(const char* fmt, ...) IM_FMTARGS(1);
+// The same, wrapped to the available width.
+void ui_textf_disabled_wrapped(const char* fmt, ...) IM_FMTARGS(1);
 void ui_muted_textf(const char* fmt, ...) IM_FMTARGS(1);
 void ui_text_wrapped_colored(const ImVec4& color, const char* text);
 // The text on the current line, right-aligned to the content edge.

@@ -9,14 +9,8 @@
 #include "cards/screens/cards_screen.h"
 #include "docs/screens/docs_screen.h"
 #include "plan/screens/calendar_screen.h"
+#include "plan/screens/planner_screen.h"
 #include "quiz/screens/quiz_screen.h"
-
-// A value unique to each screen class.
-template <class T>
-ScreenTag screen_tag() {
-  static const char tag = 0;
-  return &tag;
-}
 
 // Builds the thirteen screens in registry order and installs the file hooks.
 void app_register_screens(App& app);
@@ -24,8 +18,7 @@ void app_register_screens(App& app);
 // The one screen of a class; a class that was never registered stops the program.
 template <class T>
 T& app_find_screen(App& app) {
-  for (size_t i = 0; i < app.screen_tags.size() && i < app.screens.size(); ++i)
-    if (app.screen_tags[i] == screen_tag<T>()) return static_cast<T&>(*app.screens[i]);
+  if (T* screen = app_screen_of<T>(app)) return *screen;
   std::abort();
 }
 
@@ -52,7 +45,6 @@ class PendingScreenAt : public PendingScreen {
 };
 
 using TodayScreen = PendingScreenAt<1>;
-using PlannerScreen = PendingScreenAt<4>;
 using FocusScreen = PendingScreenAt<6>;
 using StatsScreen = PendingScreenAt<7>;
 using NotesScreen = PendingScreenAt<8>;

@@ -507,6 +507,13 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                  shown && !shown->rows.empty() ? 1 : 0, shown && shown->code ? 1 : 0, st.opening_job.valid() ? 1 : 0,
                  st.doc.name.c_str());
     std::fflush(stderr);
+  } else if (cmd == "planner") {
+    // Where the Planner screen stands, for tests that read stderr.
+    const PlannerScreenState& st = app_find_screen<PlannerScreen>(app).state;
+    std::fprintf(stderr, "PLANNER tab=%d course=%s task=%s week=%d analytics_days=%d\n", st.current_tab,
+                 st.selected_course.empty() ? "due" : st.selected_course.c_str(),
+                 st.selected_task.empty() ? "-" : st.selected_task.c_str(), st.shown_week_start, st.analytics_days);
+    std::fflush(stderr);
   } else if (cmd == "calendar") {
     // Where the Calendar screen stands, for tests that read stderr.
     const CalendarScreenState& st = app_find_screen<CalendarScreen>(app).state;

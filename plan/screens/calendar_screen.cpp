@@ -152,9 +152,12 @@ std::string calendar_plan_summary(const PlanResult& result) {
   return text;
 }
 
+PlanResult calendar_plan_now(App& app) {
+  return plan_run(app.store, app.today, calendar_now_minute(), plan_prefs_load(app.store));
+}
+
 void calendar_plan_study_time(App& app) {
-  const PlanPrefs prefs = plan_prefs_load(app.store);
-  const PlanResult result = plan_run(app.store, app.today, calendar_now_minute(), prefs);
+  const PlanResult result = calendar_plan_now(app);
   app_show_toast(app.toasts, calendar_plan_summary(result), !result.unplaced.empty(), app.app_time);
 }
 

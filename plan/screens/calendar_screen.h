@@ -213,6 +213,9 @@ std::string calendar_range_label(const CalendarScreenState& st, bool narrow);
 // The day of a new event from the toolbar: the focused day, but today when a
 // view other than Day focuses a past day.
 int calendar_new_event_day(const CalendarScreenState& st, int today);
+// Runs the planner from today and the current minute with the stored
+// preferences (the Calendar's and the Planner's "Plan my study time").
+PlanResult calendar_plan_now(App& app);
 // "Plan my study time": runs the planner and shows its toast.
 void calendar_plan_study_time(App& app);
 // "Planned 4 blocks (3h 30m) - 2 won't fit before their deadlines".

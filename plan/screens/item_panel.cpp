@@ -14,8 +14,9 @@
 #include "plan/day_text.h"
 #include "plan/links.h"
 #include "plan/tasks.h"
-#include "plan/timetable.h"
+#include "plan/timetable/times.h"
 #include "plan/screens/calendar_screen.h"
+#include "plan/screens/planner_screen.h"
 #include "ui/cards.h"
 #include "ui/charts.h"
 #include "ui/layout.h"
@@ -36,7 +37,6 @@ void toast(App& app, const std::string& text, bool error) { app_show_toast(app.t
 
 // Screens that aren't built yet say so instead of opening.
 void not_yet(App& app, const char* text) { toast(app, text, false); }
-constexpr const char* kNoPlanner = "The Planner isn't available yet.";
 constexpr const char* kNoFocus = "Focus sessions aren't available yet.";
 constexpr const char* kNoNotes = "The Notes screen isn't available yet.";
 
@@ -154,7 +154,7 @@ void block_actions(CalendarScreenState& st, App& app, const AgendaItem& item) {
   }
   if (!task_id.empty()) {
     ImGui::SameLine();
-    if (ui_button("Open the task")) not_yet(app, kNoPlanner);
+    if (ui_button("Open the task")) planner_show(app, PlannerTarget::task, task_id);
   }
   attach_header(app, kAttachHeader, "blocks", item.id);
   if (ui_danger_button("Delete this block")) ui_confirm_request(kDeleteBlock);
@@ -176,7 +176,7 @@ void task_actions(CalendarScreenState& st, App& app, const AgendaItem& item) {
   if (!task) return;
   const int left = cal_task_minutes_left(app.store, *task, plan_prefs_load(app.store));
   ui_textf_disabled("%s left of the work", plan_format_minutes(left).c_str());
-  if (ui_primary_button("Open the task")) not_yet(app, kNoPlanner);
+  if (ui_primary_button("Open the task")) planner_show(app, PlannerTarget::task, item.id);
   ImGui::SameLine();
   if (ui_button("Mark it done")) {
     task_set_done_tree(app.store, item.id, true, app.today);
@@ -188,10 +188,10 @@ void task_actions(CalendarScreenState& st, App& app, const AgendaItem& item) {
 
 void course_actions(App& app, const AgendaItem& item) {
   const bool course = !item.subject_id.empty();
-  if (course && ui_primary_button("Open the course")) not_yet(app, kNoPlanner);
+  if (course && ui_primary_button("Open the course")) planner_show(app, PlannerTarget::course, item.subject_id);
   if (item.collection == "classes") {
     if (course) ImGui::SameLine();
-    if (ui_button("The timetable")) not_yet(app, kNoPlanner);
+    if (ui_button("The timetable")) planner_show(app, PlannerTarget::timetable, {});
   }
   if (course)
     attach_header(app, "Attach to the course: a note, deck, quiz, file or web page", "subjects", item.subject_id);
@@ -281,7 +281,7 @@ void cal_item_panel(CalendarScreenState& st, App& app) {
   } else if (item.collection == "tasks") {
     task_actions(st, app, item);
   } else if (item.collection == "projects") {
-    if (ui_primary_button("Open the project")) not_yet(app, kNoPlanner);
+    if (ui_primary_button("Open the project")) planner_show(app, PlannerTarget::project, item.id);
   } else if (item.collection == "subjects" || item.collection == "classes") {
     course_actions(app, item);
   }

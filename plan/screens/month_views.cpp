@@ -11,7 +11,7 @@
 #include "core/timeid.h"
 #include "plan/cal_blocks.h"
 #include "plan/day_text.h"
-#include "plan/timetable.h"
+#include "plan/timetable/times.h"
 #include "ui/cards.h"
 #include "ui/charts.h"
 #include "ui/pickers.h"

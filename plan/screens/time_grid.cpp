@@ -20,7 +20,7 @@
 #include "plan/day_text.h"
 #include "plan/events.h"
 #include "plan/screens/calendar_screen.h"
-#include "plan/timetable.h"
+#include "plan/timetable/times.h"
 #include "ui/charts.h"
 #include "ui/pickers.h"
 #include "ui/theme.h"

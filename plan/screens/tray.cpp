@@ -7,8 +7,9 @@
 #include "core/store.h"
 #include "plan/day_text.h"
 #include "plan/screens/calendar_screen.h"
+#include "plan/screens/planner_screen.h"
 #include "plan/tasks.h"
-#include "plan/timetable.h"
+#include "plan/timetable/times.h"
 #include "ui/charts.h"
 #include "ui/layout.h"
 #include "ui/pickers.h"
@@ -75,7 +76,7 @@ void draw_tray_row(CalendarScreenState& st, App& app, const TrayItem& item, cons
   bool place = clicked;
   if (ImGui::BeginPopupContextItem("ctx")) {
     if (ImGui::MenuItem("Place it...")) place = true;
-    if (ImGui::MenuItem("Open it in the Planner")) app_open_screen(app, "planner");
+    if (ImGui::MenuItem("Open it in the Planner")) planner_show(app, PlannerTarget::task, item.task_id);
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -47,8 +47,15 @@ TEST(Palette, AutomaticColoursFollowCreationOrder) {
   EXPECT_EQ(subject_pick_color(store, ids[4]), 4);
   EXPECT_EQ(subject_pick_color(store, ids[5]), 5);
   EXPECT_EQ(subject_pick_color(store, ""), -1);
+  // All at once, as one at a time.
+  std::map<std::string, int, std::less<>> all = subject_pick_colors(store);
+  ASSERT_EQ(all.size(), ids.size());
+  for (const std::string& id : ids) EXPECT_EQ(all[id], subject_pick_color(store, id)) << id;
   store_remove(store, "subjects", ids[2]);
   EXPECT_EQ(subject_pick_color(store, ids[2]), -1);
+  all = subject_pick_colors(store);
+  EXPECT_FALSE(all.contains(ids[2]));
+  EXPECT_EQ(all[ids[5]], subject_pick_color(store, ids[5]));
 }
 
 TEST(Palette, EqualCreationTimesAreOrderedById) {

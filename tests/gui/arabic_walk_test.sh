@@ -3,8 +3,9 @@
 # screen, every Settings page with its rows, buttons and the restore popup,
 # the clipboard menu of a text field, toasts of the built features (backup,
 # restore, copy, open, a refused restore), the folded sidebar, tooltips, the
-# phone layout with its menu, and a read-only copy (the strip and the
-# warning). Fails listing every drawn English text that has no entry, and
+# phone layout with its menu, the Planner's five tabs with a task typed into
+# its editor, a course page and their popups (wide and in the phone layout),
+# and a read-only copy (the strip and the warning). Fails listing every drawn English text that has no entry, and
 # every drawn line with a Latin unit beside a number ("22d", "3 days") or an
 # English weekday or month name, except the short allow-list below.
 PROGRAM=$1
@@ -25,6 +26,9 @@ ALLOWED=(
   '^Getting started$' '^What do.*\?$' '^How do I add my own cards\?$' '^Shows each card right before'
   '^Flashcards > open a deck' '^Again = forgot it' "^Delete me once you've made your own deck$"
   '^Sample quiz$'               # the sample quiz: the student's own data too
+  # what the walk types into the Planner: a task, its course, a project, a topic
+  '^Lab report$' '^Anatomy$' '^Anatomy › Lab report$' '^Poster   0/0$' '^Cardiac cycle$'
+  '^Restored$'                  # the restored backup's course, in the Planner's course lists
 )
 
 # A data folder in Arabic, the welcome skipped.
@@ -46,6 +50,10 @@ frames 3"
 BOTTOM="wheel -40
 frames 3"
 HOVER=40  # frames with the mouse still: past the tooltip delay
+# Icon glyphs: the tool buttons "Later" in the mirrored layout and "More".
+LATER=$'\xee\x81\xb2'
+MORE=$'\xee\x82\xbb'
+NO_COURSE=$'\xee\x83\x9c'  # the Planner's course combo on Without a course
 SCRIPT="$SCRATCH/walk.txt"
 {
   echo "untranslated"
@@ -187,6 +195,107 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "click 157 30"
   echo "size 1280 820"
   echo "frames 5"
+  echo "# the Planner: the other week, a task by quick add in the editor (its attach"
+  echo "# popup, steps, the delete question), its course page (the syllabus popup, a"
+  echo "# project and its menu), a topic rated, a plan; then its tabs in the phone layout"
+  echo "open planner"
+  echo "frames 5"
+  printf 'clicktext %s\nframes 3\n' "$LATER"
+  printf 'move %s\nframes %d\n' "640 400" 3
+  echo "clicktext =This week"
+  echo "frames 3"
+  echo "clicktext =Tasks"
+  echo "frames 3"
+  echo "clicktext Quick add: Lab report @Anatomy +Practicals fri 5pm 2h !high #writing"
+  echo "type Lab report @Anatomy fri 5pm 2h"
+  echo "frames 3"
+  echo "key Enter"
+  echo "frames 5"
+  echo "toasts"
+  echo "clicktext + Attach"
+  echo "frames 3"
+  echo "clicktext =A note"
+  echo "frames 3"
+  echo "clicktext =A web page"
+  echo "frames 3"
+  echo "key Escape"
+  echo "frames 3"
+  echo "clicktext Files & links"
+  echo "wheel -10"
+  echo "frames 3"
+  echo "clicktext Break it into steps"
+  echo "frames 3"
+  echo "clicknear 0 30 e.g. Literature review 3h -> Draft 5h -> Peer review 1h"
+  echo "type Outline 1h -> Draft 2h"
+  echo "frames 3"
+  echo "wheel -10"
+  echo "frames 3"
+  echo "clicktext =Delete the task"
+  echo "frames 3"
+  echo "key Escape"
+  echo "frames 3"
+  echo "clicktext =Anatomy"
+  echo "frames 3"
+  echo "clicktext Set the syllabus"
+  echo "frames 3"
+  echo "key Escape"
+  echo "frames 3"
+  echo "clicktext + New project (a term paper, a poster...)"
+  echo "type Poster"
+  echo "key Enter"
+  echo "frames 3"
+  printf 'clicktext %s\nframes %d\n' "$MORE" 3
+  echo "key Escape"
+  echo "frames 3"
+  echo "clicktext =Without a course"
+  echo "frames 3"
+  echo "clicktext =Timetable"
+  echo "frames 3"
+  echo "clicktext Revision topics"
+  echo "frames 3"
+  echo "clicktext =No subject"
+  echo "frames 3"
+  echo "clicktext =Anatomy"
+  echo "frames 3"
+  echo "clicktext + Topic (Enter)"
+  echo "type Cardiac cycle"
+  echo "key Enter"
+  echo "frames 3"
+  echo "clicktext =Rate"
+  echo "frames 3"
+  echo "clicktext Wrong (familiar)"
+  echo "frames 3"
+  echo "toasts"
+  echo "key Escape"
+  echo "frames 3"
+  echo "clicktext Plan & analytics"
+  echo "frames 3"
+  echo "clicktext =Plan the next days"
+  echo "frames 5"
+  echo "clicktext =Last 7 days"
+  echo "frames 3"
+  echo "key Escape"
+  echo "size 400 800"
+  echo "frames 5"
+  echo "clicktext =Week"
+  echo "frames 3"
+  echo "clicktext =Tasks"
+  echo "frames 3"
+  echo "# the course combo (on Without a course), a course, its task in place of the lists"
+  printf 'clicktext %s\nframes 3\n' "$NO_COURSE"
+  echo "clicktext =Anatomy"
+  echo "frames 3"
+  echo "clicktext =Lab report"
+  echo "frames 3"
+  echo "clicktext Back to the list"
+  echo "frames 3"
+  echo "clicktext Topics"
+  echo "frames 3"
+  echo "clicktext =Plan"
+  echo "frames 3"
+  echo "planner"
+  echo "size 1280 820"
+  echo "frames 5"
   echo "untranslated"
   echo "quit"
 } > "$SCRIPT"
@@ -211,6 +320,10 @@ grep -q "^TOAST info [0-9.-]*: Saved $DATA/exports/" "$SCRATCH/walk.log" || fail
 grep -q '^TOAST info [0-9.-]*: Copied\.$' "$SCRATCH/walk.log" || fail "the path was not copied"
 grep -q "^TOAST error [0-9.-]*: Couldn't read /nowhere/backup.json" "$SCRATCH/walk.log" || fail "no refused restore"
 grep -q '^TOAST error [0-9.-]*: Vardel Dedur is also open in ' "$SCRATCH/ro.log" || fail "the second copy was not warned"
+clicks_found "$SCRATCH/walk.log" "the walk"
+grep -q '^TOAST info [0-9.-]*: Added: Lab report$' "$SCRATCH/walk.log" || fail "the Planner's quick add made no task"
+grep -q '^TOAST info [0-9.-]*: Cardiac cycle: next review in 1 day$' "$SCRATCH/walk.log" || fail "the topic was not rated"
+grep -q '^PLANNER tab=3 course=[0-9a-f]* task=- ' "$SCRATCH/walk.log" || fail "the Planner's phone layout walk did not end on its plan tab"
 grep -q '^restore: Vardel Dedur is open elsewhere' "$SCRATCH/ro.log" || fail "the read-only copy took a restore"
 for seen in '1.00x' 'English' 'Ctrl+2' "$DATA"; do
   grep -qxF "UNTRANSLATED $seen" "$SCRATCH/walk.log" || fail "the walk never showed '$seen'"

@@ -17,6 +17,7 @@
 #include "plan/day_load.h"
 #include "plan/day_text.h"
 #include "plan/events.h"
+#include "plan/timetable/words.h"
 #include "ui/charts.h"
 #include "ui/translate.h"
 
@@ -182,6 +183,13 @@ TEST_F(KitArabic, IntervalsDurationsAndDates) {
     EXPECT_EQ(tr_string(c.english), c.expected) << c.english;
     EXPECT_FALSE(tr_shows_latin_mark(tr_string(c.english))) << c.english;
   }
+}
+
+// The class kinds' labels, which the Calendar and the class editor draw.
+TEST_F(KitArabic, TimetableKindLabels) {
+  std::vector<std::string> texts = {timetable_kind_label("")};
+  for (const std::string& kind : timetable_kinds()) texts.push_back(timetable_kind_label(kind));
+  expect_translated(texts);
 }
 
 }  // namespace

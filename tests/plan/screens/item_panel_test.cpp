@@ -10,6 +10,7 @@
 #include "plan/blocks.h"
 #include "plan/day_text.h"
 #include "plan/screens/calendar_screen.h"
+#include "plan/screens/planner_screen.h"
 #include "support/calendar_screen_fixture.h"
 #include "ui/charts.h"
 #include "ui/rtl_hooks.h"
@@ -207,30 +208,53 @@ TEST_F(ItemPanel, DeletingABlockAsksFirst) {
   EXPECT_FALSE(st_.has_selected);
 }
 
-// Actions that other screens carry out; those not built yet say so and leave
-// the panel shown.
+// Actions that other screens carry out: focusing isn't built yet and says
+// so; the Planner's hand-offs ask it for the task, project, course or the
+// timetable and make it the current screen.
 TEST_F(ItemPanel, ActionsByKindOfItem) {
   put_record("events", {{"id", "e1"}, {"title", "Dentist"}, {"day", app_.today}, {"start", 600}, {"end", 660}});
   put_record("projects", {{"id", "p1"}, {"title", "Thesis"}});
   put_record("classes", {{"id", "k1"}, {"weekday", day_weekday(app_.today)}, {"start", 480}, {"end", 540}});
   put_record("tasks", {{"id", "t2"}, {"title", "Part"}, {"parent_id", "t1"}});
+  app_.screens.push_back(std::make_unique<CalendarScreen>("calendar", "Calendar", true));
+  app_.screen_tags.push_back(screen_tag<CalendarScreen>());
+  app_.screens.push_back(std::make_unique<PlannerScreen>("planner", "Planner", true));
+  app_.screen_tags.push_back(screen_tag<PlannerScreen>());
+  PlannerScreenState& planner = *planner_state_of(app_);
+
+  select("events", "e1", app_.today, "event", 600, 660);
+  draw();
+  press("Focus on it now");
+  EXPECT_EQ(take_toasts(), Strings{"Focus sessions aren't available yet."});
+  EXPECT_TRUE(st_.has_selected);
+
   struct Case {
     const char* collection;
     const char* id;
     const char* kind;
     const char* button;
-    const char* toast;
+    int32_t tab;
+    const char* task;
+    const char* course;
+    const char* project;
   };
-  for (const Case& c : {Case{"events", "e1", "event", "Focus on it now", "Focus sessions aren't available yet."},
-                        {"tasks", "t1", "deadline", "Open the task", "The Planner isn't available yet."},
-                        {"projects", "p1", "milestone", "Open the project", "The Planner isn't available yet."},
-                        {"subjects", "bio", "exam", "Open the course", "The Planner isn't available yet."},
-                        {"classes", "k1", "class", "The timetable", "The Planner isn't available yet."}}) {
+  for (const Case& c : {Case{"tasks", "t1", "deadline", "Open the task", kPlannerTasks, "t1", "", ""},
+                        {"projects", "p1", "milestone", "Open the project", kPlannerTasks, "", "x", "p1"},
+                        {"subjects", "bio", "exam", "Open the course", kPlannerTasks, "", "bio", ""},
+                        {"classes", "k1", "class", "The timetable", kPlannerTimetable, "x", "x", ""}}) {
+    planner = PlannerScreenState{};
+    planner.selected_task = planner.selected_course = "x";
+    app_.current_screen = 0;
     select(c.collection, c.id, app_.today, c.kind, 600, 660);
     draw();
     press(c.button);
-    EXPECT_EQ(take_toasts(), Strings{c.toast}) << c.button;
-    EXPECT_TRUE(st_.has_selected);
+    EXPECT_TRUE(take_toasts().empty()) << c.button;
+    EXPECT_TRUE(app_current_screen_is(app_, "planner")) << c.button;
+    EXPECT_TRUE(planner.switch_pending) << c.button;
+    EXPECT_EQ(planner.requested_tab, c.tab) << c.button;
+    EXPECT_EQ(planner.selected_task, c.task) << c.button;
+    EXPECT_EQ(planner.selected_course, c.course) << c.button;
+    EXPECT_EQ(planner.open_project, c.project) << c.button;
   }
 
   // "Edit" opens the editor on the event; the panel stays.

@@ -86,15 +86,6 @@ class MonthViews : public CalendarScreenFixture {
   void month(float width = 700, float height = 640) {
     draw([&] { calendar_month_view(st_, app_); }, width, height);
   }
-  static Strings texts() {
-    Strings out;
-    for (const CapturedText& t : rtl_captured_texts()) out.push_back(t.text);
-    return out;
-  }
-  static bool shown(const std::string& text) {
-    const Strings t = texts();
-    return std::find(t.begin(), t.end(), text) != t.end();
-  }
   // The text drawn whole, or its start cut with "…".
   static bool shown_cut(const std::string& text) {
     const std::string ellipsis = "\xE2\x80\xA6";

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plan/day_text.h"
-#include "plan/timetable.h"
+#include "plan/timetable/classes.h"
 #include "ui/charts.h"
 #include "ui/rtl_hooks.h"
 #include "ui/theme.h"
