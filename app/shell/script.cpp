@@ -20,6 +20,7 @@
 #include "app/feature_states.h"
 #include "app/shell/screens.h"
 #include "app/shell/settings_screen.h"
+#include "core/records.h"
 #include "core/timeid.h"
 #include "core/files.h"
 #include "plan/screens/time_grid.h"
@@ -513,6 +514,20 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "PLANNER tab=%d course=%s task=%s week=%d analytics_days=%d\n", st.current_tab,
                  st.selected_course.empty() ? "due" : st.selected_course.c_str(),
                  st.selected_task.empty() ? "-" : st.selected_task.c_str(), st.shown_week_start, st.analytics_days);
+    std::fflush(stderr);
+  } else if (cmd == "today") {
+    // What the Today screen shows at the App's clock, for tests that read stderr.
+    TodayScreen& screen = app_find_screen<TodayScreen>(app);
+    const TodayView view = today_view(app, screen.cache);
+    const std::string card_id = view.item >= 0 ? screen.cache.timeline[view.item].id : std::string();
+    const size_t later = today_later_rows(screen.cache.timeline, view.now, card_id).size() +
+                         records_due_tasks(app.store, app.today).size();
+    const TodayWaiting& w = screen.cache.waiting;
+    const TodayWeek week = today_week(app.store, app.today, app.settings.week_start, app.settings.daily_goal);
+    std::fprintf(stderr, "TODAY greeting=%s%s card=%s item=%s later=%zu waiting=%d,%d,%lld week_minutes=%lld\n",
+                 today_greeting_word(view.now), today_greeting_name(app.settings.account_name, true).c_str(),
+                 view.item < 0 ? "none" : (view.item_is_now ? "now" : "next"), card_id.empty() ? "-" : card_id.c_str(),
+                 later, w.quiz_due, w.mistakes, static_cast<long long>(w.topics), static_cast<long long>(week.total));
     std::fflush(stderr);
   } else if (cmd == "calendar") {
     // Where the Calendar screen stands, for tests that read stderr.

@@ -69,6 +69,19 @@ void CardsScreen::tick(App& app) { plugin_tick(app); }
 
 bool CardsScreen::busy(App& app) { return plugin_runs_pending(app); }
 
+int CardsScreen::badge(App& app) { return cards_badge(app, state); }
+
+int cards_badge(App& app, CardsScreenState& st) {
+  if (st.badge_store == &app.store && st.badge_generation == app.store.generation && st.badge_day == app.today)
+    return st.badge_count;
+  st.badge_store = &app.store;
+  st.badge_generation = app.store.generation;
+  st.badge_day = app.today;
+  const DueCounts c = queue_due_counts(app.store, "", sched_clock_now(), -1);
+  st.badge_count = c.new_cards + c.learning + c.review;
+  return st.badge_count;
+}
+
 void cards_draw(App& app, CardsScreenState& st) {
   cards_refresh_counts(app, st);
   if (st.page == kCardsDeckPage && !deck_is_live(app, st.deck_id)) st.page = kCardsDeckList;

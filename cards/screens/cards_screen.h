@@ -76,6 +76,12 @@ struct CardsScreenState {
   const Store* counts_store = nullptr;
   int64_t counts_generation = -1;
   int64_t counts_at_ms = 0;
+  // The badge: cards waiting today over all decks, per Store generation and
+  // day (cards_badge).
+  const Store* badge_store = nullptr;
+  int64_t badge_generation = -1;
+  int32_t badge_day = -1;
+  int32_t badge_count = 0;
 
   // Deck list and deck page, with their dialogs (deck_list.h).
   std::string deck_filter;      // "Find a deck"
@@ -265,6 +271,7 @@ class CardsScreen : public Screen {
   void draw(App& app) override;
   void tick(App& app) override;
   bool busy(App& app) override;
+  int badge(App& app) override;
   CardsScreenState state;
 
  private:
@@ -275,6 +282,8 @@ class CardsScreen : public Screen {
 
 void cards_draw(App& app, CardsScreenState& st);
 void cards_refresh_counts(App& app, CardsScreenState& st);
+// New, learning and review cards of today's queue over all decks.
+int cards_badge(App& app, CardsScreenState& st);
 void cards_set_page(CardsScreenState& st, int32_t page);
 void cards_show_deck(CardsScreenState& st, std::string_view deck_id);
 // Starts a study of the deck and its sub-decks (empty: all decks) on the
