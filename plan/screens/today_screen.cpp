@@ -49,7 +49,7 @@ void exam_line(App& app, const TodayExam& exam) {
   std::string date;
   if (exam.estimate_part >= 0) {
     static const char* const kParts[3] = {"early", "mid", "late"};
-    date = tr_string("about ") + tr_string(kParts[exam.estimate_part]) + " " + tr_string(today_month_name(exam.month));
+    date = tr_string("about") + " " + tr_string(kParts[exam.estimate_part]) + " " + tr_string(today_month_name(exam.month));
   } else {
     date = tr_string(today_weekday_name(exam.weekday)) + " " + std::to_string(exam.month_day) + " " +
            tr_string(today_month_name(exam.month));

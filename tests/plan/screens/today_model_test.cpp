@@ -13,6 +13,8 @@
 
 namespace {
 
+void add(Store& s, const char* collection, json record) { store_put(s, collection, record); }
+
 DayTimelineItem item(const char* id, int start, int end, const char* kind = "study", const char* status = "planned") {
   DayTimelineItem it;
   it.id = id;
@@ -160,11 +162,11 @@ TEST_F(TodayStore, WeekFromItsFirstDay) {
 
 TEST_F(TodayStore, NearestExamAndTaskDetails) {
   const int today = day_today();
-  store_put(s, "subjects", {{"id", "b"}, {"name", "Bio"}, {"exam_day", today + 9}});
-  store_put(s, "subjects", {{"id", "a"}, {"name", "Anat"}, {"exam_day", today + 9}});
-  store_put(s, "subjects", {{"id", "c"}, {"name", "Chem"}, {"exam_day", today - 3}});
+  add(s, "subjects", {{"id", "b"}, {"name", "Bio"}, {"exam_day", today + 9}});
+  add(s, "subjects", {{"id", "a"}, {"name", "Anat"}, {"exam_day", today + 9}});
+  add(s, "subjects", {{"id", "c"}, {"name", "Chem"}, {"exam_day", today - 3}});
   EXPECT_EQ(today_nearest_exam(s, today).name, "Anat");  // a tie goes to the first id
-  store_put(s, "subjects", {{"id", "d"}, {"name", "Drugs"}, {"exam_day", today + 2}});
+  add(s, "subjects", {{"id", "d"}, {"name", "Drugs"}, {"exam_day", today + 2}});
   EXPECT_EQ(today_nearest_exam(s, today).name, "Drugs");
 
   bool overdue = false;
