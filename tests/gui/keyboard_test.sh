@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The keyboard alone, from start-up: the menu to Cards (Tab shows the focus on
-# the first entry, Down moves to Cards, Enter opens it), "Review all" focused
+# The keyboard alone, from start-up: the menu to Cards (by Focus's entry, as
+# Today's first control holds the focus: Tab shows it, Up moves to Cards,
+# Enter opens it), "Review all" focused
 # on the deck list, a review of three cards (Space shows each answer, the keys
 # and the focused Good grade it), Quizzes by Ctrl+3 with "Take a quiz"
 # focused, Tab to "New quiz" and Escape out of its dialog, Shift+Tab back,
@@ -72,8 +73,12 @@ run() {
     [ "$lang" = ar ] && echo "untranslated"
     echo "frames 10"
     echo "screen"
-    echo "# the menu: Tab shows the focus on Today, Down moves to Cards"
-    printf 'key Tab\nframes 2\nkey Down\nframes 2\nkey Enter\nframes 3\n'
+    echo "# the menu: Today gives its first control the focus, so the walk goes"
+    echo "# through Focus (no controls yet: the focus rests on its menu entry);"
+    echo "# Tab shows it, Up to Cards"
+    printf 'key Ctrl6\nframes 3\nkey Tab\nframes 2\n'
+    for _ in 1 2 3 4 5; do printf 'key Up\nframes 2\n'; done
+    printf 'key Enter\nframes 3\n'
     echo "screen"
     echo "cards"
     echo "shot $SCRATCH/$name-decks.ppm"
