@@ -2,7 +2,7 @@
 // answers, 50,000 questions) and plan: a frame while nothing changes under
 // 2 ms, and the first frame after an answered card or a Store merge under
 // 16 ms (the Cards badge, the day's timeline and the counts waiting worked
-// out again).
+// out again, the quiz counts brought up to date).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -33,6 +33,8 @@ struct Fixture {
     app.screens.push_back(std::make_unique<CardsScreen>("flashcards", "Cards", true));
     app.screen_tags.push_back(screen_tag<CardsScreen>());
     queue_start_session(session, app.store, StudyRequest{}, sched_clock_now());
+    frame();
+    quiz_counts_wait(*cache.quiz, app.store);  // the first full read, on a worker
     for (int i = 0; i < 3; ++i) frame();
   }
   ~Fixture() { ImGui::DestroyContext(); }

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "cards/sched/topics.h"
 #include "core/json_util.h"
 #include "core/records.h"
 #include "core/timeid.h"
-#include "quiz/qstate.h"
 
 namespace {
 
@@ -155,14 +153,6 @@ std::string today_goal_text(int64_t minutes_today, int daily_goal) {
   if (minutes_today >= goal) return "Today's goal is done.";
   const int64_t left = goal - minutes_today;
   return "Today: " + std::to_string(left) + (left == 1 ? " minute to go." : " minutes to go.");
-}
-
-TodayWaiting today_waiting(Store& s, int today) {
-  TodayWaiting w;
-  w.quiz_due = quiz_due_count(s, {}, today);
-  w.mistakes = quiz_wrong_count(s, {});
-  w.topics = topic_count_due(s, today);
-  return w;
 }
 
 std::string today_task_detail(Store& s, const json& task, int today, bool* overdue) {

@@ -84,13 +84,13 @@ TodayWeek today_week(const Store& s, int today, int week_start, int daily_goal);
 // The footer's last sentence: "Today's goal is done." or the minutes to go.
 std::string today_goal_text(int64_t minutes_today, int daily_goal);
 
-// Quiz questions due, questions last answered wrong, revision topics due.
+// Quiz questions due, questions last answered wrong, revision topics due
+// (the quiz counts are kept by the screen, quiz/counts.h).
 struct TodayWaiting {
   int32_t quiz_due = 0;
   int32_t mistakes = 0;
   int64_t topics = 0;
 };
-TodayWaiting today_waiting(Store& s, int today);
 
 // A task's line after its title: the course name, ", overdue" after it when
 // it was due before today ("overdue" alone without a course).

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <string>
 
-#include "cards/deck_counts.h"
+#include "cards/sched/queue.h"
+#include "cards/sched/topics.h"
 #include "core/json_util.h"
 #include "core/records.h"
 #include "core/timeid.h"
@@ -115,9 +116,14 @@ TodayView today_view(App& app, TodayCache& cache) {
     cache.generation = app.store.generation;
     cache.day = app.today;
     cache.timeline = plan_day_timeline(app.store, app.today);
-    cache.waiting = today_waiting(app.store, app.today);
+    cache.waiting.topics = topic_count_due(app.store, app.today);
     cache.nearest_exam = today_nearest_exam(app.store, app.today);
   }
+  if (!cache.quiz) cache.quiz = std::make_shared<QuizCounts>();
+  quiz_counts_refresh(*cache.quiz, app.store, app.today);
+  const QuizBankCounts all = quiz_counts_of(*cache.quiz, "");
+  cache.waiting.quiz_due = all.due;
+  cache.waiting.mistakes = all.wrong;
   TodayView view;
   view.now = today_minute_now(app);
   view.item = today_pick_item(cache.timeline, view.now, &view.item_is_now);
@@ -126,6 +132,8 @@ TodayView today_view(App& app, TodayCache& cache) {
 }
 
 void TodayScreen::draw(App& app) { today_draw(app, cache); }
+
+bool TodayScreen::busy(App&) { return cache.quiz && quiz_counts_pending(*cache.quiz); }
 
 void today_draw(App& app, TodayCache& cache) {
   const TodayView view = today_view(app, cache);
@@ -267,7 +275,8 @@ void today_draw_card(App& app, const TodayCache& cache, const TodayView& view) {
       ImGui::TextWrapped("%s", tr_string("All caught up").c_str());
     ui_pop_font();
     if (waiting > 0) {
-      const int due = deck_card_counts(app.store, "", app.today).due_count;
+      const DueCounts queue = queue_due_counts(app.store, "", sched_clock_now(), -1);
+      const int due = queue.learning + queue.review;
       ui_textf_colored(ui_muted_color(), "%d due, %d new", due, std::max(0, waiting - due));
     } else {
       ui_text_wrapped_colored(ui_muted_color(), "Nothing planned right now.");

@@ -1,15 +1,18 @@
 // The Today screen ("dashboard"): the home page. It draws from the Store, the
 // settings and the clock; what it derives over whole collections (the day's
-// timeline, the counts waiting, the nearest exam) is kept per Store
-// generation and day. Main thread, inside the screen's draw.
+// timeline, the topics due, the nearest exam) is kept per Store generation
+// and day; the quiz counts follow the Store's journal, a first full read on
+// a worker. Main thread, inside the screen's draw.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/app.h"
 #include "app/screen.h"
 #include "plan/screens/today_model.h"
+#include "quiz/counts.h"
 
 struct TodayCache {
   const Store* store = nullptr;
@@ -18,6 +21,7 @@ struct TodayCache {
   std::vector<DayTimelineItem> timeline;
   TodayWaiting waiting;
   TodayExam nearest_exam;
+  std::shared_ptr<QuizCounts> quiz;  // made on first use
 };
 
 class TodayScreen : public Screen {
@@ -27,6 +31,7 @@ class TodayScreen : public Screen {
   const char* title() const override { return title_; }
   bool listed() const override { return listed_; }
   void draw(App& app) override;
+  bool busy(App& app) override;  // while the quiz counts are read on a worker
   TodayCache cache;
 
  private:
