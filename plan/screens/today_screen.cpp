@@ -80,6 +80,14 @@ ImVec4 item_colour(App& app, const DayTimelineItem& item) {
   return ui_accent_color();
 }
 
+// A class's detail is its kind's label and its room: the label translated.
+std::string detail_text(const DayTimelineItem& item, std::string_view detail) {
+  if (item.kind != "class" || !tr_is_active()) return std::string(detail);
+  const size_t cut = detail.find(", ");
+  if (cut == std::string_view::npos) return tr_string(detail);
+  return tr_string(detail.substr(0, cut)) + "\xD8\x8C " + std::string(detail.substr(cut + 2));
+}
+
 // One "Later today" row: time, dot, then whatever `body` draws beside them.
 template <class Body>
 void later_row(float time_w, int time, const ImVec4& dot, Body body) {
@@ -89,8 +97,8 @@ void later_row(float time_w, int time, const ImVec4& dot, Body body) {
   ImGui::PopStyleColor();
   const float r = ui_em(0.32f);
   ImGui::GetWindowDrawList()->AddCircleFilled(
-      ImVec2(start.x + time_w - ui_em(0.4f), start.y + ImGui::GetTextLineHeight() * 0.5f), r, ui_color_u32(dot));
-  ImGui::SetCursorScreenPos(ImVec2(start.x + time_w + r, start.y));
+      ImVec2(start.x + time_w + r, start.y + ImGui::GetTextLineHeight() * 0.5f), r, ui_color_u32(dot));
+  ImGui::SetCursorScreenPos(ImVec2(start.x + time_w + 2 * r + ui_em(0.6f), start.y));
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(0);
   body();
@@ -247,7 +255,7 @@ void today_draw_card(App& app, const TodayCache& cache, const TodayView& view) {
     if (item->kind == "review" && waiting > 0) {
       ui_text_wrapped_colored(ui_muted_color(), tr_count(waiting, "%d card waiting", "%d cards waiting").c_str());
     } else if (const std::string_view detail = today_item_detail(*item); !detail.empty()) {
-      ui_text_wrapped_colored(ui_muted_color(), std::string(detail).c_str());
+      ui_text_wrapped_colored(ui_muted_color(), detail_text(*item, detail).c_str());
     }
     if (course) {
       if (const json* subject = store_get(app.store, "subjects", item->subject_id))
@@ -318,7 +326,7 @@ void today_draw_later(App& app, const TodayCache& cache, const TodayView& view) 
         ImGui::PopStyleColor();
         if (const std::string_view detail = today_item_detail(it); !detail.empty()) {
           ImGui::SetWindowFontScale(0.82f);
-          ui_text_wrapped_colored(ui_muted_color(), std::string(detail).c_str());
+          ui_text_wrapped_colored(ui_muted_color(), detail_text(it, detail).c_str());
           ImGui::SetWindowFontScale(1.0f);
         }
       });
