@@ -59,12 +59,30 @@ void exam_line(App& app, const TodayExam& exam) {
   const float right = ImGui::CalcTextSize(until.c_str()).x + ui_em(1);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(ui_em(4), ImGui::GetContentRegionAvail().x - right));
   const ImVec2 line = ImGui::GetCursorPos();
-  ui_textf("%s exam: %s", exam.name.c_str(), date.c_str());
+  const std::string text = tr_string(exam.name + " exam:") + " " + date;
+  ImGui::TextWrapped("%s", text.c_str());
   ImGui::PopTextWrapPos();
   const ImVec2 after = ImGui::GetCursorPos();
   ImGui::SetCursorPos(line);
   ui_text_right(exam.day - app.today <= 7 ? ui_warning_color() : ui_theme().text, until.c_str(), true);
   ImGui::SetCursorPos(ImVec2(after.x, std::max(after.y, ImGui::GetCursorPosY())));
+}
+
+// A text centred in a column of the week at `scale`, made smaller still when
+// the column is narrower than the text.
+void centred_in_column(const char* text, float x0, float col, float y, float scale, const ImVec4& colour) {
+  ImGui::SetWindowFontScale(scale);
+  float w = ImGui::CalcTextSize(text).x;
+  const float room = col - 4;
+  if (w > room && w > 0) {
+    ImGui::SetWindowFontScale(scale * room / w);
+    w = ImGui::CalcTextSize(text).x;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(x0 + (col - w) * 0.5f, y));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+  ImGui::SetWindowFontScale(1.0f);
 }
 
 const char* short_weekday(int weekday) {
@@ -436,22 +454,12 @@ void today_draw_week(App& app) {
     float y = p.y + ui_em(0.7f) + flame;
     const char* name = short_weekday(day_weekday(d.day));
     if (is_today) ui_push_font(1, 1.0f);
-    const float nw = ImGui::CalcTextSize(name).x;
-    ImGui::SetCursorScreenPos(ImVec2(x0 + (col - nw) * 0.5f, y));
-    ImGui::PushStyleColor(ImGuiCol_Text, is_today ? theme.accent : theme.text_muted);
-    ImGui::TextUnformatted(name);
-    ImGui::PopStyleColor();
+    centred_in_column(name, x0, col, y, 1.0f, is_today ? theme.accent : theme.text_muted);
     if (is_today) ui_pop_font();
     y += line;
     if (!d.future) {
-      ImGui::SetWindowFontScale(0.82f);
       std::snprintf(buf, sizeof buf, "%lld min", static_cast<long long>(d.minutes));
-      const float mw = ImGui::CalcTextSize(buf).x;
-      ImGui::SetCursorScreenPos(ImVec2(x0 + (col - mw) * 0.5f, y));
-      ImGui::PushStyleColor(ImGuiCol_Text, theme.text_muted);
-      ImGui::TextUnformatted(buf);
-      ImGui::PopStyleColor();
-      ImGui::SetWindowFontScale(1.0f);
+      centred_in_column(buf, x0, col, y, 0.82f, theme.text_muted);
     }
   }
   ImGui::SetCursorScreenPos(ImVec2(p.x, p.y));
