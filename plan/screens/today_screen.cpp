@@ -130,6 +130,16 @@ void later_row(float time_w, int time, const ImVec4& dot, Body body) {
 
 int today_minute_now(const App& app) { return time_minute_of_day(app.clock ? app.clock() : time_now_ms()); }
 
+namespace {
+
+// The card and the rows follow the clock: a frame when the minute turns.
+void ask_frame_at_next_minute(App& app) {
+  const int64_t now_ms = app.clock ? app.clock() : time_now_ms();
+  app_frame_due(app, app.app_time + static_cast<double>(60000 - now_ms % 60000) / 1000.0 + 0.005);
+}
+
+}  // namespace
+
 int today_cards_waiting(App& app) {
   for (const auto& screen : app.screens)
     if (std::string_view(screen->id()) == "flashcards") return screen->badge(app);
@@ -163,6 +173,7 @@ bool TodayScreen::busy(App&) { return cache.quiz && quiz_counts_pending(*cache.q
 
 void today_draw(App& app, TodayCache& cache) {
   const TodayView view = today_view(app, cache);
+  ask_frame_at_next_minute(app);
   const float w = ImGui::GetContentRegionAvail().x;
   const float c = std::min(ui_em(40), w);
   const bool centred = w - c > ui_em(2);
