@@ -48,6 +48,29 @@ class CardsScreenTest : public Gui {
   }
 };
 
+// The badge: new, learning and review cards of today's queue over all
+// decks, worked out again only on a new Store generation or day.
+TEST_F(CardsScreenTest, BadgeCountsTheDayQueuePerGenerationAndDay) {
+  put("decks", {{"id", "bio"}, {"name", "Bio"}});
+  new_card("c1", "bio");
+  new_card("c2", "bio");
+  put("cards", {{"id", "r1"}, {"deck_id", "bio"}, {"state", 2}, {"first_day", app_.today - 9}, {"due", app_.today},
+                {"interval", 4}, {"stab", 4.0}, {"diff", 5.0}, {"last_review", app_.today - 4}});
+  put("cards", {{"id", "later"}, {"deck_id", "bio"}, {"state", 2}, {"first_day", app_.today - 9},
+                {"due", app_.today + 3}, {"interval", 4}, {"stab", 4.0}, {"diff", 5.0}, {"last_review", app_.today - 1}});
+  EXPECT_EQ(cards_badge(app_, st_), 3);
+  const int64_t generation = st_.badge_generation;
+  EXPECT_EQ(cards_badge(app_, st_), 3);
+  EXPECT_EQ(st_.badge_generation, generation);
+  new_card("c3", "bio");
+  EXPECT_EQ(cards_badge(app_, st_), 4);
+  // A stale count of the same generation and day stays; a new day recounts.
+  st_.badge_count = 99;
+  EXPECT_EQ(cards_badge(app_, st_), 99);
+  st_.badge_day = app_.today - 1;
+  EXPECT_EQ(cards_badge(app_, st_), 4);
+}
+
 TEST_F(CardsScreenTest, CountsFollowCardsThroughDeckPaths) {
   put("decks", {{"id", "bio"}, {"name", "Bio"}});
   put("decks", {{"id", "cells"}, {"name", "bio::Cells"}});
