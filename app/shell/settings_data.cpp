@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
+#include "cards/preload.h"
 #include "core/store_saver.h"
 #include "core/files.h"
 #include "core/json_util.h"
@@ -145,6 +146,10 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
       if (result.ok) {
         loaded->saver_snapshot = store_saver_snapshot(store);
         loaded->ok = true;
+        // The Cards badge in the menu reads the queue every frame: its index
+        // is built here too, not on the window's thread after the merge.
+        auto preload = std::make_shared<CardsPreload>(cards_preload(store, sched_clock_now()));
+        loaded->adopt_caches = [preload](Store& s) { cards_preload_adopt(s, std::move(*preload)); };
       }
     } catch (const std::exception&) {
       result.ok = false;
@@ -153,6 +158,7 @@ BackupRestoreResult settings_start_restore(App& app, const std::string& path) {
     loaded->finish = [result](App& app, AppDataLoad& done) {
       app.data_restoring = false;
       if (done.ok) store_saver_adopt(app.saver, std::move(done.saver_snapshot), app.store);
+      if (done.ok && done.adopt_caches) done.adopt_caches(app.store);
       // Timed from now, when the work has ended; the count in the language's
       // own plural forms (translated here, on the window's thread).
       const std::string message = result.ok ? tr_count(result.restored, "Restored %d record from the backup",

@@ -18,8 +18,9 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
-# Texts that stay as they are in Arabic: the student's own and the program's name.
-ALLOWED='^(Vardel Dedur|Debug|Lab meeting|Field trip|Read chapter 3|Essay draft|Physiology|Study group)$'
+# Texts that stay as they are in Arabic: the student's own (with the short
+# label Today's card makes of a course's name) and the program's name.
+ALLOWED='^(Vardel Dedur|Debug|Lab meeting|Field trip|Read chapter 3|Essay draft|Physiology|PH|Study group)$'
 
 # Days: today T, the first day W of its week (weeks start on Saturday, the
 # settings' default), the field trip's day F (tomorrow when it is in this
