@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "core/store_saver.h"
 #include "cards/db_check.h"
+#include "cards/preload.h"
 #include "cards/upkeep.h"
 #include "core/records.h"
 #include "core/text.h"
@@ -111,6 +112,10 @@ void merge_on_worker(App& app, SyncReply&& reply) {
       sync_apply_reply(store, *shared, [&progress](float f) { progress.store(f, std::memory_order_relaxed); });
       // The saver's start, so that the window's thread never walks the store.
       done->saver_snapshot = store_saver_snapshot(store);
+      // The Cards badge's queue index, built here too, not on the window's
+      // thread after the merge.
+      auto preload = std::make_shared<CardsPreload>(cards_preload(store, sched_clock_now()));
+      done->adopt_caches = [preload](Store& s) { cards_preload_adopt(s, std::move(*preload)); };
       done->ok = true;
     } catch (const std::exception&) {
       // Out of memory part way: what was merged stays, the rest comes again.
@@ -126,6 +131,7 @@ void merge_on_worker(App& app, SyncReply&& reply) {
         return;
       }
       store_saver_adopt(app.saver, std::move(result.saver_snapshot), app.store);
+      if (result.adopt_caches) result.adopt_caches(app.store);
       finish_good_run(app, sync, reset);
     };
     return done;
