@@ -9,6 +9,7 @@
 #include "core/json_util.h"
 #include "core/timeid.h"
 #include "ui/cards.h"
+#include "ui/charts.h"
 #include "ui/icons.h"
 #include "ui/pickers.h"
 #include "ui/theme.h"
@@ -62,11 +63,14 @@ void week_chart(const StudyStatsCache& c, App& app, int goal) {
                       tones[chart.tone[i]], ui_em(0.25f));
     const int day = c.week_first + i;
     const bool today = day == app.today;
-    const std::string name = day_weekday_name(day);
     ImGui::PushFont(ui_font(today ? 2 : 0), 0.0f);
-    const float tw = ImGui::CalcTextSize(name.c_str()).x;
+    // The weekday's initial where its name (long in Arabic) is wider than the column.
+    const std::string name = day_weekday_name(day);
+    const char* label = name.c_str();
+    if (ImGui::CalcTextSize(label).x > w / 7 - 4) label = ui_weekday_initial(day_weekday(day));
+    const float tw = ImGui::CalcTextSize(label).x;
     dl->AddText(ImVec2(chart.centre[i] - tw / 2, chart.baseline + 4), today ? tones[kStudyStatsGoalMet] : muted,
-                name.c_str());
+                label);
     ImGui::PopFont();
   }
   for (float x = 0; x < w; x += 8)
@@ -80,7 +84,7 @@ void week_card(const StudyStatsCache& c, App& app, int goal) {
   int64_t total = 0;
   for (int32_t m : c.minutes) total += m;
   std::string line = tr_string(studystats_minutes_text(total));
-  line += ", ";
+  line += tr_in_context("separator", ", ");
   line += tr_count(studystats_days_meeting_goal(c.minutes, goal), "goal met on %d day", "goal met on %d days");
   ui_text_right(ui_theme().text_muted, line.c_str());
   week_chart(c, app, goal);
