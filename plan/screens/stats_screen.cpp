@@ -107,6 +107,7 @@ void subject_card(const StudyStatsCache& c, App& app) {
     ImVec4 color = theme.text_muted;
     if (course) {
       color = ui_subject_color(app.store, row.subject_id);
+      ImGui::AlignTextToFramePadding();
       ui_color_tag(ui_subject_short_label(app.store, row.subject_id).c_str(), color, true);
       ImGui::SameLine();
       ImGui::AlignTextToFramePadding();
