@@ -1907,6 +1907,14 @@ const TranslationPair kArabicPairs[] = {
     {"Seminar", "حلقة نقاش"},
     {"Clinical", "سريري"},
     // (end of the group)
+    // Stats screen.
+    {"Today's goal is done.", "أنجزت هدف اليوم."},
+    {"By subject", "حسب المقرّر"},
+    {"No focus time this week yet.", "لا وقت تركيز في هذا الأسبوع بعد."},
+    {"You remember", "تتذكّر"},
+    {"of the cards you reviewed in the last 30 days.", "من البطاقات التي راجعتها في آخر 30 يومًا."},
+    {"Review some cards to see this.", "راجع بعض البطاقات لترى هذا."},
+    // (end of the group)
     // Today screen.
     {"Good morning", "صباح الخير"},
     {"Good afternoon", "نهارك سعيد"},
@@ -1931,7 +1939,6 @@ const TranslationPair kArabicPairs[] = {
     {"Revise", "راجِع"},
     {"%d h", "{1} س"},
     {"A lit flame means you reached your daily goal.", "الشعلة المضيئة تعني أنك بلغت هدفك اليومي."},
-    {"Today's goal is done.", "أنجزت هدف اليوم."},
     {"about", "نحو"},
     {"early", "أوائل"},
     {"mid", "منتصف"},

@@ -10,6 +10,7 @@
 #include "docs/screens/docs_screen.h"
 #include "plan/screens/calendar_screen.h"
 #include "plan/screens/planner_screen.h"
+#include "plan/screens/stats_screen.h"
 #include "plan/screens/today_screen.h"
 #include "quiz/screens/quiz_screen.h"
 
@@ -46,7 +47,6 @@ class PendingScreenAt : public PendingScreen {
 };
 
 using FocusScreen = PendingScreenAt<6>;
-using StatsScreen = PendingScreenAt<7>;
 using NotesScreen = PendingScreenAt<8>;
 using DocumentsScreen = DocsScreen;
 using ListenScreen = PendingScreenAt<10>;

@@ -515,6 +515,15 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                  st.selected_course.empty() ? "due" : st.selected_course.c_str(),
                  st.selected_task.empty() ? "-" : st.selected_task.c_str(), st.shown_week_start, st.analytics_days);
     std::fflush(stderr);
+  } else if (cmd == "stats") {
+    // The Stats screen's figures as last drawn, for tests that read stderr.
+    const StudyStatsCache& c = app_find_screen<StatsScreen>(app).cache;
+    long long week = 0;
+    for (int32_t m : c.minutes) week += m;
+    std::fprintf(stderr, "STATS streak=%d best=%d week=%lld rows=%zu retention=%ld\n", c.streak,
+                 std::max(c.streak, c.best_streak), week, c.rows.size(),
+                 c.retention_pct >= 0 ? static_cast<long>(c.retention_pct + 0.5) : -1L);
+    std::fflush(stderr);
   } else if (cmd == "today") {
     // What the Today screen shows at the App's clock, for tests that read stderr.
     TodayScreen& screen = app_find_screen<TodayScreen>(app);
