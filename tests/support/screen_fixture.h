@@ -11,8 +11,37 @@
 #include "core/timeid.h"
 #include "support/rtl_hooks_reset.h"
 #include "support/ui_fixture.h"
+#include "ui/rtl_hooks.h"
 #include "ui/rtl_select.h"
 #include "ui/translate.h"
+
+// Puts the mouse over the drawn text (its first showing), drawing frames with
+// `show`; fails the test when the text is not drawn.
+template <class Show>
+void hover_drawn_text(const std::string& text, Show&& show) {
+  rtl_find_text("=" + text);
+  show();
+  show();
+  ImVec2 centre(0, 0);
+  const bool found = rtl_found_text(&centre);
+  rtl_find_text("");
+  ASSERT_TRUE(found) << text;
+  ImGui::GetIO().AddMousePosEvent(centre.x, centre.y);
+  show();
+  show();
+}
+
+// A mouse click on the drawn text: disabled items ignore it.
+template <class Show>
+void click_drawn_text(const std::string& text, Show&& show) {
+  hover_drawn_text(text, show);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMouseButtonEvent(0, true);
+  show();
+  io.AddMouseButtonEvent(0, false);
+  show();
+  show();
+}
 
 template <class State>
 class ScreenFixture : public Gui {

@@ -72,22 +72,7 @@ class TaskEditor : public PlannerScreenFixture {
     return std::find(all.begin(), all.end(), text) != all.end();
   }
   void press(const char* label) { press_id(in_window(label)); }
-  // A mouse click on the drawn text: disabled items ignore it.
-  void click(const std::string& text) {
-    rtl_find_text("=" + text);
-    show();
-    ImVec2 centre(0, 0);
-    ASSERT_TRUE(rtl_found_text(&centre)) << text;
-    rtl_find_text("");
-    ImGuiIO& io = ImGui::GetIO();
-    io.AddMousePosEvent(centre.x, centre.y);
-    show();
-    io.AddMouseButtonEvent(0, true);
-    show();
-    io.AddMouseButtonEvent(0, false);
-    show();
-    show();
-  }
+  void click(const std::string& text) { click_drawn_text(text, [&] { show(); }); }
   ImGuiWindow* top_popup() {
     show();
     return GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;

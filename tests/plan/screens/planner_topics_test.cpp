@@ -72,27 +72,8 @@ class TopicsTab : public PlannerScreenFixture {
     return static_cast<int>(std::count_if(g_drawn.begin(), g_drawn.end(), [&](const Drawn& d) { return d.text == text; }));
   }
   bool shows(const std::string& text) { return count_drawn(text) > 0; }
-  // Puts the mouse over the drawn text (its first showing).
-  void hover(const std::string& text) {
-    rtl_find_text("=" + text);
-    show();
-    ImVec2 centre(0, 0);
-    ASSERT_TRUE(rtl_found_text(&centre)) << text;
-    rtl_find_text("");
-    ImGui::GetIO().AddMousePosEvent(centre.x, centre.y);
-    show();
-    show();
-  }
-  // A mouse click on the drawn text: disabled items ignore it.
-  void click(const std::string& text) {
-    hover(text);
-    ImGuiIO& io = ImGui::GetIO();
-    io.AddMouseButtonEvent(0, true);
-    show();
-    io.AddMouseButtonEvent(0, false);
-    show();
-    show();
-  }
+  void hover(const std::string& text) { hover_drawn_text(text, [&] { show(); }); }
+  void click(const std::string& text) { click_drawn_text(text, [&] { show(); }); }
   ImU32 colour_of(const std::string& text) {
     show();
     for (const Drawn& d : g_drawn)

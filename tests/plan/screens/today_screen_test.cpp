@@ -113,15 +113,7 @@ class TodayScreenTest : public ScreenFixture<TodayCache> {
     show();
     show();
   }
-  void click(const std::string& text) {
-    rtl_find_text("=" + text);
-    show();
-    show();
-    ImVec2 centre(0, 0);
-    ASSERT_TRUE(rtl_found_text(&centre)) << text;
-    rtl_find_text("");
-    click_at(centre);
-  }
+  void click(const std::string& text) { click_drawn_text(text, [&] { show(); }); }
   std::string block(int start, int end, const char* kind = "study", const char* subject = "") {
     return json_get_string(plan_block_create(app_.store, app_.today, start, end, "", subject, false, kind, {}), "id");
   }
