@@ -1,7 +1,7 @@
 // focus_analytics_compute over a heavy student's 90 days (60 courses, 1,000
 // tasks of which a third are subtasks, 3,000 study blocks, 2,000 focus
-// sessions): under 3 ms. The Stats screen computes it every frame; the
-// Planner's plan tab keeps it until the Store, day, minute or period change.
+// sessions with tags, modes and scores): under 3 ms. The Planner's plan tab
+// keeps it until the Store, day, minute or period change.
 #include <benchmark/benchmark.h>
 
 #include <string>
