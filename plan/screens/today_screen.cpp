@@ -146,11 +146,34 @@ int today_cards_waiting(App& app) {
   return 0;
 }
 
+namespace {
+
+// The collections the cached timeline, topic count and exam are made of: an
+// answered card changes none of them.
+bool changes_the_cache(std::string_view collection) {
+  return collection == "classes" || collection == "blocks" || collection == "subjects" || collection == "tasks" ||
+         collection == "topics";
+}
+
+bool cache_is_stale(App& app, TodayCache& cache) {
+  if (cache.store != &app.store || cache.day != app.today) return true;
+  if (cache.generation == app.store.generation) return false;
+  cache.generation = app.store.generation;
+  bool stale = false;
+  if (!store_follow(app.store, cache.cursor,
+                    [&](std::string_view collection, std::string_view) { stale |= changes_the_cache(collection); }))
+    return true;
+  return stale;
+}
+
+}  // namespace
+
 TodayView today_view(App& app, TodayCache& cache) {
-  if (cache.store != &app.store || cache.generation != app.store.generation || cache.day != app.today) {
+  if (cache_is_stale(app, cache)) {
     cache.store = &app.store;
     cache.generation = app.store.generation;
     cache.day = app.today;
+    cache.cursor = store_cursor(app.store);
     cache.timeline = plan_day_timeline(app.store, app.today);
     cache.waiting.topics = topic_count_due(app.store, app.today);
     cache.nearest_exam = today_nearest_exam(app.store, app.today);

@@ -1,7 +1,7 @@
 // The Today screen ("dashboard"): the home page. It draws from the Store, the
 // settings and the clock; what it derives over whole collections (the day's
-// timeline, the topics due, the nearest exam) is kept per Store generation
-// and day; the quiz counts follow the Store's journal, a first full read on
+// timeline, the topics due, the nearest exam) is kept per day and rebuilt
+// when the Store's journal shows a change to what they read; the quiz counts follow the Store's journal, a first full read on
 // a worker. Main thread, inside the screen's draw.
 #pragma once
 
@@ -18,6 +18,7 @@ struct TodayCache {
   const Store* store = nullptr;
   int64_t generation = -1;
   int32_t day = -1;
+  StoreCursor cursor;  // the Store's journal as far as the cache has read it
   std::vector<DayTimelineItem> timeline;
   TodayWaiting waiting;
   TodayExam nearest_exam;
