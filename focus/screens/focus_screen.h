@@ -1,0 +1,111 @@
+// The Focus screen ("focus"): owns the focus timer and draws its page (the
+// clock and controls, what the time is for, today's sessions, manual
+// logging, the reflection after a block). The timer ticks every frame, shown
+// or not. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/screen.h"
+#include "focus/timer.h"
+
+// The reflection dialog after a logged block.
+struct FocusReflection {
+  bool open = false;
+  std::string session_id;
+  int32_t score = 0;  // 1..5; 0 not chosen
+  std::string note;
+  std::string tags;
+  std::vector<std::string> topic_ids;  // still to grade, at most 3
+  bool topics_picked = false;           // the modal opened and the topics were picked
+  bool task_finished = false;           // the "is finished" tick
+};
+
+// A request to get past the guard's friction (used by the guard).
+struct FocusFriction {
+  bool pending = false;
+  std::string app;
+  bool stop = false;  // stop the hard lock rather than open `app`
+  double since = 0;
+  std::string typed;
+};
+
+struct FocusUi {
+  int32_t tab = 0;  // 0 Timer, 1 Options, 2 Distraction guard, 3 Analytics
+  int32_t manual_minutes = 30;
+  bool fullscreen_open = false;
+  std::string tag_input;
+  FocusReflection reflection;
+  FocusFriction friction;
+  std::string apps_input, allowed_input, sites_input;
+  std::string status_line;  // the last helper problem; stays for the run
+  bool site_guard_tried = false;
+  std::string remembered_sound = "rain";
+  bool details_open = false;
+  int64_t last_check = 0;  // App clock of the last helper check
+};
+
+class FocusScreen : public Screen {
+ public:
+  FocusScreen(const char* id, const char* title, bool listed) : id_(id), title_(title), listed_(listed) {}
+  const char* id() const override { return id_; }
+  const char* title() const override { return title_; }
+  bool listed() const override { return listed_; }
+  void draw(App& app) override;
+  void tick(App& app) override;
+  void nav_status(App& app) override;
+  bool busy(App& app) override;
+  // At shutdown: saves the state when it was restored in this run.
+  void on_leave(App& app) override;
+
+  FocusState state;
+  FocusUi ui;
+
+ private:
+  const char* id_;
+  const char* title_;
+  bool listed_;
+};
+
+// The one Focus screen of the App.
+FocusScreen& focus_screen(App& app);
+
+// What the timer's operations borrow from the App, read fresh.
+FocusEnv focus_env(App& app);
+// Carries out what an operation asked: saves the state, shows the notices,
+// asks for attention, opens the reflection dialog, checks the helpers.
+void focus_env_apply(App& app, FocusEnv& env);
+
+// The timer's operations on the App's Focus screen.
+void focus_state_save(App& app);
+void focus_start(App& app);
+void focus_start_for_block(App& app, const std::string& subject_id, const std::string& task_id,
+                           const std::string& block_id, int32_t minutes);
+void focus_pause(App& app);
+void focus_reset(App& app);
+void focus_skip(App& app);
+void focus_set_phase(App& app, int32_t phase);
+void focus_prepare_phase(App& app);
+void focus_finish_phase(App& app, bool completed);
+void focus_tick(App& app);
+// Starts the helper processes a running session needs. The guard, the
+// focus sound and Do Not Disturb don't exist yet, so it starts nothing.
+void focus_helpers_check(App& app);
+// Opens the reflection dialog for a logged session.
+void focus_reflection_open(FocusUi& ui, const std::string& session_id);
+// Writes the profile into "focus_prefs" and saves the settings.
+void focus_profile_save(App& app, const FocusProfile& profile);
+
+// Pieces of the page.
+void focus_screen_draw(App& app);
+void focus_sidebar_widget(App& app);
+void focus_reflection_dialog(App& app);
+void focus_today_list(App& app);
+void focus_manual_log(App& app);
+// The manual log's write: a completed "manual" session of `minutes` (held to
+// 1..600) ending now, for the timer's course, task and tags; the timer is
+// not changed. The new record's id.
+std::string focus_manual_log_write(App& app, int32_t minutes);
