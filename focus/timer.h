@@ -36,13 +36,6 @@ struct FocusState {
   bool phase_done_pending = false;
 };
 
-// A notice for the student: `text` as it stands, or a count format ("%d")
-// with `count` when that is 0 or more.
-struct FocusToast {
-  std::string text;
-  int32_t count = -1;
-};
-
 // What one timer operation reads of the App, and what it asks of it back.
 struct FocusEnv {
   Store* store = nullptr;
@@ -60,7 +53,7 @@ struct FocusEnv {
   bool helpers_check = false;
   bool clear_site_guard_tried = false;
   std::string open_reflection;  // the session whose reflection dialog opens
-  std::vector<FocusToast> toasts;
+  std::vector<std::string> toasts;  // notices for the student, in English
 };
 
 // "Focus", "Short break", "Long break"; empty for any other phase.
