@@ -119,6 +119,13 @@ constexpr IconRow kRows[] = {
     {Icon::ask_whole_document, {"book-open", 0xE063}, {}},
     {Icon::previous_hit, {"chevron-up", 0xE074}, {}},
     {Icon::next_hit, {"chevron-down", 0xE071}, {}},
+    {Icon::timer_start, {"play", 0xE140}, {}},
+    {Icon::timer_pause, {"pause", 0xE132}, {}},
+    {Icon::timer_finish, {"check", 0xE070}, {}},
+    {Icon::timer_stop, {"square", 0xE16B}, {}},
+    {Icon::timer_reset, {"timer-reset", 0xE236}, {}},
+    {Icon::timer_skip, {"skip-forward", 0xE164}, {}},
+    {Icon::full_screen, {"maximize", 0xE116}, {}},
 };
 
 constexpr bool rows_in_order() {

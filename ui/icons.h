@@ -114,6 +114,13 @@ enum class Icon : uint8_t {
   ask_whole_document,
   previous_hit,
   next_hit,
+  timer_start,
+  timer_pause,
+  timer_finish,
+  timer_stop,
+  timer_reset,
+  timer_skip,
+  full_screen,
   count
 };
 

@@ -8,6 +8,7 @@
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
 #include "docs/screens/docs_screen.h"
+#include "focus/screens/focus_screen.h"
 #include "plan/screens/calendar_screen.h"
 #include "plan/screens/planner_screen.h"
 #include "plan/screens/stats_screen.h"
@@ -46,7 +47,6 @@ class PendingScreenAt : public PendingScreen {
   using PendingScreen::PendingScreen;
 };
 
-using FocusScreen = PendingScreenAt<6>;
 using NotesScreen = PendingScreenAt<8>;
 using DocumentsScreen = DocsScreen;
 using ListenScreen = PendingScreenAt<10>;

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -523,6 +524,14 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "STATS streak=%d best=%d week=%lld rows=%zu retention=%ld\n", c.streak,
                  std::max(c.streak, c.best_streak), week, c.rows.size(),
                  c.retention_pct >= 0 ? static_cast<long>(c.retention_pct + 0.5) : -1L);
+    std::fflush(stderr);
+  } else if (cmd == "focus") {
+    // The focus timer as the clock shows it, for tests that read stderr.
+    const FocusScreen& screen = app_find_screen<FocusScreen>(app);
+    const FocusState& st = screen.state;
+    const double shown = st.stopwatch ? st.elapsed : st.remaining;
+    std::fprintf(stderr, "FOCUS phase=%d running=%d remaining=%lld pomos=%d tab=%d\n", st.phase, st.running ? 1 : 0,
+                 static_cast<long long>(std::max(0.0, std::ceil(shown))), st.pomos, screen.ui.tab);
     std::fflush(stderr);
   } else if (cmd == "today") {
     // What the Today screen shows at the App's clock, for tests that read stderr.

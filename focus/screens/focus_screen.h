@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <imgui.h>
 
 #include "app/app.h"
 #include "app/screen.h"
+#include "focus/profile.h"
 #include "focus/timer.h"
 
 // The reflection dialog after a logged block.
@@ -109,3 +113,44 @@ void focus_manual_log(App& app);
 // 1..600) ending now, for the timer's course, task and tags; the timer is
 // not changed. The new record's id.
 std::string focus_manual_log_write(App& app, int32_t minutes);
+
+// The timer page's pieces (focus_screen.cpp).
+void focus_course_row(App& app);
+// The round clock of radius r; `full_view` draws its track fainter.
+void focus_clock(App& app, float r, bool full_view);
+// The timer's buttons for an available width `w`.
+void focus_controls(App& app, float w);
+// The card "purpose": course, task and tags of the session.
+void focus_setup_card(App& app);
+// Opens and draws the modal "phase_done" after a phase ran out.
+void focus_phase_done_prompt(App& app);
+// The theme's success colour in a break; in a focus the chosen course's
+// colour, else the accent.
+ImVec4 focus_phase_color(App& app);
+
+// Plain rules of the page.
+// The controls' rows: buttons per row and the width of each, for `count`
+// buttons of natural width `natural` with `gap` between them in `avail`,
+// none narrower than `least` unless they wrap or the row is too narrow.
+struct FocusButtons {
+  int per_row = 1;
+  float width = 0;
+};
+FocusButtons focus_buttons_layout(int count, float natural, float avail, float gap, float least);
+// While a focus phase runs under the guard's strict option, the timer can't
+// be paused, stopped or skipped.
+bool focus_hard_lock(const FocusState& st, const FocusProfile& profile);
+// The second control: "Finish" (a stopwatch from 60 s), "Stop & log" (a
+// timed focus after its first minute) or "Reset".
+enum class FocusSecond { reset, stop_and_log, finish };
+FocusSecond focus_second_button(const FocusState& st);
+// The line under the time, translated: "of 25 minutes", a break's name or
+// "Focus (counting up)", with " - paused" while paused part way.
+std::string focus_clock_caption(const FocusState& st);
+// The sound the sound checkbox names: the profile's, or the remembered one
+// while it is off.
+std::string focus_shown_sound(const FocusProfile& profile, const FocusUi& ui);
+// Ticking brings back the remembered sound; unticking remembers the current one.
+void focus_sound_toggle(FocusProfile& profile, FocusUi& ui, bool on);
+// Adds the words of a typed tag text: leading "#" dropped, lower-cased, no repeats.
+void focus_tags_add(FocusState& st, std::string_view text);
