@@ -110,7 +110,7 @@ void goal_bar(App& app) {
   ImGui::TextUnformatted("Today");
   ImGui::SameLine();
   char text[64];
-  std::snprintf(text, sizeof text, "%lld of %d minutes", static_cast<long long>(done), goal);
+  std::snprintf(text, sizeof text, "%d of %d minutes", static_cast<int>(std::min<int64_t>(done, 1000000)), goal);
   ui_text_right(ui_muted_color(), text);
   const float w = ImGui::GetContentRegionAvail().x;
   const float h = ui_em(0.35f);
@@ -450,8 +450,9 @@ void focus_setup_card(App& app) {
   FocusUi& ui = focus_screen(app).ui;
   ui_card_begin("purpose");
   ui_section_label("What it's for");
-  float width = ui_em(14);
-  if (ui_is_narrow()) width = std::min(width, ImGui::GetContentRegionAvail().x - ui_em(5));
+  // At most the card's width less the label's room, so a narrow column
+  // doesn't cut the labels off.
+  const float width = std::max(ui_em(6), std::min(ui_em(14), ImGui::GetContentRegionAvail().x - ui_em(5)));
   ui_subject_picker(app.store, "Course", &st.subject, width);
 
   const json* task = live_task(app, st.task);
