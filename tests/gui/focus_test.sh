@@ -19,7 +19,7 @@ start_xvfb
 # hidden window, the sidebar's key hints, the Settings page passed on the way
 # (the language's own name, the version, the data folder) and the student's
 # course, task and tags.
-ALLOWED='^(Vardel Dedur|Vardel Dedur [0-9.]+|Debug|Ctrl\+[0-9]|English|/.*|Physiology|PH|Read chapter 3|Physiology: Read chapter 3|#reading|#practice|Phys[a-z]*(:[A-Za-z0-9 ]*)?…)$'
+ALLOWED='^(Vardel Dedur|Vardel Dedur [0-9.]+|Debug|Ctrl\+[0-9]|English|/.*|Physiology|PH|Read chapter 3|Physiology: Read chapter 3|#reading|#practice|(Phys[a-z]*(:[A-Za-z0-9 ]*)?|Read[a-z0-9 ]*)…)$'
 WIDE="1280 820"
 T=$(python3 -c 'import datetime; print((datetime.date.today() - datetime.date(1970, 1, 1)).days)')
 
