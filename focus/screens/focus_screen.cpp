@@ -519,12 +519,14 @@ void focus_phase_done_prompt(App& app) {
       ui_textf("Ready for another %d-minute focus block?", minutes);
   }
   ImGui::Spacing();
-  if (ui_primary_button(st.phase != 0 ? "Start the break" : "Start focusing", ImVec2(ui_em(10), 0))) {
+  // Side by side when both fit, else one under the other, each the full width.
+  const bool stack = ImGui::GetContentRegionAvail().x < ui_em(17) + ImGui::GetStyle().ItemSpacing.x && ui_is_narrow();
+  if (ui_primary_button(st.phase != 0 ? "Start the break" : "Start focusing", ImVec2(stack ? -1 : ui_em(10), 0))) {
     focus_start(app);
     ImGui::CloseCurrentPopup();
   }
-  ImGui::SameLine();
-  if (ui_secondary_button("Not now", ImVec2(ui_em(7), 0))) ImGui::CloseCurrentPopup();
+  if (!stack) ImGui::SameLine();
+  if (ui_secondary_button("Not now", ImVec2(stack ? -1 : ui_em(7), 0))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
