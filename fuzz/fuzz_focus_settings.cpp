@@ -8,6 +8,7 @@
 
 #include "core/json_util.h"
 #include "focus/profile.h"
+#include "focus/timer.h"
 #include "focus/tips.h"
 
 namespace {
@@ -40,7 +41,20 @@ void check_state(const json& state) {
     if (s.phase < 0 || s.phase > 2 || (s.in_focus && !s.running)) std::abort();
   }
   (void)focus_break_tip(json_get_int64(state, "pomos", 0));
-  // The timer's restore of the saved state goes here.
+  // The timer's restore, then a frame: the state stays in its ranges.
+  Store store;
+  FocusState st;
+  FocusEnv env;
+  env.store = &store;
+  env.saved_state = state;
+  env.now_ms = kNow;
+  env.app_time = 5;
+  focus_state_restore(st, env);
+  if (st.phase < 0 || st.phase > 2 || st.pomos < 0 || st.elapsed < 0) std::abort();
+  if (!st.stopwatch && st.remaining > st.total) std::abort();
+  env.app_time = 6;
+  focus_tick(st, env);
+  (void)focus_state_json(st, kNow, "pomodoro");
 }
 
 }  // namespace
