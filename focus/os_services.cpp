@@ -222,8 +222,11 @@ std::vector<ProcessEntry> os_list_processes() {
       while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     }
     if (shown.empty()) continue;  // ended meanwhile
+    ProcStat st;
+    if (!read_proc_stat(pid, st)) continue;
     ProcessEntry entry;
     entry.pid = pid;
+    entry.start_time = st.start_time;
     entry.name = os_process_name(shown);
     entry.image = read_link(base + "/exe");
     if (entry.image.empty()) entry.image = shown;
@@ -275,16 +278,15 @@ bool os_kill_process_started(int32_t pid, uint64_t start_time, int32_t wait_ms) 
     if (gone) reap_if_child(pid);
     return gone;
   };
-  auto signal = [&](int sig) { return pidfd_signal(fd, sig) || errno == ESRCH; };
+  auto send = [&](int sig) { return pidfd_signal(fd, sig) || errno == ESRCH; };
   bool gone = ended(0);
-  if (!gone && signal(SIGTERM)) {
+  if (!gone && send(SIGTERM)) {
     const int64_t until = now_ms() + (wait_ms > 0 ? wait_ms : 0);
     for (int64_t left = until - now_ms(); !gone && left > 0; left = until - now_ms())
       gone = ended(static_cast<int>(left < 100 ? left : 100));
     // The forced end lands a moment later; a process stuck in the kernel
     // may take longer, and then counts as still running.
-    if (!gone && !ended(0)) gone = signal(SIGKILL) && ended(1000);
-    else gone = true;
+    if (!gone) gone = ended(0) || (send(SIGKILL) && ended(1000));
   }
   ::close(fd);
   return gone;

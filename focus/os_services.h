@@ -16,6 +16,7 @@ struct ProcessEntry {
   int32_t pid = 0;    // above 0
   std::string name;   // normal form: last path part, trimmed, ASCII lower case, no final ".exe"
   std::string image;  // as the process list gave it
+  uint64_t start_time = 0;  // for os_kill_process_started: this process and no later one of its pid
 };
 
 // The normal form of an image name ("C:\Tools\My App.EXE" gives "my app").
@@ -41,7 +42,8 @@ bool os_kill_process(int32_t pid, int32_t wait_ms);
 // os_kill_process for the process that has the pid and started at
 // start_time (clock ticks after boot, as /proc/<pid>/stat gives it); a
 // process of that pid with another start time is not touched and the one
-// meant counts as gone.
+// meant counts as gone. Ending what os_list_processes gave, pass the
+// entry's start_time: a pid reused since the listing is then left alone.
 bool os_kill_process_started(int32_t pid, uint64_t start_time, int32_t wait_ms);
 // The program's own file; empty when unknown.
 std::string os_program_path();

@@ -125,12 +125,18 @@ TEST_F(OsServicesTest, KillRefusesItselfAndTreatsAnEndedPidAsGone) {
   EXPECT_TRUE(os_kill_process(pid, 100));
 }
 
-TEST_F(OsServicesTest, AProcessThatIsNotTheOneMeantIsNotTouched) {
-  // The pid now names a process of another start time: a reused pid.
+TEST_F(OsServicesTest, AProcessThatIsNotTheOneListedIsNotTouched) {
   const int32_t pid = start({"sleep", "30"});
-  EXPECT_TRUE(os_kill_process_started(pid, 0, 100));
+  uint64_t started = 0;
+  for (const ProcessEntry& e : os_list_processes())
+    if (e.pid == pid) started = e.start_time;
+  ASSERT_GT(started, 0u);
+  // Another start time: the pid was reused since the listing.
+  EXPECT_TRUE(os_kill_process_started(pid, started + 1, 100));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(os_process_alive(pid));
+  EXPECT_TRUE(os_kill_process_started(pid, started, 1500));
+  EXPECT_FALSE(os_process_alive(pid));
 }
 
 TEST_F(OsServicesTest, CaptureGivesOutputAndStatus) {
