@@ -1956,6 +1956,11 @@ const TranslationPair kArabicPairs[] = {
     {"Break's over - ready to focus?", "انتهت الاستراحة - مستعد للتركيز؟"},
     {"Focus block done - time for a break!", "انتهت فترة التركيز - حان وقت الاستراحة!"},
     {"The study block is marked done.", "عُلّمت فترة الدراسة منجزة."},
+    // Focus: the Do Not Disturb texts of the system layer
+    {"This desktop doesn't let other programs switch Do Not Disturb on. Turn it on yourself in your desktop's "
+     "notification settings.",
+     "لا يسمح سطح المكتب هذا للبرامج الأخرى بتشغيل وضع عدم الإزعاج. شغّله بنفسك من إعدادات الإشعارات في سطح المكتب."},
+    {"Notification banners are off until focus ends.", "لافتات الإشعارات متوقفة حتى ينتهي التركيز."},
 };
 
 }  // namespace
