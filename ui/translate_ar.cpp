@@ -1947,6 +1947,20 @@ const TranslationPair kArabicPairs[] = {
     {"Revise topics", "راجِع الموضوعات"},
     {"Revise %s", "راجِع {1}"},
     // (end of the group)
+    // Focus timer: its notices, and the buttons that open it
+    {"Open the focus timer", "افتح مؤقّت التركيز"},
+    {"Logged %d min", "سُجّلت {1} د"},
+    {"Break's over - the next focus block has started.", "انتهت الاستراحة - بدأت فترة التركيز التالية."},
+    {"Focus block done - your long break has started.", "انتهت فترة التركيز - بدأت استراحتك الطويلة."},
+    {"Focus block done - your short break has started.", "انتهت فترة التركيز - بدأت استراحتك القصيرة."},
+    {"Break's over - ready to focus?", "انتهت الاستراحة - مستعد للتركيز؟"},
+    {"Focus block done - time for a break!", "انتهت فترة التركيز - حان وقت الاستراحة!"},
+    {"The study block is marked done.", "عُلّمت فترة الدراسة منجزة."},
+    // Focus: the Do Not Disturb texts of the system layer
+    {"This desktop doesn't let other programs switch Do Not Disturb on. Turn it on yourself in your desktop's "
+     "notification settings.",
+     "لا يسمح سطح المكتب هذا للبرامج الأخرى بتشغيل وضع عدم الإزعاج. شغّله بنفسك من إعدادات الإشعارات في سطح المكتب."},
+    {"Notification banners are off until focus ends.", "لافتات الإشعارات متوقفة حتى ينتهي التركيز."},
     // Focus screen: timer page
     {"Focused blocks with breaks - finished blocks count as study time", "فترات تركيز تتخللها استراحات - الفترات المكتملة تُحسب وقتَ دراسة"},
     {"Timer", "المؤقّت"},
@@ -2004,13 +2018,6 @@ const TranslationPair kArabicPairs[] = {
     {"Ready for another %d-minute focus block?", "هل أنت مستعد لفترة تركيز أخرى مدتها {1} دقيقة؟"},
     {"Start the break", "ابدأ الاستراحة"},
     {"Break", "استراحة"},
-    {"Logged %d min", "سُجّلت {1} د"},
-    {"The study block is marked done.", "عُلّمت فترة الدراسة منجزة."},
-    {"Break's over - the next focus block has started.", "انتهت الاستراحة - بدأت فترة التركيز التالية."},
-    {"Focus block done - your long break has started.", "انتهت فترة التركيز - بدأت استراحتك الطويلة."},
-    {"Focus block done - your short break has started.", "انتهت فترة التركيز - بدأت استراحتك القصيرة."},
-    {"Break's over - ready to focus?", "انتهت الاستراحة - هل أنت مستعد للتركيز؟"},
-    {"Focus block done - time for a break!", "انتهت فترة التركيز - حان وقت الاستراحة!"},
     // (end of the group)
 };
 
