@@ -28,6 +28,14 @@ struct ScreenHandoffs {
   std::function<void(App&, std::string_view deck_id)> start_review;
   // Shows the Quizzes screen on a quiz of the whole bank.
   std::function<void(App&, std::string_view bank_id)> open_quiz;
+  // The focus timer: whether it runs, start or resume it, and start a planned
+  // block of `minutes` for a course, task and study block (ids may be empty).
+  // None of them switches screens.
+  std::function<bool(App&)> focus_running;
+  std::function<void(App&)> focus_start;
+  std::function<void(App&, const std::string& subject_id, const std::string& task_id, const std::string& block_id,
+                     int minutes)>
+      focus_start_for_block;
 };
 struct AiGeneratorState {};
 struct BookCardsState {};

@@ -127,8 +127,10 @@ void focus_state_restore(FocusState& st, FocusEnv& env) {
     st.remaining = st.total = 0;
     st.elapsed = std::clamp(json_get_double(s, "elapsed", 0), 0.0, 86400.0);
     const int64_t started_at = json_get_int64(s, "started_at", 0);
+    // In doubles: a stored time near the 64-bit limits must not overflow.
     if (started_at > 0 && st.running)
-      st.elapsed += static_cast<double>(std::clamp<int64_t>(env.now_ms - started_at, 0, 86'400'000)) / 1000.0;
+      st.elapsed +=
+          std::clamp(static_cast<double>(env.now_ms) - static_cast<double>(started_at), 0.0, 86'400'000.0) / 1000.0;
     return;
   }
   st.stopwatch = false;
@@ -136,7 +138,7 @@ void focus_state_restore(FocusState& st, FocusEnv& env) {
   st.remaining = std::clamp(json_get_double(s, "remaining", st.total), 0.0, st.total);
   if (st.running) {
     const int64_t ends_at = json_get_int64(s, "ends_at", 0);
-    st.remaining = std::min(static_cast<double>(ends_at - env.now_ms) / 1000.0, st.total);
+    st.remaining = std::min((static_cast<double>(ends_at) - static_cast<double>(env.now_ms)) / 1000.0, st.total);
     if (st.remaining <= 0) focus_phase_done(st, env);
   }
 }

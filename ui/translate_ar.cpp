@@ -1947,6 +1947,15 @@ const TranslationPair kArabicPairs[] = {
     {"Revise topics", "راجِع الموضوعات"},
     {"Revise %s", "راجِع {1}"},
     // (end of the group)
+    // Focus timer: its notices, and the buttons that open it
+    {"Open the focus timer", "افتح مؤقّت التركيز"},
+    {"Logged %d min", "سُجّلت {1} د"},
+    {"Break's over - the next focus block has started.", "انتهت الاستراحة - بدأت فترة التركيز التالية."},
+    {"Focus block done - your long break has started.", "انتهت فترة التركيز - بدأت استراحتك الطويلة."},
+    {"Focus block done - your short break has started.", "انتهت فترة التركيز - بدأت استراحتك القصيرة."},
+    {"Break's over - ready to focus?", "انتهت الاستراحة - مستعد للتركيز؟"},
+    {"Focus block done - time for a break!", "انتهت فترة التركيز - حان وقت الاستراحة!"},
+    {"The study block is marked done.", "عُلّمت فترة الدراسة منجزة."},
 };
 
 }  // namespace

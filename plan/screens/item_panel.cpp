@@ -37,7 +37,14 @@ void toast(App& app, const std::string& text, bool error) { app_show_toast(app.t
 
 // Screens that aren't built yet say so instead of opening.
 void not_yet(App& app, const char* text) { toast(app, text, false); }
-constexpr const char* kNoFocus = "Focus sessions aren't available yet.";
+
+// Starts a planned focus session and shows the Focus screen.
+void start_focus(App& app, const std::string& subject_id, const std::string& task_id, const std::string& block_id,
+                 int minutes) {
+  if (!app.handoffs.focus_start_for_block) return;
+  app.handoffs.focus_start_for_block(app, subject_id, task_id, block_id, minutes);
+  app_open_screen(app, "focus");
+}
 constexpr const char* kNoNotes = "The Notes screen isn't available yet.";
 
 void start_review(App& app, std::string_view deck_id) {
@@ -126,7 +133,11 @@ void block_actions(CalendarScreenState& st, App& app, const AgendaItem& item) {
     } else {
       char label[96];
       std::snprintf(label, sizeof label, "Start focusing (%s)", plan_format_minutes(length).c_str());
-      if (ui_primary_button(label)) not_yet(app, kNoFocus);
+      if (ui_primary_button(label)) {
+        start_focus(app, json_get_string(*block, "subject_id"), task_id, item.id, length);
+        st.has_selected = false;
+        return;
+      }
     }
     ImGui::SameLine();
     const bool skipped = item.status == "skipped";
@@ -167,7 +178,13 @@ void block_actions(CalendarScreenState& st, App& app, const AgendaItem& item) {
 void event_actions(CalendarScreenState& st, App& app, const AgendaItem& item) {
   if (ui_primary_button("Edit")) cal_editor_edit(st, app, item.id);
   ImGui::SameLine();
-  if (ui_button("Focus on it now")) not_yet(app, kNoFocus);
+  if (ui_button("Focus on it now")) {
+    const json* event = store_get(app.store, "events", item.id);
+    const int minutes = item.start < 0 || item.end <= item.start ? 25 : std::max(item.end - item.start, 15);
+    start_focus(app, event ? json_get_string(*event, "subject_id") : std::string(), "", "", minutes);
+    st.has_selected = false;
+    return;
+  }
   attach_header(app, kAttachHeader, "events", item.id);
 }
 

@@ -48,10 +48,11 @@ constexpr const char* kDeleteTask = "deltask";
 
 void toast(App& app, const std::string& text, bool error) { app_show_toast(app.toasts, text, error, app.app_time); }
 
-// A focus session of `minutes` on the task; the Focus screen isn't built
-// yet, so it says so.
-void start_focus(App& app, const std::string& /*course_id*/, const std::string& /*task_id*/, int /*minutes*/) {
-  toast(app, "Focus sessions aren't available yet.", false);
+// A focus session of `minutes` on the task, on the Focus screen.
+void start_focus(App& app, const std::string& course_id, const std::string& task_id, int minutes) {
+  if (!app.handoffs.focus_start_for_block) return;
+  app.handoffs.focus_start_for_block(app, course_id, task_id, "", minutes);
+  app_open_screen(app, "focus");
 }
 
 // The record again after a change that may have replaced it.

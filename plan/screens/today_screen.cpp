@@ -24,11 +24,15 @@
 
 namespace {
 
-constexpr const char* kNoFocus = "Focus sessions aren't available yet.";
 constexpr const char* kCaughtUpIcon = "\xEE\x8E\x92";  // U+E392
 
-// The focus timer isn't built: its buttons say so and stay here.
-void start_focus(App& app) { app_show_toast(app.toasts, kNoFocus, false, app.app_time); }
+bool focus_running(App& app) { return app.handoffs.focus_running && app.handoffs.focus_running(app); }
+
+// Starts the focus timer when it doesn't run, and shows it.
+void start_focus(App& app) {
+  if (!focus_running(app) && app.handoffs.focus_start) app.handoffs.focus_start(app);
+  app_open_screen(app, "focus");
+}
 
 void start_review(App& app) {
   if (app.handoffs.start_review) app.handoffs.start_review(app, "");
@@ -215,7 +219,9 @@ void today_draw(App& app, TodayCache& cache) {
   ImGui::Spacing();
   const float bw = ui_is_narrow() ? ui_row_item_width(0, 2) : 0;
   char buf[96];
-  if (ui_secondary_button(icon_text(buf, Icon::focus, "Focus"), ImVec2(bw, ui_em(2.2f)))) start_focus(app);
+  if (ui_secondary_button(icon_text(buf, Icon::focus, focus_running(app) ? "Focus timer" : "Focus"),
+                          ImVec2(bw, ui_em(2.2f))))
+    start_focus(app);
   ImGui::SameLine();
   if (ui_secondary_button(icon_text(buf, Icon::assistant, "Ask the AI"), ImVec2(bw, ui_em(2.2f))))
     app_open_screen(app, "assistant");
@@ -315,7 +321,8 @@ void today_draw_card(App& app, const TodayCache& cache, const TodayView& view) {
     }
     ImGui::Spacing();
     if (item->kind == "study") {
-      if (ui_color_button(icon_text(line, Icon::focus, "Start focusing"), colour, button)) start_focus(app);
+      const char* text = focus_running(app) ? "Open the focus timer" : "Start focusing";
+      if (ui_color_button(icon_text(line, Icon::focus, text), colour, button)) start_focus(app);
     } else if (item->kind == "review") {
       if (waiting > 0) {
         if (ui_color_button(icon_text(line, Icon::study, "Start review"), colour, button)) start_review(app);
@@ -346,7 +353,9 @@ void today_draw_card(App& app, const TodayCache& cache, const TodayView& view) {
     char label[64];
     if (waiting > 0) {
       if (ui_color_button(icon_text(label, Icon::study, "Start review"), colour, button)) start_review(app);
-    } else if (ui_color_button(icon_text(label, Icon::focus, "Start a focus session"), colour, button)) {
+    } else if (ui_color_button(
+                   icon_text(label, Icon::focus, focus_running(app) ? "Open the focus timer" : "Start a focus session"),
+                   colour, button)) {
       start_focus(app);
     }
   }

@@ -33,6 +33,10 @@ class ItemPanel : public CalendarScreenFixture {
     };
     app_.handoffs.start_review = [this](App&, std::string_view deck) { handoffs_.push_back("review " + std::string(deck)); };
     app_.handoffs.open_quiz = [this](App&, std::string_view bank) { handoffs_.push_back("quiz " + std::string(bank)); };
+    app_.handoffs.focus_start_for_block = [this](App&, const std::string& course, const std::string& task,
+                                                 const std::string& block, int minutes) {
+      handoffs_.push_back("focus " + course + "/" + task + "/" + block + "/" + std::to_string(minutes));
+    };
     put_record("subjects", {{"id", "bio"}, {"name", "Biology"}});
     put_record("tasks", {{"id", "t1"}, {"title", "Essay"}, {"subject_id", "bio"}, {"minutes", 120}});
   }
@@ -208,9 +212,10 @@ TEST_F(ItemPanel, DeletingABlockAsksFirst) {
   EXPECT_FALSE(st_.has_selected);
 }
 
-// Actions that other screens carry out: focusing isn't built yet and says
-// so; the Planner's hand-offs ask it for the task, project, course or the
-// timetable and make it the current screen.
+// Actions that other screens carry out: focusing starts a planned session
+// on the Focus screen and leaves the panel; the Planner's hand-offs ask it
+// for the task, project, course or the timetable and make it the current
+// screen.
 TEST_F(ItemPanel, ActionsByKindOfItem) {
   put_record("events", {{"id", "e1"}, {"title", "Dentist"}, {"day", app_.today}, {"start", 600}, {"end", 660}});
   put_record("projects", {{"id", "p1"}, {"title", "Thesis"}});
@@ -222,11 +227,29 @@ TEST_F(ItemPanel, ActionsByKindOfItem) {
   app_.screen_tags.push_back(screen_tag<PlannerScreen>());
   PlannerScreenState& planner = *planner_state_of(app_);
 
-  select("events", "e1", app_.today, "event", 600, 660);
-  draw();
-  press("Focus on it now");
-  EXPECT_EQ(take_toasts(), Strings{"Focus sessions aren't available yet."});
-  EXPECT_TRUE(st_.has_selected);
+  put_record("events", {{"id", "e2"}, {"title", "Lab"}, {"day", app_.today}, {"subject_id", "bio"}});
+  put_record("events", {{"id", "e3"}, {"title", "Call"}, {"day", app_.today}, {"start", 600}, {"end", 605}});
+  block("b1", app_.today, 600, 645);
+  struct Focus {
+    const char* collection;
+    const char* id;
+    const char* kind;
+    int start, end;
+    const char* button;
+    const char* handoff;
+  };
+  for (const Focus& c : {Focus{"events", "e1", "event", 600, 660, "Focus on it now", "focus ///60"},
+                         {"events", "e3", "event", 600, 605, "Focus on it now", "focus ///15"},
+                         {"events", "e2", "event", -1, -1, "Focus on it now", "focus bio///25"},
+                         {"blocks", "b1", "study", 600, 645, "Start focusing (45m)", "focus bio/t1/b1/45"}}) {
+    handoffs_.clear();
+    select(c.collection, c.id, app_.today, c.kind, c.start, c.end);
+    draw();
+    press(c.button);
+    EXPECT_TRUE(take_toasts().empty()) << c.id;
+    EXPECT_EQ(handoffs_, Strings{c.handoff}) << c.id;
+    EXPECT_FALSE(st_.has_selected) << c.id;
+  }
 
   struct Case {
     const char* collection;

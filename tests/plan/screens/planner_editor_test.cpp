@@ -119,9 +119,16 @@ TEST_F(TaskEditor, StartFocusingMinutes) {
                         {10, 90, 10}, {9, 90, 10}, {0, 5, 10}})
     EXPECT_EQ(planner_focus_minutes(c.left, c.max_block), c.minutes) << c.left << " " << c.max_block;
 
-  // The Focus screen isn't built: the button says so and nothing is logged.
+  // The button starts a session for the task's course on the Focus screen;
+  // nothing is logged yet.
+  std::vector<std::string> started;
+  app_.handoffs.focus_start_for_block = [&](App&, const std::string& course, const std::string& task,
+                                            const std::string& block, int minutes) {
+    started.push_back(course + "/" + task + "/" + block + "/" + std::to_string(minutes));
+  };
   press("Start focusing");
-  EXPECT_EQ(take_toasts(), Strings{"Focus sessions aren't available yet."});
+  EXPECT_TRUE(take_toasts().empty());
+  EXPECT_EQ(started.size(), 1u);
   EXPECT_TRUE(store_list(app_.store, "sessions").empty());
 }
 

@@ -48,6 +48,13 @@ class FakeCards : public Screen {
   int badge(App&) override { return waiting; }
 };
 
+class FakeFocus : public Screen {
+ public:
+  const char* id() const override { return "focus"; }
+  const char* title() const override { return "Focus"; }
+  void draw(App&) override {}
+};
+
 constexpr int H = 60;
 constexpr float kWidth = 1000;
 
@@ -56,6 +63,8 @@ class TodayScreenTest : public ScreenFixture<TodayCache> {
   int minute_ = 10 * H;
   FakeCards* cards_ = nullptr;
   std::vector<std::string> reviews_;
+  int focus_starts_ = 0;
+  bool focus_running_ = false;
 
   void SetUp() override {
     ScreenFixture::SetUp();
@@ -71,6 +80,10 @@ class TodayScreenTest : public ScreenFixture<TodayCache> {
     app_.screens.push_back(std::make_unique<PlannerScreen>("planner", "Planner", true));
     app_.screen_tags.push_back(screen_tag<PlannerScreen>());
     app_.handoffs.start_review = [this](App&, std::string_view deck) { reviews_.emplace_back(deck); };
+    app_.screens.push_back(std::make_unique<FakeFocus>());
+    app_.screen_tags.push_back(screen_tag<FakeFocus>());
+    app_.handoffs.focus_running = [this](App&) { return focus_running_; };
+    app_.handoffs.focus_start = [this](App&) { ++focus_starts_; };
   }
   void TearDown() override {
     rtl_capture_hook = nullptr;
@@ -144,10 +157,17 @@ TEST_F(TodayScreenTest, NowOrNextCardByTheClock) {
   minute_ = 11 * H;
   EXPECT_FALSE(shows("Next, at 10:00"));
   EXPECT_TRUE(shows("All caught up"));
-  // A study block's button starts nothing yet and stays here.
+  // A study block's button starts the timer and shows it; while it runs the
+  // button only shows it.
   minute_ = 10 * H + 30;
   click("Start focusing");
-  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Focus sessions aren't available yet."});
+  EXPECT_EQ(focus_starts_, 1);
+  EXPECT_TRUE(app_current_screen_is(app_, "focus"));
+  focus_running_ = true;
+  click("Open the focus timer");
+  click("Focus timer");
+  EXPECT_EQ(focus_starts_, 1);
+  focus_running_ = false;
   // Done and skipped blocks and busy classes show nowhere.
   plan_block_set_status(app_.store, b1, "done", 60);
   const std::string b2 = block(12 * H, 13 * H, "study");
@@ -161,7 +181,9 @@ TEST_F(TodayScreenTest, NothingPlanned) {
   EXPECT_TRUE(shows("All caught up"));
   EXPECT_TRUE(shows("Nothing planned right now."));
   click("Start a focus session");
-  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Focus sessions aren't available yet."});
+  click("Focus");
+  EXPECT_EQ(focus_starts_, 2);
+  EXPECT_TRUE(take_toasts().empty());
   EXPECT_FALSE(shows("Also waiting"));
 }
 
