@@ -1956,6 +1956,29 @@ const TranslationPair kArabicPairs[] = {
     {"Break's over - ready to focus?", "انتهت الاستراحة - مستعد للتركيز؟"},
     {"Focus block done - time for a break!", "انتهت فترة التركيز - حان وقت الاستراحة!"},
     {"The study block is marked done.", "عُلّمت فترة الدراسة منجزة."},
+    // (end of the group)
+    // Focus screen: sessions and reflection.
+    {"How did that go?", "كيف سارت الأمور؟"},
+    {"#count %d min of focus", "دقيقة تركيز واحدة|دقيقتا تركيز|{1} دقائق تركيز|{1} دقيقة تركيز"},
+    {"#count the guard closed %d apps", "أغلق الحارس تطبيقًا واحدًا|أغلق الحارس تطبيقين|أغلق الحارس {1} تطبيقات|أغلق الحارس {1} تطبيقًا"},
+    {"How focused were you?", "ما مدى تركيزك؟"},
+    {"1 = kept drifting off ... 5 = deep focus, time flew", "1 = كنت أشرد باستمرار ... 5 = تركيز عميق، مرّ الوقت سريعًا"},
+    {"What did you get done?", "ماذا أنجزت؟"},
+    {"a few words (optional)", "بضع كلمات (اختياري)"},
+    {"more #tags (optional)", "وسوم # أخرى (اختياري)"},
+    {"\"%s\" is finished", "«{1}» أُنجزت"},
+    {"How well did you recall these topics?", "إلى أي حد تذكّرت هذه الموضوعات؟"},
+    {"Barely", "بالكاد"},
+    {"OK", "مقبول"},
+    {"Ticked off.", "أُنجزت."},
+    {"%d / %d min", "{1} / {2} د"},
+    {"No sessions yet today.", "لا جلسات اليوم بعد."},
+    {"%s  %d min%s", "{1}  {2} د{3}"},
+    {"Log study time by hand", "سجّل وقت الدراسة يدويًا"},
+    {"Studied without the timer (class, library, group study)? Add it here.", "درست دون المؤقت (محاضرة، مكتبة، دراسة جماعية)؟ أضفه هنا."},
+    {"Log", "سجّل"},
+    {"Uses the course, task and tags above.", "يستخدم المقرر والمهمة والوسوم أعلاه."},
+    // (end of the group)
 };
 
 }  // namespace
