@@ -65,6 +65,13 @@ struct Fixture {
       focus_screen_draw(app);
     });
   }
+  void pieces() {
+    bench_ui_frame(kSize, [&] {
+      focus_reflection_dialog(app);
+      focus_today_list(app);
+      focus_manual_log(app);
+    });
+  }
 };
 
 Fixture& fixture() {
@@ -87,26 +94,16 @@ BENCHMARK(BM_FocusFrame)->Unit(benchmark::kMillisecond);
 // Today's list, the manual log and the (closed) reflection dialog alone.
 void BM_SessionPieces(benchmark::State& state) {
   Fixture& f = fixture();
-  auto pieces = [&] {
-    focus_reflection_dialog(f.app);
-    focus_today_list(f.app);
-    focus_manual_log(f.app);
-  };
-  for (auto _ : state) bench_ui_frame(kSize, pieces);
+  for (auto _ : state) f.pieces();
 }
 BENCHMARK(BM_SessionPieces)->Unit(benchmark::kMillisecond);
 
 // The same after a session changed: the rows and day totals made again.
 void BM_SessionPiecesAfterSessionChange(benchmark::State& state) {
   Fixture& f = fixture();
-  auto pieces = [&] {
-    focus_reflection_dialog(f.app);
-    focus_today_list(f.app);
-    focus_manual_log(f.app);
-  };
   for (auto _ : state) {
     store_touch(f.app.store, "sessions", f.a_session);
-    bench_ui_frame(kSize, pieces);
+    f.pieces();
   }
 }
 BENCHMARK(BM_SessionPiecesAfterSessionChange)->Unit(benchmark::kMillisecond);
