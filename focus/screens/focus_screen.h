@@ -28,6 +28,24 @@ struct FocusReflection {
   bool task_finished = false;           // the "is finished" tick
 };
 
+// One line of today's sessions list, made when the sessions change.
+struct FocusTodayRow {
+  int64_t at = 0;
+  char time[8] = {};  // "HH:MM"
+  int32_t minutes = 0;
+  std::string tail;  // "  -  " course, "  -  " stars; either may be missing
+};
+
+// Today's sessions, kept per Store and day and rebuilt only when the
+// journal shows a change to the sessions or the courses.
+struct FocusTodayCache {
+  const Store* store = nullptr;
+  int64_t generation = -1;
+  int32_t day = -1;
+  StoreCursor cursor;
+  std::vector<FocusTodayRow> rows;  // by "at", earliest first
+};
+
 // A request to get past the guard's friction (used by the guard).
 struct FocusFriction {
   bool pending = false;
@@ -43,6 +61,7 @@ struct FocusUi {
   bool fullscreen_open = false;
   std::string tag_input;
   FocusReflection reflection;
+  FocusTodayCache today;
   FocusFriction friction;
   std::string apps_input, allowed_input, sites_input;
   std::string status_line;  // the last helper problem; stays for the run
@@ -109,6 +128,14 @@ void focus_sidebar_widget(App& app);
 void focus_reflection_dialog(App& app);
 void focus_today_list(App& app);
 void focus_manual_log(App& app);
+// The reflection dialog's plain steps: picking the topics to grade when it
+// opens, Save (score, note, tags, the task ticked off) and Skip; both close
+// it and clear the timer's reflect when it names the session.
+void focus_reflection_pick_topics(App& app);
+void focus_reflection_save(App& app);
+void focus_reflection_skip(App& app);
+// Today's rows, brought up to date first.
+const std::vector<FocusTodayRow>& focus_today_rows(App& app);
 // The manual log's write: a completed "manual" session of `minutes` (held to
 // 1..600) ending now, for the timer's course, task and tags; the timer is
 // not changed. The new record's id.
