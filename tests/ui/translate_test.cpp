@@ -256,7 +256,8 @@ TEST_F(TranslateTest, MultiLineTexts) {
 TEST_F(TranslateTest, Templates) {
   check_lookups({
       // Placeholders in another order; a %s value without an entry stays.
-      {"Take a 5-minute break.", "خذ break لمدة 5 دقيقة."},
+      {"Take a 5-minute walk.", "خذ walk لمدة 5 دقيقة."},
+      {"Take a 5-minute break.", "خذ استراحة لمدة 5 دقيقة."},
       {"Take a 5-minute Save.", "خذ حفظ لمدة 5 دقيقة."},
       // Letters where a number belongs: the template fails.
       {"Take a five-minute break.", std::nullopt},
