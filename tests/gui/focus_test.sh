@@ -3,9 +3,10 @@
 # picked, tags typed, the timer started (the full-screen view opens and is
 # left with Back) and seen running; a second run of the program on the same
 # data folder finds it still running. A third folder holds a block running
-# for five minutes: Stop & log writes its session. Checks the `focus` lines,
-# data.json and settings.json, that no text is drawn cut, and in Arabic that
-# every text has its entry. Runs: English light at text size 1.0, Arabic dark
+# for five minutes: Stop & log writes its session, the reflection dialog
+# opens and is saved, and 30 minutes are logged by hand. Checks the `focus`
+# lines, data.json and settings.json, that no text is drawn cut, and in
+# Arabic that every text has its entry. Runs: English light at text size 1.0, Arabic dark
 # at 1.6; KEEP_SHOTS=DIR keeps the shots (wide 1280x820, narrow 380x700) of
 # the running clock, a paused stopwatch and the phase-done prompt, and then
 # also runs English dark at 1.6 and Arabic light at 1.0, for looking at.
@@ -166,6 +167,16 @@ stop() {
     echo "frames 5"
     echo "focus"
     echo "toasts"
+    echo "wait_text 5 How did that go?"
+    echo "clipped"
+    echo "clicktext =Save"
+    echo "frames 5"
+    # the manual log is below the fold at text size 1.6
+    echo "move 700 500"
+    echo "wheel -20"
+    echo "frames 3"
+    echo "clicktext =Log"
+    echo "frames 5"
     echo "frames 5"
     echo "clipped"
     echo "shot $SCRATCH/$name-wide.ppm"
@@ -178,17 +189,20 @@ stop() {
   got=$(focus_line "$SCRATCH/$name.log")
   [ "$got" = "FOCUS phase=0 running=0 remaining=1500 pomos=0 tab=0" ] || fail "$name: after Stop & log '$got'"
   grep -q '^TOAST info .*: Logged 5 min$' "$SCRATCH/$name.log" || fail "$name: no 'Logged 5 min' toast"
+  grep -q '^WAIT_TEXT_AT .* How did that go?$' "$SCRATCH/$name.log" || fail "$name: no reflection dialog"
   check_py "$data/data.json" "$data/settings.json" "$T" <<'PY' || fail "$name: the logged session"
 import json, sys
 data = json.load(open(sys.argv[1]))
 sessions = [s for s in data["collections"]["sessions"] if not s.get("deleted")]
-assert len(sessions) == 1, sessions
-s = sessions[0]
+assert len(sessions) == 2, sessions
+s = [s for s in sessions if s.get("mode") == "pomodoro"][0]
+manual = [s for s in sessions if s.get("mode") == "manual"][0]
+assert manual["minutes"] == 30 and manual["subject_id"] == "s1" and manual["completed"] is True, manual
 assert s["minutes"] == 5 and s["completed"] is False and s["planned"] == 25, s
 assert s["subject_id"] == "s1" and s["task_id"] == "t1" and s["tags"] == ["reading"], s
 assert s["day"] == int(sys.argv[3]) and s["mode"] == "pomodoro", s
 st = json.load(open(sys.argv[2]))["focus_state"]
-assert st["running"] is False and st["remaining"] == 1500 and st["reflect"] == s["id"], st
+assert st["running"] is False and st["remaining"] == 1500, st
 PY
 }
 
