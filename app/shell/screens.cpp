@@ -50,6 +50,12 @@ void app_register_screens(App& app) {
     app_open_screen(a, "quizzes");
     quizui_open_quiz(a, app_find_screen<QuizzesScreen>(a).state, bank_id, {});
   };
+  app.handoffs.focus_running = [](App& a) { return app_find_screen<FocusScreen>(a).state.running; };
+  app.handoffs.focus_start = [](App& a) { focus_start(a); };
+  app.handoffs.focus_start_for_block = [](App& a, const std::string& subject_id, const std::string& task_id,
+                                          const std::string& block_id, int minutes) {
+    focus_start_for_block(a, subject_id, task_id, block_id, minutes);
+  };
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);
   };

@@ -62,6 +62,26 @@ TEST(Screens, ClassTagsFindTheirScreen) {
   EXPECT_EQ(app.screens.size(), 13u);
 }
 
+// Other screens start the focus timer through the registry's hand-offs;
+// none of them switches screens.
+TEST(Screens, FocusHandOffsReachTheTimer) {
+  App app;
+  app.read_only = true;
+  app_register_screens(app);
+  const FocusState& st = app_find_screen<FocusScreen>(app).state;
+  EXPECT_FALSE(app.handoffs.focus_running(app));
+  app.handoffs.focus_start_for_block(app, "s1", "t1", "b1", 45);
+  EXPECT_TRUE(app.handoffs.focus_running(app));
+  EXPECT_EQ(st.total, 2700);
+  EXPECT_EQ(st.mode, "planned");
+  EXPECT_EQ(st.block, "b1");
+  EXPECT_TRUE(app_current_screen_is(app, "dashboard"));
+  focus_pause(app);
+  app.handoffs.focus_start(app);
+  EXPECT_TRUE(st.running);
+  EXPECT_EQ(st.total, 2700);
+}
+
 TEST(Screens, FindingAnUnregisteredClassStops) {
   App app;
   EXPECT_DEATH(app_find_screen<DocumentsScreen>(app), "");
