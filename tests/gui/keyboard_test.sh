@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The keyboard alone, from start-up: the menu to Cards (by Focus's entry, as
+# The keyboard alone, from start-up: the menu to Cards (by Stats's entry, as
 # Today's first control holds the focus: Tab shows it, Up moves to Cards,
 # Enter opens it), "Review all" focused
 # on the deck list, a review of three cards (Space shows each answer, the keys
@@ -74,10 +74,10 @@ run() {
     echo "frames 10"
     echo "screen"
     echo "# the menu: Today gives its first control the focus, so the walk goes"
-    echo "# through Focus (no controls yet: the focus rests on its menu entry);"
+    echo "# through Stats (no controls: the focus rests on its menu entry);"
     echo "# Tab shows it, Up to Cards"
-    printf 'key Ctrl6\nframes 3\nkey Tab\nframes 2\n'
-    for _ in 1 2 3 4 5; do printf 'key Up\nframes 2\n'; done
+    printf 'key Ctrl7\nframes 3\nkey Tab\nframes 2\n'
+    for _ in 1 2 3 4 5 6; do printf 'key Up\nframes 2\n'; done
     printf 'key Enter\nframes 3\n'
     echo "screen"
     echo "cards"
