@@ -4,7 +4,9 @@
 # left with Back) and seen running; a second run of the program on the same
 # data folder finds it still running. A third folder holds a block running
 # for five minutes: Stop & log writes its session, the reflection dialog
-# opens and is saved, and 30 minutes are logged by hand. Checks the `focus`
+# opens and is saved with a score and a note, and 30 minutes are logged by
+# hand. The Calendar's "Start focusing" on a study block and the Planner's on
+# a task start planned blocks that the Focus screen shows. Checks the `focus`
 # lines, data.json and settings.json, that no text is drawn cut, and in
 # Arabic that every text has its entry. Runs: English light at text size 1.0, Arabic dark
 # at 1.6; KEEP_SHOTS=DIR keeps the shots (wide 1280x820, narrow 380x700) of
@@ -169,6 +171,10 @@ stop() {
     echo "toasts"
     echo "wait_text 5 How did that go?"
     echo "clipped"
+    echo "clicktext =4"
+    echo "clicktext a few words (optional)"
+    echo "type Read half"
+    echo "frames 2"
     echo "clicktext =Save"
     echo "frames 5"
     # the manual log is below the fold at text size 1.6
@@ -201,6 +207,7 @@ assert manual["minutes"] == 30 and manual["subject_id"] == "s1" and manual["comp
 assert s["minutes"] == 5 and s["completed"] is False and s["planned"] == 25, s
 assert s["subject_id"] == "s1" and s["task_id"] == "t1" and s["tags"] == ["reading"], s
 assert s["day"] == int(sys.argv[3]) and s["mode"] == "pomodoro", s
+assert s["score"] == 4 and s["note"] == "Read half", s
 st = json.load(open(sys.argv[2]))["focus_state"]
 assert st["running"] is False and st["remaining"] == 1500, st
 PY
@@ -255,12 +262,73 @@ looks() {
   [ "$got" = "FOCUS phase=1 running=0 remaining=300 pomos=1 tab=0" ] || fail "$name: the phase done '$got'"
 }
 
+# handoffs NAME: the Calendar's "Start focusing" on a study block and the
+# Planner's on a task start planned blocks that the Focus screen shows.
+handoffs() {
+  local name=$1 data="$SCRATCH/$1" script="$SCRATCH/$1.txt"
+  mkdir -p "$data"
+  write_settings "$data" en "$LIGHT"
+  seed "$data"
+  python3 - "$data/data.json" "$T" <<'PY'
+import json, sys
+path, t = sys.argv[1], int(sys.argv[2])
+data = json.load(open(path))
+data["collections"]["blocks"] = [{"id": "b9", "day": t, "start": 360, "end": 405, "task_id": "t1",
+    "subject_id": "s1", "auto": False, "kind": "study", "status": "planned", "minutes_done": 0,
+    "created_at": 1, "updated_at": 1, "deleted": False}]
+data["collections"]["planprefs"] = [{"id": "planner", "auto_reschedule": False, "created_at": 1,
+    "updated_at": 1, "deleted": False}]
+json.dump(data, open(path, "w"), indent=1)
+PY
+  {
+    echo "size $WIDE"
+    echo "frames 10"
+    echo "open calendar"
+    echo "frames 5"
+    echo "clicktext =Agenda"
+    echo "frames 3"
+    echo "clicktext 06:00"
+    echo "frames 3"
+    echo "clicktext Start focusing (45"
+    echo "frames 5"
+    echo "screen"
+    echo "focus"
+    echo "open planner"
+    echo "frames 5"
+    echo "clicktext =Tasks"
+    echo "frames 3"
+    echo "clicktext =Read chapter 3"
+    echo "frames 3"
+    echo "clicktext =Start focusing"
+    echo "frames 5"
+    echo "screen"
+    echo "focus"
+    echo "quit"
+  } > "$script"
+  run_program "$data" "$script" "$SCRATCH/$name.log" "$name"
+  clicks_found "$SCRATCH/$name.log" "$name"
+  local lines
+  mapfile -t lines < <(grep -E '^(SCREEN|FOCUS) ' "$SCRATCH/$name.log" | tail -n 4)
+  [ "${lines[0]}" = "SCREEN focus" ] && [ "${lines[2]}" = "SCREEN focus" ] || fail "$name: ${lines[*]}"
+  [[ "${lines[1]}" =~ ^FOCUS\ phase=0\ running=1\ remaining=(2[67][0-9][0-9])\ pomos= ]] || fail "$name: ${lines[1]}"
+  # the task's length follows what is left of it at this hour: 10 minutes at least
+  [[ "${lines[3]}" =~ ^FOCUS\ phase=0\ running=1\ remaining=([0-9]+)\ pomos= ]] && [ "${BASH_REMATCH[1]}" -gt 590 ] ||
+    fail "$name: ${lines[3]}"
+  check_py "$data/settings.json" <<'PY' || fail "$name: the saved planned block"
+import json, sys
+s = json.load(open(sys.argv[1]))["focus_state"]
+assert s["mode"] == "planned" and s["subject"] == "s1" and s["task"] == "t1" and "block" not in s, s
+assert s["running"] is True and s["total"] >= 600, s
+PY
+}
+
 LIGHT='"light_theme": true, "follow_system_theme": false'
 DARK='"light_theme": false, "follow_system_theme": false'
 flow en-flow en "$LIGHT"
 flow ar-flow ar "$DARK, \"font_scale\": 1.6"
 stop en-stop en "$LIGHT"
 stop ar-stop ar "$DARK, \"font_scale\": 1.6"
+handoffs en-handoffs
 if [ -n "${KEEP_SHOTS:-}" ]; then
   for run in "en10 en $LIGHT" "ar16 ar $DARK, \"font_scale\": 1.6" "en16 en $DARK, \"font_scale\": 1.6" \
     "ar10 ar $LIGHT"; do
