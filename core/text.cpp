@@ -102,12 +102,14 @@ std::vector<std::string> text_split_trim(std::string_view s, char separator) {
   return parts;
 }
 
-std::string text_trim(std::string_view s) {
+std::string_view text_trim_view(std::string_view s) {
   size_t a = 0, e = s.size();
   while (a < e && is_ascii_space(s[a])) ++a;
   while (e > a && is_ascii_space(s[e - 1])) --e;
-  return std::string(s.substr(a, e - a));
+  return s.substr(a, e - a);
 }
+
+std::string text_trim(std::string_view s) { return std::string(text_trim_view(s)); }
 
 std::string text_lower(std::string_view s) {
   std::string out(s);

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 char lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -33,12 +31,6 @@ std::vector<std::string> text_split_lines(std::string_view text) {
   std::vector<std::string> lines;
   text_for_each_line(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
-}
-
-std::string_view text_trim_view(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool prose_heading(std::string_view t, std::string_view& shown) {

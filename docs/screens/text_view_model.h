@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json_util.h"
+#include "core/text.h"
 #include "docs/document.h"
 #include "docs/search.h"
 
@@ -36,8 +37,6 @@ void text_for_each_line(std::string_view text, F&& f) {
   }
 }
 
-// A view of the text without leading and trailing white space (as text_trim).
-std::string_view text_trim_view(std::string_view s);
 
 // ---- prose pages
 enum class ProseKind : uint8_t {
