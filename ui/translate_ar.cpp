@@ -2039,6 +2039,12 @@ const TranslationPair kArabicPairs[] = {
     {"Log", "سجّل"},
     {"Uses the course, task and tags above.", "يستخدم المقرر والمهمة والوسوم أعلاه."},
     // (end of the group)
+    // Books and PDFs: the search results panel
+    {"Search results", "نتائج البحث"},
+    {"No matches.", "لا نتائج."},
+    {"Did you mean", "هل تقصد"},
+    {"Words, \"a phrase\", prefix*, ~typo or re:regex. Arabic spelling variants are found too.",
+     "كلمات، \"عبارة\"، بادئة*، ~خطأ إملائي أو re:تعبير نمطي. يُعثر على صيغ الإملاء العربية أيضًا."},
 };
 
 }  // namespace

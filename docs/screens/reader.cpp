@@ -206,10 +206,11 @@ void reader_keys(DocsScreenState& s) {
   if (pressed(ImGuiKey_Minus) || pressed(ImGuiKey_KeypadSubtract)) reader_zoom_out(s);
 }
 
-// The side panel's contents (contents, pages, highlights and notes, forms
-// and search results) are drawn by their own panels; the frame only holds
-// their place.
-void panel_contents(App&, DocsScreenState&) {}
+// The side panel's contents, drawn by their own panels; those not built yet
+// (contents, pages, highlights and notes, forms) only hold their place.
+void panel_contents(App&, DocsScreenState& s) {
+  if (s.panel == 3) reader_search_panel(s);
+}
 
 // Returns true when the panel takes the page area's place (narrow layout).
 bool side_panel(App& app, DocsScreenState& s, bool narrow) {

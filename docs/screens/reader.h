@@ -44,6 +44,13 @@ void reader_top_bar(App& app, DocsScreenState& s);
 // search. Goes to the first hit.
 void reader_search(DocsScreenState& s, std::string_view query);
 void reader_select_hit(DocsScreenState& s, int32_t index);
+// The "Search results" side panel (reader_panels.cpp); in the narrow layout
+// it has its own search field, and a picked row closes it.
+void reader_search_panel(DocsScreenState& s);
+// A hit's row title: its page's label, or "Page N" past the page list.
+std::string reader_hit_title(const DocsScreenState& s, int32_t page);
+// The snippet without its match marks (the bytes 0x01 and 0x02).
+std::string reader_hit_snippet(std::string_view snippet);
 
 // ---- page view (reader_page_view.cpp)
 void reader_page_view(App& app, DocsScreenState& s);

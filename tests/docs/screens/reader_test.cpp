@@ -19,6 +19,7 @@
 
 #include "pdf/fake_engine.h"
 #include "support/rtl_hooks_reset.h"
+#include "support/screen_fixture.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -426,7 +427,10 @@ TEST_F(ReaderGui, CtrlKeysZoomAndFocusTheSearch) {
   ui_set_narrow(true);
   press(ImGuiKey_F, true);
   EXPECT_EQ(s_.panel, 3);
-  EXPECT_TRUE(s_.focus_search);
+  // The results panel's own field takes the focus.
+  draw();
+  EXPECT_FALSE(s_.focus_search);
+  EXPECT_TRUE(ImGui::GetIO().WantTextInput);
 }
 
 // Without the engine no picture arrives: the pages stay white with their
@@ -477,6 +481,65 @@ TEST_F(ReaderGui, SearchSummaryCountsMatchesAndPages) {
   g_drawn.clear();
   draw();
   EXPECT_TRUE(drawn("No matches for \"cell\".  Did you mean:"));
+}
+
+// The "Search results" panel: the hint, the library's message, "Did you
+// mean", and one row per hit titled by its page's label ("Page N" past the
+// page list) over its snippet without the match marks; a row selects its hit,
+// and in the narrow layout closes the panel.
+TEST_F(ReaderGui, SearchResultsPanel) {
+  capture();
+  for (int i = 0; i < 8; ++i) {
+    DocPage page;
+    page.label = "Slide " + std::to_string(i + 1);
+    page.text = "text";
+    s_.doc.pages.push_back(page);
+  }
+  s_.panel = 3;
+  draw();
+  EXPECT_TRUE(drawn("SEARCH RESULTS"));
+  EXPECT_TRUE(drawn("Words, \"a phrase\", prefix*, ~typo or re:regex. Arabic spelling variants are found too."));
+
+  s_.search_query = "re:(";
+  s_.search_error = "That regular expression isn't valid.";
+  g_drawn.clear();
+  draw();
+  EXPECT_TRUE(drawn("That regular expression isn't valid."));
+  EXPECT_FALSE(drawn("No matches."));
+
+  s_.search_error.clear();
+  s_.search_query = "hert";
+  s_.search_suggestion = "heart";
+  g_drawn.clear();
+  draw();
+  EXPECT_TRUE(drawn("No matches."));
+  EXPECT_TRUE(drawn("Did you mean"));
+  click_drawn_text("heart", [&] { draw(); });
+  EXPECT_EQ(s_.search_input, "heart");
+  EXPECT_EQ(s_.search_query, "heart");
+
+  SearchHit a, b;
+  a.page = 2;
+  a.snippet = "the \x01heart\x02 pumps";
+  b.page = 11;
+  b.snippet = "late \x01heart\x02";
+  s_.search_query = "heart";
+  s_.search_hits = {a, b};
+  s_.search_current = 0;
+  g_drawn.clear();
+  draw();
+  EXPECT_TRUE(drawn("Slide 3"));
+  EXPECT_TRUE(drawn("the heart pumps"));
+  EXPECT_TRUE(drawn("Page 12"));
+  click_drawn_text("late heart", [&] { draw(); });
+  EXPECT_EQ(s_.search_current, 1);
+  EXPECT_EQ(s_.panel, 3);
+
+  ui_set_narrow(true);
+  click_drawn_text("the heart pumps", [&] { draw(); });
+  EXPECT_EQ(s_.search_current, 0);
+  EXPECT_EQ(s_.page, 2);
+  EXPECT_EQ(s_.panel, 0);
 }
 
 TEST_F(ReaderGui, UnreadableDocumentShowsOnlyItsBlock) {
@@ -621,6 +684,16 @@ TEST_F(ReaderGui, EveryTextHasAnArabicEntry) {
     }
     s_.panel = 2;
     draw();
+    // The results panel: its hint, no matches with a suggestion, and rows.
+    s_.panel = 3;
+    s_.search_query.clear();
+    draw();
+    s_.search_query = "cell";
+    for (int hits = 0; hits < 2; ++hits) {
+      s_.search_hits.assign(static_cast<size_t>(hits), hit);
+      s_.search_suggestion = hits == 0 ? "cells" : "";
+      draw();
+    }
     s_.panel = 0;
   }
   set_pdf_pages(s_, 0);
