@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -52,20 +57,49 @@ bool entry_row(const LibraryEntry& entry) {
 }
 
 // Opens the PDF at pdf_path with the typed password; true when it opened.
-bool try_password(DocsScreenState& s) {
-  std::string bytes;
-  if (!file_read_all(s.pdf_path, bytes)) return false;
-  bool needs_password = false;
-  std::string message;
-  PdfPageSizes pages;
-  const int32_t id = pdf_open(pdf_engine(), bytes, s.password_input, &needs_password, &message, &pages);
-  if (id == 0) {
-    s.password_error = message;
+// Reads the file and opens it in the engine with the typed password, on a
+// worker; the prompt takes the result.
+void start_password_try(App& app, DocsScreenState& s) {
+  std::promise<DocsPasswordTry> promise;
+  std::shared_future<DocsPasswordTry> job = promise.get_future().share();
+  try {
+    // Ready only once the thread has ended (nothing outlives the state).
+    std::thread([promise = std::move(promise), path = s.pdf_path, password = s.password_input]() mutable {
+      DocsPasswordTry out;
+      std::string bytes;
+      if (file_read_all(path, bytes)) {
+        out.read = true;
+        bool needs_password = false;
+        out.pdf_doc = pdf_open(pdf_engine(), bytes, password, &needs_password, &out.message, &out.pdf_pages);
+      }
+      promise.set_value_at_thread_exit(std::move(out));
+    }).detach();
+  } catch (const std::system_error&) {
+    app_show_toast(app.toasts, "The PDF couldn't be opened.", true, app.app_time);
+    return;
+  }
+  s.password_tried = s.password_input;
+  s.password_job = std::move(job);
+}
+
+// The finished try: true when it opened the pages. A result nobody waits
+// for any more (the prompt closed, the document changed) is closed.
+bool take_password_try(DocsScreenState& s, bool still_wanted) {
+  if (!s.password_job.valid() || s.password_job.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return false;
+  DocsPasswordTry tried = std::move(const_cast<DocsPasswordTry&>(s.password_job.get()));
+  s.password_job = {};
+  if (!still_wanted) {
+    if (tried.pdf_doc != 0) pdf_close(pdf_engine(), tried.pdf_doc);
     return false;
   }
-  s.pdf_doc = id;
-  s.pdf_pages = std::move(pages);
-  s.pdf_password = s.password_input;
+  if (tried.pdf_doc == 0) {
+    if (tried.read) s.password_error = tried.message;
+    return false;
+  }
+  s.pdf_doc = tried.pdf_doc;
+  s.pdf_pages = std::move(tried.pdf_pages);
+  s.pdf_password = s.password_tried;
   s.scroll_to_page = s.page;
   return true;
 }
@@ -110,8 +144,11 @@ void docs_library_home(App& app, DocsScreenState& s) {
   if (clicked >= 0) docs_open_entry(app, s, entries[static_cast<size_t>(clicked)], -1, std::string());
 }
 
-void reader_password_prompt(App&, DocsScreenState& s) {
+void reader_password_prompt(App& app, DocsScreenState& s) {
   const char* const id = "This PDF has a password";
+  // The document it was asked for is still the one shown as text.
+  const bool same_document = s.doc_open && s.pdf_doc == 0 && s.entry.path == s.pdf_path;
+  const bool opened = take_password_try(s, same_document && ImGui::IsPopupOpen(id));
   bool appearing = false;
   if (s.password_prompt) {
     s.password_prompt = false;
@@ -121,8 +158,7 @@ void reader_password_prompt(App&, DocsScreenState& s) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowSize(ImVec2(std::min(ui_em(24), vp->WorkSize.x - ui_em(1)), 0));
   if (!ui_begin_modal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  // The document it was asked for was closed, or has opened its pages meanwhile.
-  if (!s.doc_open || s.pdf_doc != 0 || s.entry.path != s.pdf_path) {
+  if (opened || !same_document) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
@@ -133,12 +169,14 @@ void reader_password_prompt(App&, DocsScreenState& s) {
   ImGui::SetNextItemWidth(-FLT_MIN);
   const bool enter = ui_input_string("##pw", "password", s.password_input,
                                      ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-  const bool open = ui_primary_button("Open") || enter;
+  const bool trying = s.password_job.valid();
+  ImGui::BeginDisabled(trying);
+  const bool open = ui_primary_button("Open") || (enter && !trying);
+  ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ui_button("Show the text instead")) {
+  if (ui_button("Show the text instead"))
     ImGui::CloseCurrentPopup();
-  } else if (open && try_password(s)) {
-    ImGui::CloseCurrentPopup();
-  }
+  else if (open)
+    start_password_try(app, s);
   ImGui::EndPopup();
 }

@@ -10,6 +10,11 @@ void docs_state_destroy(DocsScreenState& s) {
     if (opened.pdf_doc != 0) pdf_close(engine, opened.pdf_doc);
     s.opening_job = {};
   }
+  if (s.password_job.valid()) {
+    const DocsPasswordTry& tried = s.password_job.get();
+    if (tried.pdf_doc != 0) pdf_close(engine, tried.pdf_doc);
+    s.password_job = {};
+  }
   if (s.pdf_doc != 0) pdf_close(engine, s.pdf_doc);
   s.pdf_doc = 0;
 }

@@ -29,6 +29,16 @@ struct DocsOpened {
   bool pdf_needs_password = false;
 };
 
+// A password tried on a worker: the engine document it opened (0 when
+// refused, with the engine's message); `read` is false when the file
+// couldn't be read.
+struct DocsPasswordTry {
+  bool read = false;
+  int32_t pdf_doc = 0;
+  PdfPageSizes pdf_pages;
+  std::string message;
+};
+
 struct PictureEntry {
   Texture texture;
   std::string error;
@@ -70,6 +80,8 @@ struct DocsScreenState {
   bool password_prompt = false;
   std::string password_input;
   std::string password_error;
+  std::shared_future<DocsPasswordTry> password_job;  // the try running, if any
+  std::string password_tried;                         // what it tries
 
   // Search in the document.
   std::string search_input;

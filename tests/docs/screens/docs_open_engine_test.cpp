@@ -89,6 +89,15 @@ class DocsOpenEngine : public ScreenFixture<DocsScreenState> {
     ASSERT_GT(button.count, 0);
     click(ImVec2((button.x0 + button.x1) / 2, (button.y0 + button.y1) / 2), [&] { reader_password_prompt(app_, st_); });
   }
+  // Frames until the password's try on its worker has been taken.
+  bool draw_until_tried() {
+    for (int i = 0; i < 2000; ++i) {
+      if (!st_.password_job.valid()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      draw_prompt();
+    }
+    return false;
+  }
 };
 
 TEST_F(DocsOpenEngine, BackgroundReadHandsOverTheEngineDocumentAndCachedFileOpensOne) {
@@ -147,12 +156,14 @@ TEST_F(DocsOpenEngine, PasswordPdfAsksAndOpensWithTheRightOne) {
   draw_prompt();
   EXPECT_EQ(st_.password_input, "wrong");
   press_open();
+  ASSERT_TRUE(draw_until_tried());
   EXPECT_EQ(st_.pdf_doc, 0);
   EXPECT_EQ(st_.password_error, "That password isn't right.");
   ASSERT_NE(dialog(), nullptr);
 
   st_.password_input = "secret";  // the field lost the focus to the button
   press_open();
+  ASSERT_TRUE(draw_until_tried());
   draw_prompt();
   EXPECT_NE(st_.pdf_doc, 0);
   EXPECT_EQ(st_.pdf_password, "secret");
@@ -164,6 +175,42 @@ TEST_F(DocsOpenEngine, PasswordPdfAsksAndOpensWithTheRightOne) {
   ASSERT_TRUE(docs_screen_open_file(app_, st_, path, -1, ""));
   EXPECT_EQ(st_.pdf_password, "");
   EXPECT_TRUE(st_.password_prompt);
+}
+
+// The try runs on a worker; choosing the text meanwhile, or Escape, drops
+// what it opens, and the prompt stays away.
+TEST_F(DocsOpenEngine, PasswordTryLeftForTheTextIsClosed) {
+  const std::string path = put_pdf("locked.pdf", "secret");
+  ASSERT_TRUE(docs_screen_open_file(app_, st_, path, 1, ""));
+  ASSERT_TRUE(poll_until_taken());
+  draw_prompt();
+  draw_prompt();
+  st_.password_input = "secret";
+  press_open();
+  ASSERT_NE(dialog(), nullptr);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+  draw_prompt();
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+  draw_prompt();
+  ASSERT_TRUE(draw_until_tried());
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(st_.pdf_doc, 0);
+  EXPECT_TRUE(st_.pdf_password.empty());
+  EXPECT_EQ(engine_documents(), 0u);
+  draw_prompt();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(st_.doc_open);
+
+  // An empty password is tried like any other (the engine's word for it).
+  st_.password_prompt = true;
+  st_.pdf_path = st_.entry.path;
+  st_.password_input.clear();
+  draw_prompt();
+  draw_prompt();
+  press_open();
+  ASSERT_TRUE(draw_until_tried());
+  EXPECT_EQ(st_.password_error, "This PDF has a password.");
+  EXPECT_EQ(engine_documents(), 0u);
 }
 
 TEST_F(DocsOpenEngine, DroppedAndAbandonedReadsCloseTheirEngineDocuments) {
