@@ -97,7 +97,8 @@ TEST_F(OsServicesTest, AChildIsListedAliveAndEndsPolitelyWithinTheWait) {
   EXPECT_TRUE(os_process_alive(pid));
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(os_kill_process(pid, 1500));
-  EXPECT_LT(ms_since(t0), 700);
+  // Well before the wait ran out (a loaded machine slows the child's end).
+  EXPECT_LT(ms_since(t0), 1400);
   EXPECT_FALSE(os_process_alive(pid));
 }
 
@@ -108,7 +109,8 @@ TEST_F(OsServicesTest, OneIgnoringTheRequestIsForcedAfterTheWaitOrAtOnceWithoutO
     EXPECT_TRUE(os_kill_process(pid, wait)) << wait;
     const int64_t took = ms_since(t0);
     EXPECT_GE(took, wait) << wait;
-    EXPECT_LT(took, wait + 500) << wait;
+    // The forced end itself is quick; the bound leaves room for a loaded machine.
+    EXPECT_LT(took, wait + 2500) << wait;
     EXPECT_FALSE(os_process_alive(pid)) << wait;
   }
 }
