@@ -5,19 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "docs/screens/reader.h"
 
 namespace {
 
 constexpr int kMaxHits = 2000;
-
-std::string_view trim(std::string_view text) {
-  const char* const blanks = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -35,7 +28,7 @@ std::vector<std::string> search_highlight_words(std::string_view query) {
   std::vector<std::string> words;
   if (mode == SEARCH_REGEX) return words;
   if (mode == SEARCH_PHRASE) {
-    const std::string_view phrase = trim(text);
+    const std::string_view phrase = text_trim_view(text);
     if (!phrase.empty()) words.emplace_back(phrase);
     return words;
   }
@@ -51,7 +44,7 @@ std::vector<std::string> search_highlight_words(std::string_view query) {
 }  // namespace
 
 void reader_search(DocsScreenState& s, std::string_view query) {
-  s.search_query = std::string(trim(query));
+  s.search_query = std::string(text_trim_view(query));
   s.search_hits.clear();
   s.search_current = -1;
   s.search_words.clear();

@@ -8,6 +8,12 @@
 #include "core/timeid.h"
 #include "focus/screens/focus_screen.h"
 
+namespace {
+
+int64_t clock_now(App& app) { return app.clock ? app.clock() : time_now_ms(); }
+
+}  // namespace
+
 FocusScreen& focus_screen(App& app) {
   if (FocusScreen* screen = app_screen_of<FocusScreen>(app)) return *screen;
   std::abort();  // registered at start-up, always
@@ -22,7 +28,7 @@ FocusEnv focus_env(App& app) {
   env.pomo_short = app.settings.pomo_short;
   env.pomo_long = app.settings.pomo_long;
   env.pomo_long_every = app.settings.pomo_long_every;
-  env.now_ms = app.clock ? app.clock() : time_now_ms();
+  env.now_ms = clock_now(app);
   env.app_time = app.app_time;
   env.today = app.today;
   // The companion that closes blocked apps doesn't exist yet: none were closed.
@@ -100,7 +106,7 @@ void focus_tick(App& app) {
 
 void focus_helpers_check(App& app) {
   FocusUi& ui = focus_screen(app).ui;
-  const int64_t now = app.clock ? app.clock() : time_now_ms();
+  const int64_t now = clock_now(app);
   if (now - ui.last_check < 2000 && now - ui.last_check >= 0) return;
   ui.last_check = now;
   // The background helpers (the guard, the focus sound, Do Not Disturb)
@@ -133,7 +139,7 @@ std::string focus_manual_log_write(App& app, int32_t minutes) {
   log.planned = 0;
   log.mode = "manual";
   log.completed = true;
-  log.started_at = (app.clock ? app.clock() : time_now_ms()) - static_cast<int64_t>(log.minutes) * 60000;
+  log.started_at = clock_now(app) - static_cast<int64_t>(log.minutes) * 60000;
   log.tags = st.tags;
   const std::string id = records_save_focus_session(app.store, log, app.today);
   app_show_toast(app.toasts, "Logged " + std::to_string(log.minutes) + " min", false, app.app_time);

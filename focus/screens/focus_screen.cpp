@@ -257,13 +257,18 @@ void focus_sound_toggle(FocusProfile& profile, FocusUi& ui, bool on) {
   }
 }
 
-void focus_tags_add(FocusState& st, std::string_view text) {
+std::vector<std::string> focus_tag_words(std::string_view text) {
+  std::vector<std::string> tags;
   for (const std::string& word : tag_parse_list(text)) {
     const size_t start = word.find_first_not_of('#');
-    if (start == std::string::npos) continue;
-    const std::string tag = text_lower(std::string_view(word).substr(start));
-    if (!tag.empty() && std::find(st.tags.begin(), st.tags.end(), tag) == st.tags.end()) st.tags.push_back(tag);
+    if (start != std::string::npos) tags.push_back(text_lower(std::string_view(word).substr(start)));
   }
+  return tags;
+}
+
+void focus_tags_add(FocusState& st, std::string_view text) {
+  for (std::string& tag : focus_tag_words(text))
+    if (std::find(st.tags.begin(), st.tags.end(), tag) == st.tags.end()) st.tags.push_back(std::move(tag));
 }
 
 void focus_screen_draw(App& app) {

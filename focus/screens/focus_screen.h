@@ -179,5 +179,8 @@ std::string focus_clock_caption(const FocusState& st);
 std::string focus_shown_sound(const FocusProfile& profile, const FocusUi& ui);
 // Ticking brings back the remembered sound; unticking remembers the current one.
 void focus_sound_toggle(FocusProfile& profile, FocusUi& ui, bool on);
+// The tags of a typed text: its words without their leading "#", in lower
+// case, empty ones dropped.
+std::vector<std::string> focus_tag_words(std::string_view text);
 // Adds the words of a typed tag text: leading "#" dropped, lower-cased, no repeats.
 void focus_tags_add(FocusState& st, std::string_view text);

@@ -9,7 +9,6 @@
 
 #include "app/toasts.h"
 #include "cards/sched/topics.h"
-#include "cards/tags.h"
 #include "core/records.h"
 #include "core/text.h"
 #include "core/timeid.h"
@@ -24,17 +23,6 @@ namespace {
 
 constexpr const char* kReflectionTitle = "How did that go?";
 constexpr int kMaxTopics = 3;
-
-// The reflection's tag text as tags: no leading "#", lower case.
-std::vector<std::string> reflection_tags(const std::string& text) {
-  std::vector<std::string> tags;
-  for (const std::string& word : tag_parse_list(text)) {
-    const size_t start = word.find_first_not_of('#');
-    if (start == std::string::npos) continue;
-    tags.push_back(text_lower(std::string_view(word).substr(start)));
-  }
-  return tags;
-}
 
 // The open task the session was for, or null.
 json* open_task_of(App& app, const json& session) {
@@ -93,7 +81,7 @@ void focus_reflection_pick_topics(App& app) {
 void focus_reflection_save(App& app) {
   FocusScreen& screen = focus_screen(app);
   FocusReflection& r = screen.ui.reflection;
-  records_set_session_notes(app.store, r.session_id, r.score, text_trim(r.note), reflection_tags(r.tags));
+  records_set_session_notes(app.store, r.session_id, r.score, text_trim(r.note), focus_tag_words(r.tags));
   const json* session = store_get(app.store, "sessions", r.session_id);
   if (r.task_finished && session && open_task_of(app, *session)) {
     const std::string task_id = json_get_string(*session, "task_id", "");
