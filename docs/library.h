@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ bool library_keep_version(Library& lib, const std::string& path, uint64_t size, 
 bool library_open_file(Library& lib, const std::string& path, Document& out, LibraryEntry& entry,
                        std::string* message);
 
+// library_open_file for a Library shared between threads under `lock`: the
+// lock is taken to look at the cache and to store the read document, never
+// while the file is read or parsed.
+bool library_open_file_shared(Library& lib, std::mutex& lock, const std::string& path, Document& out,
+                              LibraryEntry& entry, std::string* message);
 // A negative page counts as 0. Every entry with the id; saves "library.json".
 void library_set_last_page(Library& lib, std::string_view id, int page);
 

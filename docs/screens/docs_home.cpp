@@ -128,7 +128,7 @@ void docs_library_home(App& app, DocsScreenState& s) {
     open_typed_path(app, s);
   ImGui::Separator();
 
-  const std::vector<LibraryEntry> entries = library_sorted_entries(docs_screen_library(app, s));
+  const std::vector<LibraryEntry> entries = library_sorted_entries(*docs_screen_library_read(app, s));
   if (entries.empty()) {
     ui_muted_textf("%s", "No documents yet");
     return;

@@ -118,13 +118,13 @@ bool docs_screen_open_file(App& app, DocsScreenState& s, const std::string& path
     app_show_toast(app.toasts, "Still opening " + s.opening_name + " - one at a time.", true, app.app_time);
     return true;
   }
-  Library& library = docs_screen_library(app, s);
   DocsOpened opened;
   LibraryEntry entry;
   std::string absolute, message;
   uint64_t size = 0;
   int64_t modified = 0;
-  if (library_check_cached(library, path, opened.doc, entry, absolute, size, modified, message)) {
+  if (library_check_cached(*docs_screen_library_read(app, s), path, opened.doc, entry, absolute, size, modified,
+                           message)) {
     if (opens_in_engine(entry.path)) open_pdf_file(entry.path, opened);
     docs_apply_opened(app, s, std::move(opened), entry, page, find);
     return true;
@@ -134,15 +134,8 @@ bool docs_screen_open_file(App& app, DocsScreenState& s, const std::string& path
     return false;
   }
 
-  std::promise<DocsOpened> promise;
-  std::shared_future<DocsOpened> job = promise.get_future().share();
-  try {
-    // Ready only once the thread has ended, so that waiting for it at
-    // shutdown leaves no thread running.
-    std::thread([promise = std::move(promise), absolute, size, pdf = opens_in_engine(absolute)]() mutable {
-      promise.set_value_at_thread_exit(read_document(absolute, size, pdf));
-    }).detach();
-  } catch (const std::system_error&) {
+  std::shared_future<DocsOpened> job = docs_read_in_background(absolute, size, opens_in_engine(absolute));
+  if (!job.valid()) {
     app_show_toast(app.toasts, "Couldn't open " + last_component(absolute), true, app.app_time);
     return false;
   }
@@ -156,6 +149,21 @@ bool docs_screen_open_file(App& app, DocsScreenState& s, const std::string& path
   s.opening_generation = s.view_generation;
   app_show_toast(app.toasts, "Opening " + s.opening_name + "...", false, app.app_time);
   return true;
+}
+
+std::shared_future<DocsOpened> docs_read_in_background(const std::string& absolute, uint64_t size, bool pdf) {
+  std::promise<DocsOpened> promise;
+  std::shared_future<DocsOpened> job = promise.get_future().share();
+  try {
+    // Ready only once the thread has ended, so that waiting for it at
+    // shutdown leaves no thread running.
+    std::thread([promise = std::move(promise), absolute, size, pdf]() mutable {
+      promise.set_value_at_thread_exit(read_document(absolute, size, pdf));
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
+  return job;
 }
 
 void docs_poll_opening(App& app, DocsScreenState& s) {
@@ -181,7 +189,7 @@ void docs_poll_opening(App& app, DocsScreenState& s) {
   }
   LibraryEntry entry;
   std::string message;
-  const bool stored = library_keep_version(docs_screen_library(app, s), s.opening_path, s.opening_size,
+  const bool stored = library_keep_version(*docs_screen_library(app, s), s.opening_path, s.opening_size,
                                            s.opening_modified, opened.doc, entry, message);
   const int32_t page = s.opening_page;
   const std::string find = s.opening_find;
@@ -232,7 +240,7 @@ bool docs_open_entry(App& app, DocsScreenState& s, const LibraryEntry& entry_in,
   if (!error && std::filesystem::exists(status)) return docs_screen_open_file(app, s, entry.path, page, find);
 
   Document doc;
-  if (!library_load_document(docs_screen_library(app, s), entry.id, doc)) {
+  if (!library_load_document(*docs_screen_library_read(app, s), entry.id, doc)) {
     app_show_toast(app.toasts, "The file isn't there any more (" + entry.path + ").", true, app.app_time);
     return false;
   }

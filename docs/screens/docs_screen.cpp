@@ -20,12 +20,21 @@ void DocsScreen::on_leave(App& app) {
   docs_screen_on_quit(app, state);
 }
 
-Library& docs_screen_library(App& app, DocsScreenState& s) {
+std::shared_ptr<DocsLibrary> docs_screen_shared_library(App& app, DocsScreenState& s) {
   if (!s.library) {
-    s.library = std::make_unique<Library>();
-    library_open(*s.library, app.data_dir);
+    auto library = std::make_shared<DocsLibrary>();
+    library_open(library->lib, app.data_dir);
+    s.library = std::move(library);
   }
-  return *s.library;
+  return s.library;
+}
+
+LockedLibrary docs_screen_library(App& app, DocsScreenState& s) {
+  return LockedLibrary(*docs_screen_shared_library(app, s), true);
+}
+
+LockedLibrary docs_screen_library_read(App& app, DocsScreenState& s) {
+  return LockedLibrary(*docs_screen_shared_library(app, s), false);
 }
 
 bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path) {
@@ -54,6 +63,6 @@ void docs_screen_draw(App& app, DocsScreenState& s) {
 
 void docs_screen_on_quit(App& app, DocsScreenState& s) {
   if (!s.doc_open || s.entry.id.empty() || s.page == s.saved_page) return;
-  library_set_last_page(docs_screen_library(app, s), s.entry.id, s.page);
+  library_set_last_page(*docs_screen_library(app, s), s.entry.id, s.page);
   s.saved_page = s.page;
 }

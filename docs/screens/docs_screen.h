@@ -23,8 +23,12 @@ class DocsScreen : public Screen {
   DocsScreenState state;
 };
 
-// The screen's Library, opened on first use.
-Library& docs_screen_library(App& app, DocsScreenState& s);
+// The screen's Library under its lock, opened on first use. The first is for
+// uses that may change it (the home's copy is refreshed after), the second
+// for reading only; the third is what a worker keeps.
+LockedLibrary docs_screen_library(App& app, DocsScreenState& s);
+LockedLibrary docs_screen_library_read(App& app, DocsScreenState& s);
+std::shared_ptr<DocsLibrary> docs_screen_shared_library(App& app, DocsScreenState& s);
 void docs_screen_draw(App& app, DocsScreenState& s);
 void docs_screen_on_quit(App& app, DocsScreenState& s);
 bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path);
@@ -41,7 +45,20 @@ void docs_apply_opened(App& app, DocsScreenState& s, DocsOpened&& opened, const 
                        const std::string& find);
 void docs_close_document(App& app, DocsScreenState& s);
 void docs_poll_opening(App& app, DocsScreenState& s);
+// Reads the file at the absolute path on a worker (and, for `pdf`, opens it
+// in the engine); an invalid future when no thread could be started.
+std::shared_future<DocsOpened> docs_read_in_background(const std::string& absolute_path, uint64_t size, bool pdf);
 
 // ---- library home and password prompt (docs_home.cpp)
 void docs_library_home(App& app, DocsScreenState& s);
+void docs_open_dialog(App& app, DocsScreenState& s);
+// Starts adding every document under the folder on a worker; the home shows
+// its progress and then the counts.
+void docs_add_folder(DocsScreenState& s, App& app, const std::string& folder);
+// Takes a finished folder add: its notice, and the index marked stale.
+void docs_poll_add_folder(App& app, DocsScreenState& s);
+void docs_entry_menu(const LibraryEntry& entry, DocsScreenState& s, App& app, std::string& remove_id);
+
+// ---- search every document (docs_search_all.cpp)
+void docs_search_all(App& app, DocsScreenState& s);
 void reader_password_prompt(App& app, DocsScreenState& s);

@@ -4,15 +4,20 @@
 // opening. Owned by the screen for the whole run; main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/texture.h"
+#include "docs/all_index.h"
+#include "docs/diff.h"
 #include "docs/document.h"
+#include "docs/folder_add.h"
 #include "docs/library.h"
 #include "docs/search.h"
 #include "pdf/engine.h"
@@ -39,6 +44,45 @@ struct DocsPasswordTry {
   std::string message;
 };
 
+// The screen's Library and the one lock that every use of it takes, from the
+// UI thread and the workers alike. The lock is held while a read document is
+// stored, never while a file is read or parsed. Workers keep it alive through
+// a shared pointer.
+struct DocsLibrary {
+  std::mutex lock;
+  Library lib;
+  // Raised when a writing use ends: the home's sorted copy is then refreshed.
+  std::atomic<uint64_t> generation{0};
+};
+
+// The library under its lock for as long as this lives (one expression, or a
+// scope). A writing use raises the generation when it ends.
+class LockedLibrary {
+ public:
+  LockedLibrary(DocsLibrary& library, bool writes) : guard_(library.lock), library_(library), writes_(writes) {}
+  ~LockedLibrary() {
+    if (writes_) library_.generation.fetch_add(1, std::memory_order_relaxed);
+  }
+  LockedLibrary(const LockedLibrary&) = delete;
+  LockedLibrary& operator=(const LockedLibrary&) = delete;
+  Library& operator*() const { return library_.lib; }
+  Library* operator->() const { return &library_.lib; }
+
+ private:
+  std::unique_lock<std::mutex> guard_;
+  DocsLibrary& library_;
+  bool writes_;
+};
+
+// One line of a compare view: '=' same, '-' removed, '+' added, '~' changed
+// (a removed line paired with an added one; its text is the newer line).
+struct CompareRow {
+  char kind = '=';
+  std::string text;
+  int32_t page = -1;  // zero-based; -1 none
+  std::vector<WordToken> words;  // '~' rows: the older line against the newer
+};
+
 struct PictureEntry {
   Texture texture;
   std::string error;
@@ -46,7 +90,7 @@ struct PictureEntry {
 
 struct DocsScreenState {
   // Library and open document.
-  std::unique_ptr<Library> library;  // opened by docs_screen_library
+  std::shared_ptr<DocsLibrary> library;  // opened by docs_screen_library
   LibraryEntry entry;
   Document doc;
   bool doc_open = false;
@@ -70,6 +114,8 @@ struct DocsScreenState {
   double last_page_write = 0;  // UI time of the last write of the reading position
 
   // Contents panel and panel requests.
+  std::string outline_filter;
+  bool pages_panel_scrolled = false;  // the pages panel has scrolled to the page since it was shown
   int32_t flash_line = 0;
   double flash_until = 0;
   bool about_requested = false;
@@ -103,7 +149,26 @@ struct DocsScreenState {
 
   // PDF tools runner.
   std::string tool_job_label;
-  int32_t tool_page = 0;  // 0 the document
+  int32_t tool_page = 0;  // 0 the document, 2 the compare view
+
+  // Kept versions and line compare.
+  bool compare_requested = false;
+  DiffLines compare_lines;
+  std::string compare_label;
+  Document compare_doc;
+  bool compare_only_changes = true;
+  bool compare_other_is_older = true;
+  std::vector<CompareRow> compare_rows;
+  // "Another document" read on the opening's worker: the entry it is for.
+  std::string compare_opening_name;
+  std::shared_future<DocsOpened> compare_job;
+  uint64_t compare_generation = 0;
+
+  // Reading together (kept by that code; empty until it is built).
+  std::string shared_doc_id;
+  std::string shared_group_id;
+  std::string shared_group_name;
+  int32_t shared_version = 0;
 
   // Pictures of the text view.
   std::string book_file;
@@ -124,9 +189,25 @@ struct DocsScreenState {
 
   // Library home.
   std::string open_dialog_file;
+  std::string open_dialog_folder;
+  std::string library_filter;
+  bool open_dialog_requested = false;
+  // The sorted copy the home draws, and the library generation it was made at.
+  std::vector<LibraryEntry> home_entries;
+  uint64_t home_generation = UINT64_MAX;
+  // Adding a folder on a worker.
+  std::shared_ptr<FolderAddProgress> folder_progress;
+  std::shared_future<FolderAddResult> folder_job;
 
-  // Search every document.
+  // Search every document: the index and its searches live on a worker.
+  std::string search_all_input;
+  std::string search_all_query;
+  std::string search_all_error;
+  std::vector<SearchHit> search_all_hits;
+  std::map<std::string, std::string> search_all_names;
+  std::unique_ptr<AllIndex> all_index;
   bool all_index_stale = true;
+  bool search_all_running = false;  // a search was handed over and its result not taken yet
 };
 
 void docs_state_init(DocsScreenState& s);

@@ -96,7 +96,7 @@ std::string reader_zoom_label(const DocsScreenState& s) {
 void reader_remember_page(App& app, DocsScreenState& s) {
   if (s.page == s.saved_page || s.entry.id.empty()) return;
   if (app.app_time - s.last_page_write <= kRememberEvery) return;
-  library_set_last_page(docs_screen_library(app, s), s.entry.id, s.page);
+  library_set_last_page(*docs_screen_library(app, s), s.entry.id, s.page);
   s.saved_page = s.page;
   s.last_page_write = app.app_time;
 }

@@ -46,7 +46,8 @@ class DocsOpen : public ::testing::Test {
     write_file_raw(path, text);
     return path;
   }
-  Library& library() { return docs_screen_library(app_, s_); }
+  // The tests run on one thread: the lock is not held across calls.
+  Library& library() { return docs_screen_shared_library(app_, s_)->lib; }
   const LibraryEntry* entry_of(const std::string& path) {
     return library_find_entry(library(), library_id_for_path(file_real_path(path)));
   }
@@ -318,11 +319,11 @@ TEST_F(DocsOpen, WithoutTheEnginePdfsReadAsTextAndDrawingsNeedLines) {
 }
 
 TEST_F(DocsOpen, LibraryIsOpenedOnceAndKept) {
-  Library& first = docs_screen_library(app_, s_);
+  Library& first = library();
   EXPECT_EQ(first.folder, dir_.file("data/reader"));
   open_new(put("kept.txt"));
   library_remove(first, s_.entry.id);
-  EXPECT_EQ(&docs_screen_library(app_, s_), &first);
+  EXPECT_EQ(&library(), &first);
 }
 
 // A document of ten pages; the word "mark" on pages 2 and 7.
@@ -405,7 +406,7 @@ TEST_F(DocsHomeArabic, EveryDrawnTextHasAnEntry) {
   write_file_raw(path, kThreePages);
   Document doc;
   LibraryEntry entry;
-  ASSERT_TRUE(library_open_file(docs_screen_library(app_, st_), path, doc, entry, nullptr));
+  ASSERT_TRUE(library_open_file(*docs_screen_library(app_, st_), path, doc, entry, nullptr));
 
   rtl_install_hooks();
   tr_set_language("ar");

@@ -151,11 +151,11 @@ TEST(ReaderState, PositionIsRememberedAtMostEveryTwoSeconds) {
   App app;
   app.read_only = true;
   DocsScreenState s;
-  s.library = std::make_unique<Library>();  // no folder: nothing on disk
+  s.library = std::make_shared<DocsLibrary>();  // no folder: nothing on disk
   LibraryEntry entry;
   entry.id = kId;
   entry.pages = 20;
-  s.library->entries.push_back(entry);
+  s.library->lib.entries.push_back(entry);
   s.entry = entry;
   s.doc_open = true;
   set_text_pages(s, 20);
@@ -170,7 +170,7 @@ TEST(ReaderState, PositionIsRememberedAtMostEveryTwoSeconds) {
     reader_remember_page(app, s);
     if (s.last_page_write != last_write) {
       last_write = s.last_page_write;
-      writes.emplace_back(last_write, s.library->entries[0].last_page);
+      writes.emplace_back(last_write, s.library->lib.entries[0].last_page);
     }
   }
   ASSERT_EQ(writes.size(), 2u);
@@ -312,10 +312,10 @@ class ReaderGui : public Gui {
     Gui::SetUp();
     app_.read_only = true;
     app_.app_time = 50;
-    s_.library = std::make_unique<Library>();
+    s_.library = std::make_shared<DocsLibrary>();
     s_.entry.id = kId;
     s_.entry.name = "Lecture 3.pdf";
-    s_.library->entries.push_back(s_.entry);
+    s_.library->lib.entries.push_back(s_.entry);
     s_.doc.name = "Lecture 3.pdf";
     s_.doc_open = true;
     s_.saved_page = 0;
