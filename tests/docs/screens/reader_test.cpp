@@ -656,7 +656,9 @@ TEST_F(ReaderGui, MoreMenuItemsSetTheirRequests) {
   choose("Whole page");
   EXPECT_EQ(s_.zoom_mode, 1);
   choose("About this document");
-  EXPECT_TRUE(s_.about_requested);
+  // The dialog took the request in the same frame and made its rows.
+  EXPECT_FALSE(s_.about_requested);
+  EXPECT_FALSE(s_.about_rows.empty());
 }
 
 // Every text the reader draws has its Arabic entry: the wide and the narrow
