@@ -304,14 +304,9 @@ TEST_F(ReaderPanelsGui, ContentsRowsMoveTheReader) {
 // asked of the engine at its box's width and drawn once it is ready; a click
 // on one moves the reader and closes the panel.
 TEST_F(ReaderPanelsGui, PageThumbnailsFromTheEngine) {
-  PdfEngine& engine = pdf_engine();
-  FakeTextures textures;
-  textures.install(engine);
-  struct Shutdown {
-    PdfEngine& engine;
-    ~Shutdown() { pdf_engine_shutdown(engine); }
-  } shutdown{engine};
-  pdf_engine_load_module(engine, fake_module_path("vdpdf_fake"));
+  FakeProgramEngine fake;
+  PdfEngine& engine = fake.engine;
+  FakeTextures& textures = fake.textures;
   ASSERT_TRUE(pdf_engine_available(engine)) << pdf_engine_status(engine);
   st_.pdf_doc = pdf_open(engine, "%FAKEPDF\npage 612 792\npage 612 792\npage 612 792\n", "", nullptr, nullptr,
                          &st_.pdf_pages);
