@@ -149,8 +149,8 @@ void reader_pages_panel(DocsScreenState& s) {
         const ImVec2 cell = ImGui::GetCursorScreenPos();
         const bool current = i == s.page;
         if (ImGui::Selectable("##p", current, ImGuiSelectableFlags_None, ImVec2(w, h))) panel_go_to_page(s, i);
-        if (pictures) {
-          const PageBox box = pages_thumbnail_box(w, page_layout_page(s.pdf_pages, i));
+        const PageBox box = pictures ? pages_thumbnail_box(w, page_layout_page(s.pdf_pages, i)) : PageBox{};
+        if (box.width > 0) {
           const ImVec2 min(cell.x + (w - box.width) / 2, cell.y + 4);
           const ImVec2 max(min.x + box.width, min.y + box.height);
           dl->AddRectFilled(min, max, IM_COL32_WHITE);
@@ -164,7 +164,7 @@ void reader_pages_panel(DocsScreenState& s) {
           std::snprintf(number, sizeof number, "%d", i + 1);
           const float nw = ImGui::CalcTextSize(number).x;
           dl->AddText(ImVec2(cell.x + (w - nw) / 2, max.y + 2), current ? accent : muted, number);
-        } else {
+        } else if (!pictures) {
           std::string fallback;
           const std::string* label = &fallback;
           if (i < static_cast<int32_t>(s.doc.pages.size()))

@@ -66,6 +66,7 @@ PageBox pages_thumbnail_box(float cell_width, PdfPageSize page) {
   const float h = page.height > 0 ? page.height : PdfPageSize{}.height;
   const float max_h = 1.32f * cell_width - 6;
   const float max_w = cell_width - 12;
+  if (max_w <= 0 || max_h <= 0) return PageBox{};  // a cell too narrow to hold a picture
   if (max_w * h / w > max_h) return PageBox{max_h * w / h, max_h};
   return PageBox{max_w, max_w * h / w};
 }

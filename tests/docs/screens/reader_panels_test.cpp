@@ -139,6 +139,8 @@ TEST(ReaderPanelsModel, PagesPanelCells) {
     EXPECT_FLOAT_EQ(box.height, b.height) << b.name;
   }
 
+  EXPECT_EQ(pages_thumbnail_box(10, {612, 792}).width, 0);  // too narrow for a picture
+
   PagesGrid one{1, 300, 42};
   EXPECT_FLOAT_EQ(pages_panel_scroll(one, 10, 4, 16), 46 * 10 - 64);
   PagesGrid three{3, 90, 140};
