@@ -2045,6 +2045,27 @@ const TranslationPair kArabicPairs[] = {
     {"Did you mean", "هل تقصد"},
     {"Words, \"a phrase\", prefix*, ~typo or re:regex. Arabic spelling variants are found too.",
      "كلمات، \"عبارة\"، بادئة*، ~خطأ إملائي أو re:تعبير نمطي. يُعثر على صيغ الإملاء العربية أيضًا."},
+    // Books and PDFs: the contents and pages panels and "About this document"
+    {"This document has no contents. Pages lists every page.", "لا محتويات لهذا المستند. تعرض «الصفحات» كل صفحة."},
+    {"Functions, classes...", "دوال، أصناف..."},
+    {"Nothing called that.", "لا شيء بهذا الاسم."},
+    {"Words", "الكلمات"},
+    {"Shown as", "طريقة العرض"},
+    {"Text pages", "صفحات نصية"},
+    {"Pages as they look (MuPDF)", "الصفحات كما تبدو (MuPDF)"},
+    {"%.0f KB", "{1} كيلوبايت"},
+    {"Title", "العنوان"},
+    {"Author", "المؤلف"},
+    {"Creator", "المنشئ"},
+    {"Producer", "المُنتِج"},
+    {"Bookmarks", "الإشارات المرجعية"},
+    {"Encrypted", "مشفّر"},
+    {"Size", "الحجم"},
+    {"Format", "الصيغة"},
+    {"Width", "العرض"},
+    {"Height", "الارتفاع"},
+    {"Lines", "الأسطر"},
+    // (end of the group)
 };
 
 }  // namespace

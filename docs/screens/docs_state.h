@@ -83,6 +83,14 @@ struct CompareRow {
   std::vector<WordToken> words;  // '~' rows: the older line against the newer
 };
 
+// One row of "About this document": a key and its value; `own` marks a text
+// of the file's own (never translated).
+struct AboutRow {
+  std::string key;
+  std::string value;
+  bool own = false;
+};
+
 struct PictureEntry {
   Texture texture;
   std::string error;
@@ -119,6 +127,7 @@ struct DocsScreenState {
   int32_t flash_line = 0;
   double flash_until = 0;
   bool about_requested = false;
+  std::vector<AboutRow> about_rows;  // made when the dialog opens
   bool pick_pages_requested = false;
   int32_t pick_pages_mode = 0;
 
