@@ -2045,6 +2045,18 @@ const TranslationPair kArabicPairs[] = {
     {"Did you mean", "هل تقصد"},
     {"Words, \"a phrase\", prefix*, ~typo or re:regex. Arabic spelling variants are found too.",
      "كلمات، \"عبارة\"، بادئة*، ~خطأ إملائي أو re:تعبير نمطي. يُعثر على صيغ الإملاء العربية أيضًا."},
+    // (end of the group)
+    // Books and PDFs: the search of every document
+    {"Search every document:  words   \"a phrase\"   prefix*   ~typo   re:regex",
+     "ابحث في كل المستندات:  كلمات   \"عبارة\"   بادئة*   ~خطأ إملائي   re:تعبير نمطي"},
+    {"Press Enter to search.", "اضغط Enter للبحث."},
+    {"Searching...", "جارٍ البحث..."},
+    {"Indexing your documents (%d of %d)...", "جارٍ فهرسة مستنداتك ({1} من {2})..."},
+    {"#count %d pages found", "وُجدت صفحة واحدة|وُجدت صفحتان|وُجدت {1} صفحات|وُجدت {1} صفحة"},
+    {"Page %d   %s", "الصفحة {1}   {2}"},
+    {"Nothing found", "لم يُعثر على شيء"},
+    {"Try fewer words, prefix* or ~fuzzy.", "جرّب كلمات أقل، أو بادئة*، أو ~بحثًا تقريبيًا."},
+    // (end of the group)
 };
 
 }  // namespace
