@@ -1,9 +1,9 @@
-// Budgets: while the worker builds the index of every document (300 documents
-// of 100 pages of 3 KB) the UI thread's frame of the search stays under 16 ms;
-// a words query and a regular expression over every document aim at within 3
-// times `grep -c -E` of the same cached texts (the cached texts are one line
-// each, so grep's count stops at a file's first match). Also printed: the first build beside
-// `cat` of the cached texts, and re-indexing one opened document.
+// Budget: while the worker builds the index of every document (300 documents
+// of 100 pages of 3 KB) the UI thread's frame of the search stays under 16 ms.
+// Aim: a words query and a regular expression over every document within 3
+// times `grep -c -E` of the same cached texts (one line each, so grep's count
+// stops at a file's first match). Also printed: the first build beside `cat`
+// of the cached texts, and re-indexing one opened document.
 // Builds the heavy library in a temporary data folder (VD_BENCH_LIBRARY keeps
 // and reuses one) and deletes it afterwards.
 #include <algorithm>
