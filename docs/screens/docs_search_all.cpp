@@ -163,6 +163,12 @@ void open_hit(App& app, DocsScreenState& s, const SearchHit& hit) {
 
 }  // namespace
 
+bool docs_search_all_shows_results(const DocsScreenState& s) {
+  if (text_trim_view(s.search_all_input).empty()) return false;
+  // Earlier results stay on show until the new ones land.
+  return s.search_all_input == s.search_all_query || (s.search_all_running && !s.search_all_query.empty());
+}
+
 void docs_search_all(App& app, DocsScreenState& s) {
   take_result(s);
   if (s.focus_search) {
@@ -187,8 +193,7 @@ void docs_search_all(App& app, DocsScreenState& s) {
   if (enter || (s.search_all_input != s.search_all_query && !editing && !asked)) run_search(app, s);
 
   if (s.search_all_running) progress_line(s);
-  // Earlier results stay on show until the new ones land.
-  if (s.search_all_input == s.search_all_query || (s.search_all_running && !s.search_all_query.empty())) {
+  if (docs_search_all_shows_results(s)) {
     const int32_t clicked = results(s);
     if (clicked >= 0) {
       const SearchHit hit = s.search_all_hits[static_cast<size_t>(clicked)];

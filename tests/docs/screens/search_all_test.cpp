@@ -89,6 +89,24 @@ TEST_F(SearchAll, BlanksSearchNothing) {
   EXPECT_EQ(st_.all_index, nullptr);
 }
 
+TEST(SearchAllShows, ResultsOfTheFieldOrEarlierOnesWhileANewSearchRuns) {
+  const struct {
+    const char* input;
+    const char* query;
+    bool running, shows;
+  } rows[] = {
+      {"cell", "cell", false, true},  {"cells", "cell", false, false}, {"cells", "cell", true, true},
+      {"cells", "", true, false},     {"  ", "", false, false},        {" ", " ", true, false},
+  };
+  for (const auto& r : rows) {
+    DocsScreenState s;
+    s.search_all_input = r.input;
+    s.search_all_query = r.query;
+    s.search_all_running = r.running;
+    EXPECT_EQ(docs_search_all_shows_results(s), r.shows) << r.input << "|" << r.query << "|" << r.running;
+  }
+}
+
 TEST_F(SearchAll, HeadingsForEachRunOfADocument) {
   // Ranked by how often the word occurs: a run of Bio, then Chem, then Bio again.
   add("Bio.txt", "enzyme enzyme enzyme enzyme enzyme\fenzyme enzyme enzyme enzyme\fenzyme once, among many other words");
