@@ -3,6 +3,7 @@
 // by document with a click opening the page found.
 #include <imgui.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -94,7 +95,7 @@ void progress_line(const DocsScreenState& s) {
 }
 
 // The hit clicked, or -1.
-int32_t results(const DocsScreenState& s) {
+int32_t results(DocsScreenState& s) {
   if (!s.search_all_error.empty()) {
     ui_textf_colored(ui_danger_color(), "%s", s.search_all_error.c_str());
     return -1;
@@ -105,6 +106,9 @@ int32_t results(const DocsScreenState& s) {
   }
   const std::string found = tr_count(static_cast<int>(s.search_all_hits.size()), "%d page found", "%d pages found");
   ui_muted_textf("%s", found.c_str());
+  // Hits put in place without their rows (the last row is always the last hit).
+  if (s.search_all_rows.empty() || s.search_all_rows.back() != static_cast<int32_t>(s.search_all_hits.size() - 1))
+    s.search_all_rows = result_rows(s.search_all_hits);
   int32_t clicked = -1;
   if (ImGui::BeginChild("allhits", ImVec2(0, 0))) {
     const float row_h = ImGui::GetTextLineHeightWithSpacing();
