@@ -2066,6 +2066,17 @@ const TranslationPair kArabicPairs[] = {
     {"Height", "الارتفاع"},
     {"Lines", "الأسطر"},
     // (end of the group)
+    // Books and PDFs: the search of every document
+    {"Search every document:  words   \"a phrase\"   prefix*   ~typo   re:regex",
+     "ابحث في كل المستندات:  كلمات   \"عبارة\"   بادئة*   ~خطأ إملائي   re:تعبير نمطي"},
+    {"Press Enter to search.", "اضغط Enter للبحث."},
+    {"Searching...", "جارٍ البحث..."},
+    {"Indexing your documents (%d of %d)...", "جارٍ فهرسة مستنداتك ({1} من {2})..."},
+    {"#count %d pages found", "وُجدت صفحة واحدة|وُجدت صفحتان|وُجدت {1} صفحات|وُجدت {1} صفحة"},
+    {"Page %d   %s", "الصفحة {1}   {2}"},
+    {"Nothing found", "لم يُعثر على شيء"},
+    {"Try fewer words, prefix* or ~fuzzy.", "جرّب كلمات أقل، أو بادئة*، أو ~بحثًا تقريبيًا."},
+    // (end of the group)
 };
 
 }  // namespace

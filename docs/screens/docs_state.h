@@ -217,6 +217,8 @@ struct DocsScreenState {
   std::unique_ptr<AllIndex> all_index;
   bool all_index_stale = true;
   bool search_all_running = false;  // a search was handed over and its result not taken yet
+  std::string search_all_asked;        // the text of the newest search handed over
+  std::vector<int32_t> search_all_rows;  // of the list drawn: a hit's index, or ~index for its heading
 };
 
 void docs_state_init(DocsScreenState& s);
