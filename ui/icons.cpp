@@ -126,6 +126,14 @@ constexpr IconRow kRows[] = {
     {Icon::timer_reset, {"timer-reset", 0xE236}, {}},
     {Icon::timer_skip, {"skip-forward", 0xE164}, {}},
     {Icon::full_screen, {"maximize", 0xE116}, {}},
+    {Icon::add_folder, {"folder-minus", 0xE0DC}, {}},
+    {Icon::filter_names, {"flag", 0xE0D5}, {}},
+    {Icon::open_at_start, {"rotate-ccw", 0xE14C}, {}},
+    {Icon::sheet_document, {"table", 0xE181}, {}},
+    {Icon::slides_document, {"monitor", 0xE121}, {}},
+    {Icon::code_document, {"hard-hat", 0xE0F2}, {}},
+    {Icon::drawing_document, {"palette", 0xE1DD}, {}},
+    {Icon::web_document, {"link", 0xE108}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -195,6 +195,10 @@ struct DocsScreenState {
   // The sorted copy the home draws, and the library generation it was made at.
   std::vector<LibraryEntry> home_entries;
   uint64_t home_generation = UINT64_MAX;
+  // Indexes into home_entries that pass the filter, and the filter they are for.
+  std::vector<int32_t> home_shown;
+  std::string home_shown_filter;
+  bool home_shown_stale = true;  // home_entries changed since
   // Adding a folder on a worker.
   std::shared_ptr<FolderAddProgress> folder_progress;
   std::shared_future<FolderAddResult> folder_job;

@@ -1,0 +1,3 @@
+#include "docs/screens/docs_screen.h"
+
+void docs_search_all(App&, DocsScreenState&) {}
