@@ -76,15 +76,20 @@ void choose_folder(App& app, DocsScreenState& s) {
   }
 }
 
-// The sorted copy is made again only when the library changed, the list
-// that passes the filter only when the copy or the filter changed.
+// The sorted copy is made again only when the library changed (and not while
+// a worker stores a document: then a frame later), the list that passes the
+// filter only when the copy or the filter changed.
 void refresh_entries(App& app, DocsScreenState& s) {
   const std::shared_ptr<DocsLibrary>& shared = docs_screen_shared_library(app, s);
   if (shared->generation.load(std::memory_order_relaxed) != s.home_generation) {
-    LockedLibrary lib = docs_screen_library_read(app, s);
-    s.home_generation = shared->generation.load(std::memory_order_relaxed);
-    s.home_entries = library_sorted_entries(*lib);
-    s.home_shown_stale = true;
+    LockedLibrary lib = docs_screen_library_try_read(app, s);
+    if (lib.owns()) {
+      s.home_generation = shared->generation.load(std::memory_order_relaxed);
+      s.home_entries = library_sorted_entries(*lib);
+      s.home_shown_stale = true;
+    } else {
+      app_frame_due(app, app.app_time);
+    }
   }
   if (s.home_shown_stale || s.home_shown_filter != s.library_filter) {
     s.home_shown = library_home_filter(s.home_entries, s.library_filter);

@@ -38,9 +38,18 @@ LockedLibrary docs_screen_library_read(App& app, DocsScreenState& s) {
   return LockedLibrary(*docs_screen_shared_library(app, s), false);
 }
 
+LockedLibrary docs_screen_library_try_read(App& app, DocsScreenState& s) {
+  return LockedLibrary(*docs_screen_shared_library(app, s), std::try_to_lock);
+}
+
 bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path) {
   if (docs_screen_file_kind(path) == 0) return false;
   return docs_screen_open_file(app, s, path, -1, std::string());
+}
+
+bool docs_drop_folder_handler(App& app, DocsScreenState& s, const std::string& path) {
+  docs_add_folder(s, app, path);
+  return true;
 }
 
 void docs_screen_draw(App& app, DocsScreenState& s) {
@@ -50,8 +59,7 @@ void docs_screen_draw(App& app, DocsScreenState& s) {
     return docs_drop_open_handler(a, s, path);
   };
   app.import_dialog.frame_folder_handler = [&s](App& a, const std::string& path) {
-    docs_add_folder(s, a, path);
-    return true;
+    return docs_drop_folder_handler(a, s, path);
   };
   together_poll(s, app);
   docs_poll_opening(app, s);

@@ -60,11 +60,15 @@ struct DocsLibrary {
 class LockedLibrary {
  public:
   LockedLibrary(DocsLibrary& library, bool writes) : guard_(library.lock), library_(library), writes_(writes) {}
+  // Reading, only when the lock is free at once: look at owns() first.
+  LockedLibrary(DocsLibrary& library, std::try_to_lock_t)
+      : guard_(library.lock, std::try_to_lock), library_(library), writes_(false) {}
   ~LockedLibrary() {
     if (writes_) library_.generation.fetch_add(1, std::memory_order_relaxed);
   }
   LockedLibrary(const LockedLibrary&) = delete;
   LockedLibrary& operator=(const LockedLibrary&) = delete;
+  bool owns() const { return guard_.owns_lock(); }
   Library& operator*() const { return library_.lib; }
   Library* operator->() const { return &library_.lib; }
 

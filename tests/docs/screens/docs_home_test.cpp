@@ -350,7 +350,10 @@ TEST_F(DocsHome, FolderIsAddedOnTheWorkerOneAtATime) {
   put("Semester 3/sub/c.txt", "charlie");
   put("Semester 3/broken.pdf", "%PDF-1.4 nothing more");
   put("Semester 3/plan.dwg", "AC1032");
-  docs_add_folder(st_, app_, " " + dir_.file("Semester 3") + " ");
+  // The screen's draw slot lends the add-folder handler to the App.
+  frame([&] { docs_screen_draw(app_, st_); });
+  ASSERT_TRUE(app_.import_dialog.frame_folder_handler);
+  EXPECT_TRUE(app_.import_dialog.frame_folder_handler(app_, " " + dir_.file("Semester 3") + " "));
   ASSERT_TRUE(st_.folder_job.valid());
   // A second folder waits for the first: nothing is taken until the poll.
   docs_add_folder(st_, app_, dir_.file("Semester 3"));
@@ -361,8 +364,13 @@ TEST_F(DocsHome, FolderIsAddedOnTheWorkerOneAtATime) {
   for (const std::string& t : texts()) progress |= t.starts_with("Adding the documents in Semester 3 (");
   EXPECT_TRUE(progress);
 
+  // The draw slot takes the result.
   st_.all_index_stale = false;
-  ASSERT_TRUE(poll_until_added());
+  for (int i = 0; i < 2000 && st_.folder_job.valid(); ++i) {
+    frame([&] { docs_screen_draw(app_, st_); });
+    if (st_.folder_job.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(st_.folder_job.valid());
   EXPECT_EQ(take_toasts(), std::vector<std::string>{"Added 3 documents (1 couldn't be read) from Semester 3"});
   EXPECT_TRUE(st_.all_index_stale);
   EXPECT_EQ(entries_on_disk(), 3u);
