@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <system_error>
@@ -49,30 +50,21 @@ Icon kind_icon(LibraryKindIcon kind) {
   return Icon::documents;
 }
 
-// "Open": the platform's picker, else the system's, else the typed path.
-void choose_document(App& app, DocsScreenState& s) {
-  if (app.platform.pick_document) {
-    app.platform.pick_document();
+// "Open" (or "Add a folder"): the platform's picker, else the system's,
+// else the typed path.
+void choose(App& app, DocsScreenState& s, bool folder) {
+  const std::function<void()>& pick = folder ? app.platform.pick_folder : app.platform.pick_document;
+  if (pick) {
+    pick();
     return;
   }
   std::string path;
-  if (!app_choose_document(app, path)) {
+  if (!(folder ? app_choose_folder(app, path) : app_choose_document(app, path))) {
     s.open_dialog_requested = true;
+  } else if (!path.empty() && folder) {
+    docs_add_folder(s, app, path);
   } else if (!path.empty()) {
     docs_screen_open_file(app, s, path, -1, std::string());
-  }
-}
-
-void choose_folder(App& app, DocsScreenState& s) {
-  if (app.platform.pick_folder) {
-    app.platform.pick_folder();
-    return;
-  }
-  std::string path;
-  if (!app_choose_folder(app, path)) {
-    s.open_dialog_requested = true;
-  } else if (!path.empty()) {
-    docs_add_folder(s, app, path);
   }
 }
 
@@ -199,9 +191,9 @@ void docs_library_home(App& app, DocsScreenState& s) {
                  "Read your PDFs, slides, sheets and notes - search them all at once");
   char label[96];
   const bool beside = ui_header_actions_begin(ui_em(17));
-  if (ui_primary_button(icon_text(label, Icon::folder, "Open"))) choose_document(app, s);
+  if (ui_primary_button(icon_text(label, Icon::folder, "Open"))) choose(app, s, false);
   ImGui::SameLine();
-  if (ui_button(icon_text(label, Icon::add_folder, "Add a folder"))) choose_folder(app, s);
+  if (ui_button(icon_text(label, Icon::add_folder, "Add a folder"))) choose(app, s, true);
   if (beside) ui_header_actions_end();
   bookcards_panel(app);
   if (!beside) ImGui::Separator();
@@ -219,7 +211,7 @@ void docs_library_home(App& app, DocsScreenState& s) {
                        "Open a lecture PDF, slides or a spreadsheet - or drop it on the window. Vardel Dedur "
                        "remembers where you stopped.",
                        icon_text(label, Icon::folder, "Open a document"))) {
-      choose_document(app, s);
+      choose(app, s, false);
     }
     together_shared_docs_panel(s, app);
     return;

@@ -182,15 +182,7 @@ class DocsHome : public ScreenFixture<DocsScreenState> {
       if (t.starts_with("Right-click a document, or use ")) return true;
     return false;
   }
-  void right_click(const std::string& text) {
-    hover_drawn_text(text, [&] { show(); });
-    ImGuiIO& io = ImGui::GetIO();
-    io.AddMouseButtonEvent(1, true);
-    show();
-    io.AddMouseButtonEvent(1, false);
-    show();
-    show();
-  }
+  void right_click(const std::string& text) { click_drawn_text(text, [&] { show(); }, 1); }
   std::string put(const std::string& name, const std::string& text) {
     const std::string path = dir_.file(name);
     fs::create_directories(fs::path(path).parent_path());
