@@ -219,5 +219,6 @@ struct DocsScreenState {
 };
 
 void docs_state_init(DocsScreenState& s);
-// Waits for a background read still running, then frees what it opened.
+// Waits for a background read still running, then frees what it opened; a
+// folder being added stops at its next file (what was added stays stored).
 void docs_state_destroy(DocsScreenState& s);
