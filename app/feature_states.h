@@ -42,6 +42,7 @@ struct BookCardsState {};
 struct ImportDialogState {
   using DropHandler = std::function<bool(App&, const std::string&)>;
   DropHandler frame_drop_handler;   // installed by the screen being drawn, emptied every frame
+  DropHandler frame_folder_handler; // adds a folder's documents; likewise
   DropHandler screen_drop_handler;  // likewise
   DropHandler one_shot_drop_handler;
   std::function<bool(const std::string&)> open_document_hook;

@@ -267,9 +267,12 @@ const LibraryEntry* library_find_entry(const Library& lib, std::string_view id) 
   return library_find_entry(const_cast<Library&>(lib), id);
 }
 
-bool library_check_cached(Library& lib, const std::string& path, Document& out, LibraryEntry& entry,
-                          std::string& absolute_path, uint64_t& size, int64_t& modified_ns,
-                          std::string& message) {
+namespace {
+
+// The look at the file of library_check_cached without loading the cached
+// text: true with the entry when the library holds the file unchanged.
+bool find_unchanged(const Library& lib, const std::string& path, LibraryEntry& entry, std::string& absolute_path,
+                    uint64_t& size, int64_t& modified_ns, std::string& message) {
   message.clear();
   absolute_path = path.empty() ? std::string() : absolute_of(path);
   struct stat st {};
@@ -289,10 +292,21 @@ bool library_check_cached(Library& lib, const std::string& path, Document& out, 
                      [&] { return file_hash(absolute_path); })) {
     return false;
   }
-  Document doc;
-  if (!library_load_document(lib, e->id, doc)) return false;
-  out = std::move(doc);
   entry = *e;
+  return true;
+}
+
+}  // namespace
+
+bool library_check_cached(Library& lib, const std::string& path, Document& out, LibraryEntry& entry,
+                          std::string& absolute_path, uint64_t& size, int64_t& modified_ns,
+                          std::string& message) {
+  LibraryEntry found;
+  if (!find_unchanged(lib, path, found, absolute_path, size, modified_ns, message)) return false;
+  Document doc;
+  if (!library_load_document(lib, found.id, doc)) return false;
+  out = std::move(doc);
+  entry = std::move(found);
   return true;
 }
 
@@ -362,6 +376,36 @@ bool library_open_file(Library& lib, const std::string& path, Document& out, Lib
   if (!ok && msg.empty()) {
     Document doc = doc_read_file(abs, size, &msg);
     ok = msg.empty() && library_keep_version(lib, abs, size, modified_ns, doc, entry, msg);
+    if (ok) out = std::move(doc);
+  }
+  if (!ok && message) *message = msg;
+  return ok;
+}
+
+bool library_open_file_shared(Library& lib, std::mutex& lock, const std::string& path, Document& out,
+                              LibraryEntry& entry, std::string* message) {
+  std::string msg, abs;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  LibraryEntry found;
+  Library cache_only;  // the folder alone: the cached text is read without the lock
+  bool unchanged = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    unchanged = find_unchanged(lib, path, found, abs, size, modified_ns, msg);
+    cache_only.folder = lib.folder;
+  }
+  if (unchanged && library_load_document(cache_only, found.id, out)) {
+    entry = std::move(found);
+    return true;
+  }
+  bool ok = false;
+  if (msg.empty()) {
+    Document doc = doc_read_file(abs, size, &msg);
+    if (msg.empty()) {
+      std::lock_guard<std::mutex> guard(lock);
+      ok = library_keep_version(lib, abs, size, modified_ns, doc, entry, msg);
+    }
     if (ok) out = std::move(doc);
   }
   if (!ok && message) *message = msg;

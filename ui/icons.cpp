@@ -126,7 +126,14 @@ constexpr IconRow kRows[] = {
     {Icon::timer_reset, {"timer-reset", 0xE236}, {}},
     {Icon::timer_skip, {"skip-forward", 0xE164}, {}},
     {Icon::full_screen, {"maximize", 0xE116}, {}},
-    {Icon::outline_filter, {"funnel", 0xE0E0}, {}},
+    {Icon::add_folder, {"folder-plus", 0xE0DD}, {}},
+    {Icon::filter_names, {"funnel", 0xE0E0}, {}},
+    {Icon::open_at_start, {"rotate-ccw", 0xE14C}, {}},
+    {Icon::sheet_document, {"table", 0xE181}, {}},
+    {Icon::slides_document, {"presentation", 0xE4B3}, {}},
+    {Icon::code_document, {"file-code", 0xE0C7}, {}},
+    {Icon::drawing_document, {"image", 0xE0FA}, {}},
+    {Icon::web_document, {"globe", 0xE0EC}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -121,7 +121,14 @@ enum class Icon : uint8_t {
   timer_reset,
   timer_skip,
   full_screen,
-  outline_filter,
+  add_folder,
+  filter_names,
+  open_at_start,
+  sheet_document,
+  slides_document,
+  code_document,
+  drawing_document,
+  web_document,
   count
 };
 

@@ -428,6 +428,7 @@ void app_frame(App& app, double now) {
   app.app_time = now;
   app.frame_due = 0;
   app.import_dialog.frame_drop_handler = nullptr;
+  app.import_dialog.frame_folder_handler = nullptr;
   app.import_dialog.screen_drop_handler = nullptr;
   app.today = day_today();
 

@@ -1,5 +1,6 @@
-// The "documents" screen: its draw slot, the open-file handler it lends to
-// the App each frame, its Library and what it stores when the program quits.
+// The "documents" screen: its draw slot, the open-file and add-folder
+// handlers it lends to the App each frame, its Library and what it stores
+// when the program quits.
 #include "docs/screens/docs_screen.h"
 
 #include <imgui.h>
@@ -37,9 +38,18 @@ LockedLibrary docs_screen_library_read(App& app, DocsScreenState& s) {
   return LockedLibrary(*docs_screen_shared_library(app, s), false);
 }
 
+LockedLibrary docs_screen_library_try_read(App& app, DocsScreenState& s) {
+  return LockedLibrary(*docs_screen_shared_library(app, s), std::try_to_lock);
+}
+
 bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path) {
   if (docs_screen_file_kind(path) == 0) return false;
   return docs_screen_open_file(app, s, path, -1, std::string());
+}
+
+bool docs_drop_folder_handler(App& app, DocsScreenState& s, const std::string& path) {
+  docs_add_folder(s, app, path);
+  return true;
 }
 
 void docs_screen_draw(App& app, DocsScreenState& s) {
@@ -48,8 +58,12 @@ void docs_screen_draw(App& app, DocsScreenState& s) {
   app.import_dialog.frame_drop_handler = [&s](App& a, const std::string& path) {
     return docs_drop_open_handler(a, s, path);
   };
+  app.import_dialog.frame_folder_handler = [&s](App& a, const std::string& path) {
+    return docs_drop_folder_handler(a, s, path);
+  };
   together_poll(s, app);
   docs_poll_opening(app, s);
+  docs_poll_add_folder(app, s);
   if (s.opening_job.valid() && s.opening_generation == s.view_generation)
     ui_text_wrapped_colored(ui_muted_color(), ("Opening " + s.opening_name +
                                                " (can take a moment for a big file)...").c_str());

@@ -28,10 +28,15 @@ class DocsScreen : public Screen {
 // for reading only; the third is what a worker keeps.
 LockedLibrary docs_screen_library(App& app, DocsScreenState& s);
 LockedLibrary docs_screen_library_read(App& app, DocsScreenState& s);
+// For reading when the lock is free at once (owns()), so that a frame never
+// waits for a worker's storing; the home's copy is then made a frame later.
+LockedLibrary docs_screen_library_try_read(App& app, DocsScreenState& s);
 std::shared_ptr<DocsLibrary> docs_screen_shared_library(App& app, DocsScreenState& s);
 void docs_screen_draw(App& app, DocsScreenState& s);
 void docs_screen_on_quit(App& app, DocsScreenState& s);
 bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path);
+// Adds every document under the folder (docs_add_folder); always true.
+bool docs_drop_folder_handler(App& app, DocsScreenState& s, const std::string& path);
 
 // ---- opening (docs_open.cpp)
 // The document kind of a file the screen opens when dropped; 0 for ".md",

@@ -6,6 +6,12 @@ void docs_state_destroy(DocsScreenState& s) {
   // Its worker reads the library: it stops first.
   s.all_index.reset();
   PdfEngine& engine = pdf_engine();
+  if (s.folder_job.valid()) {
+    // What was added so far is stored; the walk stops at its next file.
+    if (s.folder_progress) s.folder_progress->stop.store(true);
+    s.folder_job.wait();
+    s.folder_job = {};
+  }
   if (s.opening_job.valid()) {
     // The read's thread must not outlive the state; what it opened is ours to close.
     const DocsOpened& opened = s.opening_job.get();

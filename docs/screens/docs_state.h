@@ -60,11 +60,15 @@ struct DocsLibrary {
 class LockedLibrary {
  public:
   LockedLibrary(DocsLibrary& library, bool writes) : guard_(library.lock), library_(library), writes_(writes) {}
+  // Reading, only when the lock is free at once: look at owns() first.
+  LockedLibrary(DocsLibrary& library, std::try_to_lock_t)
+      : guard_(library.lock, std::try_to_lock), library_(library), writes_(false) {}
   ~LockedLibrary() {
     if (writes_) library_.generation.fetch_add(1, std::memory_order_relaxed);
   }
   LockedLibrary(const LockedLibrary&) = delete;
   LockedLibrary& operator=(const LockedLibrary&) = delete;
+  bool owns() const { return guard_.owns_lock(); }
   Library& operator*() const { return library_.lib; }
   Library* operator->() const { return &library_.lib; }
 
@@ -204,6 +208,10 @@ struct DocsScreenState {
   // The sorted copy the home draws, and the library generation it was made at.
   std::vector<LibraryEntry> home_entries;
   uint64_t home_generation = UINT64_MAX;
+  // Indexes into home_entries that pass the filter, and the filter they are for.
+  std::vector<int32_t> home_shown;
+  std::string home_shown_filter;
+  bool home_shown_stale = true;  // home_entries changed since
   // Adding a folder on a worker.
   std::shared_ptr<FolderAddProgress> folder_progress;
   std::shared_future<FolderAddResult> folder_job;
@@ -222,5 +230,6 @@ struct DocsScreenState {
 };
 
 void docs_state_init(DocsScreenState& s);
-// Waits for a background read still running, then frees what it opened.
+// Waits for a background read still running, then frees what it opened; a
+// folder being added stops at its next file (what was added stays stored).
 void docs_state_destroy(DocsScreenState& s);

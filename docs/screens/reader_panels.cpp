@@ -63,7 +63,7 @@ void outline_rows(App& app, DocsScreenState& s) {
   const std::vector<TocEntry>& toc = s.doc.toc;
   ImGui::SetNextItemWidth(-FLT_MIN);
   char hint[64];
-  ui_input_string("##of", icon_text(hint, Icon::outline_filter, "Functions, classes..."), s.outline_filter);
+  ui_input_string("##of", icon_text(hint, Icon::filter_names, "Functions, classes..."), s.outline_filter);
   const std::string filter = outline_filter_key(s.outline_filter);
   const int32_t current = filter.empty() ? contents_current(toc, s.page) : -1;
   // The rows shown, kept from frame to frame so that a frame doesn't allocate them.

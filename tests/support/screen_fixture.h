@@ -31,14 +31,15 @@ void hover_drawn_text(const std::string& text, Show&& show) {
   show();
 }
 
-// A mouse click on the drawn text: disabled items ignore it.
+// A mouse click on the drawn text (button 1: the right one): disabled
+// items ignore it.
 template <class Show>
-void click_drawn_text(const std::string& text, Show&& show) {
+void click_drawn_text(const std::string& text, Show&& show, int button = 0) {
   hover_drawn_text(text, show);
   ImGuiIO& io = ImGui::GetIO();
-  io.AddMouseButtonEvent(0, true);
+  io.AddMouseButtonEvent(button, true);
   show();
-  io.AddMouseButtonEvent(0, false);
+  io.AddMouseButtonEvent(button, false);
   show();
   show();
 }
