@@ -108,6 +108,9 @@ void more_menu(DocsScreenState& s, bool narrow) {
       s.pick_pages_mode = p.mode;
     }
   }
+  ImGui::Separator();
+  if (ui_menu_check_item(icon_text(label, Icon::highlights, "Highlights and notes"), s.panel == 4)) toggle_panel(s, 4);
+  if (ImGui::MenuItem(icon_text(label, Icon::compare_versions, "Compare with..."))) s.compare_requested = true;
   ImGui::EndPopup();
 }
 
@@ -210,6 +213,7 @@ void reader_keys(DocsScreenState& s) {
 // (contents, pages, highlights and notes, forms) only hold their place.
 void panel_contents(App&, DocsScreenState& s) {
   if (s.panel == 3) reader_search_panel(s);
+  if (s.panel == 4) ui_text_wrapped_colored(ui_muted_color(), "This part of Vardel Dedur is not available yet.");
 }
 
 // Returns true when the panel takes the page area's place (narrow layout).
@@ -326,6 +330,11 @@ void reader_draw(App& app, DocsScreenState& s) {
     marks_redaction_toolbar(s, app);
     marks_note_popup(s, app);
     marks_highlight_typed_text(s, app);
+    reader_compare_dialog(app, s);
+    if (s.tool_page == 2) {
+      reader_compare_view(s);
+      return;
+    }
     reader_keys(s);
     if (!side_panel(app, s, narrow)) page_area(app, s, narrow);
   }
