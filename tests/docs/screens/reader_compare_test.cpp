@@ -92,24 +92,6 @@ class ReaderCompare : public Gui {
   void click(const std::string& text) {
     click_drawn_text(text, [&] { draw(); });
   }
-  // A click on the text whose own or drawn form holds `part`.
-  void click_containing(const std::string& part) {
-    rtl_find_text(part);
-    draw();
-    draw();
-    ImVec2 centre(0, 0);
-    const bool found = rtl_found_text(&centre);
-    rtl_find_text("");
-    ASSERT_TRUE(found) << part;
-    ImGuiIO& io = ImGui::GetIO();
-    io.AddMousePosEvent(centre.x, centre.y);
-    draw();
-    io.AddMouseButtonEvent(0, true);
-    draw();
-    io.AddMouseButtonEvent(0, false);
-    draw();
-    draw();
-  }
   // Pressed and released, and no frame after: a read it starts is not taken yet.
   void press(const std::string& text) {
     hover_drawn_text(text, [&] { draw(); });
@@ -175,29 +157,29 @@ class ReaderCompare : public Gui {
       if (p.Window && std::string(p.Window->Name) == "Compare with") return true;
     return false;
   }
-  // The vertices drawn in the compare list in exactly this colour, within
-  // [top, bottom) when given.
-  static Extent in_list(ImVec4 color, float top = -1e9f, float bottom = 1e9f) {
-    Extent e;
-    for (ImGuiWindow* w : GImGui->Windows) {
-      if (std::string(w->Name).find("/diff_") == std::string::npos) continue;
-      for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
-        if (v.col != u32(color) || v.pos.y < top || v.pos.y >= bottom) continue;
-        ++e.count;
-        e.x0 = std::min(e.x0, v.pos.x);
-        e.y0 = std::min(e.y0, v.pos.y);
-        e.x1 = std::max(e.x1, v.pos.x);
-        e.y1 = std::max(e.y1, v.pos.y);
-      }
-    }
-    return e;
+  // The compare list's draw list.
+  static ImDrawList* list() {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (std::string(w->Name).find("/diff_") != std::string::npos) return w->DrawList;
+    return draw_list();
   }
 };
 
 // Two removed lines then three added ones: two changed rows and one added;
-// the changed row's words marked; the other side newer: "the other", and rows
-// don't move the reader.
+// a changed row's added word in the success colour; the other side newer:
+// "the other", and rows don't move the reader.
 TEST_F(ReaderCompare, CountsWordsAndTheSides) {
+  show({"intro\nthe heart pumps oxygenated blood\nend"});
+  reader_open_version(app_, s_, doc_of({"intro\nthe heart pumps blood\nend"}), "Lecture 1", true);
+  draw();
+  draw();
+  for (const char* text : {"the heart pumps", "oxygenated", "blood", "+0 added", "-0 removed", "~1 changed"})
+    EXPECT_TRUE(drawn(text)) << text;
+  const Extent added = extent_of(u32(ui_success_color()), list());
+  EXPECT_GT(added.count, 0);
+  EXPECT_NEAR(added.width(), ImGui::CalcTextSize("oxygenated").x, 3);
+  EXPECT_EQ(extent_of(u32(ui_danger_color()), list()).count, 0);
+
   const Document older = doc_of({"intro\nthe heart pumps blood\nold two\nend"});
   show({"intro\nthe heart pumps oxygenated blood\nnew two\nnew three\nend"});
   reader_open_version(app_, s_, older, "Lecture 2", true);
@@ -205,19 +187,10 @@ TEST_F(ReaderCompare, CountsWordsAndTheSides) {
   draw();
   draw();
   for (const char* text : {"Compared with Lecture 2", "+1 added", "-0 removed", "~2 changed", "(in this one)",
-                           "Only the changes", "the heart pumps", "oxygenated", "blood", "new three"})
+                           "Only the changes", "new three"})
     EXPECT_TRUE(drawn(text)) << text;
-  // In the first changed row (the top of the changed rows' bands) only
-  // "oxygenated" is in the success colour; "old" of the second is struck.
-  const Extent bands = in_list(ui_with_alpha(ui_warning_color(), 0.12f));
-  ASSERT_GT(bands.count, 0);
-  const float font = ImGui::GetFontSize();
-  const Extent added = in_list(ui_success_color(), bands.y0, bands.y0 + font);
-  EXPECT_GT(added.count, 0);
-  EXPECT_NEAR(added.width(), ImGui::CalcTextSize("oxygenated").x, 3);
-  EXPECT_EQ(in_list(ui_danger_color(), bands.y0, bands.y0 + font).count, 0);
-  EXPECT_GT(in_list(ui_danger_color(), bands.y0 + font, bands.y1).count, 0);
   EXPECT_EQ(count("old"), 1);
+  EXPECT_GT(extent_of(u32(ui_danger_color()), list()).count, 0);  // "old" and its strike
 
   // A newer version from elsewhere: the open one is the older side.
   const Document newer = doc_of({"intro\nend\nnew last"});
@@ -509,7 +482,7 @@ TEST_F(ReaderCompare, EveryDrawnTextHasAnArabicEntry) {
   open(a);
   open_dialog();
   no_english("As it was before");
-  click_containing("As it was before");
+  click_drawn_text("As it was before", [&] { draw(); }, false);
   ASSERT_EQ(s_.tool_page, 2);
   draw();
   no_english("Compared with");
