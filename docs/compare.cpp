@@ -30,7 +30,8 @@ std::vector<CompareRow> compare_rows_from_lines(const DiffLines& lines) {
 }
 
 int32_t compare_changed_rows(const std::vector<CompareRow>& rows) {
-  return static_cast<int32_t>(std::count_if(rows.begin(), rows.end(), [](const CompareRow& r) { return r.kind == '~'; }));
+  const auto changed = [](const CompareRow& r) { return r.kind == '~'; };
+  return static_cast<int32_t>(std::count_if(rows.begin(), rows.end(), changed));
 }
 
 std::vector<int32_t> compare_shown_rows(const std::vector<CompareRow>& rows, bool only_changes) {

@@ -173,7 +173,9 @@ void reader_open_version(App& app, DocsScreenState& s, Document other, std::stri
   s.compare_doc = std::move(other);
   s.compare_label = std::move(label);
   s.compare_other_is_older = other_is_older;
-  s.compare_lines = other_is_older ? marks_compare_marks(s.compare_doc, s.doc) : marks_compare_marks(s.doc, s.compare_doc);
+  const Document& older = other_is_older ? s.compare_doc : s.doc;
+  const Document& newer = other_is_older ? s.doc : s.compare_doc;
+  s.compare_lines = marks_compare_marks(older, newer);
   s.compare_rows = compare_rows_from_lines(s.compare_lines);
   s.compare_shown = compare_shown_rows(s.compare_rows, s.compare_only_changes);
   s.compare_shown_only_changes = s.compare_only_changes;
@@ -289,7 +291,8 @@ void reader_compare_view(DocsScreenState& s) {
           const ImVec2 size = ImGui::CalcTextSize(text.c_str());
           const ImVec4 color = w.op == '+' ? t.success : w.op == '-' ? t.danger : t.text;
           dl->AddText(ImVec2(x, top.y), ui_color_u32(color), text.c_str());
-          if (w.op == '-') dl->AddLine(ImVec2(x, top.y + size.y / 2), ImVec2(x + size.x, top.y + size.y / 2), danger, 1);
+          const float middle = top.y + size.y / 2;
+          if (w.op == '-') dl->AddLine(ImVec2(x, middle), ImVec2(x + size.x, middle), danger, 1);
           x += size.x + blank;
         }
       } else {
