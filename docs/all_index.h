@@ -66,6 +66,11 @@ class AllIndex {
 
  private:
   void run();
+  // Serves the waiting request; called and returns with the lock held.
+  void serve(std::unique_lock<std::mutex>& lock);
+  // Re-indexes what changed since the last sync; false when stopped half-way.
+  bool bring_up_to_date();
+  bool stopping();
   ListSources list_;
   LoadDocument load_;
   mutable std::mutex mutex_;
@@ -84,8 +89,8 @@ class AllIndex {
   int32_t last_indexed_ = 0, last_dropped_ = 0;
   // Worker only.
   WordIndex index_;
-  std::map<std::string, std::string> stamps_;  // id -> stamp indexed
-  std::map<std::string, std::string> names_;
+  std::map<std::string, std::string> stamps_;  // id -> stamp of the cached text last looked at
+  std::map<std::string, std::string> names_;   // id -> name, of the documents indexed
   bool built_ = false;
   std::thread thread_;  // last: starts once the rest is made
 };

@@ -275,6 +275,12 @@ void search_index_add_document(WordIndex& index, const std::string& id, const Do
   index.vocabulary_stale = true;
 }
 
+void search_index_remove_document(WordIndex& index, const std::string& id) {
+  if (!index.db || !index.rows_of.count(id)) return;
+  search_index_add_document(index, id, Document{});
+  index.rows_of.erase(id);
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Spans and snippets
 

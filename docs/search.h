@@ -63,6 +63,8 @@ std::string search_page_text(const DocPage& page);
 // (Re)indexes every page of the document under the id; the id's earlier pages
 // are dropped.
 void search_index_add_document(WordIndex& index, const std::string& id, const Document& doc);
+// Drops the id's pages from the index.
+void search_index_remove_document(WordIndex& index, const std::string& id);
 
 // Hits ranked best first, at most max_hits. Words: every word on the page
 // ("word*" a prefix); phrase: the words in sequence; typo: each word or a

@@ -28,6 +28,8 @@
 
 // The module's file name, looked for in the program folder only.
 inline constexpr const char* kPdfModuleName = "libvdpdf.so";
+// The library inside the module that renders the pages.
+inline constexpr const char* kPdfEngineName = "MuPDF";
 
 inline constexpr const char* kPdfStatusNotSetUp = "PDF pages as pictures aren't set up.";
 inline constexpr const char* kPdfStatusMissing =

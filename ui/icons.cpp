@@ -126,6 +126,7 @@ constexpr IconRow kRows[] = {
     {Icon::timer_reset, {"timer-reset", 0xE236}, {}},
     {Icon::timer_skip, {"skip-forward", 0xE164}, {}},
     {Icon::full_screen, {"maximize", 0xE116}, {}},
+    {Icon::outline_filter, {"funnel", 0xE0E0}, {}},
     {Icon::compare_versions, {"files", 0xE0D3}, {}},
 };
 

@@ -121,6 +121,7 @@ enum class Icon : uint8_t {
   timer_reset,
   timer_skip,
   full_screen,
+  outline_filter,
   compare_versions,
   count
 };

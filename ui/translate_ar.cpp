@@ -2045,6 +2045,38 @@ const TranslationPair kArabicPairs[] = {
     {"Did you mean", "هل تقصد"},
     {"Words, \"a phrase\", prefix*, ~typo or re:regex. Arabic spelling variants are found too.",
      "كلمات، \"عبارة\"، بادئة*، ~خطأ إملائي أو re:تعبير نمطي. يُعثر على صيغ الإملاء العربية أيضًا."},
+    // Books and PDFs: the contents and pages panels and "About this document"
+    {"This document has no contents. Pages lists every page.", "لا محتويات لهذا المستند. تعرض «الصفحات» كل صفحة."},
+    {"Functions, classes...", "دوال، أصناف..."},
+    {"Nothing called that.", "لا شيء بهذا الاسم."},
+    {"Words", "الكلمات"},
+    {"Shown as", "طريقة العرض"},
+    {"Text pages", "صفحات نصية"},
+    {"Pages as they look (MuPDF)", "الصفحات كما تبدو (MuPDF)"},
+    {"%.0f KB", "{1} كيلوبايت"},
+    {"Title", "العنوان"},
+    {"Author", "المؤلف"},
+    {"Creator", "المنشئ"},
+    {"Producer", "المُنتِج"},
+    {"Bookmarks", "الإشارات المرجعية"},
+    {"Encrypted", "مشفّر"},
+    {"Size", "الحجم"},
+    {"Format", "الصيغة"},
+    {"Width", "العرض"},
+    {"Height", "الارتفاع"},
+    {"Lines", "الأسطر"},
+    // (end of the group)
+    // Books and PDFs: the search of every document
+    {"Search every document:  words   \"a phrase\"   prefix*   ~typo   re:regex",
+     "ابحث في كل المستندات:  كلمات   \"عبارة\"   بادئة*   ~خطأ إملائي   re:تعبير نمطي"},
+    {"Press Enter to search.", "اضغط Enter للبحث."},
+    {"Searching...", "جارٍ البحث..."},
+    {"Indexing your documents (%d of %d)...", "جارٍ فهرسة مستنداتك ({1} من {2})..."},
+    {"#count %d pages found", "وُجدت صفحة واحدة|وُجدت صفحتان|وُجدت {1} صفحات|وُجدت {1} صفحة"},
+    {"Page %d   %s", "الصفحة {1}   {2}"},
+    {"Nothing found", "لم يُعثر على شيء"},
+    {"Try fewer words, prefix* or ~fuzzy.", "جرّب كلمات أقل، أو بادئة*، أو ~بحثًا تقريبيًا."},
+    // (end of the group)
     // Books and PDFs: kept versions and the line compare
     {"Compare with...", "قارن مع..."},
     {"Compare with", "قارن مع"},
@@ -2068,6 +2100,7 @@ const TranslationPair kArabicPairs[] = {
     {"this one", "هذا المستند"},
     {"the other", "المستند الآخر"},
     {"Only the changes", "التغييرات فقط"},
+    // (end of the group)
 };
 
 }  // namespace

@@ -276,6 +276,10 @@ void docs_close_document(App& app, DocsScreenState& s) {
 
   s.password_prompt = false;
   s.about_requested = false;
+  s.about_rows.clear();
+  s.outline_filter.clear();
+  s.flash_line = 0;
+  s.flash_until = 0;
   s.pick_pages_requested = false;
   s.tool_page = 0;
   s.compare_requested = false;

@@ -61,4 +61,7 @@ void docs_entry_menu(const LibraryEntry& entry, DocsScreenState& s, App& app, st
 
 // ---- search every document (docs_search_all.cpp)
 void docs_search_all(App& app, DocsScreenState& s);
+// True while the search's results stand in for the rest of the home: those
+// of the text in the field, or earlier ones while a newer search runs.
+bool docs_search_all_shows_results(const DocsScreenState& s);
 void reader_password_prompt(App& app, DocsScreenState& s);

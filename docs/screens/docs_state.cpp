@@ -3,6 +3,8 @@
 void docs_state_init(DocsScreenState& s) { s = DocsScreenState{}; }
 
 void docs_state_destroy(DocsScreenState& s) {
+  // Its worker reads the library: it stops first.
+  s.all_index.reset();
   PdfEngine& engine = pdf_engine();
   if (s.opening_job.valid()) {
     // The read's thread must not outlive the state; what it opened is ours to close.

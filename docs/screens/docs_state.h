@@ -75,6 +75,14 @@ class LockedLibrary {
   bool writes_;
 };
 
+// One row of "About this document": a key and its value; `own` marks a text
+// of the file's own (never translated).
+struct AboutRow {
+  std::string key;
+  std::string value;
+  bool own = false;
+};
+
 struct PictureEntry {
   Texture texture;
   std::string error;
@@ -111,6 +119,7 @@ struct DocsScreenState {
   int32_t flash_line = 0;
   double flash_until = 0;
   bool about_requested = false;
+  std::vector<AboutRow> about_rows;  // made when the dialog opens
   bool pick_pages_requested = false;
   int32_t pick_pages_mode = 0;
 
@@ -210,6 +219,8 @@ struct DocsScreenState {
   std::unique_ptr<AllIndex> all_index;
   bool all_index_stale = true;
   bool search_all_running = false;  // a search was handed over and its result not taken yet
+  std::string search_all_asked;        // the text of the newest search handed over
+  std::vector<int32_t> search_all_rows;  // of the list drawn: a hit's index, or ~index for its heading
 };
 
 void docs_state_init(DocsScreenState& s);

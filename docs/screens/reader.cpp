@@ -210,14 +210,22 @@ void reader_keys(DocsScreenState& s) {
 }
 
 // The side panel's contents, drawn by their own panels; those not built yet
-// (contents, pages, highlights and notes, forms) only hold their place.
-void panel_contents(App&, DocsScreenState& s) {
-  if (s.panel == 3) reader_search_panel(s);
-  if (s.panel == 4) ui_text_wrapped_colored(ui_muted_color(), "This part of Vardel Dedur is not available yet.");
+// (highlights and notes, forms) only hold their place.
+void panel_contents(App& app, DocsScreenState& s) {
+  if (s.panel == 1)
+    reader_contents_panel(app, s);
+  else if (s.panel == 2)
+    reader_pages_panel(s);
+  else if (s.panel == 3)
+    reader_search_panel(s);
+  else if (s.panel == 4)
+    ui_text_wrapped_colored(ui_muted_color(), "This part of Vardel Dedur is not available yet.");
 }
 
 // Returns true when the panel takes the page area's place (narrow layout).
 bool side_panel(App& app, DocsScreenState& s, bool narrow) {
+  // The pages panel scrolls to the page once each time it is shown.
+  if (s.panel != 2) s.pages_panel_scrolled = false;
   if (s.panel == 0) return false;
   if (narrow) {
     ImGui::BeginChild("panel", ImVec2(0, 0), ImGuiChildFlags_Borders);
@@ -337,6 +345,7 @@ void reader_draw(App& app, DocsScreenState& s) {
     }
     reader_keys(s);
     if (!side_panel(app, s, narrow)) page_area(app, s, narrow);
+    reader_about_dialog(s);
   }
   reader_remember_page(app, s);
 }

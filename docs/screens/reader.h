@@ -1,5 +1,6 @@
-// The reader of the "documents" screen: its frame and top bar, the page view
-// of PDF page pictures and drawings, and the text view. Main thread only.
+// The reader of the "documents" screen: its frame and top bar, the side
+// panels and the about dialog, the page view of PDF page pictures and
+// drawings, and the text view. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,15 @@ void reader_search_panel(DocsScreenState& s);
 std::string reader_hit_title(const DocsScreenState& s, int32_t page);
 // The snippet without its match marks (the bytes 0x01 and 0x02).
 std::string reader_hit_snippet(std::string_view snippet);
+
+// ---- contents, pages and about (reader_panels.cpp, reader_about.cpp)
+// The "Contents" panel: the chapters, or a code file's outline with its
+// filter. A row moves the reader; in the narrow layout it closes the panel.
+void reader_contents_panel(App& app, DocsScreenState& s);
+// The "Pages" panel: thumbnails of page pictures, else labels and first lines.
+void reader_pages_panel(DocsScreenState& s);
+// Opens on about_requested (and clears it); drawn every frame while open.
+void reader_about_dialog(DocsScreenState& s);
 
 // ---- kept versions and line compare (reader_compare.cpp)
 // The "Compare with" dialog, opened by compare_requested; drawn every frame,

@@ -12,9 +12,9 @@ bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 char lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The first occurrence of the needle in the haystack, ASCII letters compared
-// in lower case; npos when there is none.
-size_t find_nocase(std::string_view haystack, std::string_view needle) {
+}  // namespace
+
+size_t text_find_nocase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return 0;
   if (needle.size() > haystack.size()) return std::string_view::npos;
   for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
@@ -24,8 +24,6 @@ size_t find_nocase(std::string_view haystack, std::string_view needle) {
   }
   return std::string_view::npos;
 }
-
-}  // namespace
 
 std::vector<std::string> text_split_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -216,7 +214,7 @@ std::vector<MarkRange> page_mark_ranges(const std::vector<json>& marks, int32_t 
     const std::string quote_text = json_get_string(m, "quote");
     const std::string_view quote = text_trim_view(quote_text);
     if (quote.empty()) continue;
-    const size_t at = find_nocase(text, quote);
+    const size_t at = text_find_nocase(text, quote);
     if (at == std::string_view::npos) continue;
     MarkRange r;
     r.start = at;

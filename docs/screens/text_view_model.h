@@ -21,6 +21,10 @@ inline constexpr size_t kSheetTitleBytes = 30;
 inline constexpr size_t kSheetCellBytes = 120;
 inline constexpr size_t kHeadingMaxBytes = 79;
 
+// The first occurrence of the needle, ASCII letters compared in lower case;
+// npos when there is none (0 for an empty needle).
+size_t text_find_nocase(std::string_view haystack, std::string_view needle);
+
 // Calls f(line) for each line of the text as text_split_lines gives them,
 // without copying.
 template <class F>

@@ -139,11 +139,14 @@ shot() {
   } >> "$SCRIPT"
 }
 say() { printf '%s\n' "$@" >> "$SCRIPT"; }
-# open_file FILE TEXT: the path typed into the library home's field (its
-# hint, or the path typed before), Enter, and a wait until TEXT shows.
+# open_file FILE TEXT: "Open" on the library home, the path typed into the
+# dialog's field (its hint, or the path typed before), Enter, and a wait
+# until TEXT shows.
 PREVIOUS=
+OPEN=$'\xee\x89\x87'
 open_file() {
-  if [ -z "$PREVIOUS" ]; then say "clicktext Type the path of a document"; else say "clicktext files/$PREVIOUS"; fi
+  say "clicktext =$OPEN  Open" "frames 3"
+  if [ -z "$PREVIOUS" ]; then say "clicktext /home/you/Documents/lecture.pdf"; else say "clicktext files/$PREVIOUS"; fi
   say "key CtrlA" "type $FILES/$1" "key Enter" "wait_text 10 $2" "frames 3"
   PREVIOUS=$1
 }

@@ -99,3 +99,18 @@ struct FakeEngine {
     return t;
   }
 };
+
+// The program's own engine (pdf_engine()) loaded from a stand-in module for
+// one test, with counting texture hooks; shut down when this ends.
+struct FakeProgramEngine {
+  PdfEngine& engine = pdf_engine();
+  FakeTextures textures;
+
+  explicit FakeProgramEngine(const std::string& module = "vdpdf_fake") {
+    textures.install(engine);
+    pdf_engine_load_module(engine, fake_module_path(module));
+  }
+  ~FakeProgramEngine() { pdf_engine_shutdown(engine); }
+  FakeProgramEngine(const FakeProgramEngine&) = delete;
+  FakeProgramEngine& operator=(const FakeProgramEngine&) = delete;
+};

@@ -656,7 +656,9 @@ TEST_F(ReaderGui, MoreMenuItemsSetTheirRequests) {
   choose("Whole page");
   EXPECT_EQ(s_.zoom_mode, 1);
   choose("About this document");
-  EXPECT_TRUE(s_.about_requested);
+  // The dialog took the request in the same frame and made its rows.
+  EXPECT_FALSE(s_.about_requested);
+  EXPECT_FALSE(s_.about_rows.empty());
 }
 
 // Every text the reader draws has its Arabic entry: the wide and the narrow
@@ -725,14 +727,9 @@ ImDrawList* pages_draw_list() {
 // current search's words are painted on the pages with hits only, orange on
 // the selected hit's page and yellow on the others.
 TEST_F(ReaderGui, PicturesAndSearchMarksFromTheEngine) {
-  PdfEngine& engine = pdf_engine();
-  FakeTextures textures;
-  textures.install(engine);
-  struct Shutdown {
-    PdfEngine& engine;
-    ~Shutdown() { pdf_engine_shutdown(engine); }
-  } shutdown{engine};
-  pdf_engine_load_module(engine, fake_module_path("vdpdf_fake"));
+  FakeProgramEngine fake;
+  PdfEngine& engine = fake.engine;
+  FakeTextures& textures = fake.textures;
   ASSERT_TRUE(pdf_engine_available(engine)) << pdf_engine_status(engine);
   const std::string pdf =
       "%FAKEPDF\n"
