@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/doc_pages.h"
 #include "docs/open.h"
 
 namespace {
@@ -40,16 +41,6 @@ std::string words_of(const std::vector<WordToken>& words) {
   return out;
 }
 
-Document doc_of(const std::vector<std::string>& pages) {
-  Document d;
-  for (const std::string& t : pages) {
-    DocPage p;
-    p.text = t;
-    d.pages.push_back(p);
-  }
-  return d;
-}
-
 TEST(CompareRows, RemovedLinesPairWithTheAddedOnesAfterThem) {
   DiffLines d;
   d.lines = {line('=', "intro", 0, 0),
@@ -78,8 +69,8 @@ TEST(CompareRows, RemovedLinesPairWithTheAddedOnesAfterThem) {
 }
 
 TEST(CompareRows, LinesThatDifferOnlyInSpacingAreTheSame) {
-  const Document older = doc_of({"A line  with\tgaps \n\n   \nsecond line", "\t\tthird"});
-  const Document newer = doc_of({" A line with gaps\nsecond   line\n\n", "third"});
+  const Document older = doc_of_pages({"A line  with\tgaps \n\n   \nsecond line", "\t\tthird"});
+  const Document newer = doc_of_pages({" A line with gaps\nsecond   line\n\n", "third"});
   const DiffLines d = marks_compare_marks(older, newer);
   EXPECT_EQ(d.added, 0);
   EXPECT_EQ(d.removed, 0);

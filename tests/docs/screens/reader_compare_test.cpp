@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "core/files.h"
+#include "docs/doc_pages.h"
 #include "docs/screens/docs_screen.h"
 #include "docs/screens/reader.h"
 #include "support/rtl_hooks_reset.h"
@@ -37,17 +38,6 @@ namespace fs = std::filesystem;
 std::vector<std::string> g_drawn;
 void note_drawn(ImDrawList*, float, const ImVec2&, float, const ImVec4&, const char* begin, const char* end) {
   g_drawn.emplace_back(begin, end);
-}
-
-Document doc_of(const std::vector<std::string>& pages) {
-  Document d;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    DocPage p;
-    p.label = "Page " + std::to_string(i + 1);
-    p.text = pages[i];
-    d.pages.push_back(p);
-  }
-  return d;
 }
 
 // "line 1\n" ... "line n\n", with line `changed` (1-based) given a word more.
@@ -106,7 +96,7 @@ class ReaderCompare : public Gui {
   void show(const std::vector<std::string>& pages) {
     s_.library = std::make_shared<DocsLibrary>();
     s_.entry.id = "0123456789abcdef";
-    s_.doc = doc_of(pages);
+    s_.doc = doc_of_pages(pages);
     s_.doc.name = "Lecture 3";
     s_.doc_open = true;
     s_.saved_page = 0;
@@ -170,7 +160,7 @@ class ReaderCompare : public Gui {
 // "the other", and rows don't move the reader.
 TEST_F(ReaderCompare, CountsWordsAndTheSides) {
   show({"intro\nthe heart pumps oxygenated blood\nend"});
-  reader_open_version(app_, s_, doc_of({"intro\nthe heart pumps blood\nend"}), "Lecture 1", true);
+  reader_open_version(app_, s_, doc_of_pages({"intro\nthe heart pumps blood\nend"}), "Lecture 1", true);
   draw();
   draw();
   for (const char* text : {"the heart pumps", "oxygenated", "blood", "+0 added", "-0 removed", "~1 changed"})
@@ -180,7 +170,7 @@ TEST_F(ReaderCompare, CountsWordsAndTheSides) {
   EXPECT_NEAR(added.width(), ImGui::CalcTextSize("oxygenated").x, 3);
   EXPECT_EQ(extent_of(u32(ui_danger_color()), list()).count, 0);
 
-  const Document older = doc_of({"intro\nthe heart pumps blood\nold two\nend"});
+  const Document older = doc_of_pages({"intro\nthe heart pumps blood\nold two\nend"});
   show({"intro\nthe heart pumps oxygenated blood\nnew two\nnew three\nend"});
   reader_open_version(app_, s_, older, "Lecture 2", true);
   EXPECT_EQ(s_.tool_page, 2);
@@ -193,7 +183,7 @@ TEST_F(ReaderCompare, CountsWordsAndTheSides) {
   EXPECT_GT(extent_of(u32(ui_danger_color()), list()).count, 0);  // "old" and its strike
 
   // A newer version from elsewhere: the open one is the older side.
-  const Document newer = doc_of({"intro\nend\nnew last"});
+  const Document newer = doc_of_pages({"intro\nend\nnew last"});
   reader_open_version(app_, s_, newer, "Version 3", false);
   draw();
   draw();
@@ -215,7 +205,7 @@ TEST_F(ReaderCompare, CountsWordsAndTheSides) {
 
 TEST_F(ReaderCompare, SpacingAndBlankLinesGiveTheSameText) {
   show({"one  two\n\n\tthree \n"});
-  reader_open_version(app_, s_, doc_of({" one two\nthree", "\n \n"}), "Lecture 2", true);
+  reader_open_version(app_, s_, doc_of_pages({" one two\nthree", "\n \n"}), "Lecture 2", true);
   draw();
   EXPECT_TRUE(drawn("The same text"));
   EXPECT_TRUE(drawn("No lines were added, removed or changed (spacing and blank lines don't count)."));
@@ -226,7 +216,7 @@ TEST_F(ReaderCompare, SpacingAndBlankLinesGiveTheSameText) {
 // gap markers; without it every line.
 TEST_F(ReaderCompare, OnlyTheChangesShowsOneLineAroundEachChange) {
   show({numbered_lines(60, 30)});
-  reader_open_version(app_, s_, doc_of({numbered_lines(60)}), "Lecture 2", true);
+  reader_open_version(app_, s_, doc_of_pages({numbered_lines(60)}), "Lecture 2", true);
   draw();
   draw();
   EXPECT_EQ(count("   ..."), 2);
@@ -251,7 +241,7 @@ TEST_F(ReaderCompare, OnlyTheChangesShowsOneLineAroundEachChange) {
 // in it and stays; "Back to the document" keeps the comparison.
 TEST_F(ReaderCompare, RowsGoBackToTheirPage) {
   show({"first page", "second page\nnew line here", "third page"});
-  reader_open_version(app_, s_, doc_of({"first page\nremoved line", "second page", "third page"}), "Lecture 2",
+  reader_open_version(app_, s_, doc_of_pages({"first page\nremoved line", "second page", "third page"}), "Lecture 2",
                       true);
   s_.compare_only_changes = false;
   draw();
@@ -475,7 +465,7 @@ TEST_F(ReaderCompare, EveryDrawnTextHasAnArabicEntry) {
   click("a.txt");  // read on the worker: a.txt changed
   draw_until_read();
   ASSERT_EQ(s_.tool_page, 2);
-  reader_open_version(app_, s_, doc_of({"alpha\nbeta\n"}), "a.txt", false);
+  reader_open_version(app_, s_, doc_of_pages({"alpha\nbeta\n"}), "a.txt", false);
   draw();
   draw();
 
@@ -487,7 +477,7 @@ TEST_F(ReaderCompare, EveryDrawnTextHasAnArabicEntry) {
   draw();
   no_english("Compared with");
   no_english("the version from before");
-  reader_open_version(app_, s_, doc_of({"alpha\nbeta changed\n"}), "b.txt", true);
+  reader_open_version(app_, s_, doc_of_pages({"alpha\nbeta changed\n"}), "b.txt", true);
   draw();
   Document broken;
   broken.error = "The file is empty.";
