@@ -1,12 +1,19 @@
 // Comparing two 300-page versions of a book (3 KB a page, about 12,000 lines
-// each) with 30 changed lines: under 16 ms. Beside it the floor of any line
-// diff here: flattening both documents and hashing every line once.
+// each) with 30 changed lines: under 16 ms, and so is the reader's whole step
+// (the diff, the compare rows and the compare view's first frame). Beside it
+// the floor of any line diff here: flattening both documents and hashing
+// every line once.
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <random>
 #include <string>
+#include <utility>
 
+#include "app/app.h"
+#include "bench/bench_ui.h"
 #include "docs/diff.h"
+#include "docs/screens/reader.h"
 
 namespace {
 
@@ -58,5 +65,28 @@ void BM_FlattenAndHashOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FlattenAndHashOnly)->Unit(benchmark::kMillisecond);
+
+// The older version chosen in the dialog: compared, rows built, and the
+// compare view drawn once, as the frame that follows the choice does.
+void BM_CompareViewFirstFrame(benchmark::State& state) {
+  const Versions& v = versions();
+  const ImVec2 size(1280, 820);
+  bench_ui_context_create(size, 16);
+  App app;
+  app.read_only = true;
+  DocsScreenState s;
+  s.doc = v.newer;
+  s.doc_open = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document other = v.older;
+    state.ResumeTiming();
+    reader_open_version(app, s, std::move(other), "the version from before 5 Dec 2026, 14:03", true);
+    bench_ui_frame(size, [&] { reader_compare_view(s); });
+    state.counters["rows"] = static_cast<double>(s.compare_rows.size());
+  }
+  ImGui::DestroyContext();
+}
+BENCHMARK(BM_CompareViewFirstFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -134,6 +134,7 @@ constexpr IconRow kRows[] = {
     {Icon::code_document, {"file-code", 0xE0C7}, {}},
     {Icon::drawing_document, {"image", 0xE0FA}, {}},
     {Icon::web_document, {"globe", 0xE0EC}, {}},
+    {Icon::compare_versions, {"files", 0xE0D3}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -129,6 +129,7 @@ enum class Icon : uint8_t {
   code_document,
   drawing_document,
   web_document,
+  compare_versions,
   count
 };
 

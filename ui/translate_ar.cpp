@@ -2116,6 +2116,30 @@ const TranslationPair kArabicPairs[] = {
     {"Added %d documents from %s", "المستندات المضافة: {1} من {2}"},
     {"Added %d document (%d couldn't be read) from %s", "أُضيف مستند واحد (وتعذّرت قراءة {2}) من {3}"},
     {"Added %d documents (%d couldn't be read) from %s", "المستندات المضافة: {1} (وتعذّرت قراءة {2}) من {3}"},
+    // Books and PDFs: kept versions and the line compare
+    {"Compare with...", "قارن مع..."},
+    {"Compare with", "قارن مع"},
+    {"Earlier versions of this file", "إصدارات سابقة من هذا الملف"},
+    {"None kept yet - Vardel Dedur keeps the old text each time it sees the file has changed.",
+     "لم يُحفظ شيء بعد - يحفظ Vardel Dedur النص القديم كلما رأى أن الملف تغيّر."},
+    {"As it was before %s  -  %d pages, %d words", "كما كان قبل {1}  -  الصفحات: {2}، الكلمات: {3}"},
+    {"the version from before %s", "إصدار ما قبل {1}"},
+    {"Another document", "مستند آخر"},
+    {"Couldn't open it.", "تعذّر فتحه."},
+    {"That version can't be read: %s", "تتعذّر قراءة هذا الإصدار: {1}"},
+    {"Back to the document", "العودة إلى المستند"},
+    {"Compared with %s", "مقارنة مع {1}"},
+    {"The same text", "النص نفسه"},
+    {"No lines were added, removed or changed (spacing and blank lines don't count).",
+     "لم تُضف أسطر ولم تُحذف ولم تتغيّر (لا تُحتسب المسافات والأسطر الفارغة)."},
+    {"+%d added", "+{1} مُضاف"},
+    {"-%d removed", "-{1} محذوف"},
+    {"~%d changed", "~{1} مُغيَّر"},
+    {"(in %s)", "(في {1})"},
+    {"this one", "هذا المستند"},
+    {"the other", "المستند الآخر"},
+    {"Only the changes", "التغييرات فقط"},
+    // (end of the group)
 };
 
 }  // namespace

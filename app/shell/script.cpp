@@ -502,12 +502,12 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                                : nullptr;
     std::fprintf(stderr,
                  "READER open=%d pdf=%d pictures=%d page=%d count=%d zoom=%s as_text=%d hits=%zu marks=%d "
-                 "password=%d book_pictures=%d kind=%s sheet=%d code=%d opening=%d name=%s\n",
+                 "password=%d book_pictures=%d kind=%s sheet=%d code=%d opening=%d tool=%d compare=%zu name=%s\n",
                  st.doc_open ? 1 : 0, st.pdf_doc != 0 ? 1 : 0, picture ? 1 : 0, st.page, reader_page_count(st),
                  reader_zoom_label(st).c_str(), st.pdf_as_text ? 1 : 0, st.search_hits.size(), marks ? 1 : 0,
                  password ? 1 : 0, book_pictures, st.doc.kind.c_str(),
                  shown && !shown->rows.empty() ? 1 : 0, shown && shown->code ? 1 : 0, st.opening_job.valid() ? 1 : 0,
-                 st.doc.name.c_str());
+                 st.tool_page, st.compare_rows.size(), st.doc.name.c_str());
     std::fflush(stderr);
   } else if (cmd == "planner") {
     // Where the Planner screen stands, for tests that read stderr.

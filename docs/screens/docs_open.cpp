@@ -282,6 +282,11 @@ void docs_close_document(App& app, DocsScreenState& s) {
   s.flash_until = 0;
   s.pick_pages_requested = false;
   s.tool_page = 0;
+  s.compare_requested = false;
+  s.compare_rows.clear();
+  s.compare_shown.clear();
+  s.compare_lines = DiffLines{};
+  s.compare_doc = Document{};
   s.mark_tool = 0;
   s.note_popup_mark.clear();
 

@@ -23,6 +23,10 @@ void docs_state_destroy(DocsScreenState& s) {
     if (tried.pdf_doc != 0) pdf_close(engine, tried.pdf_doc);
     s.password_job = {};
   }
+  if (s.compare_job.valid()) {
+    s.compare_job.wait();  // a read without an engine document: nothing to close
+    s.compare_job = {};
+  }
   if (s.pdf_doc != 0) pdf_close(engine, s.pdf_doc);
   s.pdf_doc = 0;
 }

@@ -15,6 +15,7 @@
 
 #include "app/texture.h"
 #include "docs/all_index.h"
+#include "docs/compare.h"
 #include "docs/diff.h"
 #include "docs/document.h"
 #include "docs/folder_add.h"
@@ -76,15 +77,6 @@ class LockedLibrary {
   std::unique_lock<std::mutex> guard_;
   DocsLibrary& library_;
   bool writes_;
-};
-
-// One line of a compare view: '=' same, '-' removed, '+' added, '~' changed
-// (a removed line paired with an added one; its text is the newer line).
-struct CompareRow {
-  char kind = '=';
-  std::string text;
-  int32_t page = -1;  // zero-based; -1 none
-  std::vector<WordToken> words;  // '~' rows: the older line against the newer
 };
 
 // One row of "About this document": a key and its value; `own` marks a text
@@ -172,8 +164,18 @@ struct DocsScreenState {
   bool compare_only_changes = true;
   bool compare_other_is_older = true;
   std::vector<CompareRow> compare_rows;
+  // The rows on show (kCompareGap between runs) and the switch they were made for.
+  std::vector<int32_t> compare_shown;
+  bool compare_shown_only_changes = true;
+  // What the dialog lists, taken when it opens.
+  std::vector<KeptVersion> compare_versions;
+  std::vector<LibraryEntry> compare_entries;
   // "Another document" read on the opening's worker: the entry it is for.
   std::string compare_opening_name;
+  std::string compare_opening_id;
+  std::string compare_opening_path;
+  uint64_t compare_opening_size = 0;
+  int64_t compare_opening_modified = 0;  // ns since 1970, as the library gives it
   std::shared_future<DocsOpened> compare_job;
   uint64_t compare_generation = 0;
 

@@ -108,6 +108,9 @@ void more_menu(DocsScreenState& s, bool narrow) {
       s.pick_pages_mode = p.mode;
     }
   }
+  ImGui::Separator();
+  if (ui_menu_check_item(icon_text(label, Icon::highlights, "Highlights and notes"), s.panel == 4)) toggle_panel(s, 4);
+  if (ImGui::MenuItem(icon_text(label, Icon::compare_versions, "Compare with..."))) s.compare_requested = true;
   ImGui::EndPopup();
 }
 
@@ -215,6 +218,8 @@ void panel_contents(App& app, DocsScreenState& s) {
     reader_pages_panel(s);
   else if (s.panel == 3)
     reader_search_panel(s);
+  else if (s.panel == 4)
+    ui_text_wrapped_colored(ui_muted_color(), "This part of Vardel Dedur is not available yet.");
 }
 
 // Returns true when the panel takes the page area's place (narrow layout).
@@ -333,6 +338,11 @@ void reader_draw(App& app, DocsScreenState& s) {
     marks_redaction_toolbar(s, app);
     marks_note_popup(s, app);
     marks_highlight_typed_text(s, app);
+    reader_compare_dialog(app, s);
+    if (s.tool_page == 2) {
+      reader_compare_view(s);
+      return;
+    }
     reader_keys(s);
     if (!side_panel(app, s, narrow)) page_area(app, s, narrow);
     reader_about_dialog(s);

@@ -62,6 +62,16 @@ void reader_pages_panel(DocsScreenState& s);
 // Opens on about_requested (and clears it); drawn every frame while open.
 void reader_about_dialog(DocsScreenState& s);
 
+// ---- kept versions and line compare (reader_compare.cpp)
+// The "Compare with" dialog, opened by compare_requested; drawn every frame,
+// it also takes a finished read of another document.
+void reader_compare_dialog(App& app, DocsScreenState& s);
+// Compares the open document with `other` (an error toast instead when it
+// carries an error) and shows the compare view.
+void reader_open_version(App& app, DocsScreenState& s, Document other, std::string label, bool other_is_older);
+// Drawn in place of the pages while tool_page is 2.
+void reader_compare_view(DocsScreenState& s);
+
 // ---- page view (reader_page_view.cpp)
 void reader_page_view(App& app, DocsScreenState& s);
 void reader_apply_pinch(App& app, DocsScreenState& s, float effective_zoom);

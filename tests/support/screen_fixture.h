@@ -16,10 +16,11 @@
 #include "ui/translate.h"
 
 // Puts the mouse over the drawn text (its first showing), drawing frames with
-// `show`; fails the test when the text is not drawn.
+// `show`; fails the test when the text is not drawn. With `whole` false, a
+// text whose own or drawn form holds `text`.
 template <class Show>
-void hover_drawn_text(const std::string& text, Show&& show) {
-  rtl_find_text("=" + text);
+void hover_drawn_text(const std::string& text, Show&& show, bool whole = true) {
+  rtl_find_text(whole ? "=" + text : text);
   show();
   show();
   ImVec2 centre(0, 0);
@@ -34,8 +35,8 @@ void hover_drawn_text(const std::string& text, Show&& show) {
 // A mouse click on the drawn text (button 1: the right one): disabled
 // items ignore it.
 template <class Show>
-void click_drawn_text(const std::string& text, Show&& show, int button = 0) {
-  hover_drawn_text(text, show);
+void click_drawn_text(const std::string& text, Show&& show, int button = 0, bool whole = true) {
+  hover_drawn_text(text, show, whole);
   ImGuiIO& io = ImGui::GetIO();
   io.AddMouseButtonEvent(button, true);
   show();
