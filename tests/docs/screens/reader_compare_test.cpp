@@ -472,7 +472,7 @@ TEST_F(ReaderCompare, EveryDrawnTextHasAnArabicEntry) {
   open(a);
   open_dialog();
   no_english("As it was before");
-  click_drawn_text("As it was before", [&] { draw(); }, false);
+  click_drawn_text("As it was before", [&] { draw(); }, 0, false);
   ASSERT_EQ(s_.tool_page, 2);
   draw();
   no_english("Compared with");
