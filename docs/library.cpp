@@ -382,23 +382,29 @@ bool library_open_file(Library& lib, const std::string& path, Document& out, Lib
   return ok;
 }
 
+bool library_check_cached_shared(Library& lib, std::mutex& lock, const std::string& path, Document& out,
+                                 LibraryEntry& entry, std::string& absolute_path, uint64_t& size,
+                                 int64_t& modified_ns, std::string& message) {
+  LibraryEntry found;
+  Library cache_only;  // the folder alone: the cached text is read without the lock
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!find_unchanged(lib, path, found, absolute_path, size, modified_ns, message)) return false;
+    cache_only.folder = lib.folder;
+  }
+  Document doc;
+  if (!library_load_document(cache_only, found.id, doc)) return false;
+  out = std::move(doc);
+  entry = std::move(found);
+  return true;
+}
+
 bool library_open_file_shared(Library& lib, std::mutex& lock, const std::string& path, Document& out,
                               LibraryEntry& entry, std::string* message) {
   std::string msg, abs;
   uint64_t size = 0;
   int64_t modified_ns = 0;
-  LibraryEntry found;
-  Library cache_only;  // the folder alone: the cached text is read without the lock
-  bool unchanged = false;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    unchanged = find_unchanged(lib, path, found, abs, size, modified_ns, msg);
-    cache_only.folder = lib.folder;
-  }
-  if (unchanged && library_load_document(cache_only, found.id, out)) {
-    entry = std::move(found);
-    return true;
-  }
+  if (library_check_cached_shared(lib, lock, path, out, entry, abs, size, modified_ns, msg)) return true;
   bool ok = false;
   if (msg.empty()) {
     Document doc = doc_read_file(abs, size, &msg);

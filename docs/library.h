@@ -96,6 +96,11 @@ bool library_keep_version(Library& lib, const std::string& path, uint64_t size, 
 bool library_open_file(Library& lib, const std::string& path, Document& out, LibraryEntry& entry,
                        std::string* message);
 
+// library_check_cached for a Library shared between threads under `lock`:
+// the lock is held to look the file up, not while its cached text is read.
+bool library_check_cached_shared(Library& lib, std::mutex& lock, const std::string& path, Document& out,
+                                 LibraryEntry& entry, std::string& absolute_path, uint64_t& size,
+                                 int64_t& modified_ns, std::string& message);
 // library_open_file for a Library shared between threads under `lock`: the
 // lock is taken to look at the cache and to store the read document, never
 // while the file is read or parsed.

@@ -123,7 +123,7 @@ bool docs_screen_open_file(App& app, DocsScreenState& s, const std::string& path
   std::string absolute, message;
   uint64_t size = 0;
   int64_t modified = 0;
-  if (library_check_cached(*docs_screen_library_read(app, s), path, opened.doc, entry, absolute, size, modified,
+  if (docs_screen_check_cached(app, s, path, opened.doc, entry, absolute, size, modified,
                            message)) {
     if (opens_in_engine(entry.path)) open_pdf_file(entry.path, opened);
     docs_apply_opened(app, s, std::move(opened), entry, page, find);
@@ -240,7 +240,7 @@ bool docs_open_entry(App& app, DocsScreenState& s, const LibraryEntry& entry_in,
   if (!error && std::filesystem::exists(status)) return docs_screen_open_file(app, s, entry.path, page, find);
 
   Document doc;
-  if (!library_load_document(*docs_screen_library_read(app, s), entry.id, doc)) {
+  if (!library_load_document(docs_screen_cache_folder(app, s), entry.id, doc)) {
     app_show_toast(app.toasts, "The file isn't there any more (" + entry.path + ").", true, app.app_time);
     return false;
   }

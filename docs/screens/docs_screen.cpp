@@ -30,6 +30,20 @@ std::shared_ptr<DocsLibrary> docs_screen_shared_library(App& app, DocsScreenStat
   return s.library;
 }
 
+Library docs_screen_cache_folder(App& app, DocsScreenState& s) {
+  Library folder;
+  folder.folder = docs_screen_library_read(app, s)->folder;
+  return folder;
+}
+
+bool docs_screen_check_cached(App& app, DocsScreenState& s, const std::string& path, Document& out,
+                              LibraryEntry& entry, std::string& absolute_path, uint64_t& size, int64_t& modified_ns,
+                              std::string& message) {
+  DocsLibrary& library = *docs_screen_shared_library(app, s);
+  return library_check_cached_shared(library.lib, library.lock, path, out, entry, absolute_path, size, modified_ns,
+                                     message);
+}
+
 LockedLibrary docs_screen_library(App& app, DocsScreenState& s) {
   return LockedLibrary(*docs_screen_shared_library(app, s), true);
 }

@@ -32,6 +32,13 @@ LockedLibrary docs_screen_library_read(App& app, DocsScreenState& s);
 // waits for a worker's storing; the home's copy is then made a frame later.
 LockedLibrary docs_screen_library_try_read(App& app, DocsScreenState& s);
 std::shared_ptr<DocsLibrary> docs_screen_shared_library(App& app, DocsScreenState& s);
+// The library's folder alone: cached texts and kept versions are read from
+// it without the lock.
+Library docs_screen_cache_folder(App& app, DocsScreenState& s);
+// library_check_cached with the lock held only for the look-up.
+bool docs_screen_check_cached(App& app, DocsScreenState& s, const std::string& path, Document& out,
+                              LibraryEntry& entry, std::string& absolute_path, uint64_t& size, int64_t& modified_ns,
+                              std::string& message);
 void docs_screen_draw(App& app, DocsScreenState& s);
 void docs_screen_on_quit(App& app, DocsScreenState& s);
 bool docs_drop_open_handler(App& app, DocsScreenState& s, const std::string& path);

@@ -28,13 +28,6 @@ constexpr const char* kDialog = "Compare with";
 
 void toast_error(App& app, const std::string& text) { app_show_toast(app.toasts, text, true, app.app_time); }
 
-// The library's folder alone: cached texts are read from it without the lock.
-Library library_folder(App& app, DocsScreenState& s) {
-  Library folder;
-  folder.folder = docs_screen_library_read(app, s)->folder;
-  return folder;
-}
-
 // True when the comparison is on show.
 bool open_version(App& app, DocsScreenState& s, Document&& other, const std::string& label) {
   reader_open_version(app, s, std::move(other), label, true);
@@ -45,7 +38,8 @@ bool open_version(App& app, DocsScreenState& s, Document&& other, const std::str
 bool open_cached_or_tell(App& app, DocsScreenState& s, const std::string& id, const std::string& name,
                          const std::string& message) {
   Document doc;
-  if (library_load_document(library_folder(app, s), id, doc)) return open_version(app, s, std::move(doc), name);
+  if (library_load_document(docs_screen_cache_folder(app, s), id, doc))
+    return open_version(app, s, std::move(doc), name);
   toast_error(app, message.empty() ? "Couldn't open it." : message);
   return false;
 }
@@ -68,7 +62,7 @@ bool compare_with_entry(App& app, DocsScreenState& s, const LibraryEntry& chosen
   std::string absolute, message;
   uint64_t size = 0;
   int64_t modified = 0;
-  if (library_check_cached(*docs_screen_library_read(app, s), e.path, doc, entry, absolute, size, modified,
+  if (docs_screen_check_cached(app, s, e.path, doc, entry, absolute, size, modified,
                            message))
     return open_version(app, s, std::move(doc), e.name);
   if (message.empty()) {
@@ -138,7 +132,7 @@ void versions_section(App& app, DocsScreenState& s, bool& done) {
     std::snprintf(label, sizeof label, "As it was before %s  -  %d pages, %d words", date.c_str(), v.pages, v.words);
     if (ImGui::Selectable(label)) {
       Document doc;
-      if (library_load_version(library_folder(app, s), s.entry, v, doc))
+      if (library_load_version(docs_screen_cache_folder(app, s), s.entry, v, doc))
         done = open_version(app, s, std::move(doc), "the version from before " + date);
     }
     ImGui::PopID();
