@@ -71,6 +71,15 @@ bool tr_is_active();               // the language is not "en"
 void tr_limit_to_labels(const char* label, const char* hint);
 void tr_unlimit();
 
+// While this lives, what is drawn is the student's own text (file names,
+// paths, what documents hold): drawn as it is, never looked up.
+struct TrOwnText {
+  TrOwnText() { tr_limit_to_labels(nullptr, nullptr); }
+  ~TrOwnText() { tr_unlimit(); }
+  TrOwnText(const TrOwnText&) = delete;
+  TrOwnText& operator=(const TrOwnText&) = delete;
+};
+
 // The cached translation of [start, end), or null when there is none. The
 // pointer stays valid until the cache is next emptied.
 const std::string* tr_lookup(const char* start, const char* end);

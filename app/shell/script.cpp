@@ -30,6 +30,7 @@
 #include "cards/sched/records.h"
 #include "cards/screens/browser.h"
 #include "cards/screens/custom_study_page.h"
+#include "docs/screens/docs_screen.h"
 #include "docs/screens/reader.h"
 #include "pdf/engine.h"
 #include "ui/layout.h"
@@ -232,6 +233,7 @@ void click_found_text(ScriptState& state) {
     state.drag_to_text.clear();
     state.drag_to_found = false;
     state.click_ctrl = false;
+    state.click_right = false;
     state.click_text.clear();
     return;
   }
@@ -257,7 +259,7 @@ void click_found_text(ScriptState& state) {
   if (std::exchange(state.click_ctrl, false))
     queue_mod_click(state, at.x, at.y, "ctrl");
   else
-    queue_click(state, at.x, at.y);
+    queue_click(state, at.x, at.y, std::exchange(state.click_right, false) ? 1 : 0);
 }
 
 void print_frame_gaps(const ScriptState& state) {
@@ -308,7 +310,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     }
   } else if (cmd == "click" || cmd == "rclick") {
     if (std::sscanf(a, "%f %f", &x, &y) == 2) queue_click(state, x, y, cmd == "click" ? 0 : 1);
-  } else if (cmd == "clicktext" || cmd == "clicknear" || cmd == "ctrlclicktext") {
+  } else if (cmd == "clicktext" || cmd == "clicknear" || cmd == "ctrlclicktext" || cmd == "rclicktext") {
     // A click on the middle of a text on show (its English or its drawn
     // form), found over the next two frames; "CLICKTEXT_MISSING" when none.
     // "clicknear DX DY TEXT" clicks that far from it (DX toward the text's
@@ -323,6 +325,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       rtl_find_text(arg);
       state.click_text = arg;
       state.click_ctrl = cmd == "ctrlclicktext";
+      state.click_right = cmd == "rclicktext";
       state.wait = 2;
     }
   } else if (cmd == "when_kind") {
@@ -508,6 +511,21 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                  password ? 1 : 0, book_pictures, st.doc.kind.c_str(),
                  shown && !shown->rows.empty() ? 1 : 0, shown && shown->code ? 1 : 0, st.opening_job.valid() ? 1 : 0,
                  st.tool_page, st.compare_rows.size(), st.doc.name.c_str());
+    std::fflush(stderr);
+  } else if (cmd == "library") {
+    // The Books and PDFs library home as last drawn, for tests that read
+    // stderr: the library's entries, the cards the filter lets through, a
+    // folder being added, and the search of every document.
+    const DocsScreenState& st = app_find_screen<DocumentsScreen>(app).state;
+    size_t entries = 0;
+    if (st.library) {
+      std::lock_guard<std::mutex> guard(st.library->lock);
+      entries = st.library->lib.entries.size();
+    }
+    const bool indexing = st.all_index && st.all_index->progress().busy;
+    std::fprintf(stderr, "LIBRARY entries=%zu shown=%zu adding=%d all_hits=%zu all_results=%d indexing=%d\n",
+                 entries, st.home_shown.size(), st.folder_job.valid() ? 1 : 0, st.search_all_hits.size(),
+                 docs_search_all_shows_results(st) ? 1 : 0, indexing ? 1 : 0);
     std::fflush(stderr);
   } else if (cmd == "planner") {
     // Where the Planner screen stands, for tests that read stderr.

@@ -44,6 +44,7 @@ struct ScriptState {
   std::string click_text;           // "clicktext": the text looked for
   ImVec2 click_offset;              // "clicknear": from the text's middle
   bool click_ctrl = false;          // "ctrlclicktext": with Ctrl held
+  bool click_right = false;         // "rclicktext": the right button
   // "dragtext FROM => TO": the text to drop on, while FROM is looked for;
   // then the drag starts from drag_from once TO is found.
   std::string drag_to_text;

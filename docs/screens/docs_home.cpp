@@ -121,7 +121,10 @@ void entry_card(App& app, DocsScreenState& s, const LibraryEntry& entry, float w
     ImGui::PushClipRect(beside, ImVec2(content_right, beside.y + ui_em(5)), true);
     ImGui::BeginGroup();
     ui_push_font(1);
-    ui_text(entry.name.c_str());
+    {
+      const TrOwnText own;
+      ui_text(entry.name.c_str());
+    }
     ui_pop_font();
     ImGui::PushStyleColor(ImGuiCol_Text, theme.text_muted);
     ui_text(library_home_kind_line(entry).c_str());
@@ -251,7 +254,10 @@ void docs_library_home(App& app, DocsScreenState& s) {
 }
 
 void docs_entry_menu(const LibraryEntry& entry, DocsScreenState& s, App& app, std::string& remove_id) {
-  ui_textf_disabled("%s", entry.path.c_str());
+  {
+    const TrOwnText own;
+    ui_textf_disabled("%s", entry.path.c_str());
+  }
   char label[96];
   if (ImGui::MenuItem(icon_text(label, Icon::books, "Open"))) docs_open_entry(app, s, entry, -1, std::string());
   if (ImGui::MenuItem(icon_text(label, Icon::open_at_start, "Open at the start")))

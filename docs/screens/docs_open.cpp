@@ -95,6 +95,14 @@ void show_document(App& app, DocsScreenState& s, const LibraryEntry& entry, Docu
   rebuild_index(s);
 }
 
+// The search a document was opened with; the field shows it, so that Enter
+// there goes on to the next hit.
+void search_opened(DocsScreenState& s, const std::string& find) {
+  if (find.empty()) return;
+  s.search_input = find;
+  reader_search(s, find);
+}
+
 void read_drawing(DocsScreenState& s, const std::string& path) {
   const std::string ext = file_extension_lower(path);
   if (ext != ".svg" && ext != ".dxf") return;
@@ -227,7 +235,7 @@ void docs_apply_opened(App& app, DocsScreenState& s, DocsOpened&& opened, const 
   s.saved_page = s.page;
   s.scroll_to_fraction = 0;
   s.panel = 0;
-  if (!find.empty()) reader_search(s, find);
+  search_opened(s, find);
   app_open_screen(app, "documents");
 }
 
@@ -248,7 +256,7 @@ bool docs_open_entry(App& app, DocsScreenState& s, const LibraryEntry& entry_in,
   s.page = start_page(page, entry, static_cast<int32_t>(s.doc.pages.size()));
   s.scroll_to_page = s.page;
   s.saved_page = s.page;
-  if (!find.empty()) reader_search(s, find);
+  search_opened(s, find);
   app_show_toast(app.toasts, "The file has moved - showing the text kept from when it was opened.", false,
                  app.app_time);
   app_open_screen(app, "documents");

@@ -133,7 +133,10 @@ int32_t results(DocsScreenState& s) {
           std::snprintf(text, sizeof text, "%s  %s", icon(Icon::documents),
                         name == s.search_all_names.end() ? "" : name->second.c_str());
           ui_push_font(1, 1.0f);
-          ui_text(text);
+          {
+            const TrOwnText own;
+            ui_text(text);
+          }
           ui_pop_font();
           continue;
         }

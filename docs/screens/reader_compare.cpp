@@ -143,18 +143,25 @@ void versions_section(App& app, DocsScreenState& s, bool& done) {
 void others_section(App& app, DocsScreenState& s, bool& done) {
   ui_section_label("Another document");
   ImGui::BeginChild("others", ImVec2(0, ui_em(10)), ImGuiChildFlags_Borders);
-  for (const LibraryEntry& e : s.compare_entries) {
-    if (e.id == s.entry.id) continue;
-    ImGui::PushID(e.id.c_str());
-    const std::string label = e.name + "##o";
-    const bool chosen = ImGui::Selectable(label.c_str());
-    ImGui::PopID();
-    if (chosen && compare_with_entry(app, s, e)) {
-      done = true;
-      break;
+  // Only the rows in view are drawn; the names are the student's own.
+  const LibraryEntry* chosen = nullptr;
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(s.compare_entries.size()));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const LibraryEntry& e = s.compare_entries[static_cast<size_t>(i)];
+      ImGui::PushID(e.id.c_str());
+      const std::string label = e.name + "##o";
+      const TrOwnText own;
+      if (ImGui::Selectable(label.c_str())) chosen = &e;
+      ImGui::PopID();
     }
   }
   ImGui::EndChild();
+  if (chosen) {
+    const LibraryEntry picked = *chosen;  // the list may be made again meanwhile
+    if (compare_with_entry(app, s, picked)) done = true;
+  }
 }
 
 }  // namespace
@@ -185,6 +192,8 @@ void reader_compare_dialog(App& app, DocsScreenState& s) {
       LockedLibrary lib = docs_screen_library_read(app, s);
       s.compare_versions = library_list_versions(*lib, s.entry);
       s.compare_entries = library_sorted_entries(*lib);
+      // The open document's own entry is not offered.
+      std::erase_if(s.compare_entries, [&](const LibraryEntry& e) { return e.id == s.entry.id; });
     }
     ImGui::OpenPopup(kDialog);
   }

@@ -38,12 +38,7 @@ ImVec4 opaque(ImVec4 c) {
 ImVec4 disabled_text_color() { return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled); }
 
 // The document's own text is drawn as it is, never looked up for a translation.
-struct OwnText {
-  OwnText() { tr_limit_to_labels(nullptr, nullptr); }
-  ~OwnText() { tr_unlimit(); }
-  OwnText(const OwnText&) = delete;
-  OwnText& operator=(const OwnText&) = delete;
-};
+using OwnText = TrOwnText;
 
 void text_view(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 

@@ -26,8 +26,6 @@ start_xvfb
 
 HERE=$(cd "$(dirname "$0")/../.." && pwd)
 FILES="$SCRATCH/files"
-OPEN=$'\xee\x89\x87'
-FOLDER=$'\xee\x83\x9c'
 MORE=$'\xee\x82\xbb'
 CONTENTS=$'\xee\x84\x8c'
 PAGES=$'\xee\x84\x85'
@@ -104,29 +102,33 @@ say() { printf '%s\n' "$@" >> "$SCRIPT"; }
 # before), then Enter.
 TYPED=
 open_typed() {
-  say "clicktext =$OPEN  Open" "frames 3"
+  say "clicktext =Open" "frames 3"
   if [ -z "$TYPED" ]; then say "clicktext /home/you/Documents/lecture.pdf"; else say "clicktext $TYPED"; fi
   say "key CtrlA" "type $1" "key Enter" "frames 3"
   TYPED=$1
 }
 add_folder() {
-  say "clicktext =$FOLDER  Add a folder" "frames 3"
+  say "clicktext =Add a folder" "frames 3"
   if [ -z "$FOLDERED" ]; then say "clicktext /home/you/Documents/Semester 3"; else say "clicktext $FOLDERED"; fi
   say "key CtrlA" "type $1" "clicktext =Add" "frames 2"
   FOLDERED=$1
 }
 back() { say "clicktext $BACK" "frames 3"; }
-# filter TEXT: the filter field emptied, then TEXT typed (nothing for none).
+# filter TEXT: the filter field (its hint, or what was typed before)
+# emptied, then TEXT typed (nothing for none).
+FILTERED=
 filter() {
-  say "clicktext Filter by name" "key CtrlA" "key Delete"
+  if [ -z "$FILTERED" ]; then say "clicktext Filter by name"; else say "clicktext =$FILTERED"; fi
+  say "key CtrlA" "key Delete"
   [ -z "$1" ] || say "type $1"
   say "frames 3"
+  FILTERED=$1
 }
 
 first_walk() {
   say "frames 10" "key Ctrl9" "frames 5" "wait_text 5 No documents yet" "library"
   shot empty
-  say "clicktext =$OPEN  Open a document" "frames 3"
+  say "clicktext =Open a document" "frames 3"
   shot dialog
   say "clicktext /home/you/Documents/lecture.pdf" "type '$FILES/circulation.pdf'" "key Enter"
   say "wait_text 10 =/ 10" "frames 3" "reader"
@@ -151,14 +153,14 @@ first_walk() {
   filter circ
   say "library"
   shot filter
-  say "clicktext $MORE" "frames 3" "clicktext Open at the start" "wait_text 10 =/ 10" "frames 3" "reader"
+  say "rclicktext =circulation.pdf" "frames 3" "clicktext Open at the start" "wait_text 10 =/ 10" "frames 3" "reader"
   back
   filter lecture
-  say "clicktext $MORE" "frames 3" "clicktext Remove from the list" "frames 2"
+  say "rclicktext =lecture.md" "frames 3" "clicktext Remove from the list" "frames 2"
   say "wait_text 5 Removed from the list (the file itself stays)." "library"
   filter ''
   say "# search every document"
-  say "clicktext Search every document" "type ~hert" "key Enter" "wait_text 20 pages found" "library"
+  say "clicktext Search every document" "type ~hert" "key Enter" "wait_text 20 Page 3   " "library"
   shot results
   say "clicktext Page 3   " "wait_text 10 =/ 10" "frames 3" "reader"
   say "# the reader's search: Ctrl+F, Enter, Next, then a misspelling"
@@ -170,8 +172,8 @@ first_walk() {
   shot contents
   say "clicktext 4. Valves" "frames 3" "reader"
   say "clicktext $PAGES" "frames 3" "idle 1" "frames 3"
+  say "clicktext =3" "frames 3" "reader"
   shot pages
-  say "clicktext =7" "frames 3" "reader"
   say "clicktext $ABOUT" "frames 3"
   shot about
   say "clicktext =Close" "frames 3"
@@ -186,7 +188,9 @@ first_walk() {
 }
 
 second_walk() {
-  say "frames 10" "key Ctrl9" "frames 5" "clicktext =essay.odt" "wait_text 10 Paragraph 1 of the essay" "reader"
+  say "frames 10" "key Ctrl9" "frames 5"
+  filter essay
+  say "clicktext =essay.odt" "wait_text 10 Paragraph 1 of the essay" "reader"
   say "clicktext $MORE" "frames 3" "clicktext Compare with..." "frames 3"
   shot compare_dialog
   say "clicktext As it was before" "frames 3" "wait_text 5 changed" "reader"
@@ -206,7 +210,7 @@ run() {
   [ "$lang" = ar ] && BACK=$BACK_RTL
   make_data "$data" "$lang" "$more"
   cp "$FILES/essay-1.odt" "$FILES/essay.odt"
-  SCRIPT="$SCRATCH/$1.txt" TYPED= FOLDERED=
+  SCRIPT="$SCRATCH/$1.txt" TYPED= FOLDERED= FILTERED=
   : > "$SCRIPT"
   say "untranslated"
   first_walk
@@ -214,7 +218,7 @@ run() {
   run_program "$data" "$SCRIPT" "$SCRATCH/$1.log" "$1" 180
   cp "$FILES/essay-2.odt" "$FILES/essay.odt"
   touch -d '+1 minute' "$FILES/essay.odt"
-  NAME=$1_again
+  NAME=$1_again FILTERED=
   SCRIPT="$SCRATCH/$NAME.txt"
   : > "$SCRIPT"
   say "untranslated"
@@ -222,6 +226,12 @@ run() {
   say "untranslated" "quit"
   run_program "$data" "$SCRIPT" "$SCRATCH/$NAME.log" "$NAME" 120
   NAME=$1
+}
+
+# The second run's shots and log, kept beside the first's.
+keep_again() {
+  [ -n "${KEEP_SHOTS:-}" ] || return 0
+  cp "$SCRATCH/$1_again"-*.ppm "$SCRATCH/$1_again.log" "$KEEP_SHOTS"/
 }
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
@@ -248,7 +258,7 @@ check_walk() {
   want="0 2 0 0 2 "
   [[ "$got" == "$want"* ]] || { echo "$readers"; fail "$name: the reader's pages ($got)"; }
   got=$(sed -n '6,$p' <<< "$readers" | while read -r l; do echo "$(field page <<< "$l"):$(field hits <<< "$l")"; done | tr '\n' ' ')
-  [[ $got =~ ^[0-9]+:[1-9][0-9]*\ [0-9]+:[1-9][0-9]*\ [0-9]+:[1-9][0-9]*\ 3:[0-9]+\ 6:[0-9]+\  ]] ||
+  [[ $got =~ ^[0-9]+:[1-9][0-9]*\ [0-9]+:[1-9][0-9]*\ [0-9]+:[1-9][0-9]*\ 3:[0-9]+\ 2:[0-9]+\  ]] ||
     { echo "$readers"; fail "$name: the search, contents and pages steps ($got)"; }
   [ "$(tail -n 3 <<< "$readers" | field password | tr '\n' ' ')" = "1 1 0 " ] ||
     { echo "$readers"; fail "$name: the password PDF"; }
@@ -262,21 +272,25 @@ folder, files = sys.argv[1], sys.argv[2]
 lib = json.load(open(os.path.join(folder, "library.json")))
 entries = lib["entries"] if isinstance(lib, dict) else lib
 names = [e["name"] for e in entries]
-assert len(entries) == 304, len(entries)
+assert len(entries) == 305, len(entries)  # with the password PDF
 assert "lecture.md" not in names, "the removed entry is still there"
 assert os.path.exists(os.path.join(files, "Semester 3", "Week 1", "lecture.md")), "the removed file went"
 assert "hidden.txt" not in names, "a linked folder was entered"
 assert "notes link.docx" in names or "notes.docx" in names, names[:10]
 assert not any(n.endswith(".dwg") for n in names)
 circ = [e for e in entries if e["name"] == "circulation.pdf"]
-assert len(circ) == 1 and circ[0]["last_page"] == 6, circ
+assert len(circ) == 1 and circ[0]["last_page"] == 2, circ
 essay = [e for e in entries if e["name"] == "essay.odt"][0]
 versions = os.path.join(folder, "versions", essay["id"])
 assert os.path.isdir(versions) and os.listdir(versions), "no kept version of the essay"
 PY
   if [ "$lang" = ar ]; then
-    local misses own=(circulation.pdf essay.odt locked.pdf cells.pdf "notes link.docx" "Semester 3" "Old notes" heart
-                      "Paragraph 1 of the essay" "$FILES")
+    # Lines made only of the student's own texts need no entry: what the
+    # script types and looks for (which looks it up too), file names and
+    # paths.
+    local misses own=(circulation.pdf essay.odt locked.pdf cells.pdf "notes link.docx" lecture.md "Semester 3"
+                      "Old notes" heart circ lecture essay "4. Valves" "Paragraph 1 of the essay"
+                      "Search every document" "As it was before" changed "$FILES")
     misses=$(cat "$log" "$again" | grep '^UNTRANSLATED ' | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
       python3 "$(dirname "$0")/own_texts.py" "$SCRATCH/$name/data.json" "${own[@]}" || true)
     [ -z "$misses" ] || fail "$name: drawn without an Arabic entry: $misses"
@@ -286,11 +300,11 @@ PY
 make_files
 run en en ''
 keep en
-keep en_again
+keep_again en
 check_walk en en
 run ar ar '"light_theme": true, "follow_system_theme": false, "font_scale": 1.6'
 keep ar
-keep ar_again
+keep_again ar
 check_walk ar ar
 if [ -n "${KEEP_SHOTS:-}" ]; then
   for look in "en_light16 en \"light_theme\": true, \"follow_system_theme\": false, \"font_scale\": 1.6" \
@@ -300,7 +314,7 @@ if [ -n "${KEEP_SHOTS:-}" ]; then
     read -r name lang more <<< "$look"
     run "$name" "$lang" "$more"
     keep "$name"
-    keep "${name}_again"
+    keep_again "$name"
     check_walk "$name" "$lang"
   done
 fi

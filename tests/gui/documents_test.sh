@@ -143,9 +143,8 @@ say() { printf '%s\n' "$@" >> "$SCRIPT"; }
 # dialog's field (its hint, or the path typed before), Enter, and a wait
 # until TEXT shows.
 PREVIOUS=
-OPEN=$'\xee\x89\x87'
 open_file() {
-  say "clicktext =$OPEN  Open" "frames 3"
+  say "clicktext =Open" "frames 3"
   if [ -z "$PREVIOUS" ]; then say "clicktext /home/you/Documents/lecture.pdf"; else say "clicktext files/$PREVIOUS"; fi
   say "key CtrlA" "type $FILES/$1" "key Enter" "wait_text 10 $2" "frames 3"
   PREVIOUS=$1

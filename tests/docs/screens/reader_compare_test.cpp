@@ -305,7 +305,7 @@ TEST_F(ReaderCompare, KeptVersionOfARealFileFromTheDialog) {
   EXPECT_TRUE(drawn(other_name));
   EXPECT_EQ(count(own.name), own_before);
   ASSERT_EQ(s_.compare_versions.size(), 1u);
-  const KeptVersion& v = s_.compare_versions[0];
+  const KeptVersion v = s_.compare_versions[0];  // a copy: opening the dialog again lists them again
   std::string row;
   for (const std::string& d : g_drawn)
     if (d.starts_with("As it was before ")) row = d;

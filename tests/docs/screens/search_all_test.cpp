@@ -195,6 +195,9 @@ TEST_F(SearchAll, ARowOpensItsPageWithTheQuery) {
   EXPECT_EQ(st_.search_query, "krebs cycle");
   ASSERT_FALSE(st_.search_hits.empty());
   EXPECT_EQ(st_.search_hits[0].page, 2);
+  // The reader's field holds the query, so Enter there goes to the next hit
+  // rather than ending the search.
+  EXPECT_EQ(st_.search_input, "krebs cycle");
 }
 
 // Opening a changed file, adding one and removing one: the next search sees it.
