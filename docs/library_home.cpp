@@ -37,10 +37,6 @@ float library_home_progress_fraction(const LibraryEntry& entry) {
   return std::clamp(static_cast<float>(entry.last_page) / static_cast<float>(entry.pages - 1), 0.0f, 1.0f);
 }
 
-std::string library_home_kind_line(const LibraryEntry& entry) {
-  return entry.kind + " - " + std::to_string(entry.pages) + (entry.pages == 1 ? " page" : " pages");
-}
-
 LibraryKindIcon library_home_kind_icon(std::string_view kind_text) {
   const std::string kind = text_lower(kind_text);
   if (holds_any(kind, {"pdf"})) return LibraryKindIcon::document;

@@ -22,8 +22,6 @@ std::string library_home_time_ago(int64_t now_ms, int64_t opened_at_ms);
 std::string library_home_progress_text(const LibraryEntry& entry);
 // Last page over the pages less one, 0..1; 0 under two pages.
 float library_home_progress_fraction(const LibraryEntry& entry);
-// "PDF - 10 pages", "Web page - 1 page".
-std::string library_home_kind_line(const LibraryEntry& entry);
 // By the first rule the lower-case kind text meets: "pdf"; "sheet", "excel",
 // "csv"; "slide", "powerpoint", "impress"; "code", "source"; "svg", "dxf",
 // "drawing"; "web", "html"; "epub", "book"; "picture"; else a document.

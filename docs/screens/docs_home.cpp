@@ -127,7 +127,12 @@ void entry_card(App& app, DocsScreenState& s, const LibraryEntry& entry, float w
     }
     ui_pop_font();
     ImGui::PushStyleColor(ImGuiCol_Text, theme.text_muted);
-    ui_text(library_home_kind_line(entry).c_str());
+    // The kind and the counted pages, each translated; drawn as they come.
+    const std::string kind_line = tr_string(entry.kind) + " - " + tr_count(entry.pages, "%d page", "%d pages");
+    {
+      const TrOwnText own;
+      ui_text(kind_line.c_str());
+    }
     ImGui::PopStyleColor();
     ImGui::EndGroup();
     ImGui::PopClipRect();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "core/text.h"
@@ -18,6 +19,8 @@
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
+#include "ui/rtl_mirror.h"
+#include "ui/rtl_shape.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -289,7 +292,15 @@ void reader_compare_view(DocsScreenState& s) {
       float x = sign_x + ui_em(1.2f);
       if (row.kind == '~') {
         const float blank = ImGui::CalcTextSize(" ").x;
-        for (const WordToken& w : row.words) {
+        // The words run in the line's own direction: a mirrored layout (or a
+        // right-to-left line in a left-to-right one) places them last first.
+        const bool line_rtl = rtl_base_direction(row.text.data(), row.text.data() + row.text.size()) == 1;
+        std::vector<const WordToken*> order;
+        order.reserve(row.words.size());
+        for (const WordToken& w : row.words) order.push_back(&w);
+        if (rtl_is_mirroring() != line_rtl) std::reverse(order.begin(), order.end());
+        for (const WordToken* token : order) {
+          const WordToken& w = *token;
           const std::string text = text_one_line(w.text, 200);
           const ImVec2 size = ImGui::CalcTextSize(text.c_str());
           const ImVec4 color = w.op == '+' ? t.success : w.op == '-' ? t.danger : t.text;

@@ -84,8 +84,6 @@ TEST(LibraryHome, ProgressTextAndBar) {
     EXPECT_EQ(library_home_progress_text(e), r.text) << r.pages << " " << r.last_page;
     EXPECT_FLOAT_EQ(library_home_progress_fraction(e), r.fraction) << r.pages << " " << r.last_page;
   }
-  EXPECT_EQ(library_home_kind_line(entry_of("0123456789abcdef", "a", "PDF", 10, 0)), "PDF - 10 pages");
-  EXPECT_EQ(library_home_kind_line(entry_of("0123456789abcdef", "a", "Web page", 1, 0)), "Web page - 1 page");
 }
 
 TEST(LibraryHome, KindPictureByTheFirstRuleMet) {
