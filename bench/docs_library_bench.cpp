@@ -1,9 +1,11 @@
 // Budget: while the worker builds the index of every document (300 documents
 // of 100 pages of 3 KB) the UI thread's frame of the search stays under 16 ms.
 // Aim: a words query and a regular expression over every document within 3
-// times `grep -c -E` of the same cached texts (one line each, so grep's count
-// stops at a file's first match). Also printed: the first build beside `cat`
-// of the cached texts, and re-indexing one opened document.
+// times `grep -c -E` of the same texts written a page a line, so that grep
+// counts the pages found as the search does (over the cached JSON, one line
+// a document, grep's count would stop at a file's first match). Also
+// printed: the first build beside `cat` of the cached texts, and re-indexing
+// one opened document.
 // Builds the heavy library in a temporary data folder (VD_BENCH_LIBRARY keeps
 // and reuses one) and deletes it afterwards.
 #include <algorithm>
@@ -124,6 +126,29 @@ int main() {
   std::printf("UI frame showing %zu hits: median %.3f ms, max %.3f ms\n", s.search_all_hits.size(),
               percentile(shown, 0.5), percentile(shown, 1.0));
 
+  // The peer's texts: every document's pages, one a line.
+  std::vector<std::string> page_lines;
+  {
+    Library cache;
+    cache.folder = file_join(data, "reader");
+    const std::string folder = file_join(data, "page-lines");
+    std::filesystem::create_directories(folder);
+    for (const std::string& t : texts) {
+      const std::string id = std::filesystem::path(t).stem().string();
+      Document doc;
+      if (!library_load_document(cache, id, doc)) continue;
+      std::string out;
+      for (const DocPage& page : doc.pages) {
+        std::string line = search_page_text(page);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        out += line;
+        out += '\n';
+      }
+      page_lines.push_back(file_join(folder, id + ".txt"));
+      file_write_atomic(page_lines.back(), out);
+    }
+  }
+
   AllIndex& index = *s.all_index;
   struct Query {
     const char* ours;
@@ -140,7 +165,7 @@ int main() {
     size_t hits = 0;
     const double ours = search_ms(index, q.ours, hits);
     std::vector<std::string> grep = {"grep", "-c", "-E", q.grep};
-    grep.insert(grep.end(), texts.begin(), texts.end());
+    grep.insert(grep.end(), page_lines.begin(), page_lines.end());
     const double theirs = peer_ms(grep);
     const double ratio = theirs > 0 ? ours / theirs : 0;
     if (ratio > 3) ++over;

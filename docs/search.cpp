@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/text.h"
 #include "docs/fold.h"
@@ -22,6 +25,10 @@ constexpr size_t kMaxSpans = 1000;       // per page
 constexpr size_t kSnippetBytes = 110;
 constexpr size_t kSnippetBefore = 30;    // bytes of text before the first match
 constexpr int64_t kRegexMemory = 8 << 20;  // bytes for one compiled expression
+// Many pages are matched on up to this many threads, each taking at least
+// kRegexPagesPerThread pages.
+constexpr size_t kRegexThreads = 8;
+constexpr size_t kRegexPagesPerThread = 1000;
 constexpr int kTypoVariants = 8;         // near words tried per typed word
 
 }  // namespace
@@ -427,36 +434,68 @@ std::vector<SearchHit> search_regex(WordIndex& index, const std::string& pattern
                   : "That isn't a valid regular expression.";
     return {};
   }
-  std::vector<SearchHit> hits;
-  for (const SearchPage& p : index.pages) {
-    if (!p.live) continue;
-    const re2::StringPiece text(p.text.data(), p.text.size());
-    std::vector<SearchSpan> spans;
-    size_t pos = 0;
-    re2::StringPiece m;
-    while (pos <= p.text.size() && spans.size() < kMaxSpans &&
-           re.Match(text, pos, p.text.size(), RE2::UNANCHORED, &m, 1)) {
-      const size_t s = static_cast<size_t>(m.data() - p.text.data());
-      if (m.empty()) {
-        // An empty match is no span; go on from the next character.
-        pos = s + 1;
-        while (is_continuation(p.text, pos)) ++pos;
-        continue;
+  // The pages are matched in slices on several threads when there are many
+  // (RE2 matches from any thread); each slice keeps the page order.
+  const std::vector<SearchPage>& pages = index.pages;
+  const auto match_slice = [&](size_t first, size_t last, std::vector<std::pair<size_t, std::vector<SearchSpan>>>& out) {
+    for (size_t k = first; k < last; ++k) {
+      const SearchPage& p = pages[k];
+      if (!p.live) continue;
+      const re2::StringPiece text(p.text.data(), p.text.size());
+      std::vector<SearchSpan> spans;
+      size_t pos = 0;
+      re2::StringPiece m;
+      while (pos <= p.text.size() && spans.size() < kMaxSpans &&
+             re.Match(text, pos, p.text.size(), RE2::UNANCHORED, &m, 1)) {
+        const size_t s = static_cast<size_t>(m.data() - p.text.data());
+        if (m.empty()) {
+          // An empty match is no span; go on from the next character.
+          pos = s + 1;
+          while (is_continuation(p.text, pos)) ++pos;
+          continue;
+        }
+        spans.push_back({static_cast<int32_t>(s), static_cast<int32_t>(m.size())});
+        pos = s + m.size();
       }
-      spans.push_back({static_cast<int32_t>(s), static_cast<int32_t>(m.size())});
-      pos = s + m.size();
+      if (!spans.empty()) out.emplace_back(k, std::move(spans));
     }
-    if (spans.empty()) continue;
+  };
+  const size_t threads =
+      pages.size() < kRegexPagesPerThread
+          ? 1
+          : std::clamp<size_t>(std::min<size_t>(std::thread::hardware_concurrency(), kRegexThreads), 1,
+                               pages.size() / kRegexPagesPerThread);
+  std::vector<std::vector<std::pair<size_t, std::vector<SearchSpan>>>> found(threads);
+  const size_t per = (pages.size() + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(match_slice, i * per, std::min(pages.size(), (i + 1) * per), std::ref(found[i]));
+    } catch (const std::system_error&) {
+      match_slice(i * per, std::min(pages.size(), (i + 1) * per), found[i]);
+    }
+  }
+  match_slice(0, std::min(pages.size(), per), found[0]);
+  for (std::thread& h : helpers) h.join();
+
+  std::vector<std::pair<size_t, std::vector<SearchSpan>>> matched;
+  for (auto& slice : found)
+    for (auto& m : slice) matched.push_back(std::move(m));
+  // Most matches first, page order among equals; snippets for the hits kept only.
+  std::stable_sort(matched.begin(), matched.end(),
+                   [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+  if (matched.size() > max_hits) matched.resize(max_hits);
+  std::vector<SearchHit> hits;
+  hits.reserve(matched.size());
+  for (auto& [k, spans] : matched) {
     SearchHit hit;
-    hit.doc_id = p.doc_id;
-    hit.page = p.page;
+    hit.doc_id = pages[k].doc_id;
+    hit.page = pages[k].page;
     hit.score = static_cast<double>(spans.size());
-    hit.snippet = make_snippet(p.text, spans);
+    hit.snippet = make_snippet(pages[k].text, spans);
     hit.spans = std::move(spans);
     hits.push_back(std::move(hit));
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
-  if (hits.size() > max_hits) hits.resize(max_hits);
   return hits;
 }
 

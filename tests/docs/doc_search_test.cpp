@@ -182,6 +182,31 @@ TEST_F(SearchFixture, RegularExpressions) {
   }
 }
 
+// Thousands of pages are matched in slices on several threads: the ranking
+// is the same as one pass over them (most matches first, then page order).
+TEST(SearchRegex, ManyPagesKeepTheirOrder) {
+  Document many;
+  for (int i = 0; i < 5000; ++i) {
+    std::string text = "page " + std::to_string(i);
+    for (int k = 0; k < i % 3; ++k) text += " x" + std::to_string(k);
+    many.pages.push_back(page_of(text));
+  }
+  WordIndex index;
+  search_index_add_document(index, "many", many);
+  std::string message;
+  const std::vector<SearchHit> hits = search_documents(index, "x[0-9]", SEARCH_REGEX, 5000, message);
+  ASSERT_EQ(hits.size(), 3333u);  // every page but those with i % 3 == 0
+  std::vector<int32_t> want;
+  for (int i = 2; i < 5000; i += 3) want.push_back(i);
+  for (int i = 1; i < 5000; i += 3) want.push_back(i);
+  std::vector<int32_t> got;
+  for (const SearchHit& h : hits) got.push_back(h.page);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(hits.front().snippet.find("\x01x0\x02"), hits.front().snippet.find('\x01'));
+  // Cut to the maximum after ranking.
+  EXPECT_EQ(search_documents(index, "x[0-9]", SEARCH_REGEX, 10, message).back().page, 29);
+}
+
 TEST_F(SearchFixture, SnippetsAreCutOnCharacters) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "كلمة ";
