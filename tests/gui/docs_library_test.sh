@@ -19,6 +19,7 @@
 PROGRAM=$1
 MODULE=$2
 source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/docs_walk.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 [ -f "$MODULE" ] || fail "no PDF engine module at $MODULE"
 command -v qpdf >/dev/null || fail "qpdf is needed to make the password PDF"
@@ -84,20 +85,6 @@ make_data() {
   echo '{"format": 1, "collections": {}}' > "$data/data.json"
 }
 
-# shot WHAT: the window wide, then at 400 x 800.
-shot() {
-  { echo "frames 3"
-    echo "shot $SCRATCH/$NAME-$1-wide.ppm"
-    echo "size 400 800"
-    echo "frames 5"
-    echo "idle 0.3"
-    echo "frames 2"
-    echo "shot $SCRATCH/$NAME-$1-narrow.ppm"
-    echo "size 1280 820"
-    echo "frames 5"
-  } >> "$SCRIPT"
-}
-say() { printf '%s\n' "$@" >> "$SCRIPT"; }
 # A path typed into the dialog's file field (its hint, or what was typed
 # before), then Enter.
 TYPED=

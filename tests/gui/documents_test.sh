@@ -16,6 +16,7 @@
 PROGRAM=$1
 MODULE=$2
 source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/docs_walk.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 [ -f "$MODULE" ] || fail "no PDF engine module at $MODULE"
 [ "$(dirname "$MODULE")" = "$(dirname "$PROGRAM")" ] || fail "the module isn't beside the program"
@@ -120,25 +121,6 @@ make_data() {
   echo '{"format": 1, "collections": {}}' > "$data/data.json"
 }
 
-# The script lines of a walk, written by the functions below into $SCRIPT.
-# shot WHAT [SECONDS]: the window wide, then at 400 x 800 (SECONDS of running
-# freely after each size, for page pictures to be drawn at the new width).
-shot() {
-  local wait=${2:-0}
-  { echo "frames 3"
-    [ "$wait" = 0 ] || echo "idle $wait"
-    echo "frames 2"
-    echo "shot $SCRATCH/$NAME-$1-wide.ppm"
-    echo "size 400 800"
-    echo "frames 5"
-    [ "$wait" = 0 ] || echo "idle $wait"
-    echo "frames 2"
-    echo "shot $SCRATCH/$NAME-$1-narrow.ppm"
-    echo "size 1280 820"
-    echo "frames 5"
-  } >> "$SCRIPT"
-}
-say() { printf '%s\n' "$@" >> "$SCRIPT"; }
 # open_file FILE TEXT: "Open" on the library home, the path typed into the
 # dialog's field (its hint, or the path typed before), Enter, and a wait
 # until TEXT shows.
