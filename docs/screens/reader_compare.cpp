@@ -86,7 +86,9 @@ bool compare_with_entry(App& app, DocsScreenState& s, const LibraryEntry& chosen
 
 // Takes a finished read: stored in the library, then compared; dropped when
 // the document it was for has been closed. True when the comparison is on show.
-bool take_compare_read(App& app, DocsScreenState& s) {
+// `wanted`: the dialog is still open. A read the student cancelled is still
+// stored in the library, but nothing is compared and nothing is said.
+bool take_compare_read(App& app, DocsScreenState& s, bool wanted) {
   if (!s.compare_job.valid() || s.compare_job.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
     return false;
   // The one holder of the result: it is moved out rather than copied.
@@ -101,10 +103,10 @@ bool take_compare_read(App& app, DocsScreenState& s) {
     LibraryEntry entry;
     if (library_keep_version(*docs_screen_library(app, s), path, size, modified, opened.doc, entry, message)) {
       s.all_index_stale = true;
-      return open_version(app, s, std::move(opened.doc), name);
+      return wanted && open_version(app, s, std::move(opened.doc), name);
     }
   }
-  return open_cached_or_tell(app, s, id, name, message);
+  return wanted && open_cached_or_tell(app, s, id, name, message);
 }
 
 // "5 Dec 2026, 14:03" in local time, the month translated; empty for a time
@@ -188,7 +190,7 @@ void reader_open_version(App& app, DocsScreenState& s, Document other, std::stri
 }
 
 void reader_compare_dialog(App& app, DocsScreenState& s) {
-  bool done = take_compare_read(app, s);
+  bool done = take_compare_read(app, s, ImGui::IsPopupOpen(kDialog));
   if (s.compare_requested) {
     s.compare_requested = false;
     {

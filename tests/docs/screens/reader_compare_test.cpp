@@ -438,6 +438,30 @@ TEST_F(ReaderCompare, RowsWaitForTheRead) {
   EXPECT_EQ(s_.tool_page, 2);
 }
 
+// Cancelled while the other document is read: the read is kept in the
+// library, but no comparison opens when it lands.
+TEST_F(ReaderCompare, CancelDuringTheReadComparesNothing) {
+  const std::string a = put("a.txt", "alpha\n");
+  open(a);
+  const std::string b = put("b.txt", "beta\n");
+  open(b);
+  docs_close_document(app_, s_);
+  change(a, "alpha changed\n");
+  open(b);
+  open_dialog();
+  click(entry_of(a)->name);
+  ASSERT_TRUE(s_.compare_job.valid());
+  click("Cancel");
+  EXPECT_FALSE(dialog_open());
+  const int toasts = static_cast<int>(app_.toasts.items.size());
+  draw_until_read();
+  EXPECT_EQ(s_.tool_page, 0);
+  EXPECT_EQ(static_cast<int>(app_.toasts.items.size()), toasts);
+  Document kept;
+  ASSERT_TRUE(library_load_document(library(), entry_of(a)->id, kept));
+  EXPECT_EQ(kept.pages.at(0).text, "alpha changed");
+}
+
 // Dates are drawn with the month translated, so a row or label left in
 // English is looked for by its words too.
 TEST_F(ReaderCompare, EveryDrawnTextHasAnArabicEntry) {
