@@ -247,8 +247,6 @@ bool app_nav_entry(App& app, Screen& screen, int number, bool folded, float heig
 
   if (hovered) {
     const std::string tip = nav_shortcut_tooltip(screen.title(), number, folded, ui_is_touch());
-    // Translated already, and a key stays as it is in every language.
-    const TrOwnText own;
     if (folded) {
       if (!tip.empty()) ImGui::SetItemTooltip("%s", tip.c_str());
     } else if (!tip.empty()) {

@@ -33,7 +33,9 @@ PAGES=$'\xee\x84\x85'
 ABOUT=$'\xee\x83\xbf'
 BACK_LTR=$'\xee\x81\x8c'
 BACK_RTL=$'\xee\x81\x8d'
-ALLOWED='^(Vardel Dedur|Debug)$'
+# Texts that stay as they are in Arabic: the program's name, the UI
+# library's hidden window and the key names of the shortcut hints.
+ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9])$'
 
 # The documents: the ten-page circulation PDF and a password copy; a small
 # folder tree and a folder of 400 notes; two states of an essay.
