@@ -1,7 +1,9 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <locale.h>
 
 namespace {
@@ -131,7 +133,26 @@ bool text_equal_nocase(std::string_view a, std::string_view b) {
 
 bool text_contains_nocase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
-  return text_lower(haystack).find(text_lower(needle)) != std::string::npos;
+  if (needle.size() > haystack.size()) return false;
+  // Horspool's search over ASCII-folded bytes, in place: no lower-case copy
+  // of the haystack.
+  const size_t n = needle.size();
+  std::string folded(needle);
+  for (char& c : folded) c = ascii_lower(c);
+  size_t skip[256];
+  std::fill(std::begin(skip), std::end(skip), n);
+  for (size_t i = 0; i + 1 < n; ++i) skip[static_cast<unsigned char>(folded[i])] = n - 1 - i;
+  const char last = folded[n - 1];
+  for (size_t at = 0; at + n <= haystack.size();) {
+    const char end = ascii_lower(haystack[at + n - 1]);
+    if (end == last) {
+      size_t i = 0;
+      while (i + 1 < n && ascii_lower(haystack[at + i]) == folded[i]) ++i;
+      if (i + 1 >= n) return true;
+    }
+    at += skip[static_cast<unsigned char>(end)];
+  }
+  return false;
 }
 
 std::string text_ascii_digits(std::string_view s) {

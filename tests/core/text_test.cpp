@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -30,6 +31,22 @@ TEST(TextSmall, TrimLowerContains) {
   EXPECT_TRUE(text_contains_nocase("anything", ""));
   EXPECT_FALSE(text_contains_nocase("", "a"));
   EXPECT_FALSE(text_contains_nocase("Hello", "help"));
+  EXPECT_TRUE(text_contains_nocase("aaab", "AAB"));  // a partial match before the real one
+  EXPECT_TRUE(text_contains_nocase("xyzAbc", "abc"));  // at the very end
+  EXPECT_FALSE(text_contains_nocase("\xC3\x89", "\xC3\xA9"));  // only ASCII letters fold
+
+  // The same answer as searching a lower-case copy, over short texts of a
+  // few letters where partial matches abound.
+  uint32_t seed = 7;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  const char letters[] = {'a', 'A', 'b', 'B', '\xC3'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string hay(next() % 12, ' '), needle(1 + next() % 4, ' ');
+    for (char& c : hay) c = letters[next() % 5];
+    for (char& c : needle) c = letters[next() % 5];
+    EXPECT_EQ(text_contains_nocase(hay, needle), text_lower(hay).find(text_lower(needle)) != std::string::npos)
+        << hay << " / " << needle;
+  }
 }
 
 TEST(TextSmall, AsciiDigits) {
