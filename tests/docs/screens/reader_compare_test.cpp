@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -439,27 +440,35 @@ TEST_F(ReaderCompare, RowsWaitForTheRead) {
 }
 
 // Cancelled while the other document is read: the read is kept in the
-// library, but no comparison opens when it lands.
+// library when it lands, but no comparison opens.
 TEST_F(ReaderCompare, CancelDuringTheReadComparesNothing) {
-  const std::string a = put("a.txt", "alpha\n");
-  open(a);
-  const std::string b = put("b.txt", "beta\n");
-  open(b);
-  docs_close_document(app_, s_);
-  change(a, "alpha changed\n");
-  open(b);
+  open(put("b.txt", "beta\n"));
+  const std::string c = put("c.txt", "gamma\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(c.c_str(), &st), 0);
+  std::promise<DocsOpened> read;
+  s_.compare_job = read.get_future().share();
+  s_.compare_generation = s_.view_generation;
+  s_.compare_opening_name = "c.txt";
+  s_.compare_opening_id = library_id_for_path(file_real_path(c));
+  s_.compare_opening_path = file_real_path(c);
+  s_.compare_opening_size = static_cast<uint64_t>(st.st_size);
+  s_.compare_opening_modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   open_dialog();
-  click(entry_of(a)->name);
-  ASSERT_TRUE(s_.compare_job.valid());
   click("Cancel");
   EXPECT_FALSE(dialog_open());
-  const int toasts = static_cast<int>(app_.toasts.items.size());
-  draw_until_read();
+  const size_t toasts = app_.toasts.items.size();
+
+  DocsOpened done;
+  done.doc = doc_of_pages({"gamma"});
+  read.set_value(std::move(done));
+  draw();
+  EXPECT_FALSE(s_.compare_job.valid());
   EXPECT_EQ(s_.tool_page, 0);
-  EXPECT_EQ(static_cast<int>(app_.toasts.items.size()), toasts);
+  EXPECT_EQ(app_.toasts.items.size(), toasts);
   Document kept;
-  ASSERT_TRUE(library_load_document(library(), entry_of(a)->id, kept));
-  EXPECT_EQ(kept.pages.at(0).text, "alpha changed");
+  ASSERT_TRUE(library_load_document(library(), library_id_for_path(file_real_path(c)), kept));
+  EXPECT_EQ(kept.pages.at(0).text, "gamma");
 }
 
 // Dates are drawn with the month translated, so a row or label left in
