@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -97,11 +98,6 @@ bool pidfd_ended(int fd, int ms) {
     if (r < 0 && errno == EINTR) continue;
     return r > 0;
   }
-}
-
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The child gets default signal handling and an empty mask whatever this
@@ -281,9 +277,13 @@ bool os_kill_process_started(int32_t pid, uint64_t start_time, int32_t wait_ms) 
   auto send = [&](int sig) { return pidfd_signal(fd, sig) || errno == ESRCH; };
   bool gone = ended(0);
   if (!gone && send(SIGTERM)) {
-    const int64_t until = now_ms() + (wait_ms > 0 ? wait_ms : 0);
-    for (int64_t left = until - now_ms(); !gone && left > 0; left = until - now_ms())
-      gone = ended(static_cast<int>(left < 100 ? left : 100));
+    // The whole wait, to the microsecond: whole milliseconds on both ends
+    // could come up to one short.
+    using namespace std::chrono;
+    const steady_clock::time_point until = steady_clock::now() + milliseconds(wait_ms > 0 ? wait_ms : 0);
+    for (int64_t left = duration_cast<microseconds>(until - steady_clock::now()).count(); !gone && left > 0;
+         left = duration_cast<microseconds>(until - steady_clock::now()).count())
+      gone = ended(static_cast<int>(std::min<int64_t>((left + 999) / 1000, 100)));
     // The forced end lands a moment later; a process stuck in the kernel
     // may take longer, and then counts as still running.
     if (!gone) gone = ended(0) || (send(SIGKILL) && ended(1000));
