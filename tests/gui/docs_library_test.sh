@@ -80,20 +80,12 @@ PY
   cp "$FILES/essay-1.odt" "$FILES/essay.odt"
 }
 
-make_data() {
-  local data=$1 lang=$2 more=$3
-  mkdir -p "$data"
-  write_settings "$data" "$lang" "$more"
-  echo '{"format": 1, "collections": {}}' > "$data/data.json"
-}
-
 # A path typed into the dialog's file field (its hint, or what was typed
 # before), then Enter.
 TYPED=
 open_typed() {
-  say "clicktext =Open" "frames 3"
-  if [ -z "$TYPED" ]; then say "clicktext /home/you/Documents/lecture.pdf"; else say "clicktext $TYPED"; fi
-  say "key CtrlA" "type $1" "key Enter" "frames 3"
+  open_path "$TYPED" "$1"
+  say "frames 3"
   TYPED=$1
 }
 add_folder() {

@@ -18,3 +18,18 @@ shot() {
   } >> "$SCRIPT"
 }
 say() { printf '%s\n' "$@" >> "$SCRIPT"; }
+
+# A fresh data folder with its settings and an empty store.
+make_data() {
+  local data=$1 lang=$2 more=$3
+  mkdir -p "$data"
+  write_settings "$data" "$lang" "$more"
+  echo '{"format": 1, "collections": {}}' > "$data/data.json"
+}
+# open_path SHOWN PATH: "Open" on the library home, a click on the dialog's
+# file field where SHOWN is drawn (its hint when empty, or what was typed
+# before), PATH typed over it, and Enter.
+open_path() {
+  say "clicktext =Open" "frames 3" "clicktext ${1:-/home/you/Documents/lecture.pdf}"
+  say "key CtrlA" "type $2" "key Enter"
+}

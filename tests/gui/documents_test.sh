@@ -114,21 +114,13 @@ with zipfile.ZipFile(out + "/cells.epub", "w") as z:
 PY
 }
 
-make_data() {
-  local data=$1 lang=$2 more=$3
-  mkdir -p "$data"
-  write_settings "$data" "$lang" "$more"
-  echo '{"format": 1, "collections": {}}' > "$data/data.json"
-}
-
 # open_file FILE TEXT: "Open" on the library home, the path typed into the
 # dialog's field (its hint, or the path typed before), Enter, and a wait
 # until TEXT shows.
 PREVIOUS=
 open_file() {
-  say "clicktext =Open" "frames 3"
-  if [ -z "$PREVIOUS" ]; then say "clicktext /home/you/Documents/lecture.pdf"; else say "clicktext files/$PREVIOUS"; fi
-  say "key CtrlA" "type $FILES/$1" "key Enter" "wait_text 10 $2" "frames 3"
+  open_path "${PREVIOUS:+files/$PREVIOUS}" "$FILES/$1"
+  say "wait_text 10 $2" "frames 3"
   PREVIOUS=$1
 }
 back() { say "clicktext $BACK" "frames 3"; }
