@@ -36,6 +36,13 @@ struct ScreenHandoffs {
   std::function<void(App&, const std::string& subject_id, const std::string& task_id, const std::string& block_id,
                      int minutes)>
       focus_start_for_block;
+  // Shows the Notes screen on the note.
+  std::function<void(App&, std::string_view note_id)> open_note;
+  // The card import page and the question maker on a text, and the
+  // assistant with a note attached; each shows its screen.
+  std::function<void(App&, const std::string& text, const std::string& name)> cards_from_text;
+  std::function<void(App&, const std::string& text, const std::string& title)> questions_from_text;
+  std::function<void(App&, const std::string& note_id)> assistant_with_note;
 };
 struct AiGeneratorState {};
 struct BookCardsState {};

@@ -28,17 +28,16 @@ struct WordCount {
 thread_local ListCache t_list;
 thread_local std::unordered_map<std::string, WordCount> t_words;
 
-// A text member read in place; empty when missing or not a text.
-std::string_view text_of(const json& record, std::string_view key) {
-  const json* m = json_find_member(record, key);
-  return m && m->is_string() ? std::string_view(m->get_ref<const std::string&>()) : std::string_view();
-}
-
 std::string title_or_untitled(const std::string& title) {
   return text_trim(title).empty() ? std::string("Untitled") : title;
 }
 
 }  // namespace
+
+std::string_view notes_field(const json& record, std::string_view key) {
+  const json* m = json_find_member(record, key);
+  return m && m->is_string() ? std::string_view(m->get_ref<const std::string&>()) : std::string_view();
+}
 
 unsigned text_word_count(std::string_view text) {
   unsigned words = 0;
@@ -57,7 +56,7 @@ int note_word_count(const json& record) {
   if (const auto it = t_words.find(id); it != t_words.end() && it->second.updated_at == updated_at)
     return it->second.words;
   if (t_words.size() > kWordCacheLimit) t_words.clear();
-  const int words = static_cast<int>(std::min<unsigned>(text_word_count(text_of(record, "body")), INT32_MAX));
+  const int words = static_cast<int>(std::min<unsigned>(text_word_count(notes_field(record, "body")), INT32_MAX));
   t_words[id] = {updated_at, words};
   return words;
 }
@@ -65,8 +64,8 @@ int note_word_count(const json& record) {
 bool notes_filter_matches(const json& record, std::string_view filter) {
   const std::string wanted = text_trim(filter);
   if (wanted.empty()) return true;
-  return text_contains_nocase(text_of(record, "title"), wanted) ||
-         text_contains_nocase(text_of(record, "body"), wanted);
+  return text_contains_nocase(notes_field(record, "title"), wanted) ||
+         text_contains_nocase(notes_field(record, "body"), wanted);
 }
 
 std::vector<const json*> notes_list(Store& store, std::string_view filter) {

@@ -39,6 +39,8 @@ unsigned text_word_count(std::string_view text);
 // the cache is emptied when it holds more than 5000 notes.
 int note_word_count(const json& record);
 NoteFields notes_read_fields(const json& record);
+// A text field of a note read in place; empty when missing or not a text.
+std::string_view notes_field(const json& record, std::string_view key);
 // Saves the edited fields of the note with the id, merged three ways against
 // `base` (the fields as the editor loaded or last saved them): what the
 // student changed wins, what only changed elsewhere stays, and a body changed

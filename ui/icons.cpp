@@ -135,6 +135,7 @@ constexpr IconRow kRows[] = {
     {Icon::drawing_document, {"image", 0xE0FA}, {}},
     {Icon::web_document, {"globe", 0xE0EC}, {}},
     {Icon::compare_versions, {"files", 0xE0D3}, {}},
+    {Icon::note, {"notebook-pen", 0xE59B}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -130,6 +130,7 @@ enum class Icon : uint8_t {
   drawing_document,
   web_document,
   compare_versions,
+  note,
   count
 };
 

@@ -56,6 +56,14 @@ void app_register_screens(App& app) {
                                           const std::string& block_id, int minutes) {
     focus_start_for_block(a, subject_id, task_id, block_id, minutes);
   };
+  app.handoffs.open_note = [](App& a, std::string_view note_id) {
+    app_open_screen(a, "materials");
+    NotesState& notes = app_find_screen<NotesScreen>(a).state;
+    notes_open_note(a, notes, store_get(a.store, "notes", note_id));
+  };
+  app.handoffs.questions_from_text = [](App& a, const std::string& text, const std::string& title) {
+    quizui_make_questions_from(a, app_find_screen<QuizzesScreen>(a).state, "", text, title);
+  };
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);
   };

@@ -8,6 +8,7 @@
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
 #include "docs/screens/docs_screen.h"
+#include "docs/screens/notes_screen.h"
 #include "focus/screens/focus_screen.h"
 #include "plan/screens/calendar_screen.h"
 #include "plan/screens/planner_screen.h"
@@ -47,7 +48,6 @@ class PendingScreenAt : public PendingScreen {
   using PendingScreen::PendingScreen;
 };
 
-using NotesScreen = PendingScreenAt<8>;
 using DocumentsScreen = DocsScreen;
 using ListenScreen = PendingScreenAt<10>;
 using AssistantScreen = PendingScreenAt<11>;

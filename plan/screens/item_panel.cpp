@@ -45,7 +45,6 @@ void start_focus(App& app, const std::string& subject_id, const std::string& tas
   app.handoffs.focus_start_for_block(app, subject_id, task_id, block_id, minutes);
   app_open_screen(app, "focus");
 }
-constexpr const char* kNoNotes = "The Notes screen isn't available yet.";
 
 void start_review(App& app, std::string_view deck_id) {
   if (app.handoffs.start_review)
@@ -319,10 +318,10 @@ void cal_open_related(App& app, const RelatedItem& item) {
     else
       not_yet(app, "This part of Vardel Dedur is not available yet.");
   } else if (item.kind == "material") {
-    if (store_get(app.store, "notes", item.ref))
-      not_yet(app, kNoNotes);
-    else
+    if (!store_get(app.store, "notes", item.ref))
       toast(app, "That note was deleted.", true);
+    else if (app.handoffs.open_note)
+      app.handoffs.open_note(app, item.ref);
   } else if (task_link_can_open(Link{item.kind, item.ref, item.label})) {
     app_open_external(app, item.ref);
   } else {

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kNoNotes = "The Notes screen isn't available yet.";
 constexpr const char* kCantOpen = "That link can't be opened.";
 
 // The page's typed texts, kept between frames and openings like the kit's
@@ -45,10 +44,9 @@ CoursePageTexts& texts() {
 
 void toast(App& app, const char* text, bool error) { app_show_toast(app.toasts, text, error, app.app_time); }
 
-// A note opens in the Notes screen, which isn't built yet; a deleted note
-// opens nothing.
+// A note opens in the Notes screen; a deleted note opens nothing.
 void open_note(App& app, const std::string& note_id) {
-  if (store_get(app.store, "notes", note_id)) toast(app, kNoNotes, false);
+  if (store_get(app.store, "notes", note_id) && app.handoffs.open_note) app.handoffs.open_note(app, note_id);
 }
 
 // Only what the Calendar's rule allows reaches the system's handler.

@@ -22,7 +22,7 @@ using Strings = std::vector<std::string>;
 class ItemPanel : public CalendarScreenFixture {
  protected:
   Strings opened_;    // what the system was asked to open
-  Strings handoffs_;  // "review <deck>", "quiz <bank>"
+  Strings handoffs_;  // "review <deck>", "quiz <bank>", "note <id>"
 
   void SetUp() override {
     CalendarScreenFixture::SetUp();
@@ -33,6 +33,7 @@ class ItemPanel : public CalendarScreenFixture {
     };
     app_.handoffs.start_review = [this](App&, std::string_view deck) { handoffs_.push_back("review " + std::string(deck)); };
     app_.handoffs.open_quiz = [this](App&, std::string_view bank) { handoffs_.push_back("quiz " + std::string(bank)); };
+    app_.handoffs.open_note = [this](App&, std::string_view note) { handoffs_.push_back("note " + std::string(note)); };
     app_.handoffs.focus_start_for_block = [this](App&, const std::string& course, const std::string& task,
                                                  const std::string& block, int minutes) {
       handoffs_.push_back("focus " + course + "/" + task + "/" + block + "/" + std::to_string(minutes));
@@ -312,7 +313,7 @@ TEST_F(ItemPanel, OpeningRelatedItems) {
                         {"deck", "gone", "error: That deck was deleted.", "", ""},
                         {"bank", "q1", "", "", "quiz q1"},
                         {"bank", "gone", "error: That quiz was deleted.", "", ""},
-                        {"material", "n1", "The Notes screen isn't available yet.", "", ""},
+                        {"material", "n1", "", "", "note n1"},
                         {"material", "gone", "error: That note was deleted.", "", ""},
                         {"url", "https://example.org/a", "", "https://example.org/a", ""},
                         {"url", "HTTP://example.org", "", "HTTP://example.org", ""},

@@ -28,6 +28,7 @@ class PlannerCourse : public PlannerTasksFixture {
       opened_.push_back(text);
       return true;
     };
+    app_.handoffs.open_note = [this](App&, std::string_view note) { opened_.push_back("note " + std::string(note)); };
   }
   void page(const char* course) {
     st_.selected_course = course;
@@ -247,7 +248,7 @@ TEST_F(PlannerCourse, ProjectMenuRenamesMarksAndDeletes) {
 }
 
 // Links open by the Calendar's rule: only http and https addresses and files
-// reach the system; a note says the Notes screen isn't built yet.
+// reach the system; a note opens in the Notes screen.
 TEST_F(PlannerCourse, LinksOpenOnlyByTheCalendarsRule) {
   json& bio = course("bio", "Biology");
   bio["links"] = json::array({{{"kind", "url"}, {"ref", "file:///etc/passwd"}},
@@ -268,7 +269,7 @@ TEST_F(PlannerCourse, LinksOpenOnlyByTheCalendarsRule) {
                         {"Web: javascript:alert(1)", "error: That link can't be opened.", ""},
                         {"Web: https://example.org/s", "", "https://example.org/s"},
                         {"File: notes.pdf", "", "/home/me/notes.pdf"},
-                        {"Note: Skull", "The Notes screen isn't available yet.", ""},
+                        {"Note: Skull", "", "note n1"},
                         {"Note: Old note", "", ""},
                         {"Flashcards: Bones", "", ""},
                         {"Web: Outline", "error: That link can't be opened.", ""}}) {
@@ -291,8 +292,8 @@ TEST_F(PlannerCourse, LinksOpenOnlyByTheCalendarsRule) {
   ASSERT_NE(syllabus, nullptr);
   take_toasts();
   click(inside(*syllabus), body(), 1000);
-  EXPECT_EQ(take_toasts(), Strings{"The Notes screen isn't available yet."});
-  EXPECT_EQ(opened_, Strings{});
+  EXPECT_EQ(take_toasts(), Strings{});
+  EXPECT_EQ(opened_, Strings{"note n1"});
 }
 
 TEST_F(PlannerCourse, EveryTextHasAnArabicEntry) {

@@ -41,6 +41,7 @@ class TaskEditor : public PlannerScreenFixture {
       opened_.push_back(text);
       return true;
     };
+    app_.handoffs.open_note = [this](App&, std::string_view note) { opened_.push_back("note " + std::string(note)); };
     put_record("subjects", {{"id", "bio"}, {"name", "Biology"}});
     put_record("subjects", {{"id", "chem"}, {"name", "Chemistry"}});
     put_record("projects", {{"id", "p1"}, {"title", "Thesis"}, {"subject_id", "bio"}});
@@ -258,7 +259,7 @@ TEST_F(TaskEditor, OpeningAndRemovingLinks) {
     Strings opened;
   };
   for (const Case& c : {Case{0, {}, {"https://example.org/a"}},
-                        {1, {"The Notes screen isn't available yet."}, {}},
+                        {1, {}, {"note n1"}},
                         {2, {"error: That link can't be opened."}, {}},
                         {3, {"error: That note was deleted."}, {}}}) {
     opened_.clear();
