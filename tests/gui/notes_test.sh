@@ -204,11 +204,6 @@ PY
   NAME=$1
 }
 
-keep_again() {
-  [ -n "${KEEP_SHOTS:-}" ] || return 0
-  cp "$SCRATCH/$1_again"-*.ppm "$SCRATCH/$1_again.log" "$KEEP_SHOTS"/
-}
-
 check_walk() {
   local name=$1 lang=$2 log="$SCRATCH/$1.log" again="$SCRATCH/$1_again.log"
   clicks_found "$log" "$name"
