@@ -6,13 +6,14 @@
 # sorts; a path typed in quotes into the Import popup (a missing file first),
 # a .pptx dropped on the window; the card lines added to a deck; a summary
 # from a fake AI service opened as a new note; "Copy the text" pasted into a
-# new note; "Delete" confirmed; the narrow layout's "All notes". A second run
-# on the same data folder, with an event linking to a note put in it before,
-# opens the note from the Calendar's agenda. Then data.json is checked. The
-# walk runs in English (dark, 1.0) and in Arabic (light, 1.6, with the miss
-# recorder on: a text without an Arabic entry fails it), and for looking at
-# also in English light at 1.6 and Arabic dark at 1.0 (with KEEP_SHOTS=DIR,
-# where the shots are kept).
+# new note; the dropped note deleted; the narrow layout's "All notes" (the
+# filter and the order are chosen in a wider window, where their names fit).
+# A second run on the same data folder, with an event linking to a note put
+# in it before, opens the note from the Calendar's agenda. Then data.json is
+# checked. The walk runs in English (dark, 1.0) and in Arabic (light, 1.6,
+# with the miss recorder on: a text without an Arabic entry fails it), and
+# for looking at also in English light at 1.6 and Arabic dark at 1.0 (with
+# KEEP_SHOTS=DIR, where the shots are kept).
 #   notes_test.sh PROGRAM
 PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
@@ -71,7 +72,7 @@ type_lines() {
 # The body field, under the Write/Read switch.
 click_body() { say "clicknear 0 $BODY_DY =Write" "frames 2"; }
 # The list scrolled to its end (the first notes are below the others at
-# the larger text size).
+# the larger text size); LIST_X is in the list, mirrored in Arabic.
 list_end() { say "move $LIST_X 500" "wheel -20" "frames 3"; }
 wait_saved() { say "idle 2" "frames 3" "wait_text 3 saved" "notes"; }
 
