@@ -46,7 +46,9 @@ std::string put_note(App& app, const std::string& title, const std::string& body
   return json_get_string(store_put(app.store, kNotes, fields), "id");
 }
 
+// Called right after the Import button, under which it opens.
 void import_popup(App& app, NotesState& s) {
+  ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing);
   if (!ImGui::BeginPopup(kImportPopup)) return;
   if (s.import_made) {
     s.import_made = false;
@@ -57,6 +59,7 @@ void import_popup(App& app, NotesState& s) {
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(ui_em(24));
   bool go = ui_input_string("##p", "Full path to the file", s.import_path, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (go) ImGui::SetKeyboardFocusHere(-1);  // Enter leaves the field ready for another path
   ImGui::SameLine();
   const bool reading = s.import_job != nullptr;
   ImGui::BeginDisabled(reading);

@@ -278,6 +278,7 @@ void notes_note_pane(App& app, NotesState& s) {
   int view = s.reading ? 1 : 0;
   if (ui_segmented("view", views, 2, &view)) s.reading = view == 1;
   ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
   ui_muted_textf("   %d words  -  %s", static_cast<int>(text_word_count(s.body)), s.dirty ? "editing..." : "saved");
 
   if (s.reading) {
