@@ -25,6 +25,8 @@
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/rtl_hooks.h"
+#include "ui/translate.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ class NotesScreenTest : public ScreenFixture<int> {
     app_.app_time += seconds;
     show();
   }
-  void click(const std::string& text) { click_drawn_text(text, [&] { show(); }); }
+  void click(const std::string& text, bool whole = true) { click_drawn_text(text, [&] { show(); }, 0, whole); }
   void hover(const std::string& text, bool whole = true) { hover_drawn_text(text, [&] { show(); }, whole); }
   static int count_shown(const std::string& text) {
     int n = 0;
@@ -137,6 +139,16 @@ class NotesScreenTest : public ScreenFixture<int> {
     show();
     ImGui::GetIO().AddKeyEvent(k, false);
   }
+  // A click on the empty display beside the window: open popups close.
+  void click_away() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(1250, 880);
+    show();
+    io.AddMouseButtonEvent(0, true);
+    show();
+    io.AddMouseButtonEvent(0, false);
+    show();
+  }
   void let_go() {
     ImGui::ClearActiveID();
     show();
@@ -149,7 +161,7 @@ class NotesScreenTest : public ScreenFixture<int> {
     ImGui::ActivateItemByID(pane_item(label));
     show();
     show();
-    ASSERT_TRUE(shown("Copy the text"));
+    ASSERT_NE(top_popup(), nullptr);
   }
   // The popups by a text of theirs.
   bool lines_open() {
@@ -365,7 +377,7 @@ TEST_F(NotesScreenTest, CardLinesBecomeCardsOfANewDeck) {
   EXPECT_TRUE(shown("Lines like  term :: definition,  Q: ... / A: ...  or {{c1::gaps}} - no AI needed."));
   click("Flashcards from its card lines (0)");  // disabled
   EXPECT_FALSE(lines_open());
-  key(ImGuiKey_Escape);
+  click_away();
 
   const std::string id = put("  ", "osmosis :: water through a membrane\nmitosis :: cell division\nprose");
   open(id);
@@ -506,6 +518,97 @@ TEST_F(NotesScreenTest, TypedPathInTheImportPopup) {
   EXPECT_EQ(take_toasts(), Strings{"error: Couldn't read " + dir_.file("gone.md")});
   EXPECT_EQ(st().import_path, "");
   EXPECT_TRUE(import_open());
+}
+
+// Every text the screen draws has its Arabic entry: the list with its
+// combos and word counts, the editor, the read view, the More menu with its
+// tooltip and the running summary, the popups, the narrow layout, the empty
+// states and the notices.
+TEST_F(NotesScreenTest, EveryTextHasAnArabicEntry) {
+  json bio = {{"id", "bio"}, {"name", "Biology"}};
+  store_put(app_.store, "subjects", bio);
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  show();
+  show();  // the empty states
+  for (const char* words : {"", "one", "one two", "one two three", "a b c d e f g h i j k"}) put("Words", words);
+  const std::string id = put("Cells", "# Cells\n## Parts\n### Small\n- nucleus\n  * ribosome\nosmosis :: water\n"
+                                      "Q: what?\nA: that\nplain line\n",
+                             "bio");
+  open(id);
+  show();
+  click("Every course");
+  click("Recent");
+  click_away();
+  st().search = "nothing like it";
+  show();
+  st().search.clear();
+  click("Write");
+  type_body("Just prose.");
+  let_go();
+  more();
+  hover("Flashcards from its card lines (0)");
+  click_away();
+  click("Import");
+  click_away();
+
+  // A file being read, and a summary running.
+  auto reading = std::make_shared<NotesImportJob>();
+  std::promise<NoteFileText> read_promise;
+  reading->path = dir_.file("first.md");
+  reading->result = read_promise.get_future();
+  st().import_job = reading;
+  click("Import");
+  notes_import_file(app_, st(), dir_.file("second.md"));
+  click_away();
+  read_promise.set_value(NoteFileText{});
+  show();
+  std::promise<AiReply> summary;
+  st().summary_job = std::make_shared<AiReplyFuture>(summary.get_future());
+  more();
+  click_away();
+  st().summary_job.reset();
+
+  change_elsewhere(id, "body", "# Other");
+  later(2);
+  put("Lines", "a :: b");
+  click("Lines");
+  more();
+  click("Flashcards from its card lines (1)");
+  click("Add them");
+  for (const char* button : {"Flashcards", "Quiz questions", "Ask the AI"}) click(button);
+  more();
+  click("Summarise it (as a new note)");
+  more();
+  click("Delete");
+  click("Delete");
+
+  ui_set_narrow(true);
+  show();
+  click("Cells");
+  click("All notes");
+  ui_set_narrow(false);
+  click("Words");  // an empty note, in the read view
+  click("Read");
+  show();
+  EXPECT_TRUE(shown(tr_string("Nothing written yet."))) << "drawn as the student's own text";
+  open(id);
+  click("Write");
+  type_body("Again.");
+  store_remove(app_.store, "notes", id);
+  show();
+  show();
+  // The notices, drawn as the shell draws them.
+  app_show_toast(app_.toasts, "Summarising... it appears as a new note.", false, 0);
+  app_show_toast(app_.toasts, "Saved the summary as a new note.", false, 0);
+  for (const std::string& t : take_toasts())
+    frame([&] { ui_text(t.starts_with("error: ") ? t.c_str() + 7 : t.c_str()); });
+  // The student's notes and courses, the UI library's hidden window, and the
+  // card import's own summary line (made up of its phrases; no entries yet).
+  EXPECT_EQ(arabic_misses_except("Debug|Biology|Words|Cells|Cells \\(other version\\)|Lines|Parts|Small|nucleus|"
+                                 "ribosome|osmosis :: water|Q: what\\?|A: that|plain line|Other|Just prose\\.|Again\\.|"
+                                 "1 note added \\(1 card\\)\\."),
+            Strings{});
 }
 
 }  // namespace
