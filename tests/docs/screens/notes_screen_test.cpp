@@ -25,6 +25,8 @@
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/rtl_hooks.h"
+#include "ui/rtl_select.h"
+#include "ui/theme.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
 
@@ -266,6 +268,44 @@ TEST_F(NotesScreenTest, EmptyNoteOpensInWriteTextInRead) {
   EXPECT_TRUE(st().reading);
   EXPECT_TRUE(shown("Osmosis"));
   EXPECT_TRUE(shown("Water moves."));
+}
+
+// The read view: headings at their sizes, bullets indented by their blanks,
+// card lines in the accent colour, the rest as plain text.
+TEST_F(NotesScreenTest, ReadViewDrawsTheLineKinds) {
+  const std::string body = "# Big\n## Parts\n### Small\n- top\n  - one step\n    - two steps\nosmosis :: water\nplain\n";
+  for (int i = 0; i < 2; ++i)
+    frame(
+        [&] {
+          rtl_capture_frame_begin();
+          notes_viewer(body);
+        },
+        1200);
+  auto run = [](const std::string& text) {
+    for (const CapturedText& t : rtl_captured_texts())
+      if (t.text == text) return t;
+    ADD_FAILURE() << text;
+    return CapturedText{};
+  };
+  const float em = 16;  // the sizes are whole pixels
+  EXPECT_NEAR(run("Big").font_size, em * 1.35f, 0.5f);
+  EXPECT_NEAR(run("Parts").font_size, em * 1.18f, 0.5f);
+  EXPECT_NEAR(run("Small").font_size, em * 1.05f, 0.5f);
+  EXPECT_NEAR(run("plain").font_size, em, 0.5f);
+  EXPECT_NEAR(run("one step").pos.x - run("top").pos.x, em * 0.6f, 0.01f);
+  EXPECT_NEAR(run("two steps").pos.x - run("top").pos.x, em * 1.2f, 0.01f);
+  EXPECT_GE(run("top").pos.x - run("plain").pos.x, em * 0.8f);
+  EXPECT_NEAR(run("osmosis :: water").pos.x, run("plain").pos.x, 0.5f);
+  ImGuiWindow* card = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).starts_with("w/read_")) card = w;
+  ASSERT_NE(card, nullptr);
+  // The accent colour only on the card line.
+  const Extent accent = extent_of(u32(ui_accent_color()), card->DrawList);
+  ASSERT_GT(accent.count, 0);
+  const CapturedText card_line = run("osmosis :: water");
+  EXPECT_GE(accent.y0, card_line.pos.y);
+  EXPECT_LE(accent.y1, card_line.pos.y + em * 1.5f);
 }
 
 TEST_F(NotesScreenTest, EmptyStatesAndNoMatches) {
