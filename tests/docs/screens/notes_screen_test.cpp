@@ -207,15 +207,15 @@ TEST_F(NotesScreenTest, SavedOneAndAHalfSecondsAfterTheLastEdit) {
   type_body("a");
   EXPECT_EQ(st().body, "a");
   EXPECT_EQ(word_line(), "1 words  -  editing...");
-  later(1.0);
+  later(1.4);
   EXPECT_TRUE(st().dirty);
   EXPECT_EQ(field(id, "body"), "");
   // Typing again within 1.5 s starts the wait again.
   type_body("ab cd");
-  later(1.0);  // 2 s after the first edit
+  later(1.4);  // 2.8 s after the first edit
   EXPECT_EQ(field(id, "body"), "");
   EXPECT_EQ(word_line(), "2 words  -  editing...");
-  later(0.6);
+  later(0.2);
   EXPECT_FALSE(st().dirty);
   EXPECT_EQ(field(id, "body"), "ab cd");
   EXPECT_EQ(word_line(), "2 words  -  saved");
