@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -578,6 +577,7 @@ TEST_F(NotesScreenTest, EveryTextHasAnArabicEntry) {
   open(id);
   show();
   click("Every course");
+  click_away();
   click("Recent");
   click_away();
   st().search = "nothing like it";
@@ -646,7 +646,7 @@ TEST_F(NotesScreenTest, EveryTextHasAnArabicEntry) {
   // The student's notes and courses, the UI library's hidden window, and the
   // card import's own summary line (made up of its phrases; no entries yet).
   EXPECT_EQ(arabic_misses_except("Debug|Biology|Words|Cells|Cells \\(other version\\)|Lines|Parts|Small|nucleus|"
-                                 "ribosome|osmosis :: water|Q: what\\?|A: that|plain line|Other|Just prose\\.|Again\\.|"
+                                 "ribosome|osmosis :: water|a :: b|Q: what\\?|A: that|plain line|Other|Just prose\\.|Again\\.|"
                                  "1 note added \\(1 card\\)\\."),
             Strings{});
 }
