@@ -2194,6 +2194,18 @@ const TranslationPair kArabicPairs[] = {
     {"Saved the summary as a new note.", "حُفظ الملخّص في ملاحظة جديدة."},
     {"AI request failed: no thread could be started.", "فشل طلب الذكاء الاصطناعي: تعذّر بدء خيط عمل."},
     // (end of the group)
+    // Notes screen: the line that tells what "Add them" added
+    {"%d note added (%d card).", "أُضيفت ملاحظة واحدة (بطاقة واحدة)."},
+    {"%d note added (%d cards).", "أُضيفت ملاحظة واحدة ({2} بطاقة)."},
+    {"%d notes added (%d cards).", "أُضيفت {1} ملاحظة ({2} بطاقة)."},
+    {"#count %d notes added (%d cards).",
+     "أُضيفت ملاحظة واحدة ({2} بطاقة).|أُضيفت ملاحظتان ({2} بطاقة).|أُضيفت {1} ملاحظات ({2} بطاقة).|أُضيفت {1} ملاحظة ({2} بطاقة)."},
+    {"%d duplicate skipped.", "تُركت نسخة مكررة واحدة."},
+    {"%d duplicates skipped.", "تُركت {1} نسخة مكررة."},
+    {"#count %d duplicates skipped.",
+     "تُركت نسخة مكررة واحدة.|تُركت نسختان مكررتان.|تُركت {1} نسخ مكررة.|تُركت {1} نسخة مكررة."},
+    {"Nothing new to import.", "لا جديد للاستيراد."},
+    // (end of the group)
 };
 
 }  // namespace

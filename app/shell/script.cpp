@@ -31,6 +31,7 @@
 #include "cards/screens/browser.h"
 #include "cards/screens/custom_study_page.h"
 #include "docs/screens/docs_screen.h"
+#include "docs/screens/notes_screen.h"
 #include "docs/screens/reader.h"
 #include "pdf/engine.h"
 #include "ui/layout.h"
@@ -526,6 +527,24 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "LIBRARY entries=%zu shown=%zu adding=%d all_hits=%zu all_results=%d indexing=%d\n",
                  entries, st.home_shown.size(), st.folder_job.valid() ? 1 : 0, st.search_all_hits.size(),
                  docs_search_all_shows_results(st) ? 1 : 0, indexing ? 1 : 0);
+    std::fflush(stderr);
+  } else if (cmd == "notes") {
+    // The Notes screen's open note (its editor's title) and its list's rows
+    // in order, for tests that read stderr; the course filter is "*" for
+    // every course and "-" for notes without one.
+    NotesState& st = app_find_screen<NotesScreen>(app).state;
+    std::string rows;
+    for (const json* note : notes_rows(st.rows, app.store, st.search, st.course_filter, st.sort)) {
+      if (!rows.empty()) rows += '|';
+      rows += notes_field(*note, "title");
+    }
+    const std::string filter = st.course_filter == kNotesEveryCourse ? "*"
+                               : st.course_filter.empty()           ? "-"
+                                                                    : st.course_filter;
+    std::fprintf(stderr, "NOTES id=%s reading=%d dirty=%d sort=%d filter=%s subject=%s open=%s rows=%s\n",
+                 st.id.empty() ? "-" : st.id.c_str(), st.reading ? 1 : 0, st.dirty ? 1 : 0, st.sort,
+                 filter.c_str(), st.subject_id.empty() ? "-" : st.subject_id.c_str(),
+                 st.id.empty() ? "-" : st.title.c_str(), rows.c_str());
     std::fflush(stderr);
   } else if (cmd == "planner") {
     // Where the Planner screen stands, for tests that read stderr.

@@ -221,7 +221,8 @@ void notes_list_pane(App& app, NotesState& s) {
 
     const std::vector<const json*>& rows = notes_rows(s.rows, app.store, s.search, s.course_filter, s.sort);
     const float list_height = narrow ? 0.0f : std::max(ImGui::GetContentRegionAvail().y - ui_em(0.5f), ui_em(10));
-    ImGui::BeginChild("notelist", ImVec2(0, list_height), narrow ? ImGuiChildFlags_AutoResizeY : 0);
+    ImGui::BeginChild("notelist", ImVec2(0, list_height), narrow ? ImGuiChildFlags_AutoResizeY : 0,
+                      ImGuiWindowFlags_NoBackground);
     if (rows.empty()) {
       if (!s.search.empty() || s.rows.any_note)
         ui_muted_textf("%s", "No matches.");

@@ -209,12 +209,6 @@ run() {
   NAME=$1
 }
 
-# The second run's shots and log, kept beside the first's.
-keep_again() {
-  [ -n "${KEEP_SHOTS:-}" ] || return 0
-  cp "$SCRATCH/$1_again"-*.ppm "$SCRATCH/$1_again.log" "$KEEP_SHOTS"/
-}
-
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
 check_walk() {

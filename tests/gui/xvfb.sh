@@ -55,6 +55,12 @@ keep() {
   cp "$SCRATCH/$1/data.json" "$KEEP_SHOTS/$1-data.json"
   if [ -f "$SCRATCH/$1.txt" ]; then cp "$SCRATCH/$1.txt" "$KEEP_SHOTS/$1-script.txt"; fi
 }
+# keep_again NAME: the same for the shots and log of a second run on the
+# data folder of NAME (named NAME_again).
+keep_again() {
+  [ -n "${KEEP_SHOTS:-}" ] || return 0
+  cp "$SCRATCH/$1_again"-*.ppm "$SCRATCH/$1_again.log" "$KEEP_SHOTS"/
+}
 # clicks_found LOG WHAT: fails when the script clicked a text not on show.
 clicks_found() {
   if grep -q '^CLICKTEXT_MISSING' "$1"; then

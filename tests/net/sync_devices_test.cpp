@@ -41,22 +41,8 @@ class Devices : public ::testing::Test {
     ASSERT_EQ(b.settings.account_name, "salma") << sync_state(b).account_error;
   }
 
-  // One run, waited for.
-  static void run(App& app) {
-    sync_now(app, false);
-    ASSERT_TRUE(sync_settle(app, 30));
-    ASSERT_FALSE(sync_state(app).offline);
-  }
-  // Runs on both until a pass in which neither had anything to send.
-  void converge() {
-    for (int pass = 0; pass < 10; ++pass) {
-      const bool quiet = a.store.dirty.empty() && b.store.dirty.empty();
-      run(a);
-      run(b);
-      if (quiet && a.store.dirty.empty() && b.store.dirty.empty()) return;
-    }
-    FAIL() << "still sending after 10 passes";
-  }
+  static void run(App& app) { sync_run_settled(app); }
+  void converge() { sync_converge(a, b); }
   static json records(const App& app) { return store_to_json(app.store)["collections"]; }
   static std::string text(App& app, const char* collection, const std::string& id, const char* field) {
     const json* r = store_get(app.store, collection, id);

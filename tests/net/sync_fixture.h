@@ -3,6 +3,7 @@
 // workers.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -100,4 +101,22 @@ inline void sync_connect(App& app, const std::string& url, const std::string& to
   SyncState& sync = sync_state(app);
   sync.next_sync_at = 1e9;
   sync.next_ping_at = 1e9;
+}
+
+// One sync run, waited for; the server must have answered.
+inline void sync_run_settled(App& app) {
+  sync_now(app, false);
+  ASSERT_TRUE(sync_settle(app, 30));
+  ASSERT_FALSE(sync_state(app).offline);
+}
+
+// Runs on both devices until a pass in which neither had anything to send.
+inline void sync_converge(App& a, App& b) {
+  for (int pass = 0; pass < 10; ++pass) {
+    const bool quiet = a.store.dirty.empty() && b.store.dirty.empty();
+    sync_run_settled(a);
+    sync_run_settled(b);
+    if (quiet && a.store.dirty.empty() && b.store.dirty.empty()) return;
+  }
+  FAIL() << "still sending after 10 passes";
 }
