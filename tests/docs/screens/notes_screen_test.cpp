@@ -643,11 +643,10 @@ TEST_F(NotesScreenTest, EveryTextHasAnArabicEntry) {
   app_show_toast(app_.toasts, "Saved the summary as a new note.", false, 0);
   for (const std::string& t : take_toasts())
     frame([&] { ui_text(t.starts_with("error: ") ? t.c_str() + 7 : t.c_str()); });
-  // The student's notes and courses, the UI library's hidden window, and the
-  // card import's own summary line (made up of its phrases; no entries yet).
+  // The student's notes and courses, and the UI library's hidden window.
   EXPECT_EQ(arabic_misses_except("Debug|Biology|Words|Cells|Cells \\(other version\\)|Lines|Parts|Small|nucleus|"
-                                 "ribosome|osmosis :: water|a :: b|Q: what\\?|A: that|plain line|Other|Just prose\\.|Again\\.|"
-                                 "1 note added \\(1 card\\)\\."),
+                                 "ribosome|osmosis :: water|a :: b|Q: what\\?|A: that|plain line|Other|Just prose\\.|"
+                                 "Again\\."),
             Strings{});
 }
 
