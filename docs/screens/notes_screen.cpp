@@ -293,11 +293,11 @@ void notes_note_pane(App& app, NotesState& s) {
 void notes_viewer(const std::string& body) {
   const float height = std::max(ImGui::GetContentRegionAvail().y - ui_em(0.5f), ui_em(12));
   if (ui_card_begin("read", ImVec2(0, height))) {
-    const TrOwnText own;
     ImGui::PushTextWrapPos(0.0f);
     if (text_trim(body).empty()) {
       ui_muted_textf("%s", "Nothing written yet.");
     } else {
+      const TrOwnText own;
       for (const std::string_view line : notes_body_lines(body)) {
         const NoteLine l = notes_line_kind(line);
         switch (l.kind) {
