@@ -76,11 +76,12 @@ std::string notes_row_title(std::string_view title) {
   return text_one_line(title, 46);
 }
 
-std::string notes_row_detail(std::string_view course, std::string_view words, int64_t updated_at) {
-  std::string out(course);
-  if (!course.empty()) out += "  -  ";
-  out += words;
-  if (updated_at > 0) out += "  -  " + day_to_text(day_from_ms(updated_at));
+std::string notes_row_detail(std::string_view course, std::string_view words, int64_t updated_at, bool rtl) {
+  const char* mark = rtl ? "\xE2\x80\x8F" : "";  // U+200F
+  std::string out;
+  if (!course.empty()) out.append(mark).append(course).append("  -  ");
+  out.append(mark).append(words);
+  if (updated_at > 0) out.append("  -  ").append(mark).append(day_to_text(day_from_ms(updated_at)));
   return out;
 }
 

@@ -40,8 +40,10 @@ const std::vector<const json*>& notes_rows(NotesRows& cache, Store& store, const
 std::string notes_row_title(std::string_view title);
 // A row's second line: "<course>  -  <words>  -  YYYY-MM-DD", where `words`
 // is the count as shown ("120 words"); course and day are left out when
-// missing.
-std::string notes_row_detail(std::string_view course, std::string_view words, int64_t updated_at);
+// missing. With `rtl` each part starts with a right-to-left mark, so that a
+// Latin course name or the day keeps its place in a right-to-left line.
+std::string notes_row_detail(std::string_view course, std::string_view words, int64_t updated_at,
+                             bool rtl = false);
 
 // How the read view draws one line of a body.
 enum class NoteLineKind { blank, heading1, heading2, heading3, bullet, card_line, plain };

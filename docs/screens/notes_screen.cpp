@@ -15,6 +15,7 @@
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/pickers.h"
+#include "ui/rtl_mirror.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -87,7 +88,7 @@ bool note_row(App& app, NotesState& s, const json& note) {
   const std::string detail =
       notes_row_detail(records_subject_name(app.store, notes_field(note, "subject_id")),
                        tr_count(static_cast<int>(words), "%d words", "%d words"),
-                       json_get_int64(note, "updated_at", 0));
+                       json_get_int64(note, "updated_at", 0), rtl_is_mirroring());
   {
     const TrOwnText own;
     ui_muted_textf("%s", detail.c_str());

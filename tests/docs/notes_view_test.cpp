@@ -207,6 +207,8 @@ TEST(NotesView, RowTexts) {
   }
   const ScopedTz tokyo("Asia/Tokyo");  // the local day
   EXPECT_EQ(notes_row_detail("", "0 words", late_may_5), "0 words  -  2026-05-06");
+  EXPECT_EQ(notes_row_detail("Biology", "5 words", late_may_5, true),
+            "\u200FBiology  -  \u200F5 words  -  \u200F2026-05-06");
 }
 
 // The least PDF of one page and no text.

@@ -570,7 +570,8 @@ TEST_F(NotesScreenTest, EveryTextHasAnArabicEntry) {
   tr_watch_misses(true);
   show();
   show();  // the empty states
-  for (const char* words : {"", "one", "one two", "one two three", "a b c d e f g h i j k"}) put("Words", words);
+  const std::string empty = put("Words", "");
+  for (const char* words : {"one", "one two", "one two three", "a b c d e f g h i j k"}) put("Words", words);
   const std::string id = put("Cells", "# Cells\n## Parts\n### Small\n- nucleus\n  * ribosome\nosmosis :: water\n"
                                       "Q: what?\nA: that\nplain line\n",
                              "bio");
@@ -628,7 +629,7 @@ TEST_F(NotesScreenTest, EveryTextHasAnArabicEntry) {
   click("Cells");
   click("All notes");
   ui_set_narrow(false);
-  click("Words");  // an empty note, in the read view
+  open(empty);  // an empty note, in the read view
   click("Read");
   show();
   EXPECT_TRUE(shown(tr_string("Nothing written yet."))) << "drawn as the student's own text";
