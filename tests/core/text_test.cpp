@@ -47,6 +47,17 @@ TEST(TextSmall, TrimLowerContains) {
     EXPECT_EQ(text_contains_nocase(hay, needle), text_lower(hay).find(text_lower(needle)) != std::string::npos)
         << hay << " / " << needle;
   }
+  // Longer texts, so matches fall inside, across and after the blocks the
+  // search looks at together, with bytes that differ from a letter's other
+  // case in bit 5 only ('@' and '`', '[' and '{').
+  const char more[] = {'a', 'A', 'b', '@', '`', '[', '{', '\xC3'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string hay(next() % 100, ' '), needle(1 + next() % 5, ' ');
+    for (char& c : hay) c = more[next() % 8];
+    for (char& c : needle) c = more[next() % 8];
+    EXPECT_EQ(text_contains_nocase(hay, needle), text_lower(hay).find(text_lower(needle)) != std::string::npos)
+        << hay << " / " << needle;
+  }
 }
 
 TEST(TextSmall, AsciiDigits) {
