@@ -272,32 +272,34 @@ void BM_PlainSort(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A letter typed into the open note's body (or taken back, so the note
-// stays 2 KB), then notes_save.
-void edit(Fixture& f, bool& typed) {
-  if (typed)
-    f.s->body.pop_back();
-  else
-    f.s->body += 'x';
-  typed = !typed;
-  notes_mark_edited(f.app, *f.s);
-}
-
-// The autosave after an edit (the merge against the stored note): its time only.
+// A letter typed into the open note's body (or taken back, so the note stays
+// 2 KB), then the autosave's notes_save (the merge against the stored note):
+// the save's time (0), or the time of the frame after it (1), where the store
+// has changed and the list is read again.
 void BM_Autosave(benchmark::State& state) {
   Fixture& f = fixture();
   f.reset();
   f.s->reading = false;
+  const bool frame_after = state.range(0) == 1;
   bool typed = false;
   for (auto _ : state) {
     state.PauseTiming();
-    edit(f, typed);
+    if (typed)
+      f.s->body.pop_back();
+    else
+      f.s->body += 'x';
+    typed = !typed;
+    notes_mark_edited(f.app, *f.s);
+    if (frame_after) notes_save(f.app, *f.s);
     state.ResumeTiming();
-    notes_save(f.app, *f.s);
+    if (frame_after)
+      f.frame();
+    else
+      notes_save(f.app, *f.s);
   }
   f.reset();
 }
-BENCHMARK(BM_Autosave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Autosave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What any save of the note costs the store: the stamp of the change alone.
 void BM_StoreTouchFloor(benchmark::State& state) {
@@ -306,22 +308,5 @@ void BM_StoreTouchFloor(benchmark::State& state) {
   for (auto _ : state) store_touch(f.app.store, "notes", id);
 }
 BENCHMARK(BM_StoreTouchFloor)->Unit(benchmark::kMicrosecond);
-
-// The frame after an autosave: the store changed, so the list is read again.
-void BM_FrameAfterAutosave(benchmark::State& state) {
-  Fixture& f = fixture();
-  f.reset();
-  f.s->reading = false;
-  bool typed = false;
-  for (auto _ : state) {
-    state.PauseTiming();
-    edit(f, typed);
-    notes_save(f.app, *f.s);
-    state.ResumeTiming();
-    f.frame();
-  }
-  f.reset();
-}
-BENCHMARK(BM_FrameAfterAutosave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
