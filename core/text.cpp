@@ -134,24 +134,35 @@ bool text_equal_nocase(std::string_view a, std::string_view b) {
 bool text_contains_nocase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
   if (needle.size() > haystack.size()) return false;
-  // Horspool's search over ASCII-folded bytes, in place: no lower-case copy
-  // of the haystack.
+  // In place, without a lower-case copy of the haystack. Starts are picked
+  // by their first and last bytes with bit 5 set (equal for the two cases of
+  // a letter, so no match is passed over), 32 starts at a time in a loop the
+  // compiler does side by side; only those are compared in full.
   const size_t n = needle.size();
   std::string folded(needle);
   for (char& c : folded) c = ascii_lower(c);
-  size_t skip[256];
-  std::fill(std::begin(skip), std::end(skip), n);
-  for (size_t i = 0; i + 1 < n; ++i) skip[static_cast<unsigned char>(folded[i])] = n - 1 - i;
-  const char last = folded[n - 1];
-  for (size_t at = 0; at + n <= haystack.size();) {
-    const char end = ascii_lower(haystack[at + n - 1]);
-    if (end == last) {
-      size_t i = 0;
-      while (i + 1 < n && ascii_lower(haystack[at + i]) == folded[i]) ++i;
-      if (i + 1 >= n) return true;
-    }
-    at += skip[static_cast<unsigned char>(end)];
+  const unsigned char first = static_cast<unsigned char>(folded[0]) | 0x20;
+  const unsigned char last = static_cast<unsigned char>(folded[n - 1]) | 0x20;
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(haystack.data());
+  const auto match = [&](size_t at) {
+    if ((h[at] | 0x20) != first || (h[at + n - 1] | 0x20) != last) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (ascii_lower(static_cast<char>(h[at + i])) != folded[i]) return false;
+    return true;
+  };
+  constexpr size_t kBlock = 32;
+  const size_t starts = haystack.size() - n + 1;
+  size_t at = 0;
+  for (; at + kBlock <= starts; at += kBlock) {
+    unsigned char any = 0;
+    for (size_t j = 0; j < kBlock; ++j)
+      any |= static_cast<unsigned char>(((h[at + j] | 0x20) == first) & ((h[at + j + n - 1] | 0x20) == last));
+    if (!any) continue;
+    for (size_t j = 0; j < kBlock; ++j)
+      if (match(at + j)) return true;
   }
+  for (; at < starts; ++at)
+    if (match(at)) return true;
   return false;
 }
 

@@ -20,16 +20,60 @@ struct ListCache {
   std::vector<const json*> list;
 };
 
+// The live notes of one store generation in list order, with their title
+// and body: a new filter reads these rather than walking the store's records.
+struct OrderCache {
+  const Store* store = nullptr;
+  int64_t generation = 0;
+  bool valid = false;
+  struct Note {
+    const json* record;
+    std::string_view title;
+    std::string_view body;
+  };
+  std::vector<Note> notes;
+};
+
 struct WordCount {
   int64_t updated_at = 0;
   int words = 0;
 };
 
 thread_local ListCache t_list;
+thread_local OrderCache t_order;
 thread_local std::unordered_map<std::string, WordCount> t_words;
 
 std::string title_or_untitled(const std::string& title) {
   return text_trim(title).empty() ? std::string("Untitled") : title;
+}
+
+bool title_or_body_holds(std::string_view title, std::string_view body, std::string_view wanted) {
+  return text_contains_nocase(title, wanted) || text_contains_nocase(body, wanted);
+}
+
+// Greater "updated_at" first, equal ones by the greater id.
+const std::vector<OrderCache::Note>& notes_in_order(Store& store) {
+  if (t_order.valid && t_order.store == &store && t_order.generation == store.generation) return t_order.notes;
+  struct Keyed {
+    int64_t updated_at;
+    std::string_view id;
+    const json* record;
+  };
+  std::vector<Keyed> keyed;
+  for (const json* r : store_list(store, kNotes))
+    keyed.push_back({json_get_int64(*r, "updated_at", 0), notes_field(*r, "id"), r});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.updated_at != b.updated_at) return a.updated_at > b.updated_at;
+    return a.id > b.id;  // compares bytes as unsigned
+  });
+  t_order.notes.clear();
+  t_order.notes.reserve(keyed.size());
+  for (const Keyed& k : keyed)
+    t_order.notes.push_back({k.record, notes_field(*k.record, "title"), notes_field(*k.record, "body")});
+  t_order.store = &store;
+  t_order.generation = store.generation;
+  t_order.valid = true;
+  return t_order.notes;
 }
 
 }  // namespace
@@ -64,8 +108,7 @@ int note_word_count(const json& record) {
 bool notes_filter_matches(const json& record, std::string_view filter) {
   const std::string wanted = text_trim(filter);
   if (wanted.empty()) return true;
-  return text_contains_nocase(notes_field(record, "title"), wanted) ||
-         text_contains_nocase(notes_field(record, "body"), wanted);
+  return title_or_body_holds(notes_field(record, "title"), notes_field(record, "body"), wanted);
 }
 
 std::vector<const json*> notes_list(Store& store, std::string_view filter) {
@@ -75,23 +118,9 @@ std::vector<const json*> notes_list(Store& store, std::string_view filter) {
   t_list.generation = store.generation;
   t_list.filter = std::string(filter);
   const std::string wanted = text_trim(filter);
-  const std::vector<json*> found =
-      store_list(store, kNotes, [&](const json& r) { return notes_filter_matches(r, wanted); });
-  struct Keyed {
-    int64_t updated_at;
-    std::string id;
-    const json* record;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(found.size());
-  for (const json* r : found) keyed.push_back({json_get_int64(*r, "updated_at", 0), json_get_string(*r, "id"), r});
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.updated_at != b.updated_at) return a.updated_at > b.updated_at;
-    return a.id > b.id;  // std::string compares bytes as unsigned
-  });
   t_list.list.clear();
-  t_list.list.reserve(keyed.size());
-  for (const Keyed& k : keyed) t_list.list.push_back(k.record);
+  for (const OrderCache::Note& note : notes_in_order(store))
+    if (wanted.empty() || title_or_body_holds(note.title, note.body, wanted)) t_list.list.push_back(note.record);
   t_list.valid = true;
   return t_list.list;
 }

@@ -30,7 +30,7 @@ bool starts(std::string_view t, std::string_view prefix) { return t.substr(0, pr
 struct Keyed {
   const json* note;
   std::string title;  // lower-cased, for "A-Z"
-  int64_t number;     // "updated_at" or words
+  int64_t number;     // words
 };
 
 }  // namespace
@@ -51,19 +51,18 @@ const std::vector<const json*>& notes_rows(NotesRows& cache, Store& store, const
   std::vector<Keyed> keyed;
   keyed.reserve(found.size());
   for (const json* note : found) {
-    if (!every && json_get_string(*note, "subject_id") != course_filter) continue;
+    if (!every && notes_field(*note, "subject_id") != course_filter) continue;
     Keyed k{note, std::string(), 0};
     if (sort == kNotesAtoZ)
-      k.title = text_lower(json_get_string(*note, "title"));
+      k.title = text_lower(notes_field(*note, "title"));
     else if (sort == kNotesLongest)
       k.number = note_word_count(*note);
-    else
-      k.number = json_get_int64(*note, "updated_at", 0);
     keyed.push_back(std::move(k));
   }
+  // "Recent" is the order notes_list gives already.
   if (sort == kNotesAtoZ)
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.title < b.title; });
-  else
+  else if (sort == kNotesLongest)
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.number > b.number; });
   cache.rows.clear();
   cache.rows.reserve(keyed.size());

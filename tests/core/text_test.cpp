@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,18 +36,24 @@ TEST(TextSmall, TrimLowerContains) {
   EXPECT_TRUE(text_contains_nocase("xyzAbc", "abc"));  // at the very end
   EXPECT_FALSE(text_contains_nocase("\xC3\x89", "\xC3\xA9"));  // only ASCII letters fold
 
-  // The same answer as searching a lower-case copy, over short texts of a
-  // few letters where partial matches abound.
+  // The same answer as searching a lower-case copy, over random texts of a
+  // few bytes where partial matches abound: short ones, then longer ones so
+  // matches fall inside, across and after the blocks the search looks at
+  // together, with bytes that differ from a letter's other case in bit 5
+  // only ('@' and '`', '[' and '{').
   uint32_t seed = 7;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-  const char letters[] = {'a', 'A', 'b', 'B', '\xC3'};
-  for (int round = 0; round < 20000; ++round) {
-    std::string hay(next() % 12, ' '), needle(1 + next() % 4, ' ');
-    for (char& c : hay) c = letters[next() % 5];
-    for (char& c : needle) c = letters[next() % 5];
-    EXPECT_EQ(text_contains_nocase(hay, needle), text_lower(hay).find(text_lower(needle)) != std::string::npos)
-        << hay << " / " << needle;
-  }
+  const auto compare_random = [&](std::string_view bytes, uint32_t hay_max, uint32_t needle_max) {
+    for (int round = 0; round < 20000; ++round) {
+      std::string hay(next() % hay_max, ' '), needle(1 + next() % needle_max, ' ');
+      for (char& c : hay) c = bytes[next() % bytes.size()];
+      for (char& c : needle) c = bytes[next() % bytes.size()];
+      EXPECT_EQ(text_contains_nocase(hay, needle), text_lower(hay).find(text_lower(needle)) != std::string::npos)
+          << hay << " / " << needle;
+    }
+  };
+  compare_random("aAbB\xC3", 12, 4);
+  compare_random("aAb@`[{\xC3", 100, 5);
 }
 
 TEST(TextSmall, AsciiDigits) {
