@@ -2159,7 +2159,8 @@ const TranslationPair kArabicPairs[] = {
     {"Good material for the AI: lecture notes, a chapter summary, a list of key terms, or past exam topics. Lines "
      "like \"term :: definition\" or \"Q: ... A: ...\" become flashcards without the AI.",
      "مادة جيدة للذكاء الاصطناعي: ملاحظات المحاضرات أو ملخّص فصل أو قائمة مصطلحات أساسية أو موضوعات امتحانات سابقة. "
-     "الأسطر مثل \"term :: definition\" أو \"Q: ... A: ...\" تصير بطاقات دون الذكاء الاصطناعي."},
+     "الأسطر مثل \u200F«term :: definition\u200E» أو \u200F«Q: ... A: ...\u200E» تصير بطاقات دون الذكاء "
+     "الاصطناعي."},
     {"Write", "اكتب"},
     {"Read", "اقرأ"},
     {"editing...", "قيد التحرير..."},
