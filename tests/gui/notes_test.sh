@@ -85,7 +85,9 @@ first_walk() {
   click_body
   type_lines "## The heart" "The heart pumps blood around the body." "- It has four chambers" \
              "Systole :: the heart contracts" "Diastole :: the heart relaxes"
-  say "frames 2" "wait_text 1 editing..." "notes"
+  # (how "editing..." turns into "saved" is timed in the screen's own test:
+  # here a loaded machine may take longer than the autosave between frames)
+  say "frames 2" "notes"
   wait_saved
   shot editor
   say "clicktext =Read" "frames 3" "notes"
@@ -222,7 +224,7 @@ H, A, K, W, S, P = "Heart and lungs", "Anatomy basics", "Kidney notes", "Week 3 
 # What each "notes" line of the walk shows, in order.
 want = [
     dict(open="-", rows=""),                                     # no notes yet
-    dict(open=H, dirty="1", reading="0", rows="Untitled"),       # typing
+    dict(open=H, reading="0"),                                   # typed (saved by now on a slow machine)
     dict(open=H, dirty="0", rows=H),                             # saved
     dict(reading="1"), dict(reading="0"),                        # Read, Write
     dict(open=A, subject="s1", dirty="0", rows=A + "|" + H),     # the second note with its course
