@@ -44,7 +44,7 @@ thread_local OrderCache t_order;
 thread_local std::unordered_map<std::string, WordCount> t_words;
 
 std::string title_or_untitled(const std::string& title) {
-  return text_trim(title).empty() ? std::string("Untitled") : title;
+  return text_trim_view(title).empty() ? std::string("Untitled") : title;
 }
 
 bool title_or_body_holds(std::string_view title, std::string_view body, std::string_view wanted) {
@@ -145,14 +145,14 @@ NoteSaveResult notes_merge_save(Store& store, const std::string& id, const NoteF
   const bool body_edited = edited.body != base.body;
   if (body_edited && current.body != base.body && current.body != edited.body) {
     const std::string kept_title =
-        (text_trim(current.title).empty() ? title_to_write : current.title) + " (other version)";
+        (text_trim_view(current.title).empty() ? title_to_write : current.title) + " (other version)";
     json other = {{"title", kept_title}, {"body", current.body}, {"subject_id", current.subject_id}};
     out.other_version_id = json_get_string(store_put(store, kNotes, other), "id");
     stored = store_get(store, kNotes, id);  // the put may have moved it
     if (!stored) return out;
   }
   if (edited.title == base.title) {
-    if (text_trim(current.title).empty()) (*stored)["title"] = "Untitled";
+    if (text_trim_view(current.title).empty()) (*stored)["title"] = "Untitled";
   } else {
     (*stored)["title"] = title_to_write;
   }

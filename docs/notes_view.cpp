@@ -1,7 +1,6 @@
 #include "docs/notes_view.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/files.h"
 #include "core/json_util.h"
@@ -13,19 +12,10 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
 std::string_view after_first_blank(std::string_view t) {
   const size_t blank = t.find(' ');
   return blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
 }
-
-bool starts(std::string_view t, std::string_view prefix) { return t.substr(0, prefix.size()) == prefix; }
 
 struct Keyed {
   const json* note;
@@ -71,7 +61,7 @@ const std::vector<const json*>& notes_rows(NotesRows& cache, Store& store, const
 }
 
 std::string notes_row_title(std::string_view title) {
-  if (trimmed(title).empty()) return "Untitled";
+  if (text_trim_view(title).empty()) return "Untitled";
   return text_one_line(title, 46);
 }
 
@@ -85,12 +75,12 @@ std::string notes_row_detail(std::string_view course, std::string_view words, in
 }
 
 NoteLine notes_line_kind(std::string_view line) {
-  const std::string_view t = trimmed(line);
+  const std::string_view t = text_trim_view(line);
   if (t.empty()) return {NoteLineKind::blank, t, 0};
-  if (starts(t, "# ")) return {NoteLineKind::heading1, after_first_blank(t), 0};
-  if (starts(t, "## ")) return {NoteLineKind::heading2, after_first_blank(t), 0};
-  if (starts(t, "### ")) return {NoteLineKind::heading3, after_first_blank(t), 0};
-  if (starts(t, "- ") || starts(t, "* ") || (t.size() >= 4 && starts(t, "\xE2\x80\xA2 "))) {
+  if (t.starts_with("# ")) return {NoteLineKind::heading1, after_first_blank(t), 0};
+  if (t.starts_with("## ")) return {NoteLineKind::heading2, after_first_blank(t), 0};
+  if (t.starts_with("### ")) return {NoteLineKind::heading3, after_first_blank(t), 0};
+  if (t.starts_with("- ") || t.starts_with("* ") || (t.size() >= 4 && t.starts_with("\xE2\x80\xA2 "))) {
     int blanks = 0;
     for (const char c : line) {
       if (c != ' ' && c != '\t') break;
@@ -98,7 +88,7 @@ NoteLine notes_line_kind(std::string_view line) {
     }
     return {NoteLineKind::bullet, after_first_blank(t), blanks / 2};
   }
-  if (t.find(" :: ") != std::string_view::npos || starts(t, "Q:") || starts(t, "A:") ||
+  if (t.find(" :: ") != std::string_view::npos || t.starts_with("Q:") || t.starts_with("A:") ||
       t.find("{{c") != std::string_view::npos)
     return {NoteLineKind::card_line, t, 0};
   return {NoteLineKind::plain, line, 0};
@@ -119,7 +109,7 @@ std::vector<std::string_view> notes_body_lines(std::string_view body) {
 }
 
 std::string notes_typed_path(std::string_view typed) {
-  std::string_view t = trimmed(typed);
+  std::string_view t = text_trim_view(typed);
   if (t.size() > 1 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
     t = t.substr(1, t.size() - 2);
   return std::string(t);
@@ -161,4 +151,4 @@ std::string notes_summary_piece(std::string_view title, std::string_view body) {
   return pieces.empty() ? std::string() : std::move(pieces.front());
 }
 
-bool notes_summary_too_short(std::string_view piece) { return trimmed(piece).size() <= 39; }
+bool notes_summary_too_short(std::string_view piece) { return text_trim_view(piece).size() <= 39; }

@@ -66,7 +66,7 @@ void import_popup(App& app, NotesState& s) {
   go = ui_primary_button("Import") || go;
   ImGui::EndDisabled();
   if (reading) ui_muted_textf("%s", "Reading the file...");
-  if (go && !text_trim(s.import_path).empty()) {
+  if (go && !text_trim_view(s.import_path).empty()) {
     notes_import_file(app, s, notes_typed_path(s.import_path));
     s.import_path.clear();
   }

@@ -111,9 +111,9 @@ void notes_open_note(App& app, NotesState& s, const json* record) {
   notes_save(app, s);
   record = want.empty() ? nullptr : store_get(app.store, kNotes, want);
   if (record) {
-    s.id = json_get_string(*record, "id");
+    s.id = want;
     load_fields(s, *record);
-    s.reading = !text_trim(s.body).empty();
+    s.reading = !text_trim_view(s.body).empty();
   } else {
     s.id.clear();
     s.base = NoteFields{};
@@ -137,7 +137,7 @@ void notes_save(App& app, NotesState& s) {
     s.id = result.id;
     s.base = notes_read_fields(*note);
     s.loaded_updated_at = json_get_int64(*note, "updated_at", 0);
-    if (s.title != s.base.title) s.title = s.base.title;
+    s.title = s.base.title;  // a blank title was stored as "Untitled"
   }
 }
 
@@ -295,7 +295,7 @@ void notes_viewer(const std::string& body) {
   const float height = std::max(ImGui::GetContentRegionAvail().y - ui_em(0.5f), ui_em(12));
   if (ui_card_begin("read", ImVec2(0, height))) {
     ImGui::PushTextWrapPos(0.0f);
-    if (text_trim(body).empty()) {
+    if (text_trim_view(body).empty()) {
       ui_muted_textf("%s", "Nothing written yet.");
     } else {
       const TrOwnText own;
