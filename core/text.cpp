@@ -1,5 +1,9 @@
 #include "core/text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -153,6 +157,22 @@ bool text_contains_nocase(std::string_view haystack, std::string_view needle) {
   constexpr size_t kBlock = 32;
   const size_t starts = haystack.size() - n + 1;
   size_t at = 0;
+#ifdef __SSE2__
+  // The same pick, 16 starts at a time in vector registers.
+  const __m128i bit5 = _mm_set1_epi8(0x20);
+  const __m128i first16 = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i last16 = _mm_set1_epi8(static_cast<char>(last));
+  for (; at + 16 <= starts; at += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at)), bit5);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + n - 1)), bit5);
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first16), _mm_cmpeq_epi8(b, last16))));
+    while (mask) {
+      if (match(at + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+      mask &= mask - 1;
+    }
+  }
+#endif
   for (; at + kBlock <= starts; at += kBlock) {
     unsigned char any = 0;
     for (size_t j = 0; j < kBlock; ++j)
