@@ -437,6 +437,9 @@ TEST(AnkiExport, WithoutHistoryEveryCardIsNew) {
   EXPECT_EQ(c.one("SELECT count(*) FROM revlog"), "0");
   // The smallest day the studied cards were first seen, less one.
   EXPECT_EQ(c.one("SELECT crt FROM col"), "1641513600");
+  // Day 1 or earlier: the collection starts on day 0.
+  store_get(f.s, "cards", "c2")->update({{"due", 1}});
+  EXPECT_EQ(Collection(f.package({"c1", "c2"}, false)).one("SELECT crt FROM col"), "0");
 }
 
 TEST(AnkiExport, CardStatesWithHistory) {
