@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.if_present = (mode >> 2) % 3;
   options.scheduling = (mode & 0x20) == 0;
   options.deck_id = (mode & 0x40) ? "d1" : "";
-  options.statement_budget_ms = 250;
+  options.statement_budget_ms = 50;  // ten statements stay within a run's second
 
   Store store = fixture;
   float last = 0;
