@@ -122,7 +122,8 @@ std::vector<FileCase> file_cases(int32_t today) {
     const std::string type = "nt-anki-1768469400000";
     c.notes = {{gold, type, {{"Front", "Symbol of gold"}, {"Back", "Au"}}, {"metals", "periodic_table"}},
                {helium, type, {{"Front", "Noble gas with two protons"}, {"Back", "Helium"}}, {"gases"}},
-               {picture, type, {{"Front", "Seen under the microscope <img src=\"cell.png\" />"}, {"Back", "A cell"}}, {}}};
+               {picture, type,
+                {{"Front", "Seen under the microscope <img src=\"cell.png\" />"}, {"Back", "A cell"}}, {}}};
     for (const std::string& n : {gold, helium, picture})
       c.cards.push_back({card_id(n, 0), "Imports::Chemistry::Elements", fresh(today)});
     cases.push_back(c);
@@ -241,7 +242,8 @@ std::vector<FileCase> file_cases(int32_t today) {
                     {"Recognise", "Recall"}, {"{{Word}}", "{{Meaning}}"}, 2}};
     const std::string spain = "a1b2c3d4e5f60718293a4b5c6d7e8f90", danube = ak("Rt6&Yu7*Io"),
                       rome = ak("Pl9(Ok8)Ij"), fleuve = ak("Uh7&Yg6^Tf");
-    c.notes = {{spain, "nt-basic", {{"Front", "Capital of Spain <img src=\"cell.png\">"}, {"Back", "Madrid"}}, {"maps"}},
+    c.notes = {{spain, "nt-basic", {{"Front", "Capital of Spain <img src=\"cell.png\">"}, {"Back", "Madrid"}},
+                {"maps"}},
                {danube, "nt-basic-reversed", {{"Front", "Danube"}, {"Back", "a river"}}, {"maps"}},
                {rome, "nt-cloze", {{"Text", "{{c1::Rome}} lies on the {{c2::Tiber}}"}, {"Back Extra", "Italy"}}, {}},
                {fleuve, "nt-anki-1660000000004", {{"Word", "fleuve"}, {"Meaning", "river"}}, {"words"}}};
@@ -420,7 +422,8 @@ TEST_P(AnkiFiles, ImportsToTheWriterContents) {
 INSTANTIATE_TEST_SUITE_P(Packages, AnkiFiles, testing::Range<size_t>(0, file_names().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                            std::string name;
-                           for (char ch : file_names()[info.param]) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char ch : file_names()[info.param])
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 
