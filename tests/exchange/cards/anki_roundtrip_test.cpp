@@ -1,0 +1,254 @@
+// The heavy student's cards through an Anki package with their history and
+// back into an empty store, compared record by record. The student is a
+// smaller one of the same generator (the benchmark takes the full size), so
+// the test stays quick under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench/heavy/heavy_collection.h"
+#include "cards/decks.h"
+#include "cards/notes/cardgen.h"
+#include "cards/notes/notes.h"
+#include "cards/sched/records.h"
+#include "core/json_util.h"
+#include "exchange/cards/anki.h"
+
+namespace {
+
+constexpr int kCards = 1000;
+
+// What the package can't carry, and so isn't compared:
+// - a note's "created_at" and "updated_at" (the package's note and card ids
+//   come from them but the import makes its records anew);
+// - a card's learning "step" (the import starts every learning card at step
+//   0), a new card's due day (the package holds a position, the import gives
+//   today), and "ease" beyond thousandths and outside 1.3..5;
+// - a review-log record's own id, "state", "conf", "stab", "diff" and "r"
+//   (the package's log has no room for them); the import names records after
+//   the package's log ids;
+// - a plain field text with &, <, > or a line break goes out as HTML and
+//   comes back in that form.
+struct RoundTrip {
+  Store from;
+  Store to;
+  int32_t today = heavy_clock().today;
+  std::vector<std::string> cards;
+  std::string package;
+  std::string error;
+  DeckImportResult result;
+  std::string plain_note;  // the note whose field needs escaping
+};
+
+json* first_card_in_state(Store& s, int state, const std::vector<std::string>& skip) {
+  for (json* c : store_list(s, "cards")) {
+    const std::string id = json_get_string(*c, "id");
+    bool taken = false;
+    for (const std::string& k : skip) taken = taken || k == id;
+    if (!taken && sched_card_state(*c) == state) return c;
+  }
+  return nullptr;
+}
+
+// States the generator never leaves a card in: suspended in each state,
+// buried today, new, and scheduled without a memory state; plus a note
+// whose plain text has characters HTML escapes.
+void add_rare_states(RoundTrip& r) {
+  Store& s = r.from;
+  const std::string deck = deck_find_or_create(s, "Pharmacology::Unit 1");
+  json& fresh = note_add(s, deck, "nt-basic", {{"Front", "Fresh"}, {"Back", "never studied"}}, {"new"}, r.today,
+                         json::object());
+  json& plain = note_add(s, deck, "nt-basic", {{"Front", "a < b & c\nd"}, {"Back", "plain"}}, {}, r.today,
+                         json::object());
+  r.plain_note = json_get_string(plain, "id");
+  std::vector<std::string> changed;
+  auto change = [&](json* c, auto&& edit) {
+    ASSERT_NE(c, nullptr);
+    edit(*c);
+    changed.push_back(json_get_string(*c, "id"));
+    store_touch(s, "cards", changed.back());
+  };
+  for (json* c : note_cards(s, json_get_string(fresh, "id"))) change(c, [&](json& card) { card["buried"] = r.today; });
+  for (int state : {kCardLearning, kCardReview, kCardRelearning}) {
+    change(first_card_in_state(s, state, changed), [](json& card) { card["suspended"] = true; });
+  }
+  change(first_card_in_state(s, kCardReview, changed), [&](json& card) { card["buried"] = r.today; });
+  change(first_card_in_state(s, kCardRelearning, changed), [&](json& card) { card["buried"] = r.today; });
+  change(first_card_in_state(s, kCardReview, changed), [](json& card) {
+    card.erase("stab");
+    card.erase("diff");
+  });
+}
+
+RoundTrip& round_trip() {
+  static RoundTrip* r = [] {
+    auto* t = new RoundTrip;
+    HeavyCollection spec;
+    spec.cards = kCards;
+    heavy_build(t->from, spec);
+    add_rare_states(*t);
+    for (const json* c : store_list(t->from, "cards")) t->cards.push_back(json_get_string(*c, "id"));
+    t->package = anki_export_package(t->from, t->cards, true, t->today, t->error);
+    AnkiImportOptions options;
+    options.scheduling = true;
+    t->result = anki_import_package(t->to, t->package, options, t->today);
+    return t;
+  }();
+  return *r;
+}
+
+std::string deck_name(Store& s, const std::string& deck_id) {
+  const json* d = store_get(s, "decks", deck_id);
+  return d ? json_get_string(*d, "name") : "(no deck " + deck_id + ")";
+}
+
+// Mismatches gathered so one failure lists the first few records at fault.
+struct Differences {
+  std::vector<std::string> lines;
+  size_t count = 0;
+  template <class T>
+  void check(const std::string& where, const char* what, const T& want, const T& got) {
+    if (want == got) return;
+    ++count;
+    if (lines.size() < 25) {
+      lines.push_back(where + " " + what + ": want " + ::testing::PrintToString(want) + ", got " +
+                      ::testing::PrintToString(got));
+    }
+  }
+  std::string text() const {
+    std::string out = std::to_string(count) + " differences";
+    for (const std::string& l : lines) out += "\n  " + l;
+    return out;
+  }
+};
+
+TEST(AnkiRoundTrip, PackageOfTheHeavyStudentWithHistory) {
+  RoundTrip& r = round_trip();
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.package.empty());
+  ASSERT_EQ(r.result.error, "");
+  EXPECT_EQ(r.result.notes_added, store_count(r.from, "cardnotes"));
+  EXPECT_EQ(r.result.cards_added, store_count(r.from, "cards"));
+  EXPECT_EQ(r.result.entries_skipped, 0);
+  EXPECT_EQ(r.result.duplicates_skipped, 0);
+  EXPECT_EQ(r.result.decks_made, store_count(r.from, "decks"));
+  EXPECT_EQ(store_count(r.to, "cardnotes"), store_count(r.from, "cardnotes"));
+  EXPECT_EQ(store_count(r.to, "cards"), store_count(r.from, "cards"));
+  EXPECT_EQ(store_count(r.to, "revlog"), store_count(r.from, "revlog"));
+}
+
+TEST(AnkiRoundTrip, NotesKeepIdsFieldsTagsTypesAndDecks) {
+  RoundTrip& r = round_trip();
+  Differences d;
+  for (const json* n : store_list(r.from, "cardnotes")) {
+    const std::string id = json_get_string(*n, "id");
+    const json* back = store_get(r.to, "cardnotes", id);
+    if (!back) {
+      d.check<std::string>(id, "note", "there", "missing");
+      continue;
+    }
+    FieldMap want = note_fields(*n);
+    if (id == r.plain_note) want["Front"] = "a &lt; b &amp; c<br>d";
+    d.check(id, "fields", want, note_fields(*back));
+    d.check(id, "tags", note_tags(*n), note_tags(*back));
+    d.check(id, "type", json_get_string(*n, "type"), json_get_string(*back, "type"));
+  }
+  for (const json* c : store_list(r.from, "cards")) {
+    const std::string id = json_get_string(*c, "id");
+    const json* back = store_get(r.to, "cards", id);
+    if (!back) {
+      d.check<std::string>(id, "card", "there", "missing");
+      continue;
+    }
+    d.check(id, "note", json_get_string(*c, "note_id"), json_get_string(*back, "note_id"));
+    d.check(id, "deck", deck_name(r.from, json_get_string(*c, "deck_id")),
+            deck_name(r.to, json_get_string(*back, "deck_id")));
+  }
+  EXPECT_EQ(d.count, 0u) << d.text();
+}
+
+TEST(AnkiRoundTrip, CardsKeepTheirSchedule) {
+  RoundTrip& r = round_trip();
+  Differences d;
+  std::map<int, int> states;
+  int suspended = 0, buried = 0, without_memory = 0;
+  for (const json* c : store_list(r.from, "cards")) {
+    const std::string id = json_get_string(*c, "id");
+    const json* b = store_get(r.to, "cards", id);
+    if (!b) continue;  // reported by the notes' test
+    const int state = sched_card_state(*c);
+    ++states[state];
+    suspended += sched_card_is_suspended(*c);
+    buried += sched_card_is_buried(*c, r.today);
+    d.check(id, "state", state, sched_card_state(*b));
+    d.check(id, "suspended", sched_card_is_suspended(*c), sched_card_is_suspended(*b));
+    d.check(id, "buried", sched_card_is_buried(*c, r.today), sched_card_is_buried(*b, r.today));
+    d.check(id, "reps", json_get_int(*c, "reps", -1), json_get_int(*b, "reps", -1));
+    d.check(id, "lapses", json_get_int(*c, "lapses", -1), json_get_int(*b, "lapses", -1));
+    if (state == kCardNew) continue;
+    d.check(id, "interval", json_get_int(*c, "interval", -1), json_get_int(*b, "interval", -1));
+    // Thousandths travel.
+    d.check(id, "ease", std::lround(json_get_double(*c, "ease", 2.5) * 1000),
+            std::lround(json_get_double(*b, "ease", 2.5) * 1000));
+    d.check(id, "due", json_get_int(*c, "due", -1), json_get_int(*b, "due", -1));
+    if (state != kCardReview) {
+      // Seconds travel.
+      d.check(id, "due_at", json_get_int64(*c, "due_at", -1) / 1000 * 1000, json_get_int64(*b, "due_at", -1));
+    }
+    d.check(id, "last_review", json_get_int(*c, "last_review", -1), json_get_int(*b, "last_review", -1));
+    d.check(id, "first_day", json_get_int(*c, "first_day", -1), json_get_int(*b, "first_day", -1));
+    const bool memory = c->contains("stab") && c->contains("diff");
+    without_memory += !memory;
+    d.check(id, "has stab and diff", memory, b->contains("stab") && b->contains("diff"));
+    if (memory) {
+      d.check(id, "stab", json_get_double(*c, "stab", -1), json_get_double(*b, "stab", -1));
+      d.check(id, "diff", json_get_double(*c, "diff", -1), json_get_double(*b, "diff", -1));
+    }
+  }
+  EXPECT_EQ(d.count, 0u) << d.text();
+  // Every state went through, and the rare ones added above.
+  for (int state : {kCardNew, kCardLearning, kCardReview, kCardRelearning}) EXPECT_GT(states[state], 0) << state;
+  EXPECT_EQ(suspended, 3);
+  EXPECT_EQ(buried, 3);  // the new note's card, a review and a relearning card
+  EXPECT_EQ(without_memory, 1);
+}
+
+TEST(AnkiRoundTrip, ReviewLogRecordByRecord) {
+  RoundTrip& r = round_trip();
+  using Key = std::tuple<std::string, int64_t>;  // card, at
+  std::map<Key, const json*> imported;
+  for (const json* e : store_list(r.to, "revlog")) {
+    imported[{json_get_string(*e, "card"), json_get_int64(*e, "at", -1)}] = e;
+  }
+  Differences d;
+  size_t entries = 0;
+  for (const json* e : store_list(r.from, "revlog")) {
+    ++entries;
+    const std::string card = json_get_string(*e, "card");
+    const int64_t at = json_get_int64(*e, "at", -1);
+    const std::string where = card + "@" + std::to_string(at);
+    auto it = imported.find({card, at});
+    if (it == imported.end()) {
+      d.check<std::string>(where, "entry", "there", "missing");
+      continue;
+    }
+    const json& b = *it->second;
+    d.check(where, "grade", json_get_int(*e, "grade", -1), json_get_int(b, "grade", -1));
+    d.check(where, "kind", json_get_int(*e, "kind", -1), json_get_int(b, "kind", -1));
+    d.check(where, "ivl", json_get_int(*e, "ivl", -1), json_get_int(b, "ivl", -1));
+    d.check(where, "lastivl", json_get_int(*e, "lastivl", -1), json_get_int(b, "lastivl", -1));
+    d.check(where, "dur", json_get_int64(*e, "dur", -1), json_get_int64(b, "dur", -1));
+    d.check(where, "day", json_get_int(*e, "day", -1), json_get_int(b, "day", -1));
+    d.check(where, "note", json_get_string(*e, "note"), json_get_string(b, "note"));
+    d.check(where, "deck", deck_name(r.from, json_get_string(*e, "deck")), deck_name(r.to, json_get_string(b, "deck")));
+  }
+  EXPECT_EQ(imported.size(), entries);
+  EXPECT_EQ(entries, static_cast<size_t>(kCards) * 10);
+  EXPECT_EQ(d.count, 0u) << d.text();
+}
+
+}  // namespace
