@@ -135,13 +135,13 @@ bool zip_reader_read(ZipReader& reader, std::string_view name, std::string& out,
 }
 
 ZipStream zip_reader_stream(ZipReader& reader, std::string_view name, size_t limit,
-                            const std::function<bool(std::string_view)>& sink) {
+                            const std::function<bool(std::string_view)>& sink, bool exact_name) {
   zip_t* za = reader.za.get();
   const zip_int64_t count = zip_get_num_entries(za, 0);
   zip_int64_t index = -1;
   for (zip_int64_t i = 0; i < count && index < 0; ++i) {
     const char* entry = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-    if (entry && text_equal_nocase(entry, name)) index = i;
+    if (entry && (exact_name ? name == entry : text_equal_nocase(entry, name))) index = i;
   }
   if (index < 0) return ZipStream::missing;
   zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);

@@ -48,8 +48,9 @@ enum class ZipStream {
 };
 // The entry's uncompressed bytes handed to `sink` in pieces as they are
 // inflated, so that the entry is never held whole; sink returns false to stop.
+// With exact_name the name must match case and all.
 ZipStream zip_reader_stream(ZipReader& reader, std::string_view name, size_t limit,
-                            const std::function<bool(std::string_view)>& sink);
+                            const std::function<bool(std::string_view)>& sink, bool exact_name = false);
 
 // Every entry except folders, in archive order. False (out emptied) when the
 // archive can't be opened, an entry can't be read, one entry passes
