@@ -14,6 +14,7 @@
 #include "cards/decks.h"
 #include "cards/notes/cardgen.h"
 #include "cards/notes/notes.h"
+#include "cards/sched/answer.h"
 #include "cards/sched/records.h"
 #include "core/json_util.h"
 #include "exchange/cards/anki.h"
@@ -32,7 +33,10 @@ constexpr int kCards = 1000;
 //   (the package's log has no room for them); the import names records after
 //   the package's log ids;
 // - a plain field text with &, <, > or a line break goes out as HTML and
-//   comes back in that form.
+//   comes back in that form;
+// - a review's time moves on by a millisecond when another review of the
+//   export has the same time (the package's log ids are those times, and
+//   unique).
 struct RoundTrip {
   Store from;
   Store to;
@@ -54,17 +58,20 @@ json* first_card_in_state(Store& s, int state, const std::vector<std::string>& s
   return nullptr;
 }
 
-// States the generator never leaves a card in: suspended in each state,
-// buried today, new, and scheduled without a memory state; plus a note
-// whose plain text has characters HTML escapes.
+// States the generator's student is short of: learning cards (one of them
+// suspended), suspended review and relearning cards, cards buried today, a
+// new card, and a card without a memory state; plus a note whose plain text
+// has characters HTML escapes.
 void add_rare_states(RoundTrip& r) {
   Store& s = r.from;
   const std::string deck = deck_find_or_create(s, "Pharmacology::Unit 1");
-  json& fresh = note_add(s, deck, "nt-basic", {{"Front", "Fresh"}, {"Back", "never studied"}}, {"new"}, r.today,
-                         json::object());
-  json& plain = note_add(s, deck, "nt-basic", {{"Front", "a < b & c\nd"}, {"Back", "plain"}}, {}, r.today,
-                         json::object());
-  r.plain_note = json_get_string(plain, "id");
+  auto add = [&](const std::string& front) {
+    json& note = note_add(s, deck, "nt-basic", {{"Front", front}, {"Back", "answer"}}, {"added"}, r.today,
+                          json::object());
+    return json_get_string(note, "id");
+  };
+  const std::string fresh = add("Fresh");
+  r.plain_note = add("a < b & c\nd");
   std::vector<std::string> changed;
   auto change = [&](json* c, auto&& edit) {
     ASSERT_NE(c, nullptr);
@@ -72,10 +79,21 @@ void add_rare_states(RoundTrip& r) {
     changed.push_back(json_get_string(*c, "id"));
     store_touch(s, "cards", changed.back());
   };
-  for (json* c : note_cards(s, json_get_string(fresh, "id"))) change(c, [&](json& card) { card["buried"] = r.today; });
-  for (int state : {kCardLearning, kCardReview, kCardRelearning}) {
-    change(first_card_in_state(s, state, changed), [](json& card) { card["suspended"] = true; });
+  auto card_of = [&](const std::string& note) { return note_cards(s, note).at(0); };
+  AnswerInfo info;
+  info.answer_ms = 4000;
+  std::vector<std::string> learners;
+  SchedClock clock = heavy_clock();
+  for (const char* front : {"Learning", "Learning, suspended"}) {
+    learners.push_back(json_get_string(*card_of(add(front)), "id"));
+    clock.now_ms += 60000;
+    sched_answer_card(s, learners.back(), 0, clock, info);
+    changed.push_back(learners.back());
   }
+  change(store_get(s, "cards", learners[1]), [](json& card) { card["suspended"] = true; });
+  change(card_of(fresh), [&](json& card) { card["buried"] = r.today; });
+  change(first_card_in_state(s, kCardReview, changed), [](json& card) { card["suspended"] = true; });
+  change(first_card_in_state(s, kCardRelearning, changed), [](json& card) { card["suspended"] = true; });
   change(first_card_in_state(s, kCardReview, changed), [&](json& card) { card["buried"] = r.today; });
   change(first_card_in_state(s, kCardRelearning, changed), [&](json& card) { card["buried"] = r.today; });
   change(first_card_in_state(s, kCardReview, changed), [](json& card) {
@@ -247,7 +265,7 @@ TEST(AnkiRoundTrip, ReviewLogRecordByRecord) {
     d.check(where, "deck", deck_name(r.from, json_get_string(*e, "deck")), deck_name(r.to, json_get_string(b, "deck")));
   }
   EXPECT_EQ(imported.size(), entries);
-  EXPECT_EQ(entries, static_cast<size_t>(kCards) * 10);
+  EXPECT_EQ(entries, static_cast<size_t>(kCards) * 10 + 2);
   EXPECT_EQ(d.count, 0u) << d.text();
 }
 
