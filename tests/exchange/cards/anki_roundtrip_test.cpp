@@ -102,21 +102,16 @@ void add_rare_states(RoundTrip& r) {
   });
 }
 
-RoundTrip& round_trip() {
-  static RoundTrip* r = [] {
-    auto* t = new RoundTrip;
-    HeavyCollection spec;
-    spec.cards = kCards;
-    heavy_build(t->from, spec);
-    add_rare_states(*t);
-    for (const json* c : store_list(t->from, "cards")) t->cards.push_back(json_get_string(*c, "id"));
-    t->package = anki_export_package(t->from, t->cards, true, t->today, t->error);
-    AnkiImportOptions options;
-    options.scheduling = true;
-    t->result = anki_import_package(t->to, t->package, options, t->today);
-    return t;
-  }();
-  return *r;
+void round_trip(RoundTrip& t) {
+  HeavyCollection spec;
+  spec.cards = kCards;
+  heavy_build(t.from, spec);
+  add_rare_states(t);
+  for (const json* c : store_list(t.from, "cards")) t.cards.push_back(json_get_string(*c, "id"));
+  t.package = anki_export_package(t.from, t.cards, true, t.today, t.error);
+  AnkiImportOptions options;
+  options.scheduling = true;
+  t.result = anki_import_package(t.to, t.package, options, t.today);
 }
 
 std::string deck_name(Store& s, const std::string& deck_id) {
@@ -144,23 +139,10 @@ struct Differences {
   }
 };
 
-TEST(AnkiRoundTrip, PackageOfTheHeavyStudentWithHistory) {
-  RoundTrip& r = round_trip();
-  ASSERT_EQ(r.error, "");
-  ASSERT_FALSE(r.package.empty());
-  ASSERT_EQ(r.result.error, "");
-  EXPECT_EQ(r.result.notes_added, store_count(r.from, "cardnotes"));
-  EXPECT_EQ(r.result.cards_added, store_count(r.from, "cards"));
-  EXPECT_EQ(r.result.entries_skipped, 0);
-  EXPECT_EQ(r.result.duplicates_skipped, 0);
-  EXPECT_EQ(r.result.decks_made, store_count(r.from, "decks"));
-  EXPECT_EQ(store_count(r.to, "cardnotes"), store_count(r.from, "cardnotes"));
-  EXPECT_EQ(store_count(r.to, "cards"), store_count(r.from, "cards"));
-  EXPECT_EQ(store_count(r.to, "revlog"), store_count(r.from, "revlog"));
-}
 
-TEST(AnkiRoundTrip, NotesKeepIdsFieldsTagsTypesAndDecks) {
-  RoundTrip& r = round_trip();
+// Notes by id with their fields, tags and types; cards by id with their note
+// and deck path.
+void notes_match(RoundTrip& r) {
   Differences d;
   for (const json* n : store_list(r.from, "cardnotes")) {
     const std::string id = json_get_string(*n, "id");
@@ -189,15 +171,15 @@ TEST(AnkiRoundTrip, NotesKeepIdsFieldsTagsTypesAndDecks) {
   EXPECT_EQ(d.count, 0u) << d.text();
 }
 
-TEST(AnkiRoundTrip, CardsKeepTheirSchedule) {
-  RoundTrip& r = round_trip();
+// Each card's schedule by its id, and a count of the rare states met.
+void schedules_match(RoundTrip& r) {
   Differences d;
   std::map<int, int> states;
   int suspended = 0, buried = 0, without_memory = 0;
   for (const json* c : store_list(r.from, "cards")) {
     const std::string id = json_get_string(*c, "id");
     const json* b = store_get(r.to, "cards", id);
-    if (!b) continue;  // reported by the notes' test
+    if (!b) continue;  // reported by notes_match
     const int state = sched_card_state(*c);
     ++states[state];
     suspended += sched_card_is_suspended(*c);
@@ -235,8 +217,8 @@ TEST(AnkiRoundTrip, CardsKeepTheirSchedule) {
   EXPECT_EQ(without_memory, 1);
 }
 
-TEST(AnkiRoundTrip, ReviewLogRecordByRecord) {
-  RoundTrip& r = round_trip();
+// Each entry by its card and time.
+void review_logs_match(RoundTrip& r) {
   using Key = std::tuple<std::string, int64_t>;  // card, at
   std::map<Key, const json*> imported;
   for (const json* e : store_list(r.to, "revlog")) {
@@ -270,3 +252,31 @@ TEST(AnkiRoundTrip, ReviewLogRecordByRecord) {
 }
 
 }  // namespace
+
+TEST(AnkiRoundTrip, PackageOfTheHeavyStudentWithHistory) {
+  RoundTrip r;
+  round_trip(r);
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.package.empty());
+  ASSERT_EQ(r.result.error, "");
+  EXPECT_EQ(r.result.notes_added, store_count(r.from, "cardnotes"));
+  EXPECT_EQ(r.result.cards_added, store_count(r.from, "cards"));
+  EXPECT_EQ(r.result.entries_skipped, 0);
+  EXPECT_EQ(r.result.duplicates_skipped, 0);
+  EXPECT_EQ(r.result.decks_made, store_count(r.from, "decks"));
+  EXPECT_EQ(store_count(r.to, "cardnotes"), store_count(r.from, "cardnotes"));
+  EXPECT_EQ(store_count(r.to, "cards"), store_count(r.from, "cards"));
+  EXPECT_EQ(store_count(r.to, "revlog"), store_count(r.from, "revlog"));
+  {
+    SCOPED_TRACE("notes and decks");
+    notes_match(r);
+  }
+  {
+    SCOPED_TRACE("schedules");
+    schedules_match(r);
+  }
+  {
+    SCOPED_TRACE("review log");
+    review_logs_match(r);
+  }
+}
