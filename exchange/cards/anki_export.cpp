@@ -305,11 +305,14 @@ int64_t write_rows(sqlite3* db, Store& s, const std::vector<json*>& notes, const
   std::unordered_map<std::string, int64_t> note_ids;
   std::unordered_map<std::string, CardRef> card_ids;
 
-  std::vector<json*> log;
+  std::vector<std::pair<int64_t, const json*>> log;  // "at", entry
   if (history) {
     std::unordered_set<std::string> exported;
     for (const json* card : cards) exported.insert(json_get_string(*card, "id"));
-    log = store_list(s, "revlog", [&](const json& e) { return exported.contains(json_get_string(e, "card")); });
+    for (const json* e :
+         store_list(s, "revlog", [&](const json& e) { return exported.contains(json_get_string(e, "card")); })) {
+      log.emplace_back(json_get_int64(*e, "at", 0), e);
+    }
   }
   Progress progress{report, 0, notes.size() + cards.size() + log.size()};
 
@@ -416,16 +419,14 @@ int64_t write_rows(sqlite3* db, Store& s, const std::vector<json*>& notes, const
   }
 
   if (history) {
-    std::stable_sort(log.begin(), log.end(), [](const json* a, const json* b) {
-      return json_get_int64(*a, "at", 0) < json_get_int64(*b, "at", 0);
-    });
+    std::stable_sort(log.begin(), log.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     IdSet review_ids;
     RowWriter w(db, "INSERT INTO revlog VALUES (?,?,?,?,?,?,?,?,?)");
-    for (const json* e : log) {
+    for (const auto& [at, e] : log) {
       progress.step();
       const CardRef& card = card_ids[json_get_string(*e, "card")];
       const int kind = json_get_int(*e, "kind", 1);
-      const int64_t values[] = {review_ids.take(json_get_int64(*e, "at", 0)),
+      const int64_t values[] = {review_ids.take(at),
                                 card.anki_id,
                                 -1,
                                 kind == kRevlogManual ? 0 : std::clamp(json_get_int(*e, "grade", 0), 1, 4),

@@ -217,6 +217,35 @@ TEST(AnkiExport, NothingToExport) {
   }
 }
 
+// The database runs out of memory: before it is opened, and while the rows
+// go in (the first progress report comes with the first row), so that the
+// col row fails too.
+TEST(AnkiExport, DatabaseFailures) {
+  Fixture f;
+  f.basics(2);
+  std::string error;
+  sqlite3_hard_heap_limit64(1);
+  std::string bytes = anki_export_package(f.s, {"c1"}, true, kToday, error);
+  sqlite3_hard_heap_limit64(0);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(error, "Couldn't create the Anki collection.");
+
+  error.clear();
+  bool limited = false;
+  bytes = anki_export_package(f.s, {"c1", "c2"}, true, kToday, error, [&](float) {
+    if (!limited) sqlite3_hard_heap_limit64(sqlite3_memory_used() + 256);
+    limited = true;
+  });
+  sqlite3_hard_heap_limit64(0);
+  EXPECT_EQ(bytes, "");
+  EXPECT_TRUE(error.starts_with("Couldn't write the Anki collection: ")) << error;
+
+  // Nothing is left behind: the next export works.
+  error.clear();
+  EXPECT_FALSE(anki_export_package(f.s, {"c1"}, true, kToday, error).empty());
+  EXPECT_EQ(error, "");
+}
+
 TEST(AnkiExport, NoteTypes) {
   Fixture f;
   NoteType vocab = notetype_by_id(f.s, "nt-basic");
