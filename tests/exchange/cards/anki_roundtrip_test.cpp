@@ -14,10 +14,12 @@
 #include "cards/decks.h"
 #include "cards/notes/cardgen.h"
 #include "cards/notes/notes.h"
+#include "cards/notes/notetypes.h"
 #include "cards/sched/answer.h"
 #include "cards/sched/records.h"
 #include "core/json_util.h"
 #include "exchange/cards/anki.h"
+#include "exchange/cards/anki_parts.h"
 
 namespace {
 
@@ -33,7 +35,10 @@ constexpr int kCards = 1000;
 //   (the package's log has no room for them); the import names records after
 //   the package's log ids;
 // - a plain field text with &, <, > or a line break goes out as HTML and
-//   comes back in that form;
+//   comes back in that form, and so do the "---" answer rules and line breaks
+//   of a note type's templates;
+// - a note type of the student's own comes back as the package's type
+//   "nt-anki-<its id in the package>", with its name, fields and templates;
 // - a review's time moves on by a millisecond when another review of the
 //   export has the same time (the package's log ids are those times, and
 //   unique).
@@ -72,6 +77,16 @@ void add_rare_states(RoundTrip& r) {
   };
   const std::string fresh = add("Fresh");
   r.plain_note = add("a < b & c\nd");
+  note_add(s, deck, "nt-cloze", {{"Text", "{{c1::Digoxin}} slows the {{c2::heart}}"}}, {"cloze"}, r.today,
+           json::object());
+  NoteType drug;
+  drug.id = "nt-drug";
+  drug.name = "Drug";
+  drug.fields = {"Drug", "Class", "Dose"};
+  drug.templates = {{"Class", "{{Drug}}", "{{FrontSide}}\n---\n{{Class}}"}, {"Dose", "{{Drug}}", "{{Dose}}"}};
+  notetype_save(s, drug);
+  note_add(s, deck, drug.id, {{"Drug", "Digoxin"}, {"Class", "Glycoside"}, {"Dose", "125 mcg"}}, {"drugs"}, r.today,
+           json::object());
   std::vector<std::string> changed;
   auto change = [&](json* c, auto&& edit) {
     ASSERT_NE(c, nullptr);
@@ -114,6 +129,12 @@ void round_trip(RoundTrip& t) {
   t.result = anki_import_package(t.to, t.package, options, t.today);
 }
 
+// A field left empty comes back absent, which reads the same.
+FieldMap without_empty(FieldMap fields) {
+  std::erase_if(fields, [](const auto& field) { return field.second.empty(); });
+  return fields;
+}
+
 std::string deck_name(Store& s, const std::string& deck_id) {
   const json* d = store_get(s, "decks", deck_id);
   return d ? json_get_string(*d, "name") : "(no deck " + deck_id + ")";
@@ -153,9 +174,20 @@ void notes_match(RoundTrip& r) {
     }
     FieldMap want = note_fields(*n);
     if (id == r.plain_note) want["Front"] = "a &lt; b &amp; c<br>d";
-    d.check(id, "fields", want, note_fields(*back));
+    d.check(id, "fields", without_empty(want), without_empty(note_fields(*back)));
     d.check(id, "tags", note_tags(*n), note_tags(*back));
-    d.check(id, "type", json_get_string(*n, "type"), json_get_string(*back, "type"));
+    const std::string type = json_get_string(*n, "type");
+    if (type != "nt-drug") {
+      d.check(id, "type", type, json_get_string(*back, "type"));
+      continue;
+    }
+    // A type of the student's own comes back as a type of the package's.
+    const std::string type_back = json_get_string(*back, "type");
+    d.check(id, "type", "nt-anki-" + std::to_string(anki_export_id_hash(type)), type_back);
+    const NoteType want_type = notetype_by_id(r.from, type), got_type = notetype_by_id(r.to, type_back);
+    d.check(id, "type name", want_type.name, got_type.name);
+    d.check(id, "type fields", want_type.fields, got_type.fields);
+    d.check(id, "type templates", want_type.templates.size(), got_type.templates.size());
   }
   for (const json* c : store_list(r.from, "cards")) {
     const std::string id = json_get_string(*c, "id");
