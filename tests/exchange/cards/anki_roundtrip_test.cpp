@@ -4,6 +4,7 @@
 // the test stays quick under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -38,7 +39,8 @@ constexpr int kCards = 1000;
 //   comes back in that form, and so do the "---" answer rules and line breaks
 //   of a note type's templates;
 // - a note type of the student's own comes back as the package's type
-//   "nt-anki-<its id in the package>", with its name, fields and templates;
+//   "nt-anki-<its id in the package>", with its name, fields and number of
+//   templates;
 // - a review's time moves on by a millisecond when another review of the
 //   export has the same time (the package's log ids are those times, and
 //   unique).
@@ -56,9 +58,7 @@ struct RoundTrip {
 json* first_card_in_state(Store& s, int state, const std::vector<std::string>& skip) {
   for (json* c : store_list(s, "cards")) {
     const std::string id = json_get_string(*c, "id");
-    bool taken = false;
-    for (const std::string& k : skip) taken = taken || k == id;
-    if (!taken && sched_card_state(*c) == state) return c;
+    if (std::find(skip.begin(), skip.end(), id) == skip.end() && sched_card_state(*c) == state) return c;
   }
   return nullptr;
 }
@@ -66,7 +66,8 @@ json* first_card_in_state(Store& s, int state, const std::vector<std::string>& s
 // States the generator's student is short of: learning cards (one of them
 // suspended), suspended review and relearning cards, cards buried today, a
 // new card, and a card without a memory state; plus a note whose plain text
-// has characters HTML escapes.
+// has characters HTML escapes, a cloze note and a note of a type of the
+// student's own.
 void add_rare_states(RoundTrip& r) {
   Store& s = r.from;
   const std::string deck = deck_find_or_create(s, "Pharmacology::Unit 1");
