@@ -258,7 +258,9 @@ double python_ms(const Fixture& f) {
   return best;
 }
 
-void report(benchmark::State& state, const char* name, const Fixture& f, const WorkerRun& runs, double peer, const char* peer_name) {
+// The counters, and a line of the figures against the budget.
+void report(benchmark::State& state, const char* name, const Fixture& f, const WorkerRun& runs, double peer,
+            const char* peer_name) {
   state.counters["cards"] = static_cast<double>(f.cards.size());
   state.counters["notes"] = static_cast<double>(f.notes);
   state.counters["revlog"] = static_cast<double>(f.revlog);
@@ -272,17 +274,17 @@ void report(benchmark::State& state, const char* name, const Fixture& f, const W
   state.counters[std::string(peer_name) + "_ms"] = peer;
   state.counters["x_" + std::string(peer_name)] = peer > 0 ? runs.fastest_ms / peer : 0;
   const bool ok = runs.ms < 15000 && runs.peak_bytes < 4 * f.collection_bytes && runs.longest_frame_ms < 16;
-  std::printf("%s: fastest %.0f ms, slowest %.0f ms, peak %.0f MB = %.2fx the collection's %.0f MB, longest frame %.2f ms; %s %.0f ms: %s\n",
+  std::printf("%s: fastest %.0f ms, slowest %.0f ms, peak %.0f MB = %.2fx the collection's %.0f MB, "
+              "longest frame %.2f ms; %s %.0f ms: %s\n",
               name, runs.fastest_ms, runs.ms, runs.peak_bytes / 1e6, runs.peak_bytes / f.collection_bytes,
-              f.collection_bytes / 1e6, runs.longest_frame_ms, peer_name, peer,
-              ok ? "within budget" : "OVER BUDGET");
+              f.collection_bytes / 1e6, runs.longest_frame_ms, peer_name, peer, ok ? "within budget" : "OVER BUDGET");
 }
 
 // The slowest of the runs so far with b, keeping the fastest time too.
 WorkerRun fold(const WorkerRun& a, const WorkerRun& b) {
   WorkerRun w;
   w.ms = std::max(a.ms, b.ms);
-  w.fastest_ms = a.fastest_ms > 0 && a.fastest_ms < b.ms ? a.fastest_ms : b.ms;
+  w.fastest_ms = a.fastest_ms > 0 ? std::min(a.fastest_ms, b.ms) : b.ms;
   w.longest_frame_ms = std::max(a.longest_frame_ms, b.longest_frame_ms);
   w.frames = std::max(a.frames, b.frames);
   w.peak_bytes = std::max(a.peak_bytes, b.peak_bytes);
@@ -315,14 +317,14 @@ void BM_Import(benchmark::State& state) {
       return;
     }
   }
-  const double peer = peer_ms({"/usr/bin/sqlite3", "-batch", "-readonly", f.collection_path, ".read " + f.statements_path});
+  const double peer =
+      peer_ms({"/usr/bin/sqlite3", "-batch", "-readonly", f.collection_path, ".read " + f.statements_path});
   report(state, "import", f, runs, peer, "sqlite3");
 }
 
 void BM_Export(benchmark::State& state) {
   Fixture& f = fixture();
   WorkerRun runs;
-  size_t bytes = 0;
   for (auto _ : state) {
     std::string package, error;
     const WorkerRun run = run_on_worker(f.app, "Exporting the Anki package…", [&](std::atomic<float>& progress) {
@@ -331,13 +333,11 @@ void BM_Export(benchmark::State& state) {
     });
     state.SetIterationTime(run.ms / 1000);
     runs = fold(runs, run);
-    bytes = package.size();
     if (package.empty()) {
       state.SkipWithError(("the export failed: " + error).c_str());
       return;
     }
   }
-  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   report(state, "export", f, runs, python_ms(f), "python3");
 }
 
