@@ -201,6 +201,7 @@ struct WorkerRun {
   double longest_frame_ms = 0;
   int frames = 0;
   double peak_bytes = 0;  // above the resident size at the start
+  double kept_bytes = 0;  // resident above the start once done and trimmed: what the work left behind
 };
 
 // Hands the work to the Store's worker as the app does and draws the
@@ -229,6 +230,8 @@ WorkerRun run_on_worker(App& app, const char* title, std::function<void(std::ato
   app.data_load.get();
   r.ms = ms_since(start);
   r.peak_bytes = status_bytes("VmHWM:") - base;
+  malloc_trim(0);
+  r.kept_bytes = status_bytes("VmRSS:") - base;
   app.data_loading = false;
   app.data_load_progress.reset();
   return r;
@@ -269,6 +272,7 @@ void report(benchmark::State& state, const char* name, const Fixture& f, const W
   state.counters["collection_MB"] = f.collection_bytes / 1e6;
   state.counters["peak_MB"] = runs.peak_bytes / 1e6;
   state.counters["peak_x_collection"] = runs.peak_bytes / f.collection_bytes;
+  state.counters["kept_MB"] = runs.kept_bytes / 1e6;
   state.counters["longest_frame_ms"] = runs.longest_frame_ms;
   state.counters["frames"] = runs.frames;
   state.counters[std::string(peer_name) + "_ms"] = peer;
@@ -288,6 +292,7 @@ WorkerRun fold(const WorkerRun& a, const WorkerRun& b) {
   w.longest_frame_ms = std::max(a.longest_frame_ms, b.longest_frame_ms);
   w.frames = std::max(a.frames, b.frames);
   w.peak_bytes = std::max(a.peak_bytes, b.peak_bytes);
+  w.kept_bytes = std::max(a.kept_bytes, b.kept_bytes);
   return w;
 }
 
