@@ -10,32 +10,23 @@
 
 namespace {
 
-// What the progress handler knows of the statement it is watching.
+// When the statement running now began, and how long it may run.
 struct StatementGuard {
   int64_t budget_ns = 0;
-  sqlite3* db = nullptr;
-  sqlite3_stmt* statement = nullptr;
-  int vm_steps = 0;
   std::chrono::steady_clock::time_point started;
 };
 
-// Called every few thousand virtual-machine steps; non-zero ends the
-// statement. A statement is new when another one is busy or the busy one's
-// step count went back (a new statement at a freed one's address).
+// Told when each statement starts running.
+int guard_trace(unsigned, void* data, void*, void*) {
+  static_cast<StatementGuard*>(data)->started = std::chrono::steady_clock::now();
+  return 0;
+}
+
+// Called every thousand virtual-machine steps; non-zero ends the statement.
 int guard_progress(void* data) {
-  auto* guard = static_cast<StatementGuard*>(data);
-  sqlite3_stmt* busy = nullptr;
-  for (sqlite3_stmt* s = sqlite3_next_stmt(guard->db, nullptr); s; s = sqlite3_next_stmt(guard->db, s)) {
-    if (sqlite3_stmt_busy(s)) busy = s;
-  }
-  const int steps = busy ? sqlite3_stmt_status(busy, SQLITE_STMTSTATUS_VM_STEP, 0) : 0;
-  const auto now = std::chrono::steady_clock::now();
-  if (busy != guard->statement || steps <= guard->vm_steps) {
-    guard->statement = busy;
-    guard->started = now;
-  }
-  guard->vm_steps = steps;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(now - guard->started).count() > guard->budget_ns;
+  const auto* guard = static_cast<StatementGuard*>(data);
+  const auto spent = std::chrono::steady_clock::now() - guard->started;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count() > guard->budget_ns;
 }
 
 void guard_free(void* data) { delete static_cast<StatementGuard*>(data); }
@@ -79,12 +70,13 @@ AnkiDb anki_open_collection(std::string_view bytes, int32_t budget_ms) {
   // The guard lives as long as the connection: it is the collation's data.
   auto* guard = new StatementGuard;
   guard->budget_ns = static_cast<int64_t>(budget_ms < 0 ? 0 : budget_ms) * 1000000;
-  guard->db = raw;
+  guard->started = std::chrono::steady_clock::now();
   if (sqlite3_create_collation_v2(raw, "unicase", SQLITE_UTF8, guard, sqlite_unicase_collation, guard_free) !=
       SQLITE_OK) {
     delete guard;
     return nullptr;
   }
+  sqlite3_trace_v2(raw, SQLITE_TRACE_STMT, guard_trace, guard);
   sqlite3_progress_handler(raw, 1000, guard_progress, guard);
 
   const auto size = static_cast<sqlite3_uint64>(bytes.size());

@@ -513,7 +513,9 @@ AnkiModels anki_legacy_models(const json& models) {
     model.cloze = member_int(m, "type", 0) == 1;
     model.sort_index = static_cast<int32_t>(member_int(m, "sortf", 0));
     std::vector<std::pair<int64_t, std::string>> fields;
-    for (const json& f : member_array(m, "flds")) fields.emplace_back(member_int(f, "ord", 0), member_string(f, "name", ""));
+    for (const json& f : member_array(m, "flds")) {
+      fields.emplace_back(member_int(f, "ord", 0), member_string(f, "name", ""));
+    }
     std::sort(fields.begin(), fields.end());
     for (auto& f : fields) model.fields.push_back(std::move(f.second));
     std::vector<std::pair<int64_t, CardTemplate>> templates;

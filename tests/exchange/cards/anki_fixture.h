@@ -40,7 +40,8 @@ inline constexpr const char* kAnkiLegacyDecks = R"({"1":{"name":"Default"},"2":{
 inline std::string anki_db_bytes(const std::string& sql) {
   sqlite3* db = nullptr;
   std::string out;
-  if (sqlite3_open(":memory:", &db) == SQLITE_OK && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+  if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
     sqlite3_int64 size = 0;
     if (unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0)) {
       out.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));

@@ -107,9 +107,12 @@ TEST(AnkiImport, EachFailureHasItsMessage) {
 }
 
 TEST(AnkiImport, CollectionEntryIsChosenByExactName) {
-  std::string damaged = anki_package({{"collection.anki21b", one_note("newer")}, {"collection.anki2", one_note("old")}});
+  std::string damaged =
+      anki_package({{"collection.anki21b", one_note("newer")}, {"collection.anki2", one_note("old")}});
   // Spoil the first entry's data, which follows its local header.
-  auto u16 = [&](size_t at) { return static_cast<unsigned char>(damaged[at]) | static_cast<unsigned char>(damaged[at + 1]) << 8; };
+  auto u16 = [&](size_t at) {
+    return static_cast<unsigned char>(damaged[at]) | static_cast<unsigned char>(damaged[at + 1]) << 8;
+  };
   const size_t data_at = 30 + static_cast<size_t>(u16(26)) + static_cast<size_t>(u16(28));
   for (size_t i = data_at + 20; i < data_at + 60; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
 
