@@ -317,17 +317,24 @@ TEST(AnkiExport, Decks) {
   EXPECT_EQ(out[hashed("d-waves")]["dyn"], 0);
 }
 
+// Also: the Store is only read.
 TEST(AnkiExport, SameIdsWhenExportedAgain) {
   Fixture f;
   f.basics(2);
   f.note("n9", "nt-cloze", {{"Text", "{{c1::x}}"}});
   f.card("c9", "n9", {{"ord", 1}, {"deck_id", "gone"}});
+  put(f.s, "revlog", "r1", {{"card", "c9"}, {"at", 5}});
   const std::vector<std::string> ids = {"c1", "c9", "c2"};
+  const std::string before = json_dump(store_to_json(f.s), -1);
+  const int64_t generation = f.s.generation;
   const Collection a(f.package(ids, true));
   const Collection b(f.package(ids, true));
+  EXPECT_EQ(json_dump(store_to_json(f.s), -1), before);
+  EXPECT_EQ(f.s.generation, generation);
   const char* const queries[] = {"SELECT id, mid, guid FROM notes ORDER BY rowid",
                                  "SELECT id, nid, did FROM cards ORDER BY rowid"};
   for (const char* q : queries) EXPECT_EQ(a.rows(q), b.rows(q)) << q;
+  EXPECT_EQ(a.rows("SELECT id, cid FROM revlog"), b.rows("SELECT id, cid FROM revlog"));
   EXPECT_EQ(keys_of(a.col("models")), keys_of(b.col("models")));
   EXPECT_EQ(keys_of(a.col("decks")), keys_of(b.col("decks")));
 }
@@ -430,6 +437,9 @@ TEST(AnkiExport, WithoutHistoryEveryCardIsNew) {
   EXPECT_EQ(c.one("SELECT count(*) FROM revlog"), "0");
   // The smallest day the studied cards were first seen, less one.
   EXPECT_EQ(c.one("SELECT crt FROM col"), "1641513600");
+  // Day 1 or earlier: the collection starts on day 0.
+  store_get(f.s, "cards", "c2")->update({{"due", 1}});
+  EXPECT_EQ(Collection(f.package({"c1", "c2"}, false)).one("SELECT crt FROM col"), "0");
 }
 
 TEST(AnkiExport, CardStatesWithHistory) {
