@@ -61,11 +61,13 @@ std::string zstd_frame(const std::string& bytes) {
   return out;
 }
 
-// The collection whose single note has the front text.
-std::string one_note(const std::string& front) {
+// The collection whose single note has the front text; its card is new
+// unless `card_type` says otherwise.
+std::string one_note(const std::string& front, int card_type = 0) {
   return anki_legacy_collection("INSERT INTO notes VALUES (1, 'g1', 1001, 0, '', '" + front +
                                 "' || char(31) || 'back', '');"
-                                "INSERT INTO cards VALUES (11, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, '');");
+                                "INSERT INTO cards VALUES (11, 1, 1, 0, " + std::to_string(card_type) +
+                                ", 0, 1, 4, 0, 3, 0, 0, 0, 0, '');");
 }
 
 std::string front_of_only_note(Store& s) {
@@ -128,6 +130,10 @@ TEST(AnkiImport, CollectionEntryIsChosenByExactName) {
       {"case twin before it",
        anki_package({{"COLLECTION.ANKI2", one_note("twin")}, {"collection.anki2", one_note("exact")}}), "exact"},
       {"collection.anki21", anki_package(one_note("middle"), "collection.anki21"), "middle"},
+      {"media kept as references",
+       anki_package({{"media", R"({"0": "heart.jpg"})"}, {"0", "JFIF"},
+                     {"collection.anki2", one_note("<img src=\"heart.jpg\"> [sound:beat.mp3]")}}),
+       "<img src=\"heart.jpg\"> [sound:beat.mp3]"},
   };
   for (const Case& c : cases) {
     Store s;
@@ -310,6 +316,24 @@ TEST(AnkiImport, IfPresentDecidesForALiveNote) {
     const json* note = store_get(s, "cardnotes", anki_guid_hex_id("g1"));
     ASSERT_TRUE(note);
     EXPECT_EQ(json_get_string(*note, "f:Front"), c.stored_front) << c.policy << c.front;
+  }
+}
+
+TEST(AnkiImport, UpdateTakesThePackagesStateUnlessANewCardWasReviewedHere) {
+  const std::string card = "c" + anki_guid_hex_id("g1") + "-0";
+  AnkiImportOptions update;
+  update.if_present = kIfPresentUpdate;
+  for (const int package_type : {0, 2}) {
+    Store s;
+    ASSERT_EQ(import(s, anki_package(one_note("q"))).error, "");
+    json* c = store_get(s, "cards", card);
+    (*c)["state"] = 1;
+    (*c)["reps"] = 1;
+    store_touch(s, "cards", card);
+    ASSERT_EQ(import(s, anki_package(one_note("q", package_type)), update).duplicates_skipped, 1);
+    c = store_get(s, "cards", card);
+    EXPECT_EQ(json_get_int(*c, "state", -1), package_type == 0 ? 1 : 2) << package_type;
+    EXPECT_EQ(json_get_int(*c, "reps", -1), package_type == 0 ? 1 : 3) << package_type;
   }
 }
 
