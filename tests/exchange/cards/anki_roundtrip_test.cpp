@@ -1,7 +1,7 @@
 // The heavy student's cards through an Anki package with their history and
-// back into an empty store, compared record by record. The student is a
-// smaller one of the same generator (the benchmark takes the full size), so
-// the test stays quick under the sanitizers.
+// back into an empty store, compared record by record: the whole heavy
+// student, and a smaller one of the same generator under the sanitizers so
+// that the checked build stays quick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,11 @@
 
 namespace {
 
+#ifdef VD_SANITIZED
 constexpr int kCards = 1000;
+#else
+constexpr int kCards = 20000;
+#endif
 
 // What the package can't carry, and so isn't compared:
 // - a note's "created_at" and "updated_at" (the package's note and card ids
