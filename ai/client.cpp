@@ -107,7 +107,8 @@ std::string ai_error_message(const HttpResult& result) {
     const json& error = body.at("error");
     if (error.is_object() && error.contains("message") && error.at("message").is_string())
       return hint + "HTTP " + status + ": " + error.at("message").get<std::string>();
-    if (error.is_string()) return hint + error.get<std::string>();
+    // An empty error text says nothing: the status speaks instead.
+    if (error.is_string() && !text_trim(error.get<std::string>()).empty()) return hint + error.get<std::string>();
   }
   if (!hint.empty()) return hint + "(HTTP " + status + ")";
   return "HTTP " + status + ": " + text_one_line(result.body, 200);

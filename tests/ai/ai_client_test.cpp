@@ -116,6 +116,8 @@ TEST(AiClient, ErrorMessage) {
        "The AI service is busy right now - try again in a minute. (HTTP 529)"},
       {403, R"({"error": {"message": 5}})", "", "The API key or token isn't accepted. (HTTP 403)"},
       {502, long_body, "", "HTTP 502: " + std::string(200, 'x') + "..."},
+      {400, R"({"error": " "})", "", R"(HTTP 400: {"error": " "})"},
+      {503, R"({"error": ""})", "", "The AI service is busy right now - try again in a minute. (HTTP 503)"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.want);
