@@ -26,6 +26,7 @@
 #include "bench/bench_ui.h"
 #include "bench/heavy/heavy_collection.h"
 #include "bench/peers.h"
+#include "bench/size_figures.h"
 #include "core/archive.h"
 #include "core/files.h"
 #include "core/json_util.h"
@@ -41,24 +42,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const ImVec2 kDisplay(1280, 800);
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A "VmHWM:" or "VmRSS:" line of /proc/self/status, in bytes.
-double status_bytes(const char* key) {
-  std::string text;
-  if (!file_read_all("/proc/self/status", text, 1 << 20)) return 0;
-  const size_t at = text.find(key);
-  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + std::char_traits<char>::length(key)) * 1024;
-}
-
 // Gives back what malloc keeps and starts the peak afresh at today's
 // resident size, which it returns.
 double peak_restart() {
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
-  return status_bytes("VmRSS:");
+  return peers_status_bytes("VmRSS:");
 }
 
 // The python side of the export's peer: the rows of our collection read
@@ -223,15 +212,15 @@ WorkerRun run_on_worker(App& app, const char* title, std::function<void(std::ato
       ui_heading(title);
       ui_progress_bar(progress->load(std::memory_order_relaxed));
     });
-    r.longest_frame_ms = std::max(r.longest_frame_ms, ms_since(frame));
+    r.longest_frame_ms = std::max(r.longest_frame_ms, bench_ms_since(frame));
     ++r.frames;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   app.data_load.get();
-  r.ms = ms_since(start);
-  r.peak_bytes = status_bytes("VmHWM:") - base;
+  r.ms = bench_ms_since(start);
+  r.peak_bytes = peers_status_bytes("VmHWM:") - base;
   malloc_trim(0);
-  r.kept_bytes = status_bytes("VmRSS:") - base;
+  r.kept_bytes = peers_status_bytes("VmRSS:") - base;
   app.data_loading = false;
   app.data_load_progress.reset();
   return r;
@@ -243,7 +232,7 @@ double peer_ms(const std::vector<std::string>& args) {
   for (int i = 0; i < 3; ++i) {
     const Clock::time_point start = Clock::now();
     if (peers_run(args) != 0) return -1;
-    const double t = ms_since(start);
+    const double t = bench_ms_since(start);
     if (best < 0 || t < best) best = t;
   }
   return best;

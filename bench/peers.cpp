@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "core/files.h"
@@ -123,4 +124,11 @@ bool peers_log_insert(PeerLog& log) { return insert_rows(log, 1); }
 void peers_log_close(PeerLog& log) {
   sqlite3_close(log.db);
   log.db = nullptr;
+}
+
+double peers_status_bytes(const char* key) {
+  std::string text;
+  if (!file_read_all("/proc/self/status", text, 1 << 20)) return 0;
+  const size_t at = text.find(key);
+  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + std::char_traits<char>::length(key)) * 1024;
 }

@@ -22,6 +22,10 @@ int64_t peers_cat(const std::string& path);
 // stay on ours. The exit status; -1 when it couldn't start or was killed.
 int peers_run(const std::vector<std::string>& args, std::string* out = nullptr);
 
+// A line of /proc/self/status such as "VmHWM:" or "VmRSS:", in bytes; 0
+// when it can't be read.
+double peers_status_bytes(const char* key);
+
 // A review log in SQLite: WAL, synchronous=NORMAL, one row per answer.
 struct PeerLog {
   sqlite3* db = nullptr;

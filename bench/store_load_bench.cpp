@@ -9,18 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/peers.h"
 #include "core/files.h"
 #include "core/store.h"
 
 namespace {
-
-// A "VmHWM:" or "VmRSS:" line of /proc/self/status, in bytes.
-double status_bytes(const char* key) {
-  std::string text;
-  if (!file_read_all("/proc/self/status", text, 1 << 20)) return 0;
-  const size_t at = text.find(key);
-  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + std::char_traits<char>::length(key)) * 1024;
-}
 
 double heap_bytes() {
   const struct mallinfo2 m = mallinfo2();
@@ -43,7 +36,7 @@ int main(int argc, char** argv) {
   }
   for (int run = 0; run < 3; ++run) {
     Store s;
-    const double peak_before = status_bytes("VmHWM:");
+    const double peak_before = peers_status_bytes("VmHWM:");
     const double heap_before = heap_bytes();
     const auto t0 = Clock::now();
     const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
@@ -56,8 +49,9 @@ int main(int argc, char** argv) {
                 records);
     // Later runs reuse what the first one freed: only its peak tells.
     if (run == 0) {
-      std::printf(", peak %.2fx the file (%.1f MB), store %.2fx", (status_bytes("VmHWM:") - peak_before) / file_bytes,
-                  file_bytes / 1e6, (heap_bytes() - heap_before) / file_bytes);
+      std::printf(", peak %.2fx the file (%.1f MB), store %.2fx",
+                  (peers_status_bytes("VmHWM:") - peak_before) / file_bytes, file_bytes / 1e6,
+                  (heap_bytes() - heap_before) / file_bytes);
     }
     std::printf("\n");
   }

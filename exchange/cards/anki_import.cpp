@@ -79,17 +79,9 @@ bool is_guid_hex(std::string_view guid) {
 
 // [models] ------------------------------------------------------------------
 
-int64_t member_int(const json& object, std::string_view key, int64_t def) {
-  return object.is_object() ? json_get_int(object, key, static_cast<int>(def)) : def;
-}
-
-std::string member_string(const json& object, std::string_view key, const std::string& def) {
-  return object.is_object() ? json_get_string(object, key, def) : def;
-}
-
 const json& member_array(const json& object, std::string_view key) {
   static const json kNone = json::array();
-  const json* member = object.is_object() ? json_find_member(object, key) : nullptr;
+  const json* member = json_find_member(object, key);
   return member && member->is_array() ? *member : kNone;
 }
 
@@ -509,19 +501,19 @@ AnkiModels anki_legacy_models(const json& models) {
     if (!anki_parse_id(it.key(), id)) continue;
     const json& m = it.value();
     AnkiModel model;
-    model.name = member_string(m, "name", "Anki note type");
-    model.cloze = member_int(m, "type", 0) == 1;
-    model.sort_index = static_cast<int32_t>(member_int(m, "sortf", 0));
+    model.name = json_get_string(m, "name", "Anki note type");
+    model.cloze = json_get_int(m, "type", 0) == 1;
+    model.sort_index = static_cast<int32_t>(json_get_int(m, "sortf", 0));
     std::vector<std::pair<int64_t, std::string>> fields;
     for (const json& f : member_array(m, "flds")) {
-      fields.emplace_back(member_int(f, "ord", 0), member_string(f, "name", ""));
+      fields.emplace_back(json_get_int(f, "ord", 0), json_get_string(f, "name", ""));
     }
     std::sort(fields.begin(), fields.end());
     for (auto& f : fields) model.fields.push_back(std::move(f.second));
     std::vector<std::pair<int64_t, CardTemplate>> templates;
     for (const json& t : member_array(m, "tmpls")) {
-      CardTemplate ct{member_string(t, "name", "Card"), member_string(t, "qfmt", ""), member_string(t, "afmt", "")};
-      templates.emplace_back(member_int(t, "ord", 0), std::move(ct));
+      CardTemplate ct{json_get_string(t, "name", "Card"), json_get_string(t, "qfmt", ""), json_get_string(t, "afmt", "")};
+      templates.emplace_back(json_get_int(t, "ord", 0), std::move(ct));
     }
     std::stable_sort(templates.begin(), templates.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -536,7 +528,7 @@ AnkiDeckNames anki_legacy_deck_names(const json& decks) {
   if (!decks.is_object()) return out;
   for (auto it = decks.begin(); it != decks.end(); ++it) {
     int64_t id = 0;
-    if (anki_parse_id(it.key(), id)) out[id] = member_string(it.value(), "name", "Imported");
+    if (anki_parse_id(it.key(), id)) out[id] = json_get_string(it.value(), "name", "Imported");
   }
   return out;
 }
