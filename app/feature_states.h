@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,16 @@ struct ScreenHandoffs {
   std::function<void(App&, const std::string& text, const std::string& name)> cards_from_text;
   std::function<void(App&, const std::string& text, const std::string& title)> questions_from_text;
   std::function<void(App&, const std::string& note_id)> assistant_with_note;
+  // The Cards screen on a deck's page, the Quizzes screen on a bank's page.
+  std::function<void(App&, std::string_view deck_id)> show_deck;
+  std::function<void(App&, std::string_view bank_id)> show_bank;
+  // Merges a backup file into the Store on the Store worker, through the
+  // restore of the Settings screen (its refusals and its notice).
+  std::function<void(App&, const std::string& path)> restore_backup;
 };
 struct AiGeneratorState {};
 struct BookCardsState {};
+struct ImportDialog;  // the import dialog (exchange/cards/import_dialog.h)
 struct ImportDialogState {
   using DropHandler = std::function<bool(App&, const std::string&)>;
   DropHandler frame_drop_handler;   // installed by the screen being drawn, emptied every frame
@@ -54,6 +62,7 @@ struct ImportDialogState {
   DropHandler one_shot_drop_handler;
   std::function<bool(const std::string&)> open_document_hook;
   std::function<bool(const std::string&)> open_card_file_hook;
+  std::shared_ptr<ImportDialog> dialog;  // made on first use
 };
 struct WelcomeState {
   bool asked = false;

@@ -14,6 +14,9 @@
 #include "cards/screens/custom_study_page.h"
 #include "cards/screens/db_check_page.h"
 #include "cards/screens/deck_options_page.h"
+#include "cards/screens/export_page.h"
+#include "cards/screens/import_page.h"
+#include "cards/screens/make_cards_page.h"
 #include "cards/screens/browser.h"
 #include "cards/screens/note_editor.h"
 #include "cards/screens/review_screen.h"
@@ -43,8 +46,6 @@ int32_t pending_return_page(App& app, const CardsScreenState& st) {
     case kCardsBrowser: return st.br_return_page;
     case kCardsDeckPage: return kCardsDeckList;
     case kCardsDeckOptions: return st.opt_return_page;
-    case kCardsImport: return st.import_return_page;
-    case kCardsExport: return st.export_return_page == kCardsExport ? kCardsDeckList : st.export_return_page;
     case kCardsCustomStudy: return cards_deck_or_list(app, st.cs_deck_id);
     default: return cards_deck_or_list(app, st.deck_id);
   }
@@ -103,6 +104,9 @@ void cards_draw(App& app, CardsScreenState& st) {
       break;
     case kCardsStatistics: cards_draw_statistics(app, st); break;
     case kCardsDeckOptions: cards_draw_deck_options(app, st); break;
+    case kCardsImport: cardimport_page(app, st); break;
+    case kCardsExport: cardexport_page(app, st); break;
+    case kCardsMakeCards: cardimport_make_page(app, st); break;
     default: draw_pending_page(app, st); break;
   }
   cards_deck_dialogs(app, st);

@@ -25,7 +25,10 @@
 #include "cards/sched/statistics.h"
 #include "cards/search_corpus.h"
 #include "core/latest_job.h"
+#include "exchange/cards/card_csv.h"
 #include "exchange/cards/duplicate_index.h"
+#include "exchange/cards/import_sink.h"
+#include "exchange/cards/text_cards.h"
 
 // Pages of the Cards screen.
 enum : int32_t {
@@ -42,6 +45,11 @@ enum : int32_t {
   kCardsTools = 10,
   kCardsMakeCards = 11,
 };
+
+// Kinds of the import page.
+enum : int32_t { kImportCsv = 0, kImportAnki = 1, kImportMarkdown = 2, kImportJson = 3, kImportAi = 4 };
+
+struct CardImportRead;  // import_page.h
 
 // The cells of one browser row, formatted when the row is first drawn.
 // A cell's text as last fitted to its column: empty `text` when the whole
@@ -98,15 +106,45 @@ struct CardsScreenState {
   std::string opt_preset_id;    // deck options (deck_options_page.h)
   bool opt_loaded = false;
   int32_t opt_return_page = kCardsDeckPage;
-  std::string import_deck_id;   // import: empty for no target deck
+  // Card import (page 6, import_page.h). Lives for the whole run, so that a
+  // half-made import survives leaving the page.
+  int32_t import_kind = 0;      // kImportCsv .. kImportAi
+  int32_t import_source = 0;    // 0 "From a file", 1 "Paste text"
+  std::string import_text;      // pasted, or read from the file
+  std::string import_bytes;     // the last file's raw bytes (the Anki kind imports these)
+  std::string import_path;      // the last file read; empty when the text came from no file
+  std::string import_name;      // for a new deck
+  std::string import_error;
+  CsvImportOptions import_csv;
+  CsvTable import_preview;
+  bool import_preview_stale = true;
+  IfPresentPolicy import_if_present = kIfPresentSkip;
+  bool import_progress = true;  // "Bring each card's progress and review history"
+  TextCardOptions import_text_options;
+  int32_t import_found = -1;    // Markdown cards in the text; -1 count again
+  std::string import_deck_id;   // "Into deck" / "Put its decks"; empty: a new deck (or the top level)
+  std::string import_tags;
+  DeckImportResult import_result;
+  bool import_result_shown = false;
+  int32_t import_ai_count = 15;  // 3..40
   int32_t import_return_page = kCardsDeckList;
-  int32_t import_source = 0;    // 4: "AI"
-  std::string import_path;
-  std::string import_text;
-  std::string import_result;
-  std::vector<std::string> export_ids;  // empty: a deck is exported
-  std::string export_deck_id;
+  // The photo reading (make_cards_page.h): its one JSON value, polled.
+  std::future<json> import_photo_job;
+  // A file being read off the UI thread; a newer file replaces it.
+  std::shared_ptr<CardImportRead> import_read;
+
+  // Card export (page 7, export_page.h).
+  int32_t export_format = 0;  // Anki, CSV / TSV, JSON, Markdown
+  bool export_history = true;
+  bool export_keep_html = false;
+  bool export_tab = true;
+  std::vector<std::string> export_ids;  // the selection; empty: a deck is exported
+  std::string export_deck_id;           // empty: every deck
   int32_t export_return_page = kCardsDeckList;
+
+  // "Make cards" (page 11, make_cards_page.h).
+  std::string make_deck_id;  // empty: a new deck
+  int32_t make_return_page = kCardsDeckList;
   // Statistics (statistics_page.h): the deck (empty for all decks) and period
   // shown, and the figures cached for them.
   StatsQuery stats_query;
@@ -116,9 +154,6 @@ struct CardsScreenState {
   bool stats_valid = false;
   int32_t stats_period = 1;  // 7 days, 30 days, 90 days, a year, all time
   std::shared_ptr<StatsWork> stats_work;  // a computation under way, a slice per frame
-  int32_t make_source = 0;      // make cards: its choices
-  std::string make_text;
-  std::string make_deck_id;
 
   // Database check (card tools, tab 2; db_check_page.h).
   bool check_requested = false;  // started at the end of the frame that asked

@@ -11,6 +11,9 @@
 #include "cards/deck_counts.h"
 #include "cards/decks.h"
 #include "cards/plugins_menu.h"
+#include "cards/screens/export_page.h"
+#include "cards/screens/import_page.h"
+#include "cards/screens/make_cards_page.h"
 #include "cards/screens/custom_study_page.h"
 #include "cards/sched/presets.h"
 #include "cards/search.h"
@@ -31,34 +34,10 @@ namespace {
 constexpr const char* kNewDeckDialog = "New deck";
 constexpr const char* kRenameDialog = "Rename deck";
 constexpr const char* kDeleteConfirm = "fc_del_deck";
-constexpr int32_t kImportSourceAi = 4;
 constexpr size_t kRecentCards = 8;
 
 const json* live_deck(App& app, std::string_view deck_id) {
   return deck_id.empty() ? nullptr : store_get(app.store, "decks", deck_id);
-}
-
-void open_make_cards(CardsScreenState& st) {
-  st.make_source = 0;
-  st.make_text.clear();
-  st.make_deck_id.clear();
-  st.page = kCardsMakeCards;
-}
-
-void open_import(CardsScreenState& st, std::string_view deck_id, int32_t return_page) {
-  st.import_deck_id = std::string(deck_id);
-  st.import_return_page = return_page;
-  st.import_path.clear();
-  st.import_text.clear();
-  st.import_result.clear();
-  st.page = kCardsImport;
-}
-
-void open_export(CardsScreenState& st, std::string_view deck_id, int32_t return_page) {
-  st.export_deck_id = std::string(deck_id);
-  st.export_ids.clear();
-  st.export_return_page = return_page;
-  st.page = kCardsExport;
 }
 
 void open_statistics(CardsScreenState& st, std::string_view deck_id) {
@@ -95,11 +74,11 @@ void draw_list_menu(App& app, CardsScreenState& st) {
   if (!ImGui::BeginPopup("decks_more")) return;
   char buf[256];
   if (ImGui::MenuItem(icon_text(buf, Icon::find_card, "Browse cards"))) cards_browse(st, "");
-  if (ImGui::MenuItem(icon_text(buf, Icon::import_file, "Import (Anki, CSV...)"))) open_import(st, "", kCardsDeckList);
+  if (ImGui::MenuItem(icon_text(buf, Icon::import_file, "Import (Anki, CSV...)"))) cards_open_import(st, "", kCardsDeckList, -1);
   if (ImGui::MenuItem(icon_text(buf, Icon::stats, "Statistics"))) open_statistics(st, "");
   if (ImGui::MenuItem(icon_text(buf, Icon::add, "New deck"))) open_new_deck(st, "");
   if (ImGui::MenuItem(icon_text(buf, Icon::custom_study, "Custom study"))) cards_open_custom_study(st, "");
-  if (ImGui::MenuItem(icon_text(buf, Icon::export_file, "Export cards"))) open_export(st, "", kCardsDeckList);
+  if (ImGui::MenuItem(icon_text(buf, Icon::export_file, "Export cards"))) cards_open_export(st, "", kCardsDeckList);
   if (ImGui::MenuItem(icon_text(buf, Icon::options, "Deck options presets")))
     open_options(st, kDefaultPresetId, kCardsDeckList);
   ImGui::Separator();
@@ -251,7 +230,7 @@ void cards_draw_deck_list(App& app, CardsScreenState& st) {
   const float make_w = ImGui::CalcTextSize(make.c_str()).x + 2 * style.FramePadding.x;
   ui_pop_font();
   const bool beside = ui_header_actions_begin(make_w + style.ItemSpacing.x + ImGui::GetFrameHeight());
-  if (ui_primary_button(make.c_str())) open_make_cards(st);
+  if (ui_primary_button(make.c_str())) cards_open_make_cards(st, st.page);
   ImGui::SameLine();
   std::snprintf(buf, sizeof buf, "%s##more", icon(Icon::more));
   if (ui_tool_button(buf, "More")) ImGui::OpenPopup("decks_more");
@@ -267,7 +246,7 @@ void cards_draw_deck_list(App& app, CardsScreenState& st) {
                          "Type cards, make them from a photo of your notes or a PDF, let the AI write them, or import "
                          "an Anki package or a CSV file.",
                          "Make cards")) {
-        open_make_cards(st);
+        cards_open_make_cards(st, st.page);
       }
     }
     ui_card_end();
@@ -406,8 +385,8 @@ void cards_deck_menu(App& app, CardsScreenState& st, std::string_view deck_id, i
     if (choose) return;
   }
   ImGui::Separator();
-  if (ImGui::MenuItem(icon_text(buf, Icon::import_file, "Import into this deck"))) return open_import(st, id, page);
-  if (ImGui::MenuItem(icon_text(buf, Icon::export_file, "Export this deck"))) return open_export(st, id, page);
+  if (ImGui::MenuItem(icon_text(buf, Icon::import_file, "Import into this deck"))) return cards_open_import(st, id, page, -1);
+  if (ImGui::MenuItem(icon_text(buf, Icon::export_file, "Export this deck"))) return cards_open_export(st, id, page);
   ImGui::Separator();
   if (ImGui::MenuItem(icon_text(buf, Icon::add, "Add a sub-deck"))) return open_new_deck(st, name);
   if (ImGui::MenuItem(icon_text(buf, Icon::edit, "Rename or move"))) {
@@ -551,9 +530,7 @@ void cards_draw_deck_page(App& app, CardsScreenState& st) {
   if (action(icon_text(buf, Icon::add, "Add cards"), true)) return cards_open_add_note(app, st, id, kCardsDeckPage);
   if (action(icon_text(buf, Icon::find_card, "Browse"), false)) return cards_browse_deck(app, st, id);
   if (action(icon_text(buf, Icon::explain, "Cards with AI"), true)) {
-    open_import(st, id, kCardsDeckPage);
-    st.import_source = kImportSourceAi;
-    return;
+    return cards_open_import(st, id, kCardsDeckPage, kImportAi);
   }
   if (action(icon_text(buf, Icon::more, "More"), false)) ImGui::OpenPopup("deck_more");
   if (ImGui::BeginPopup("deck_more")) {
