@@ -598,6 +598,7 @@ const TranslationPair kArabicPairs[] = {
     {"Question", "السؤال"},
     {"Lapses", "النسيان"},
     {"in", "بعد"},
+    // The card import page (cards/screens/import_page.cpp).
     {"No cards", "لا بطاقات"},
     {"Nothing matches that search.", "لا شيء يطابق هذا البحث."},
     {"There are no cards yet.", "لا توجد بطاقات بعد."},
@@ -1098,6 +1099,7 @@ const TranslationPair kArabicPairs[] = {
     {"Check now", "افحص الآن"},
     {"Checking the database…", "يجري فحص قاعدة البيانات…"},
     {"The database check couldn't finish - there wasn't enough memory.", "تعذّر إتمام فحص قاعدة البيانات - لم تكن الذاكرة كافية."},
+    // The card export page (cards/screens/export_page.cpp).
     {"No problems found.", "لم يُعثر على أي مشكلة."},
     // The report lines: a count, then what was repaired.
     {"%d left-over records of deleted decks, notes or quizzes removed",
@@ -1598,6 +1600,7 @@ const TranslationPair kArabicPairs[] = {
     {"%d%%  (%d answers)", "{1}%  (الإجابات: {2})"},
     {"%d%%  (%d answers), %d pts at stake", "{1}%  (الإجابات: {2})، النقاط على المحك: {3}"},
     {"Scores over time", "الدرجات عبر الوقت"},
+    // "Make cards" and the photo reading (cards/screens/make_cards_page.cpp).
     {"No whole quizzes yet.", "لا اختبارات كاملة بعد."},
     {"last", "الأخير"},
     {"%d answers, %.0f s each on average.", "الإجابات: {1}، بمتوسط {2} ث لكل منها."},
@@ -2148,6 +2151,7 @@ const TranslationPair kArabicPairs[] = {
     {"Every course", "كل المقرّرات"},
     {"Recent", "الأحدث"},
     {"A-Z", "أ-ي"},
+    // The import dialog (exchange/cards/import_dialog.cpp).
     {"Longest", "الأطول"},
     {"No notes yet", "لا ملاحظات بعد"},
     {"Lecture notes, a chapter summary, key terms or past exam topics all work well with the AI.",
