@@ -63,6 +63,9 @@ struct ImportDialogState {
   std::function<bool(const std::string&)> open_document_hook;
   std::function<bool(const std::string&)> open_card_file_hook;
   std::shared_ptr<ImportDialog> dialog;  // made on first use
+  // Opens a file in the import dialog without offering it to the hooks
+  // (a backup that reached the card import page); installed by the registry.
+  std::function<void(App&, const std::string& path)> open_in_dialog;
 };
 struct WelcomeState {
   bool asked = false;
