@@ -10,31 +10,8 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 
-# The fake server: POST /api/ai/chat; a question holding "slow" is never
-# answered. It writes its port to the file given.
-python3 - "$SCRATCH/port" <<'PY' &
-import http.server, json, socketserver, sys, time
-class H(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *a): pass
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        if b"slow" in body:
-            time.sleep(3600)
-            return
-        reply = json.dumps({"text": "Hello!"}).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-s = S(("127.0.0.1", 0), H)
-open(sys.argv[1], "w").write(str(s.server_address[1]))
-s.serve_forever()
-PY
-for _ in $(seq 50); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
-PORT=$(cat "$SCRATCH/port") || fail "the fake server did not start"
+# The fake server: a question holding "slow" is never answered.
+start_fake_ai "Hello!"
 
 # Texts that stay as they are: the questions (the student's own) and the
 # program's name.

@@ -32,31 +32,9 @@ mkdir -p "$FILES"
 cp "$HERE/tests/docs/fixtures/slides.pptx" "$FILES/Week 3 slides.pptx"
 printf 'The kidney filters the blood.\nNephron :: the unit that filters\n' > "$FILES/Kidney notes.txt"
 
-# The fake AI service: POST /api/ai/chat answers every request with the
-# summary and keeps what it was sent. It writes its port to the file given.
-python3 - "$SCRATCH/port" "$SCRATCH/asked" "$SUMMARY" <<'PY' &
-import http.server, json, socketserver, sys
-port_file, asked, summary = sys.argv[1:4]
-class H(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *a): pass
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        with open(asked, "ab") as f:
-            f.write(body + b"\n")
-        reply = json.dumps({"text": "\n## Summary\n" + summary + "\n"}).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-s = S(("127.0.0.1", 0), H)
-open(port_file, "w").write(str(s.server_address[1]))
-s.serve_forever()
-PY
-for _ in $(seq 50); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
-PORT=$(cat "$SCRATCH/port") || fail "the fake AI service did not start"
+# The fake AI service answers every request with the summary and keeps what
+# it was sent.
+start_fake_ai $'\n## Summary\n'"$SUMMARY"$'\n' "$SCRATCH/asked"
 
 say() { printf '%s\n' "$@" >> "$SCRIPT"; }
 shot() { say "frames 3" "shot $SCRATCH/$NAME-$1.ppm"; }

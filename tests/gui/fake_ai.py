@@ -1,0 +1,36 @@
+# A fake own AI server on 127.0.0.1 for the window tests: every POST gets
+# {"text": REPLY}, its body appended (one line each) to the ASKED file when
+# one is given; a body holding "slow" is never answered.
+# Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY
+import http.server, json, socketserver, sys, time
+
+port_file, asked, reply_text = sys.argv[1:4]
+
+
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a):
+        pass
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if asked != "-":
+            with open(asked, "ab") as f:
+                f.write(body + b"\n")
+        if b"slow" in body:
+            time.sleep(3600)
+            return
+        reply = json.dumps({"text": reply_text}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+s = S(("127.0.0.1", 0), H)
+open(port_file, "w").write(str(s.server_address[1]))
+s.serve_forever()
