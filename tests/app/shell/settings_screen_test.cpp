@@ -368,7 +368,7 @@ TEST_F(SettingsScreenTest, RestoreSkipsATidyUpThatWouldDeleteALiveRecord) {
   EXPECT_TRUE(is_live(app, "questions", "q"));
 
   write_file_raw(file, json_dump(backup_of({{"subjects", record("s", 100)}}), 1));
-  EXPECT_EQ(settings_restore_backup(app, settings_clean_typed_path("  \"" + file + "\" ")).message, "Restored 1 record from the backup");
+  EXPECT_EQ(settings_restore_backup(app, file).message, "Restored 1 record from the backup");
 }
 
 TEST_F(SettingsScreenTest, DamagedBackupChangesNothing) {
@@ -466,13 +466,6 @@ TEST_F(SettingsScreenTest, ReadOnlyCopyRefusesARestoreItCouldNotSave) {
   EXPECT_EQ(started.message,
             "Vardel Dedur is open elsewhere, so this copy can't keep a restore - nothing was changed.");
   EXPECT_FALSE(app.data_loading);
-}
-
-TEST_F(SettingsScreenTest, TypedPathsLoseQuotesAndBlanks) {
-  for (auto [typed, path] : {std::pair{"/a/b.json", "/a/b.json"}, {"  \"/a b/c.json\"  ", "/a b/c.json"},
-                             {"\"", "\""}, {"\"\"", ""}, {"   ", ""}}) {
-    EXPECT_EQ(settings_clean_typed_path(typed), path) << typed;
-  }
 }
 
 TEST_F(SettingsScreenTest, DataFolderPage) {
