@@ -468,6 +468,19 @@ TEST_F(SettingsScreenTest, ReadOnlyCopyRefusesARestoreItCouldNotSave) {
   EXPECT_FALSE(app.data_loading);
 }
 
+// The restore control is the import dialog's pick-file button under its
+// heading (the dialog's tests press it).
+TEST_F(SettingsScreenTest, BackupPageRestoresThroughTheImportDialog) {
+  SettingsScreen screen;
+  screen.page = kSettingsBackup;
+  const std::string text = frame([&] { screen.draw(app); });
+  const size_t heading = text.find("Restore a backup\n"), button = text.find("Restore a backup...");
+  EXPECT_NE(heading, std::string::npos);
+  EXPECT_NE(text.find("Restoring merges the backup in: newer versions win, nothing is deleted."), std::string::npos);
+  ASSERT_NE(button, std::string::npos);
+  EXPECT_LT(heading, button);
+}
+
 TEST_F(SettingsScreenTest, DataFolderPage) {
   // A long path with non-ASCII letters.
   app.data_dir = "/home/طالب/" + std::string(200, 'x') + "/Vardel Dedur";
