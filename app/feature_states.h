@@ -74,7 +74,3 @@ struct SetupWizardState {
   bool reopen = false;
   int step = 0;
 };
-
-// Offers dropped files to the import dialog. Importing arrives with the card
-// import feature; until then dropped files are not taken.
-void cardimport_handle_drop(ImportDialogState& state, App& app, const std::vector<std::string>& paths);

@@ -17,6 +17,7 @@
 #include "app/shell/app_env.h"
 #include "app/shell/script.h"
 #include "app/shell/timing.h"
+#include "exchange/cards/import_dialog.h"
 #include "ui/rtl.h"
 #include "focus/helper_modes.h"
 
@@ -131,7 +132,7 @@ int app_main(int argc, const char* const* argv) {
 
     // Dropped files wait for "data.json" like everything else.
     if (!app_dropped_paths.empty() && !app->data_loading) {
-      cardimport_handle_drop(app->import_dialog, *app, app_dropped_paths);
+      cardimport_dialog_drop_files(*app, app_dropped_paths);
       app_dropped_paths.clear();
     }
 

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "app/shell/nav.h"
+#include "exchange/cards/import_dialog.h"
 #include "net/sync.h"
 #include "ui/cards.h"
 #include "ui/focus.h"
@@ -108,6 +109,7 @@ void app_draw_root(App& app, float keyboard) {
   ImGui::PopStyleVar(2);
   ImGui::End();
   if (compact) app_phone_menu(app);
+  cardimport_dialog(app);
   app_account_switch_dialog(app);
 }
 
@@ -124,6 +126,7 @@ void app_draw_loading(App& app) {
   const char* title = app.data_restoring ? "Restoring your backup…"
                       : app.data_syncing ? "Taking in your synced data…"
                       : app.data_checking ? "Checking the database…"
+                      : app.data_importing ? "Importing…"
                                          : "Loading your data…";
   const float width = std::min(ui_em(20), vp->WorkSize.x * 0.8f);
   const float text_width = ImGui::CalcTextSize(title).x * 1.18f;

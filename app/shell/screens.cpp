@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "ai/prompts.h"
+#include "cards/screens/import_page.h"
+#include "docs/extract.h"
+#include "exchange/cards/import_dialog.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -64,11 +67,34 @@ void app_register_screens(App& app) {
   app.handoffs.questions_from_text = [](App& a, const std::string& text, const std::string& title) {
     quizui_make_questions_from(a, app_find_screen<QuizzesScreen>(a).state, "", text, title);
   };
+  app.handoffs.cards_from_text = [](App& a, const std::string& text, const std::string& name) {
+    app_open_screen(a, "flashcards");
+    cardimport_open_with_text(a, app_find_screen<CardsScreen>(a).state, "", text, name);
+  };
+  app.handoffs.show_deck = [](App& a, std::string_view deck_id) {
+    app_open_screen(a, "flashcards");
+    cards_show_deck(app_find_screen<CardsScreen>(a).state, deck_id);
+  };
+  app.handoffs.show_bank = [](App& a, std::string_view bank_id) {
+    app_open_screen(a, "quizzes");
+    quizui_open_bank(app_find_screen<QuizzesScreen>(a).state, bank_id);
+  };
+  app.handoffs.restore_backup = [](App& a, const std::string& path) {
+    const BackupRestoreResult started = settings_start_restore(a, path);
+    if (!started.ok) app_show_toast(a.toasts, started.message, true, a.app_time);
+  };
   app.import_dialog.open_document_hook = [&app](const std::string& path) {
     return app_open_document_hook(app, path);
   };
   app.import_dialog.open_card_file_hook = [&app](const std::string& path) {
     return app_open_card_file_hook(app, path);
+  };
+  app.import_dialog.open_in_dialog = [](App& a, const std::string& path) { cardimport_dialog_load_file(a, path); };
+  cardimport_dialog_state(app).read_document = [](std::string_view bytes, const std::string& path,
+                                                  std::string& error) {
+    ExtractedText read = doc_read_text(bytes, path, true);
+    error = std::move(read.error);
+    return std::move(read.text);
   };
 }
 
@@ -84,8 +110,6 @@ bool app_open_document_hook(App& app, const std::string& path) {
   return docs_screen_open_file(app, app_find_screen<DocumentsScreen>(app).state, path, -1, "");
 }
 
-// No card file can be read until card import is built.
-bool app_open_card_file_hook(App& app, const std::string&) {
-  (void)app_find_screen<CardsScreen>(app);
-  return false;
+bool app_open_card_file_hook(App& app, const std::string& path) {
+  return cardimport_read_file(app, app_find_screen<CardsScreen>(app).state, path, true);
 }

@@ -33,6 +33,7 @@
 #include "docs/screens/docs_screen.h"
 #include "docs/screens/notes_screen.h"
 #include "docs/screens/reader.h"
+#include "exchange/cards/import_dialog.h"
 #include "pdf/engine.h"
 #include "ui/layout.h"
 #include "ui/rtl_hooks.h"
@@ -381,7 +382,7 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::sscanf(a, "%d %u", &count, &seed);
     script_monkey(state, app, window, count, seed);
   } else if (cmd == "drop") {
-    cardimport_handle_drop(app.import_dialog, app, std::vector<std::string>{arg});
+    cardimport_dialog_drop_files(app, std::vector<std::string>{arg});
   } else if (cmd == "restore") {
     // The Restore popup's Open with a typed path; frame gaps count from here.
     const BackupRestoreResult started = settings_start_restore(app, arg);

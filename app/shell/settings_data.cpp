@@ -24,7 +24,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "core/timeid.h"
-#include "ui/clipboard_menu.h"
+#include "exchange/cards/import_dialog.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -42,56 +42,6 @@ void spaced_separator() {
   ImGui::Spacing();
 }
 
-// The typed-path popup of the restore button, used when no file dialog can
-// be shown.
-void restore_popup(SettingsScreen& screen, App& app, ImVec2 button_min, ImVec2 button_max) {
-  // One row beside the button, level with it, so that it covers neither the
-  // button nor the text below; a refusal goes above the row. In the narrow
-  // layout ui_popup_fit centres it instead.
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 padding(ui_em(0.5f), std::max(0.0f, (button_max.y - button_min.y - ImGui::GetFrameHeight()) / 2) +
-                                        style.ItemSpacing.y / 2);
-  if (ImGui::IsPopupOpen("restore")) {
-    ImGui::SetNextWindowPos(ImVec2(button_max.x + style.ItemSpacing.x, button_max.y + padding.y),
-                            ImGuiCond_Always, ImVec2(0, 1));
-  }
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
-  const bool shown = ImGui::BeginPopup(
-      "restore", ui_popup_fit(ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                              ImGuiWindowFlags_NoScrollbar));
-  ImGui::PopStyleVar();
-  if (!shown) return;
-  const float open_width = ImGui::CalcTextSize("Open").x + 2 * style.FramePadding.x;
-  const float field_width = ui_fit_width(24, 0) - open_width - style.ItemSpacing.x;
-  if (!screen.restore_message.empty()) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width + style.ItemSpacing.x + open_width);
-    ui_text_wrapped_colored(ui_theme().danger, screen.restore_message.c_str());
-    ImGui::PopTextWrapPos();
-  }
-  ImGui::SetNextItemWidth(field_width);
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  bool open = ui_input_string("##path", "Full path to the file", screen.restore_path,
-                           ImGuiInputTextFlags_EnterReturnsTrue);
-  ui_clipboard_menu(screen.restore_path, ImGui::GetItemID(), true);
-  ImGui::SameLine();
-  ImGui::BeginDisabled(settings_clean_typed_path(screen.restore_path).empty());
-  open |= ui_primary_button("Open");
-  ImGui::EndDisabled();
-  if (open && !settings_clean_typed_path(screen.restore_path).empty()) {
-    const BackupRestoreResult result = settings_start_restore(app, settings_clean_typed_path(screen.restore_path));
-    if (result.ok) {
-      // Its outcome comes as a notice once the work ends.
-      screen.restore_path.clear();
-      screen.restore_message.clear();
-      ImGui::CloseCurrentPopup();
-    } else {
-      app_show_toast(app.toasts, result.message, true, app.app_time);
-      screen.restore_message = result.message;
-    }
-  }
-  ImGui::EndPopup();
-}
-
 }  // namespace
 
 std::string settings_backup_path(App& app) {
@@ -107,12 +57,6 @@ bool settings_export_backup(App& app) {
   }
   app_notify_saved(app, path, "application/json");
   return true;
-}
-
-std::string settings_clean_typed_path(const std::string& text) {
-  std::string path = text_trim(text);
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = text_trim(path.substr(1, path.size() - 2));
-  return path;
 }
 
 BackupRestoreResult settings_restore_backup(App& app, const std::string& path) {
@@ -179,7 +123,7 @@ void settings_copy_data_path(App& app) {
   app_show_toast(app.toasts, "Copied.", false, app.app_time);
 }
 
-void settings_screen_backup_page(SettingsScreen& screen, App& app) {
+void settings_screen_backup_page(SettingsScreen&, App& app) {
   ui_card_begin("backup");
   ui_text("Make a backup");
   muted_wrapped("Everything - cards, quizzes, plans, notes - in one file you can keep or send.");
@@ -189,21 +133,7 @@ void settings_screen_backup_page(SettingsScreen& screen, App& app) {
   spaced_separator();
   ui_text("Restore a backup");
   muted_wrapped("Restoring merges the backup in: newer versions win, nothing is deleted.");
-  const bool clicked = ui_button("Restore a backup...");
-  const ImVec2 button_min = ImGui::GetItemRectMin(), button_max = ImGui::GetItemRectMax();
-  if (clicked) {
-    std::string path;
-    if (app_choose_document(app, path)) {
-      if (!path.empty()) {
-        const BackupRestoreResult result = settings_start_restore(app, path);
-        if (!result.ok) app_show_toast(app.toasts, result.message, true, app.app_time);
-      }
-    } else {
-      screen.restore_message.clear();
-      ImGui::OpenPopup("restore");
-    }
-  }
-  restore_popup(screen, app, button_min, button_max);
+  cardimport_pick_file_button(app, "restore", "Restore a backup...");
 
   spaced_separator();
   ui_text("Backups made for you");

@@ -19,9 +19,6 @@ class SettingsScreen : public Screen {
 
   // 0 the main list, 1 to 9 a page; kept while other screens are shown.
   int page = 0;
-  // The typed path of the restore popup and the line shown under it.
-  std::string restore_path;
-  std::string restore_message;
 };
 
 // Pages of the screen.
@@ -95,8 +92,6 @@ BackupRestoreResult settings_restore_backup(App& app, const std::string& path);
 // ok false and the message; otherwise ok true, and the store is the worker's
 // (app.data_loading) until app_frame takes the result and shows its message.
 BackupRestoreResult settings_start_restore(App& app, const std::string& path);
-// Removes outer blanks and surrounding double quotes of a typed path.
-std::string settings_clean_typed_path(const std::string& text);
 
 // Copies the data folder's path to the clipboard and says so.
 void settings_copy_data_path(App& app);

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/shell/app_run.h"
+#include "exchange/cards/import_dialog.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(Screens, TheDocumentHookTakesWhatTheReaderOpens) {
   App app;
   app_register_screens(app);
   app_open_screen(app, "stats");
-  // Text and table files are left to the import; so is a card file for now.
+  // Text and table files are left to the import; the import page is asked about card files.
   EXPECT_FALSE(app.import_dialog.open_document_hook("/tmp/notes.TXT"));
   EXPECT_FALSE(app.import_dialog.open_card_file_hook("/tmp/deck.apkg"));
   EXPECT_TRUE(app_current_screen_is(app, "stats"));
@@ -101,6 +102,37 @@ TEST(Screens, TheDocumentHookTakesWhatTheReaderOpens) {
   EXPECT_TRUE(app_current_screen_is(app, "documents"));
   ASSERT_FALSE(app.toasts.items.empty());
   EXPECT_EQ(app.toasts.items.back().text, "There's no file there.");
+}
+
+// What the import dialog hands over to: the deck's and bank's pages, the
+// Settings restore (its refusal as an error notice), and the dialog itself
+// past the hooks.
+TEST(Screens, TheImportDialogsHandOffs) {
+  App app;
+  app.read_only = true;
+  app_register_screens(app);
+  app.handoffs.show_deck(app, "d1");
+  EXPECT_TRUE(app_current_screen_is(app, "flashcards"));
+  EXPECT_EQ(app_find_screen<CardsScreen>(app).state.deck_id, "d1");
+  EXPECT_EQ(app_find_screen<CardsScreen>(app).state.page, kCardsDeckPage);
+  app.handoffs.show_bank(app, "b1");
+  EXPECT_TRUE(app_current_screen_is(app, "quizzes"));
+  EXPECT_EQ(app_find_screen<QuizzesScreen>(app).state.bank_id, "b1");
+
+  app.handoffs.restore_backup(app, testing::TempDir() + "/backup.json");
+  EXPECT_FALSE(app.data_loading);
+  ASSERT_EQ(app.toasts.items.size(), 1u);
+  EXPECT_EQ(app.toasts.items[0].text,
+            "Vardel Dedur is open elsewhere, so this copy can't keep a restore - nothing was changed.");
+  EXPECT_TRUE(app.toasts.items[0].error);
+
+  bool hooked = false;
+  app.import_dialog.open_card_file_hook = [&](const std::string&) { return hooked = true; };
+  app.import_dialog.open_in_dialog(app, "/tmp/deck.json");
+  EXPECT_FALSE(hooked);
+  EXPECT_TRUE(cardimport_dialog_state(app).open);
+  EXPECT_EQ(cardimport_dialog_state(app).path, "/tmp/deck.json");
+  EXPECT_TRUE(cardimport_dialog_state(app).read_document);
 }
 
 TEST(Screens, RootDrawsEachScreenWithBalancedStacks) {

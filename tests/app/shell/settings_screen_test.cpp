@@ -368,7 +368,7 @@ TEST_F(SettingsScreenTest, RestoreSkipsATidyUpThatWouldDeleteALiveRecord) {
   EXPECT_TRUE(is_live(app, "questions", "q"));
 
   write_file_raw(file, json_dump(backup_of({{"subjects", record("s", 100)}}), 1));
-  EXPECT_EQ(settings_restore_backup(app, settings_clean_typed_path("  \"" + file + "\" ")).message, "Restored 1 record from the backup");
+  EXPECT_EQ(settings_restore_backup(app, file).message, "Restored 1 record from the backup");
 }
 
 TEST_F(SettingsScreenTest, DamagedBackupChangesNothing) {
@@ -468,11 +468,17 @@ TEST_F(SettingsScreenTest, ReadOnlyCopyRefusesARestoreItCouldNotSave) {
   EXPECT_FALSE(app.data_loading);
 }
 
-TEST_F(SettingsScreenTest, TypedPathsLoseQuotesAndBlanks) {
-  for (auto [typed, path] : {std::pair{"/a/b.json", "/a/b.json"}, {"  \"/a b/c.json\"  ", "/a b/c.json"},
-                             {"\"", "\""}, {"\"\"", ""}, {"   ", ""}}) {
-    EXPECT_EQ(settings_clean_typed_path(typed), path) << typed;
-  }
+// The restore control is the import dialog's pick-file button under its
+// heading (the dialog's tests press it).
+TEST_F(SettingsScreenTest, BackupPageRestoresThroughTheImportDialog) {
+  SettingsScreen screen;
+  screen.page = kSettingsBackup;
+  const std::string text = frame([&] { screen.draw(app); });
+  const size_t heading = text.find("Restore a backup\n"), button = text.find("Restore a backup...");
+  EXPECT_NE(heading, std::string::npos);
+  EXPECT_NE(text.find("Restoring merges the backup in: newer versions win, nothing is deleted."), std::string::npos);
+  ASSERT_NE(button, std::string::npos);
+  EXPECT_LT(heading, button);
 }
 
 TEST_F(SettingsScreenTest, DataFolderPage) {
