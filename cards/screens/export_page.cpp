@@ -2,12 +2,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "cards/decks.h"
 #include "cards/screens/card_widgets.h"
 #include "core/files.h"
 #include "core/json_util.h"
@@ -108,16 +110,37 @@ void draw_format_options(CardsScreenState& st) {
 
 const std::vector<std::string>& cardexport_page_ids(App& app, CardsScreenState& st) {
   if (!st.export_ids.empty()) return st.export_ids;
-  bool stale = st.export_ids_deck != st.export_deck_id;
-  const bool followed = store_follow(app.store, st.export_ids_cursor, [&stale](std::string_view collection,
-                                                                                std::string_view) {
-    if (collection == "cards" || collection == "decks") stale = true;
+  // Changed cards are put in or taken out one by one; a change of decks, many
+  // changed cards or a journal that doesn't reach back lists them afresh.
+  constexpr size_t kMostFollowed = 2000;
+  bool rebuild = st.export_ids_deck != st.export_deck_id;
+  std::vector<std::string_view> changed;
+  const bool followed = store_follow(app.store, st.export_ids_cursor, [&](std::string_view collection,
+                                                                          std::string_view id) {
+    if (collection == "decks") rebuild = true;
+    if (collection != "cards" || rebuild) return;
+    if (changed.size() < kMostFollowed) changed.push_back(id);
+    else rebuild = true;
   });
-  if (stale || !followed) {
+  if (rebuild || !followed) {
     st.export_deck_ids = cardexport_card_ids(app.store, st.export_deck_id);
     st.export_ids_deck = st.export_deck_id;
+    st.export_ids_decks = deck_with_subdecks(app.store, st.export_deck_id);
+    std::sort(st.export_ids_decks.begin(), st.export_ids_decks.end());
+    return st.export_deck_ids;
   }
-  return st.export_deck_ids;
+  std::vector<std::string>& ids = st.export_deck_ids;
+  const std::vector<std::string>& decks = st.export_ids_decks;
+  for (std::string_view id : changed) {
+    const json* card = store_get(app.store, "cards", id);
+    const bool wanted = card && (st.export_deck_id.empty() ||
+                                 std::binary_search(decks.begin(), decks.end(), json_get_string(*card, "deck_id")));
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    const bool listed = at != ids.end() && *at == id;
+    if (wanted && !listed) ids.emplace(at, id);
+    if (!wanted && listed) ids.erase(at);
+  }
+  return ids;
 }
 
 bool cardexport_page_start(App& app, CardsScreenState& st) {

@@ -249,20 +249,30 @@ TEST_F(ExportPage, TheKeptIdsFollowTheStore) {
   json reading = {{"id", "r1"}, {"title", "x"}};
   store_put(app_.store, "notes", reading);
   show();
-  show();
   EXPECT_EQ(st_.export_deck_ids.back(), "marker");
-  // A new card of the deck.
+  st_.export_deck_ids.pop_back();
+  // Cards added, moved away and deleted are followed one by one.
   note("n5", "cells", "Cell wall", "Plants");
   show();
   EXPECT_EQ(st_.export_deck_ids, ids_of_deck("cells"));
   EXPECT_EQ(st_.export_deck_ids.size(), 3u);
-  // A deck renamed under it brings its cards.
+  (*store_get(app_.store, "cards", "cn1-0"))["deck_id"] = "bio";
+  store_touch(app_.store, "cards", "cn1-0");
+  store_remove(app_.store, "cards", "cn2-0");
+  show();
+  EXPECT_EQ(st_.export_deck_ids, Strings{"cn5-0"});
+  // A deck renamed under it brings its cards: listed afresh.
   st_.export_deck_ids.push_back("marker");
   (*store_get(app_.store, "decks", "dots"))["name"] = "Biology::Cells::Dots";
   store_touch(app_.store, "decks", "dots");
   show();
-  EXPECT_EQ(st_.export_deck_ids.size(), 4u);
-  // Another deck chosen, and a store put in place of the other.
+  EXPECT_EQ(st_.export_deck_ids, (Strings{"cn4-0", "cn5-0"}));
+  // Every deck, another deck, and a store put in place of the other.
+  st_.export_deck_id.clear();
+  show();
+  note("n6", "bio", "Osmosis", "Water through a membrane");
+  show();
+  EXPECT_EQ(st_.export_deck_ids, ids_of_deck(""));
   st_.export_deck_id = "bio";
   show();
   EXPECT_EQ(st_.export_deck_ids, ids_of_deck("bio"));
