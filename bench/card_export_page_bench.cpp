@@ -1,6 +1,7 @@
 // Budget: the card export page on the heavy collection (20,000 cards, 200,000
 // review-log records) draws under 2 ms a frame, for every deck, one deck or a
-// selection of every card; a press writes the file on the Store's worker while
+// selection of every card (the first frame, listing every card afresh, and
+// the one after a card changed under 16 ms); a press writes the file on the Store's worker while
 // every frame of the UI thread, drawing the progress line, stays under 16 ms.
 // Beside each format's write: the sqlite3 shell loading the dump of our Anki
 // collection into a file, python3 writing our JSON with its json module and

@@ -63,22 +63,21 @@ std::string export_base_name(Store& store, const CardsScreenState& st) {
   return deck ? text_path_leaf(json_get_string(*deck, "name")) : std::string();
 }
 
-const char* export_extension(const CardsScreenState& st) {
-  switch (st.export_format) {
-    case kAnki: return ".apkg";
-    case kTable: return st.export_tab ? ".tsv" : ".csv";
-    case kJson: return ".json";
-    default: return ".md";
-  }
-}
+// The extension and the type given to the save notice, by format (a comma
+// separated table after the others).
+struct ExportFileKind {
+  const char* extension;
+  const char* media_type;
+};
+constexpr ExportFileKind kFileKinds[] = {{".apkg", "application/octet-stream"},
+                                         {".tsv", "text/tab-separated-values"},
+                                         {".json", "application/json"},
+                                         {".md", "text/markdown"},
+                                         {".csv", "text/csv"}};
 
-const char* export_media_type(const CardsScreenState& st) {
-  switch (st.export_format) {
-    case kAnki: return "application/octet-stream";
-    case kTable: return st.export_tab ? "text/tab-separated-values" : "text/csv";
-    case kJson: return "application/json";
-    default: return "text/markdown";
-  }
+const ExportFileKind& export_file_kind(const CardsScreenState& st) {
+  if (st.export_format == kTable && !st.export_tab) return kFileKinds[4];
+  return kFileKinds[st.export_format >= kAnki && st.export_format <= kMarkdown ? st.export_format : kMarkdown];
 }
 
 void draw_what_to_export(App& app, CardsScreenState& st) {
@@ -154,9 +153,9 @@ bool cardexport_page_start(App& app, CardsScreenState& st) {
   job.keep_html = st.export_keep_html;
   job.tab = st.export_tab;
   job.today = app.today;
-  job.path = app_exports_folder(app) + "/" + file_safe_name(export_base_name(app.store, st), "deck") +
-             export_extension(st);
-  job.media_type = export_media_type(st);
+  const ExportFileKind& kind = export_file_kind(st);
+  job.path = app_exports_folder(app) + "/" + file_safe_name(export_base_name(app.store, st), "deck") + kind.extension;
+  job.media_type = kind.media_type;
   app.data_exporting = true;
   auto work = [&store = app.store, job = std::move(job)](std::atomic<float>& progress) {
     auto done = std::make_unique<AppDataLoad>();
