@@ -108,6 +108,8 @@ struct App {
   bool data_checking = false;
   // And an import of the import dialog.
   bool data_importing = false;
+  // A card export reads it the same way.
+  bool data_exporting = false;
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
   // "data.json" was there at start: no first-run samples, whatever it held.

@@ -383,9 +383,10 @@ void app_shutdown(App& app) {
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.
   // A restore, a sync merge, a database check or an import worked on the
-  // App's own store: it is taken and saved.
+  // App's own store (an export read it): it is taken and saved.
   if (app.data_loading) app.data_load.wait();
-  if (app.data_restoring || app.data_syncing || app.data_checking || app.data_importing) take_data_load(app);
+  if (app.data_restoring || app.data_syncing || app.data_checking || app.data_importing || app.data_exporting)
+    take_data_load(app);
   pdf_engine_shutdown(pdf_engine());
   for (auto& screen : app.screens) screen->on_leave(app);
   app_wait_for_save(app);  // the save in flight

@@ -127,6 +127,7 @@ void app_draw_loading(App& app) {
                       : app.data_syncing ? "Taking in your synced data…"
                       : app.data_checking ? "Checking the database…"
                       : app.data_importing ? "Importing…"
+                      : app.data_exporting ? "Exporting cards…"
                                          : "Loading your data…";
   const float width = std::min(ui_em(20), vp->WorkSize.x * 0.8f);
   const float text_width = ImGui::CalcTextSize(title).x * 1.18f;

@@ -141,6 +141,13 @@ struct CardsScreenState {
   std::vector<std::string> export_ids;  // the selection; empty: a deck is exported
   std::string export_deck_id;           // empty: every deck
   int32_t export_return_page = kCardsDeckList;
+  // The deck's card ids (cardexport_page_ids), in id order: of
+  // export_ids_deck and its sub-decks export_ids_decks (sorted), as the
+  // Store stood at export_ids_cursor.
+  std::vector<std::string> export_deck_ids;
+  std::string export_ids_deck;
+  std::vector<std::string> export_ids_decks;
+  StoreCursor export_ids_cursor;
 
   // "Make cards" (page 11, make_cards_page.h).
   std::string make_deck_id;  // empty: a new deck

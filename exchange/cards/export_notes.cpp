@@ -46,13 +46,25 @@ std::vector<json*> export_notes_of_cards(Store& s, const std::vector<std::string
 
 std::vector<std::string> cardexport_card_ids(Store& s, std::string_view deck_id) {
   std::vector<std::string> ids;
-  if (deck_id.empty()) {
-    for (const json* card : store_list(s, "cards")) ids.push_back(json_get_string(*card, "id"));
-    return ids;
+  const StoreCollection* cards = store_collection(s, "cards");
+  if (!cards) return ids;
+  std::vector<std::string> decks;
+  if (!deck_id.empty()) {
+    decks = deck_with_subdecks(s, deck_id);
+    if (decks.empty()) return ids;
+    std::sort(decks.begin(), decks.end());
   }
-  const std::vector<std::string> decks = deck_with_subdecks(s, deck_id);
-  const std::unordered_set<std::string> wanted(decks.begin(), decks.end());
-  for (const json* card : store_list(s, "cards"))
-    if (wanted.count(json_get_string(*card, "deck_id"))) ids.push_back(json_get_string(*card, "id"));
+  // The map's keys are the ids, in id order: the walk reads only "deleted"
+  // and "deck_id" of each card.
+  for (const auto& [id, card] : *cards) {
+    if (!card.is_object() || json_get_bool(card, "deleted", false)) continue;
+    if (!deck_id.empty()) {
+      const json* deck = json_find_member(card, "deck_id");
+      if (!deck || !deck->is_string() ||
+          !std::binary_search(decks.begin(), decks.end(), deck->get_ref<const std::string&>()))
+        continue;
+    }
+    ids.push_back(id);
+  }
   return ids;
 }
