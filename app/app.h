@@ -106,6 +106,8 @@ struct App {
   bool data_syncing = false;
   // So is the Cards screen's database check.
   bool data_checking = false;
+  // And so is a card import of the Cards screen.
+  bool data_importing = false;
   // "data.json" couldn't be read: this run's store takes no daily backup.
   bool data_load_failed = false;
   // "data.json" was there at start: no first-run samples, whatever it held.

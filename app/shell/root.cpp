@@ -124,6 +124,7 @@ void app_draw_loading(App& app) {
   const char* title = app.data_restoring ? "Restoring your backup…"
                       : app.data_syncing ? "Taking in your synced data…"
                       : app.data_checking ? "Checking the database…"
+                      : app.data_importing ? "Importing cards…"
                                          : "Loading your data…";
   const float width = std::min(ui_em(20), vp->WorkSize.x * 0.8f);
   const float text_width = ImGui::CalcTextSize(title).x * 1.18f;
