@@ -106,7 +106,8 @@ struct App {
   bool data_syncing = false;
   // So is the Cards screen's database check.
   bool data_checking = false;
-  // And an import of the import dialog.
+  // And so is a card or question import (the import dialog's or the Cards
+  // screen's).
   bool data_importing = false;
   // A card export reads it the same way.
   bool data_exporting = false;

@@ -66,7 +66,10 @@ void draw_pending_page(App& app, CardsScreenState& st) {
 
 void CardsScreen::draw(App& app) { cards_draw(app, state); }
 
-void CardsScreen::tick(App& app) { plugin_tick(app); }
+void CardsScreen::tick(App& app) {
+  plugin_tick(app);
+  cardimport_poll(app, state);
+}
 
 bool CardsScreen::busy(App& app) { return plugin_runs_pending(app); }
 
@@ -85,6 +88,11 @@ int cards_badge(App& app, CardsScreenState& st) {
 
 void cards_draw(App& app, CardsScreenState& st) {
   cards_refresh_counts(app, st);
+  // Files dropped while the screen shows: card files, and documents and
+  // pictures for the import and "Make cards" pages.
+  app.import_dialog.frame_drop_handler = [&st](App& a, const std::string& path) {
+    return cardimport_read_file(a, st, path, false);
+  };
   if (st.page == kCardsDeckPage && !deck_is_live(app, st.deck_id)) st.page = kCardsDeckList;
   if (st.page < kCardsDeckList || st.page > kCardsMakeCards) st.page = kCardsDeckList;
   ui_focus_page(st.page);
@@ -116,6 +124,7 @@ void cards_draw(App& app, CardsScreenState& st) {
     st.check_requested = false;
     cards_start_db_check(app, st);
   }
+  cardimport_start_import(app, st);
 }
 
 void cards_refresh_counts(App& app, CardsScreenState& st) {

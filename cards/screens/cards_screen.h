@@ -49,7 +49,8 @@ enum : int32_t {
 // Kinds of the import page.
 enum : int32_t { kImportCsv = 0, kImportAnki = 1, kImportMarkdown = 2, kImportJson = 3, kImportAi = 4 };
 
-struct CardImportRead;  // import_page.h
+struct CardImportRead;  // import_read.h
+struct CardImportWork;  // import_read.h
 
 // The cells of one browser row, formatted when the row is first drawn.
 // A cell's text as last fitted to its column: empty `text` when the whole
@@ -132,6 +133,17 @@ struct CardsScreenState {
   std::future<json> import_photo_job;
   // A file being read off the UI thread; a newer file replaces it.
   std::shared_ptr<CardImportRead> import_read;
+  std::string import_path_field;  // the text of the path field
+  std::string import_note_id;     // "Or one of your notes"
+  // Code points of import_text, counted again when -1 or when its size changed.
+  int64_t import_chars = -1;
+  size_t import_chars_size = 0;
+  // Whether "notes" has a live note, per Store generation.
+  const Store* import_notes_store = nullptr;
+  int64_t import_notes_generation = -1;
+  bool import_has_notes = false;
+  // Import was pressed: the work starts at the end of the frame.
+  std::shared_ptr<CardImportWork> import_work;
 
   // Card export (page 7, export_page.h).
   int32_t export_format = 0;  // Anki, CSV / TSV, JSON, Markdown

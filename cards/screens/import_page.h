@@ -12,6 +12,12 @@
 
 // Draws the page and acts on it.
 void cardimport_page(App& app, CardsScreenState& st);
+// Takes the photo job's text and the file read once they are ready, whatever
+// the Cards screen shows; every frame, without waiting.
+void cardimport_poll(App& app, CardsScreenState& st);
+// Hands the import pressed this frame to the Store's worker; last in the
+// Cards screen's frame. Its end shows the result on the page and saves.
+void cardimport_start_import(App& app, CardsScreenState& st);
 
 // A file chosen, typed or dropped. from_outside: it comes from outside the
 // Cards screen's pages (the App's card-file hook). False when the page
