@@ -328,9 +328,10 @@ TEST_F(TranslateTest, CountedPhrases) {
   EXPECT_EQ(tr_count(2, "Retry the %d I missed", "Retry the %d I missed"), "أعد السؤالين اللذين أخطأت فيهما");
   EXPECT_EQ(tr_count(7, "%d minute", "%d minutes"), "7 دقائق");
   EXPECT_EQ(tr_count(40, "Review %d due card", "Review all %d due cards"), "راجع كل البطاقات المستحقة (40)");
+  EXPECT_EQ(tr_count(2, "%d card found.", "%d cards found."), "وُجدت بطاقتان.");
 
   // No plural entry: the formatted English phrase is translated, or kept.
-  EXPECT_EQ(tr_count(2, "%d card found.", "%d cards found."), "وُجدت 2 بطاقة.");
+  EXPECT_EQ(tr_count(3, "%d focus block", "%d focus blocks"), "فترات التركيز: 3");
   EXPECT_EQ(tr_count(4, "%d apple", "%d apples"), "4 apples");
   EXPECT_EQ(tr_count(1, "%d apple", "%d apples"), "1 apple");
 }

@@ -92,10 +92,13 @@ TEST(Screens, TheDocumentHookTakesWhatTheReaderOpens) {
   App app;
   app_register_screens(app);
   app_open_screen(app, "stats");
-  // Text and table files are left to the import; the import page is asked about card files.
+  // Text and table files are left to the import dialog; from outside, the
+  // card import page takes only Anki packages while it isn't showing.
   EXPECT_FALSE(app.import_dialog.open_document_hook("/tmp/notes.TXT"));
-  EXPECT_FALSE(app.import_dialog.open_card_file_hook("/tmp/deck.apkg"));
+  EXPECT_FALSE(app.import_dialog.open_card_file_hook("/tmp/deck.csv"));
   EXPECT_TRUE(app_current_screen_is(app, "stats"));
+  EXPECT_TRUE(app.import_dialog.open_card_file_hook("/tmp/deck.apkg"));
+  EXPECT_TRUE(app_current_screen_is(app, "flashcards"));
   // A document kind shows the reader's screen, which says why it can't open.
   const std::string gone = testing::TempDir() + "/no-such-book.pdf";
   EXPECT_FALSE(app.import_dialog.open_document_hook(gone));
