@@ -270,12 +270,29 @@ void cardimport_pick_file_button(App& app, const char* popup_id, const char* lab
       ImGui::OpenPopup(popup_id);
     }
   }
-  if (!ImGui::BeginPopup(popup_id)) return;
+  // Beside the button, its foot level with the button's, so that it covers
+  // neither the button nor what lies below; the narrow layout centres it.
+  const ImVec2 button_max = ImGui::GetItemRectMax();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The padding puts the field's row level with the button.
+  const ImVec2 button_min = ImGui::GetItemRectMin();
+  const ImVec2 padding(ui_em(0.5f), std::max(0.0f, (button_max.y - button_min.y - ImGui::GetFrameHeight()) / 2) +
+                                        style.ItemSpacing.y / 2);
+  if (ImGui::IsPopupOpen(popup_id)) {
+    ImGui::SetNextWindowPos(ImVec2(button_max.x + style.ItemSpacing.x, button_max.y + padding.y), ImGuiCond_Always,
+                            ImVec2(0, 1));
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+  const bool shown =
+      ImGui::BeginPopup(popup_id, ui_popup_fit(ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar));
+  ImGui::PopStyleVar();
+  if (!shown) return;
   ImportDialog& d = cardimport_dialog_state(app);
   ui_text("Import a .csv, .tsv, .txt, .md or backup .json file");
   ui_muted_textf("%s", "Tip: you can also drag a file onto the Vardel Dedur window.");
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(ui_em(26));
+  const float open_width = ImGui::CalcTextSize("Open").x + 2 * style.FramePadding.x;
+  ImGui::SetNextItemWidth(std::min(ui_em(26), ui_fit_width(26, 0) - open_width - style.ItemSpacing.x));
   bool go = ui_input_string("##path", "Full path to the file", d.typed_path, ImGuiInputTextFlags_EnterReturnsTrue);
   ui_clipboard_menu(d.typed_path, ImGui::GetItemID(), true);
   ImGui::SameLine();

@@ -50,7 +50,7 @@ click 288 274
 frames 3
 shot $SCRATCH/look.ppm
 # Back up and restore (the list moved left with the folded menu): export, then
-# restore through the typed path
+# restore through the typed path and the import dialog
 click 700 505
 frames 3
 click 180 191
@@ -61,6 +61,10 @@ frames 3
 type $BACKUP
 key Enter
 frames 3
+# the import dialog says it is a backup
+wait_text 10 =Restore
+clicktext =Restore
+frames 10
 shot $SCRATCH/restored.ppm
 click 140 41
 frames 3
