@@ -599,6 +599,15 @@ const TranslationPair kArabicPairs[] = {
     {"Lapses", "النسيان"},
     {"in", "بعد"},
     // The card import page (cards/screens/import_page.cpp).
+    // What an import did, phrase by phrase.
+    {", ", "، "},
+    {"#count %d notes added", "أُضيفت ملاحظة واحدة|أُضيفت ملاحظتان|أُضيفت {1} ملاحظات|أُضيفت {1} ملاحظة"},
+    {"#count %d updated", "حُدِّثت واحدة|حُدِّثت اثنتان|حُدِّثت {1}|حُدِّثت {1}"},
+    {"#count %d cards added", "أُضيفت بطاقة واحدة|أُضيفت بطاقتان|أُضيفت {1} بطاقات|أُضيفت {1} بطاقة"},
+    {"#count %d duplicates skipped", "تُركت نسخة مكررة واحدة|تُركت نسختان مكررتان|تُركت {1} نسخ مكررة|تُركت {1} نسخة مكررة"},
+    {"#count %d entries skipped", "تُرك إدخال واحد|تُرك إدخالان|تُركت {1} إدخالات|تُرك {1} إدخالًا"},
+    {"#count %d decks made", "أُنشئت رزمة واحدة|أُنشئت رزمتان|أُنشئت {1} رزم|أُنشئت {1} رزمة"},
+    {"#count %d card types added", "أُضيف نوع بطاقة واحد|أُضيف نوعا بطاقة|أُضيفت {1} أنواع بطاقات|أُضيف {1} نوع بطاقة"},
     {"Import cards", "استيراد البطاقات"},
     {"Anki packages, CSV / TSV tables, Markdown, Vardel Dedur files, or let the AI write them",
      "حزم Anki، وجداول CSV / TSV، وMarkdown، وملفات Vardel Dedur، أو دع الذكاء الاصطناعي يكتبها"},

@@ -23,6 +23,7 @@
 #include "app/shell/settings_screen.h"
 #include "core/records.h"
 #include "core/timeid.h"
+#include "core/text.h"
 #include "core/files.h"
 #include "plan/screens/time_grid.h"
 #include "quiz/screens/question_browser.h"
@@ -441,6 +442,16 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "DECKS page=%d deck=%s filter=%s new_deck=%d rename=%d tools_tab=%d search=%s\n", st.page,
                  deck ? json_get_string(*deck, "name").c_str() : "", st.deck_filter.c_str(), st.new_deck_open ? 1 : 0,
                  st.rename_open ? 1 : 0, st.tools_tab, st.br_query.c_str());
+    std::fflush(stderr);
+  } else if (cmd == "card_import") {
+    // Where the Cards screen's import page and add-cards editor stand, for
+    // tests that read stderr.
+    const CardsScreenState& st = app_find_screen<CardsScreen>(app).state;
+    const json* deck = st.ne_deck_id.empty() ? nullptr : store_get(app.store, "decks", st.ne_deck_id);
+    std::fprintf(stderr, "CARD_IMPORT page=%d kind=%d source=%d shown=%d editor_deck=%s error=%s text=%s\n", st.page,
+                 st.import_kind, st.import_source, st.import_result_shown ? 1 : 0,
+                 deck ? json_get_string(*deck, "name").c_str() : "", st.import_error.c_str(),
+                 text_one_line(st.import_text, 80).c_str());
     std::fflush(stderr);
   } else if (cmd == "quizzes") {
     // Where the Quizzes screen stands, for tests that read stderr.

@@ -202,6 +202,27 @@ bool choice(const char* label, const char* const* items, int count, int* index) 
   return changed;
 }
 
+// The summary of what an import did, in the language's own plural forms:
+// the phrases of cardimport_summary, each counted on its own.
+std::string summary_line(const DeckImportResult& r) {
+  std::string line;
+  auto add = [&line](int64_t n, const char* one, const char* many) {
+    if (n == 0) return;
+    if (!line.empty()) line += tr_string(", ");
+    line += tr_count(static_cast<int>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)), one, many);
+  };
+  add(r.notes_added, "%d note added", "%d notes added");
+  if (r.notes_added != 0 && r.cards_added != 0)
+    line += " (" + tr_count(r.cards_added, "%d card", "%d cards") + ")";
+  add(r.notes_updated, "%d updated", "%d updated");
+  if (r.notes_added == 0) add(r.cards_added, "%d card added", "%d cards added");
+  add(r.duplicates_skipped, "%d duplicate skipped", "%d duplicates skipped");
+  add(r.entries_skipped, "%d entry skipped", "%d entries skipped");
+  add(r.decks_made, "%d deck made", "%d decks made");
+  add(r.card_types_added, "%d card type added", "%d card types added");
+  return line.empty() ? tr_string("Nothing new to import.") : line + ".";
+}
+
 void draw_result(App& app, CardsScreenState& st) {
   const DeckImportResult& r = st.import_result;
   const bool failed = !r.error.empty();
@@ -209,7 +230,13 @@ void draw_result(App& app, CardsScreenState& st) {
   char buf[128];
   ui_heading(icon_text(buf, failed ? Icon::error : Icon::done, failed ? "Nothing imported" : "Imported"));
   ImGui::PushTextWrapPos(0.0f);
-  ui_text((failed ? r.error : cardimport_summary(r)).c_str());
+  if (failed) {
+    ui_text(r.error.c_str());
+  } else {
+    const std::string line = summary_line(r);
+    TrOwnText translated;  // already in the language
+    ui_text(line.c_str());
+  }
   ImGui::PopTextWrapPos();
   const ImVec4 warning = ui_theme().warning;
   if (r.messages.size() <= 20) {

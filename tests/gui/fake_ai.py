@@ -1,10 +1,12 @@
 # A fake own AI server on 127.0.0.1 for the window tests: every POST gets
-# {"text": REPLY}, its body appended (one line each) to the ASKED file when
-# one is given; a body holding "slow" is never answered.
-# Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY
+# {"text": REPLY}, DELAY seconds late when given, its body appended (one line
+# each) to the ASKED file when one is given; a body holding "slow" is never
+# answered.
+# Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY [DELAY]
 import http.server, json, socketserver, sys, time
 
 port_file, asked, reply_text = sys.argv[1:4]
+delay = float(sys.argv[4]) if len(sys.argv) > 4 else 0
 
 
 class H(http.server.BaseHTTPRequestHandler):
@@ -19,6 +21,7 @@ class H(http.server.BaseHTTPRequestHandler):
         if b"slow" in body:
             time.sleep(3600)
             return
+        time.sleep(delay)
         reply = json.dumps({"text": reply_text}).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")

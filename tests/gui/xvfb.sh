@@ -86,10 +86,11 @@ ink() {
   done
   echo "$n"
 }
-# start_fake_ai REPLY [ASKED]: the fake AI server of fake_ai.py in the
-# background, answering REPLY and logging the requests to ASKED; sets PORT.
+# start_fake_ai REPLY [ASKED [DELAY]]: the fake AI server of fake_ai.py in the
+# background, answering REPLY (DELAY seconds late) and logging the requests
+# to ASKED; sets PORT.
 start_fake_ai() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/fake_ai.py" "$SCRATCH/ai_port" "${2:--}" "$1" &
+  python3 "$(dirname "${BASH_SOURCE[0]}")/fake_ai.py" "$SCRATCH/ai_port" "${2:--}" "$1" ${3:+"$3"} &
   for _ in $(seq 50); do [ -s "$SCRATCH/ai_port" ] && break; sleep 0.1; done
   PORT=$(cat "$SCRATCH/ai_port") || fail "the fake AI server did not start"
 }
