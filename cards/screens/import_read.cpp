@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "docs/extract.h"
 #include "exchange/cards/anki.h"
+#include "exchange/cards/backup_check.h"
 #include "exchange/cards/deck_file.h"
 
 namespace {
@@ -19,39 +20,6 @@ bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
   return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
 }
 
-// Walks a JSON text for a top-level member "collections" of an object.
-struct BackupSax {
-  int depth = 0;
-  bool top_object = false;
-  bool found = false;
-  bool value() { return true; }
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return true; }
-  bool open() { return ++depth <= 200; }
-  bool start_object(size_t) {
-    if (depth == 0) top_object = true;
-    return open();
-  }
-  bool start_array(size_t) { return open(); }
-  bool key(json::string_t& k) {
-    if (depth == 1 && top_object && k == "collections") found = true;
-    return true;
-  }
-  bool end_object() {
-    --depth;
-    return true;
-  }
-  bool end_array() {
-    --depth;
-    return true;
-  }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-};
 
 // A document's text, else the bytes decoded as text.
 std::string text_for_ai(const std::string& bytes, const std::string& path) {
@@ -83,12 +51,6 @@ std::string cardimport_clean_path(std::string_view typed) {
   return std::string(path);
 }
 
-bool cardimport_is_backup(std::string_view text) {
-  BackupSax sax;
-  const bool parsed = json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
-                                      /*strict=*/true, /*ignore_comments=*/false);
-  return parsed && sax.found;
-}
 
 CardImportFile cardimport_read_text(const std::string& path) {
   CardImportFile out;
@@ -119,7 +81,7 @@ CardImportFile cardimport_read_path(const std::string& path, const TextCardOptio
     return out;
   }
   out.text = text_decode_file_bytes(out.bytes);
-  if (ext == ".json" && cardimport_is_backup(out.text)) {
+  if (ext == ".json" && cardimport_json_is_backup(out.text)) {
     const std::string bytes = std::move(out.bytes);
     out = CardImportFile{};
     out.read = true;

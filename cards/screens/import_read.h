@@ -32,7 +32,7 @@ std::string cardimport_clean_path(std::string_view typed);
 // The text parses (nesting limit 200) to an object with the key
 // "collections": a backup of the whole data, not a deck. Walks the text
 // without building it.
-bool cardimport_is_backup(std::string_view text);
+
 
 // A file as the page takes it.
 struct CardImportFile {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -181,7 +182,8 @@ void import_body(App& app, ImportDialog& d) {
   }
   ImGui::Spacing();
 
-  const float width = ui_em(18);
+  // 18 em, less in a narrow window, so that the label beside it shows.
+  const float width = ui_fit_width(18, 7);
   if (d.target == kImportToNote) {
     ImGui::SetNextItemWidth(width);
     ui_input_string("Title", nullptr, d.new_name);
@@ -279,8 +281,10 @@ void cardimport_pick_file_button(App& app, const char* popup_id, const char* lab
   const ImVec2 padding(ui_em(0.5f), std::max(0.0f, (button_max.y - button_min.y - ImGui::GetFrameHeight()) / 2) +
                                         style.ItemSpacing.y / 2);
   if (ImGui::IsPopupOpen(popup_id)) {
-    ImGui::SetNextWindowPos(ImVec2(button_max.x + style.ItemSpacing.x, button_max.y + padding.y), ImGuiCond_Always,
-                            ImVec2(0, 1));
+    // Its two lines of text above the field; lower when they'd leave the window.
+    const float height = 2 * padding.y + 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight();
+    const float bottom = std::max(button_max.y + padding.y, ImGui::GetMainViewport()->WorkPos.y + height);
+    ImGui::SetNextWindowPos(ImVec2(button_max.x + style.ItemSpacing.x, bottom), ImGuiCond_Always, ImVec2(0, 1));
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   const bool shown =
@@ -317,6 +321,10 @@ void cardimport_dialog(App& app) {
   if (d.open && !shown) ImGui::OpenPopup(kDialog);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowSize(ImVec2(std::min(ui_em(36), vp->WorkSize.x - ui_em(1)), 0));
+  // Centred while it grows (a file read on a worker fills it a few frames
+  // late), and no taller than the window: its content scrolls then.
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, vp->WorkSize.y - ui_em(1)));
   if (!ui_begin_modal(kDialog, &d.open, ImGuiWindowFlags_AlwaysAutoResize)) {
     if (!d.open) reset(d);  // closed by its close button: let the text go
     return;

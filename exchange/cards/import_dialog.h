@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "core/records.h"
+#include "exchange/cards/backup_check.h"
 #include "exchange/simple_lines.h"
 
 // What the dialog's text becomes.
@@ -87,4 +88,4 @@ void cardimport_dialog_apply(App& app);
 ImportDialogFile cardimport_dialog_read_file(const std::string& path, const ImportDocumentReader& read_document);
 // The text is well-formed JSON (nested at most 200 deep) whose value is an
 // object with the key "collections". Reads it once without building it.
-bool cardimport_json_is_backup(std::string_view text);
+

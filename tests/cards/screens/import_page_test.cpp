@@ -19,6 +19,7 @@
 #include "cards/upkeep.h"
 #include "core/files.h"
 #include "exchange/cards/anki.h"
+#include "exchange/cards/backup_check.h"
 #include "exchange/cards/deck_file.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -144,11 +145,11 @@ TEST(ImportPageParts, TypedPathsAndFileKinds) {
   EXPECT_EQ(cardimport_file_kind("x.Tsv"), kImportFileCards);
   EXPECT_EQ(cardimport_file_kind("x.pptx"), kImportFileDocument);
   EXPECT_EQ(cardimport_file_kind("x.zip"), kImportFileOther);
-  EXPECT_TRUE(cardimport_is_backup(R"({"format": 1, "collections": {"cards": []}})"));
-  EXPECT_FALSE(cardimport_is_backup(R"({"format": "vizivudader-deck", "decks": [{"collections": 1}]})"));
-  EXPECT_FALSE(cardimport_is_backup(R"([{"collections": {}}])"));
-  EXPECT_FALSE(cardimport_is_backup(R"({"collections": {})"));  // cut off
-  EXPECT_FALSE(cardimport_is_backup("{\"collections\": " + std::string(300, '[') + std::string(300, ']') + "}"));
+  EXPECT_TRUE(cardimport_json_is_backup(R"({"format": 1, "collections": {"cards": []}})"));
+  EXPECT_FALSE(cardimport_json_is_backup(R"({"format": "vizivudader-deck", "decks": [{"collections": 1}]})"));
+  EXPECT_FALSE(cardimport_json_is_backup(R"([{"collections": {}}])"));
+  EXPECT_FALSE(cardimport_json_is_backup(R"({"collections": {})"));  // cut off
+  EXPECT_FALSE(cardimport_json_is_backup("{\"collections\": " + std::string(300, '[') + std::string(300, ']') + "}"));
 }
 
 TEST_F(ImportPage, TypedPathsOpenTheFileAndTextFilesPickTheirKind) {
@@ -346,8 +347,12 @@ TEST_F(ImportPage, EveryKindImportsThroughTheWorkerIntoTheResult) {
     EXPECT_TRUE(shown(cardimport_summary(st().import_result)));
     EXPECT_TRUE(shown("Open the deck"));
     EXPECT_EQ(st().import_text, c.text) << "handed back";
-    if (c.kind == kImportCsv) EXPECT_EQ(json_get_string(*store_get(app_.store, "decks", st().import_deck_id), "name"), "Words");
-    if (c.note) EXPECT_EQ(json_get_string(*store_get(app_.store, "decks", st().import_deck_id), "name"), "Cells");
+    if (c.kind == kImportCsv) {
+      EXPECT_EQ(json_get_string(*store_get(app_.store, "decks", st().import_deck_id), "name"), "Words");
+    }
+    if (c.note) {
+      EXPECT_EQ(json_get_string(*store_get(app_.store, "decks", st().import_deck_id), "name"), "Cells");
+    }
     click("Open the deck");
     EXPECT_EQ(st().page, kCardsDeckPage);
     EXPECT_EQ(st().deck_id, st().import_deck_id);
