@@ -172,7 +172,16 @@ run() {
     echo "clicktext   Import"
     echo "wait_text 20 Import another file"
     echo "card_import"
-    echo "clicktext =Back to decks"
+    echo "# the two other kinds, empty"
+    echo "clicktext =Import another file"
+    echo "frames 3"
+    echo "clicktext =JSON"
+    shot json
+    echo "clicktext =AI"
+    shot ai
+    echo "key Escape"
+    echo "frames 3"
+    echo "key Escape"
     echo "frames 3"
     echo "# the export page: Biology (with Cells) as TSV and as an Anki package"
     echo "clicktext =Biology"
