@@ -291,6 +291,12 @@ std::string utf8_sanitize(std::string_view s) {
   return out;
 }
 
+size_t utf8_count_chars(std::string_view s) {
+  size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 std::string utf8_truncate(std::string_view s, size_t n) {
   if (s.size() <= n) return std::string(s);
   size_t k = n;

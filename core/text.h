@@ -27,6 +27,8 @@ std::vector<std::string> text_split_trim(std::string_view s, char separator);
 bool utf8_is_valid(std::string_view s);
 std::string utf8_sanitize(std::string_view s);
 std::string utf8_truncate(std::string_view s, size_t n);
+// The characters of UTF-8 text (bytes that start one).
+size_t utf8_count_chars(std::string_view s);
 void utf8_append_codepoint(std::string& out, uint32_t cp);
 // Decodes one well-formed character at s[i] (i < s.size()): its length, or 0
 // when none starts there (a stray, overlong, surrogate or cut-off sequence).

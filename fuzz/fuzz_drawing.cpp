@@ -18,12 +18,6 @@ bool inside(const Drawing& d, const DrawPoint& p) {
          p.y <= d.max_y;
 }
 
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 void check(const Drawing& d, int width) {
   for (const auto& line : d.polylines) {
     if (line.size() < 2) std::abort();
@@ -37,7 +31,7 @@ void check(const Drawing& d, int width) {
   const int w = width < 8 ? 8 : width;
   const std::vector<std::string> rows = drawing_preview(d, width);
   for (const std::string& row : rows) {
-    if (!utf8_is_valid(row) || code_points(row) > static_cast<size_t>(w)) std::abort();
+    if (!utf8_is_valid(row) || utf8_count_chars(row) > static_cast<size_t>(w)) std::abort();
   }
   if (!d.polylines.empty() && rows.size() > static_cast<size_t>(w)) std::abort();
 }

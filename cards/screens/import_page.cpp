@@ -385,12 +385,6 @@ void draw_notes(App& app, CardsScreenState& st) {
   ui_card_end();
 }
 
-int64_t code_points(const std::string& text) {
-  int64_t n = 0;
-  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 void draw_if_present(CardsScreenState& st) {
   int policy = std::clamp(st.import_if_present, 0, 2);
   if (choice("Already have it", kIfPresent, 3, &policy)) {
@@ -422,7 +416,7 @@ void draw_options(App& app, CardsScreenState& st) {
     st.import_ai_count = std::clamp(st.import_ai_count, 3, 40);
     ui_slider_int(field("About how many cards"), &st.import_ai_count, 3, 40, "%d");
     if (st.import_chars < 0 || st.import_chars_size != st.import_text.size()) {
-      st.import_chars = code_points(st.import_text);
+      st.import_chars = static_cast<int64_t>(utf8_count_chars(st.import_text));
       st.import_chars_size = st.import_text.size();
     }
     muted(tr_count(static_cast<int>(std::min<int64_t>(st.import_chars, INT32_MAX)),

@@ -8,16 +8,6 @@
 #include "exchange/cards/backup_check.h"
 #include "exchange/cards/import_dialog.h"
 
-namespace {
-
-int64_t count_chars(std::string_view text) {
-  int64_t n = 0;
-  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
-
 
 ImportDialogFile cardimport_dialog_read_file(const std::string& path, const ImportDocumentReader& read_document) {
   ImportDialogFile file;
@@ -48,7 +38,7 @@ ImportDialogFile cardimport_dialog_read_file(const std::string& path, const Impo
   // again on the window's thread.
   file.card_pairs = cardimport_csv_simple(file.text, nullptr);
   file.questions = quizfile_import_csv_simple(file.text, nullptr);
-  file.text_chars = count_chars(file.text);
+  file.text_chars = static_cast<int64_t>(utf8_count_chars(file.text));
   if (ext == ".csv" || ext == ".tsv") {
     const size_t questions = file.questions.size();
     file.target = questions > 0 && 2 * questions > file.card_pairs.size() ? kImportToBank : kImportToDeck;
