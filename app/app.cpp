@@ -84,12 +84,13 @@ bool app_current_screen_is(const App& app, std::string_view id) {
 }
 
 void assistant_ask_and_show(App& app, const std::string& question) {
-  // The assistant screen isn't built yet: keep the question for it and say so.
-  app.assistant.pending_question = question;
-  app_show_toast(app.toasts, "The AI assistant isn't available yet", false, app.app_time);
+  if (app.assistant_handoff.ask_and_show)
+    app.assistant_handoff.ask_and_show(app, question);
+  else
+    app.assistant_handoff.pending_question = question;
 }
 
 void assistant_explain_card(App& app, std::string_view front, std::string_view back) {
-  if (!app.assistant.explain_card_prompt) return;
-  assistant_ask_and_show(app, app.assistant.explain_card_prompt(front, back));
+  if (!app.assistant_handoff.explain_card_prompt) return;
+  assistant_ask_and_show(app, app.assistant_handoff.explain_card_prompt(front, back));
 }

@@ -73,7 +73,8 @@ struct App {
   Toasts toasts;
   std::shared_ptr<SyncState> sync;  // made by sync_state on first use
   GoogleSignInState google_sign_in;
-  AssistantState assistant;
+  std::shared_ptr<AssistantState> assistant;  // made by assistant_state on first use
+  AssistantHandoff assistant_handoff;
   ScreenHandoffs handoffs;
   std::shared_ptr<PluginRegistry> plugins;  // made by the Cards screen on first use
   AiGeneratorState ai_generator;
@@ -165,8 +166,8 @@ T* app_screen_of(App& app) {
 void app_open_screen(App& app, std::string_view id);
 bool app_current_screen_is(const App& app, std::string_view id);
 // Hands a question to the "Ask the AI" assistant and opens its screen when it
-// takes it. Until the assistant is built the question is kept in
-// assistant.pending_question and a notice says the assistant isn't there yet.
+// takes it. Without the assistant's screen the question is kept in
+// assistant_handoff.pending_question for it.
 void assistant_ask_and_show(App& app, const std::string& question);
 // Asks the assistant to explain a flashcard from its two sides (without
 // highlight markers), through assistant_ask_and_show.

@@ -14,10 +14,14 @@ struct SyncState;  // the sync and account actions' state (net/sync.h)
 struct PluginRegistry;  // the Cards screen's plug-in listeners (cards/plugins.h)
 
 struct GoogleSignInState {};
-struct AssistantState {
-  // A question handed over by another screen, for the assistant to ask when
-  // it opens.
+struct AssistantState;  // the assistant's chat (ai/assistant/engine.h)
+struct AssistantHandoff {
+  // A question handed over while the assistant can't take it, for it to ask
+  // when its screen opens.
   std::string pending_question;
+  // Asks the assistant and shows its screen when it takes the question;
+  // installed by the screen registry.
+  std::function<void(App&, const std::string& question)> ask_and_show;
   // Builds the question that asks for a flashcard's explanation from its
   // two sides; installed by the shell (the prompt texts live with the AI).
   std::function<std::string(std::string_view front, std::string_view back)> explain_card_prompt;
@@ -29,6 +33,10 @@ struct ScreenHandoffs {
   std::function<void(App&, std::string_view deck_id)> start_review;
   // Shows the Quizzes screen on a quiz of the whole bank.
   std::function<void(App&, std::string_view bank_id)> open_quiz;
+  // Starts a quick quiz of the bank ("" every bank) in a mode ("practice",
+  // "mistakes", "review") on the Quizzes screen; false when it has no
+  // questions for that.
+  std::function<bool(App&, std::string_view bank_id, std::string_view mode)> start_quiz;
   // The focus timer: whether it runs, start or resume it, and start a planned
   // block of `minutes` for a course, task and study block (ids may be empty).
   // None of them switches screens.

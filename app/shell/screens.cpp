@@ -42,7 +42,7 @@ void app_register_screens(App& app) {
   app.screens.push_back(std::make_unique<SettingsScreen>());
   app.screen_tags.push_back(screen_tag<SettingsScreen>());
   add_screen<AiActivityScreen>(app, "ai_activity", "AI activity", false);
-  app.assistant.explain_card_prompt = [](std::string_view front, std::string_view back) {
+  app.assistant_handoff.explain_card_prompt = [](std::string_view front, std::string_view back) {
     return ai_prompt_explain_card(front, back);
   };
   app.handoffs.start_review = [](App& a, std::string_view deck_id) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ai/screens/activity_screen.h"
+#include "ai/screens/assistant_screen.h"
 #include "app/app.h"
 #include "app/shell/settings_screen.h"
 #include "cards/screens/cards_screen.h"
@@ -50,7 +51,6 @@ class PendingScreenAt : public PendingScreen {
 
 using DocumentsScreen = DocsScreen;
 using ListenScreen = PendingScreenAt<10>;
-using AssistantScreen = PendingScreenAt<11>;
 
 Screen& app_show_documents_screen(App& app);
 bool app_open_document_hook(App& app, const std::string& path);

@@ -181,13 +181,16 @@ TEST_F(CardInfoPanel, DispatchWithoutListenersMakesNoRegistry) {
   EXPECT_FALSE(plugin_runs_pending(app_));
 }
 
-TEST_F(CardInfoPanel, AQuestionForTheAssistantIsKeptAndTheStudentTold) {
+TEST_F(CardInfoPanel, AQuestionGoesToTheAssistantsHookElseIsKeptForIt) {
   app_.app_time = 10;
   assistant_ask_and_show(app_, "Explain osmosis");
-  EXPECT_EQ(app_.assistant.pending_question, "Explain osmosis");
-  ASSERT_EQ(app_.toasts.items.size(), 1u);
-  EXPECT_EQ(app_.toasts.items[0].text, "The AI assistant isn't available yet");
-  EXPECT_FALSE(app_.toasts.items[0].error);
+  EXPECT_EQ(app_.assistant_handoff.pending_question, "Explain osmosis");
+  EXPECT_TRUE(app_.toasts.items.empty());
+  std::string asked;
+  app_.assistant_handoff.ask_and_show = [&](App&, const std::string& q) { asked = q; };
+  assistant_ask_and_show(app_, "Explain diffusion");
+  EXPECT_EQ(asked, "Explain diffusion");
+  EXPECT_EQ(app_.assistant_handoff.pending_question, "Explain osmosis");
 }
 
 }  // namespace

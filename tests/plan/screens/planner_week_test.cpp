@@ -299,10 +299,9 @@ TEST_F(PlannerWeek, TheWeekFollowsTheStoreAndTheWeekShown) {
 TEST_F(PlannerWeek, ButtonsAskTheAssistantAndGoToTheQuickAddBox) {
   draw_tab();
   press(icon_label(Icon::assistant, "Plan with AI").c_str());
-  EXPECT_EQ(app_.assistant.pending_question,
+  EXPECT_EQ(app_.assistant_handoff.pending_question,
             "Plan my study for this week around my classes, tasks and exams. Show me the blocks you'd add before "
             "adding them.");
-  EXPECT_EQ(take_toasts(), Strings{"The AI assistant isn't available yet"});
   st_.requested_tab = kPlannerPlan;
   press(icon_label(Icon::add, "Add").c_str());
   EXPECT_EQ(st_.requested_tab, kPlannerTasks);

@@ -1,0 +1,47 @@
+// The "Ask the AI" screen: the mode, the attached note and the AI service in
+// use; the chat as bubbles with the agent's proposals under its answers, to
+// start, apply or decline one by one; ideas while the chat is empty; and the
+// input box with quick prompts. Main thread; the chat itself is the engine's
+// (ai/assistant/engine.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "core/json_util.h"
+
+class AssistantScreen : public Screen {
+ public:
+  AssistantScreen(const char* id, const char* title, bool listed) : id_(id), title_(title), listed_(listed) {}
+  const char* id() const override { return id_; }
+  const char* title() const override { return title_; }
+  void draw(App& app) override;
+  void tick(App& app) override;
+  bool busy(App&) override { return busy_; }
+  void on_open(App& app) override;
+  bool listed() const override { return listed_; }
+
+  bool focus_input = false;
+  size_t seen_count = 0;
+
+ private:
+  const char* id_;
+  const char* title_;
+  bool listed_;
+  bool busy_ = false;
+};
+
+// Asks the assistant and, when it takes the question, opens its screen.
+void assistant_ask_and_show(AssistantScreen& screen, App& app, const std::string& text);
+// Attaches a note as study material, saves the chat and opens the screen.
+void assistant_set_material_and_show(AssistantScreen& screen, App& app, const std::string& note_id);
+// Carries out one agent action and records the decision under its key.
+void assistant_run_action(App& app, const json& action, const std::string& key);
+
+void assistant_draw_header(App& app, AssistantScreen& screen);
+void assistant_draw_chat(App& app, AssistantScreen& screen);
+void assistant_draw_ideas(App& app, AssistantScreen& screen);
+void assistant_draw_actions(App& app, size_t message_index);
+void assistant_draw_input(App& app, AssistantScreen& screen);
