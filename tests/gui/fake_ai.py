@@ -1,12 +1,26 @@
 # A fake own AI server on 127.0.0.1 for the window tests: every POST gets
 # {"text": REPLY}, DELAY seconds late when given, its body appended (one line
 # each) to the ASKED file when one is given; a body holding "slow" is never
-# answered.
+# answered. A REPLY of "@FILE" names a JSON list of [WHEN, TEXT] pairs: the
+# reply is the TEXT of the first pair whose WHEN is part of the last message
+# of the request ("" matches every one).
 # Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY [DELAY]
 import http.server, json, socketserver, sys, time
 
 port_file, asked, reply_text = sys.argv[1:4]
 delay = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+rules = json.load(open(reply_text[1:])) if reply_text.startswith("@") else [["", reply_text]]
+
+
+def reply_for(body):
+    try:
+        last = json.loads(body)["messages"][-1]["content"]
+    except (ValueError, KeyError, IndexError, TypeError):
+        last = ""
+    for when, text in rules:
+        if when in last:
+            return text
+    return "No rule for that."
 
 
 class H(http.server.BaseHTTPRequestHandler):
@@ -22,7 +36,7 @@ class H(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         time.sleep(delay)
-        reply = json.dumps({"text": reply_text}).encode()
+        reply = json.dumps({"text": reply_for(body)}).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(reply)))
