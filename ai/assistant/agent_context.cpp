@@ -1,6 +1,7 @@
 // The study agent's system text: the tutor prompt, what the agent may do,
 // and a bounded summary of the student's data today.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -105,14 +106,12 @@ std::string decks_lines(Store& s, int32_t today) {
 }
 
 // The mistakes waiting per bank (its tree, as quiz_wrong_count gives them),
-// kept in step with the Store's journal between requests.
+// kept in step with the Store's journal between requests. Read at once: the
+// request needs the counts now.
 const QuizCounts& quiz_counts_now(Store& s, int32_t today) {
   thread_local QuizCounts counts;
+  counts.inline_limit = SIZE_MAX;
   quiz_counts_refresh(counts, s, today);
-  if (quiz_counts_pending(counts)) {
-    quiz_counts_wait(counts, s);
-    quiz_counts_refresh(counts, s, today);
-  }
   return counts;
 }
 
