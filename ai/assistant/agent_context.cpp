@@ -140,7 +140,8 @@ std::string tasks_lines(Store& s) {
     lines += "- " + agent_one_line(json_get_string(task, "title"), 80);
     const std::string course = records_subject_name(s, json_get_string(task, "subject_id"));
     if (!course.empty()) lines += " [" + course + "]";
-    if (open[i].first >= 0) lines += " due " + day_to_text(json_get_int(task, "due_day", 0));
+    const int due = json_get_int(task, "due_day", -1);  // a missing key has no due part
+    if (due >= 0) lines += " due " + day_to_text(due);
     lines += "\n";
   }
   return lines;

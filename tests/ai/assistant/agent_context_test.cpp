@@ -157,6 +157,11 @@ TEST_F(AgentContextData, OpenTasksByDueDay) {
   EXPECT_EQ(std::count(tasks.begin(), tasks.end(), '\n'), 25);
   EXPECT_EQ(tasks.find("No day"), std::string::npos);  // after the 25 dated ones
   EXPECT_EQ(tasks.find("Done"), std::string::npos);
+
+  Store few;
+  put(few, "tasks", "a", {{"title", "No day"}});
+  put(few, "tasks", "b", {{"title", "Day zero"}, {"due_day", 0}});
+  EXPECT_EQ(section(agent_context(few, today, ""), "Open tasks:"), "- Day zero due 1970-01-01\n- No day\n");
 }
 
 TEST_F(AgentContextData, PlannedBlocksOfTwoWeeks) {
