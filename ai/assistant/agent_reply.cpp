@@ -57,15 +57,15 @@ AgentReply agent_parse_actions(std::string_view reply) {
       candidate = json_parse_safe(std::string_view(r).substr(n + 1, end - (n + 1)), 200);
       if (close != std::string::npos) after = text_trim(std::string_view(r).substr(close + 3));
     }
-    std::string text = r.substr(0, p);
-    if (!after.empty()) text += "\n\n" + after;
-    out.text = text_trim(text);
+    // One blank line between the text before the block and the text after it.
+    out.text = text_trim(std::string_view(r).substr(0, p));
+    if (!after.empty()) out.text = text_trim(out.text + "\n\n" + after);
   } else {
     out.text = text_trim(r);
     json value = json_parse_safe(out.text, 200);
     if (value.is_object() && (value.contains("actions") || value.contains("say"))) {
       const json* say = json_find_member(value, "say");
-      out.text = say && say->is_string() ? say->get<std::string>() : std::string();
+      out.text = say && say->is_string() ? text_trim(say->get_ref<const std::string&>()) : std::string();
       const json* actions = json_find_member(value, "actions");
       candidate = actions ? *actions : json::array();
     } else if (value.is_array() && !value.empty() && value.front().is_object() && value.front().contains("do")) {
