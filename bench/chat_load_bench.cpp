@@ -1,9 +1,9 @@
 // The assistant's "chat.json" at its largest: 200 messages of about 4 KB
 // (the answers with an action block) and 400 decided actions. Loading it at
-// start must stay under 20 ms; a save (after every message) is timed beside.
+// start must stay under 20 ms; a save (after every message, the write on a
+// worker) is timed beside, and the write itself.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -11,26 +11,18 @@
 
 #include "ai/assistant/engine.h"
 #include "core/files.h"
+#include "core/timeid.h"
 
 namespace {
 
-std::string bench_dir() {
-  static const std::string dir = [] {
-    std::string pattern = "/tmp/vd-chat-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    static std::string removed = pattern;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(removed, ec);
-    });
-    return pattern;
-  }();
-  return dir;
+// A file of its own in the temporary folder, removed when done.
+std::string bench_path() {
+  return (std::filesystem::temp_directory_path() / ("vd-chat-bench-" + id_new() + ".json")).string();
 }
 
 AssistantState big_chat() {
   AssistantState st;
-  st.chat_path = bench_dir() + "/chat.json";
+  st.chat_path = bench_path();
   std::mt19937 rng(7);
   static const char* const kWords[] = {"cell", "membrane", "protein", "enzyme", "كلية", "نيفرون",
                                        "glucose", "insulin", "neuron", "synapse", "\"quoted\"", "line\n"};
@@ -58,6 +50,7 @@ AssistantState big_chat() {
 void BM_LoadChat(benchmark::State& state) {
   AssistantState st = big_chat();
   if (!assistant_save_chat(st)) std::abort();
+  assistant_wait_for_save(st);
   AssistantState loaded;
   for (auto _ : state) {
     assistant_load_chat(loaded, st.chat_path);
@@ -67,14 +60,28 @@ void BM_LoadChat(benchmark::State& state) {
   std::string text;
   file_read_all(st.chat_path, text);
   state.counters["file_kb"] = static_cast<double>(text.size()) / 1024.0;
+  std::filesystem::remove(st.chat_path);
 }
 BENCHMARK(BM_LoadChat)->Unit(benchmark::kMillisecond);
 
 void BM_SaveChat(benchmark::State& state) {
   AssistantState st = big_chat();
+  // What the frame pays: the text built and handed to the writer.
   for (auto _ : state) benchmark::DoNotOptimize(assistant_save_chat(st));
+  assistant_wait_for_save(st);
+  std::filesystem::remove(st.chat_path);
 }
-BENCHMARK(BM_SaveChat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveChat)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_SaveChatWritten(benchmark::State& state) {
+  AssistantState st = big_chat();
+  for (auto _ : state) {
+    assistant_save_chat(st);
+    assistant_wait_for_save(st);
+  }
+  std::filesystem::remove(st.chat_path);
+}
+BENCHMARK(BM_SaveChatWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string copy = fuzz_temp_path("chat_copy.json");
   st.chat_path = copy;
   if (!assistant_save_chat(st)) std::abort();
+  assistant_wait_for_save(st);
   AssistantState back;
   assistant_load_chat(back, copy);
   const size_t kept = std::min(st.messages.size(), kChatKeptMessages);

@@ -90,6 +90,32 @@ bool keep_broken_copy(const std::string& path) {
   return file_copy_aside(path, path + kBrokenSuffix + std::to_string(time_now_ms()));
 }
 
+struct SavedChat {
+  std::vector<AiMessage> messages;
+  std::map<std::string, std::string> actions;
+  bool agent = true;
+  std::string note;
+};
+
+// The file's form: compact, members in key order.
+std::string chat_text(const SavedChat& chat) {
+  json messages = json::array();
+  for (const AiMessage& m : chat.messages) {
+    json one = json::object();
+    one["content"] = m.content;
+    one["role"] = m.role;
+    messages.push_back(std::move(one));
+  }
+  json actions = json::object();
+  for (const auto& [key, value] : chat.actions) actions[key] = value;
+  json doc = json::object();
+  doc["actions"] = std::move(actions);
+  doc["agent"] = chat.agent;
+  doc["messages"] = std::move(messages);
+  doc["note"] = chat.note;
+  return json_dump(doc, -1);
+}
+
 }  // namespace
 
 AssistantState& assistant_state(App& app) {
@@ -119,6 +145,7 @@ bool assistant_chat_from_text(AssistantState& st, std::string_view text) {
 }
 
 void assistant_load_chat(AssistantState& st, const std::string& path, bool writable) {
+  assistant_wait_for_save(st);
   st.pending = {};  // a reply on its way belongs to the chat being replaced
   st.chat_path = writable ? path : std::string();
   st.messages.clear();
@@ -136,22 +163,35 @@ void assistant_load_chat(AssistantState& st, const std::string& path, bool writa
 
 bool assistant_save_chat(AssistantState& st) {
   if (st.chat_path.empty()) return false;
-  json messages = json::array();
+  // A copy of what is kept; the text is built and written (a flush to disk)
+  // on a worker, so a long chat never holds up a frame. Each write waits for
+  // the one before it.
+  auto saved = std::make_shared<SavedChat>();
   const size_t from = st.messages.size() > kChatKeptMessages ? st.messages.size() - kChatKeptMessages : 0;
-  for (size_t i = from; i < st.messages.size(); ++i) {
-    json m = json::object();
-    m["content"] = st.messages[i].content;
-    m["role"] = st.messages[i].role;
-    messages.push_back(std::move(m));
+  saved->messages.reserve(st.messages.size() - from);
+  for (size_t i = from; i < st.messages.size(); ++i)
+    saved->messages.push_back(AiMessage{st.messages[i].role, st.messages[i].content, {}});
+  saved->actions = st.actions;
+  saved->agent = st.agent;
+  saved->note = st.note;
+  auto done = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> before = st.saving;
+  st.saving = done->get_future().share();
+  const auto write = [path = st.chat_path, saved, before, done] {
+    if (before.valid()) before.wait();
+    file_write_atomic(path, chat_text(*saved));
+    done->set_value();
+  };
+  try {
+    std::thread(write).detach();
+  } catch (const std::system_error&) {
+    write();
   }
-  json actions = json::object();
-  for (const auto& [key, value] : st.actions) actions[key] = value;
-  json doc = json::object();
-  doc["actions"] = std::move(actions);
-  doc["agent"] = st.agent;
-  doc["messages"] = std::move(messages);
-  doc["note"] = st.note;
-  return file_write_atomic(st.chat_path, json_dump(doc, -1));
+  return true;
+}
+
+void assistant_wait_for_save(AssistantState& st) {
+  if (st.saving.valid()) st.saving.wait();
 }
 
 bool assistant_ask(App& app, const std::string& text) {

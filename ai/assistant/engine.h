@@ -34,6 +34,7 @@ struct AssistantState {
   std::future<AiReply> pending_test;  // valid while the AI test runs
   int lookup_turns = 0;
   std::string chat_path;  // nothing is saved while empty
+  std::shared_future<void> saving;  // the newest save's write; the writes run in turn
 };
 
 // The App's assistant record, made on first use.
@@ -46,7 +47,11 @@ AssistantState& assistant_state(App& app);
 void assistant_load_chat(AssistantState& st, const std::string& path, bool writable = true);
 // The saved form read into the chat; false when the text isn't a JSON object.
 bool assistant_chat_from_text(AssistantState& st, std::string_view text);
+// Builds the file's text here and writes it on a worker of its own, after
+// the writes before it; false when nothing is saved (no path).
 bool assistant_save_chat(AssistantState& st);
+// Waits until the saves started so far are on disk.
+void assistant_wait_for_save(AssistantState& st);
 bool assistant_ask(App& app, const std::string& text);
 void assistant_send(App& app);
 // The turns a request carries: the last 30 entries without errors, look-ups

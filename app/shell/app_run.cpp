@@ -384,7 +384,10 @@ void app_shutdown(App& app) {
   // and every AI request in flight is stopped and left behind.
   ai_jobs_stop_all();
   if (app.sync) sync_abandon_threads(*app.sync);
-  if (app.assistant) assistant_abandon_threads(*app.assistant);
+  if (app.assistant) {
+    assistant_abandon_threads(*app.assistant);
+    assistant_wait_for_save(*app.assistant);  // a chat write in flight, on the local disk
+  }
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.
   // A restore, a sync merge, a database check or an import worked on the

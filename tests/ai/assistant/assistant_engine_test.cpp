@@ -107,6 +107,7 @@ TEST_F(AssistantEngine, SavesCompactSortedAndKeepsTheLast200) {
   st().actions["1:2"] = "done: Added 3 cards.";
   for (int i = 0; i < 250; ++i) st().messages.push_back(msg(i % 2 ? "assistant" : "user", "m" + std::to_string(i)));
   ASSERT_TRUE(assistant_save_chat(st()));
+  assistant_wait_for_save(st());
 
   const std::string text = read_file_raw(chat_file());
   EXPECT_EQ(text.rfind(R"({"actions":{"1:2":"done: Added 3 cards.","9:0":"skipped"},"agent":false,"messages":[)"
@@ -126,6 +127,14 @@ TEST_F(AssistantEngine, SavesCompactSortedAndKeepsTheLast200) {
   EXPECT_EQ(again.note, "n1");
   EXPECT_EQ(again.actions, st().actions);
   EXPECT_EQ(again.chat_path, chat_file());
+
+  // Saves one after the other are written in turn: the file ends as the last.
+  for (int i = 0; i < 20; ++i) {
+    st().messages.push_back(msg("user", "more " + std::to_string(i)));
+    ASSERT_TRUE(assistant_save_chat(st()));
+  }
+  assistant_wait_for_save(st());
+  EXPECT_TRUE(read_file_raw(chat_file()).ends_with(R"({"content":"more 19","role":"user"}],"note":"n1"})"));
 }
 
 TEST_F(AssistantEngine, LoadSkipsWronglyTypedMembers) {
@@ -186,6 +195,7 @@ TEST_F(AssistantEngine, AnUnreadableFileIsCopiedAsideBeforeTheEmptyChatIsSaved) 
     EXPECT_EQ(read_file_raw(dir.file(copies[0])), bad);
     s.messages.push_back(msg("user", "hello"));
     EXPECT_TRUE(assistant_save_chat(s));
+    assistant_wait_for_save(s);
     EXPECT_EQ(read_file_raw(dir.file(copies[0])), bad);
     EXPECT_EQ(json_parse_safe(read_file_raw(path))["messages"][0]["content"], "hello");
   }
@@ -264,6 +274,7 @@ TEST_F(AssistantEngine, ErrorsAreNeverSentBackAndAFailureIsKeptAsAnError) {
     EXPECT_EQ(seen_.max_tokens, 6000);
   }
   EXPECT_EQ(st().messages.back().content, "fine");
+  assistant_wait_for_save(st());
   AssistantState again;
   assistant_load_chat(again, chat_file());
   EXPECT_EQ(roles_of(again.messages), (std::vector<std::string>{"user", "error", "user", "assistant"}));
@@ -321,6 +332,7 @@ TEST_F(AssistantEngine, ThreeLookUpTurnsThenTheReplyStaysAsTheAnswer) {
   const json first = sent[0].parsed();
   EXPECT_EQ(first["system"], agent_context(app_.store, app_.today, ""));
   EXPECT_EQ(first["max_tokens"], 6000);
+  assistant_wait_for_save(st());
   EXPECT_EQ(json_parse_safe(read_file_raw(chat_file()))["messages"].size(), 8u);
 
   // The next question starts its own count.
@@ -360,6 +372,7 @@ TEST_F(AssistantEngine, AReplyAfterNewChatOrANewLoadIsDropped) {
   ASSERT_TRUE(wait_until([] { return ai_jobs_count_active() == 0; }));
   for (int i = 0; i < 5; ++i) assistant_poll(app_);
   EXPECT_TRUE(st().messages.empty());
+  assistant_wait_for_save(st());
   EXPECT_EQ(read_file_raw(chat_file()), R"({"actions":{},"agent":true,"messages":[],"note":""})");
 
   // A load while a request runs: the reply belongs to the chat it replaced.
