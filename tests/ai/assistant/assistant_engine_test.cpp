@@ -332,6 +332,7 @@ TEST_F(AssistantEngine, ThreeLookUpTurnsThenTheReplyStaysAsTheAnswer) {
   const json first = sent[0].parsed();
   EXPECT_EQ(first["system"], agent_context(app_.store, app_.today, ""));
   EXPECT_EQ(first["max_tokens"], 6000);
+  EXPECT_EQ(ai_jobs_snapshot().front().title, "Chat: Find my notes on cells");
   assistant_wait_for_save(st());
   EXPECT_EQ(json_parse_safe(read_file_raw(chat_file()))["messages"].size(), 8u);
 
