@@ -34,19 +34,36 @@ struct AssistantState {
   std::future<AiReply> pending_test;  // valid while the AI test runs
   int lookup_turns = 0;
   std::string chat_path;  // nothing is saved while empty
+  std::shared_future<void> saving;  // the newest save's write; the writes run in turn
 };
 
 // The App's assistant record, made on first use.
 AssistantState& assistant_state(App& app);
 
-void assistant_load_chat(AssistantState& st, const std::string& path);
+// Replaces the chat with the file's. A file that exists but can't be read or
+// isn't a JSON object is copied aside (".broken-<ms>") before anything can
+// be saved over it; when no copy can be kept, nothing is saved this run.
+// Not writable (a read-only run): the chat is read, and never saved.
+void assistant_load_chat(AssistantState& st, const std::string& path, bool writable = true);
+// The saved form read into the chat; false when the text isn't a JSON object.
+bool assistant_chat_from_text(AssistantState& st, std::string_view text);
+// Builds the file's text here and writes it on a worker of its own, after
+// the writes before it; false when nothing is saved (no path).
 bool assistant_save_chat(AssistantState& st);
+// Waits until the saves started so far are on disk.
+void assistant_wait_for_save(AssistantState& st);
 bool assistant_ask(App& app, const std::string& text);
 void assistant_send(App& app);
+// The turns a request carries: the last 30 entries without errors, look-ups
+// as the student's, starting at the student's first.
+std::vector<AiMessage> assistant_message_window(const std::vector<AiMessage>& messages);
 void assistant_poll(App& app);
+// A request in flight is let go: its reply never reaches the new chat.
 void assistant_new_chat(AssistantState& st);
 void ai_test_start(AssistantState& st, const Settings& settings);
 void assistant_abandon_threads(AssistantState& st);
+// A chat request or the AI test is running.
+bool assistant_busy(const AssistantState& st);
 // "<CityHash64 of the content>:<index>".
 std::string assistant_join_key(const AiMessage& message, size_t index);
 // The study-plan request of the tutor's ideas.

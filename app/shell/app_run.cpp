@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "ai/activity.h"
+#include "ai/assistant/engine.h"
 #include "ai/client.h"
 #include "app/settings.h"
 #include "cards/preload.h"
@@ -321,6 +322,9 @@ bool app_start(App& app, const std::string& program_dir) {
     if (settings_read != SettingsLoad::reset_not_kept) app_save_settings(app);
   }
 
+  // The assistant's chat; a read-only run reads it and never writes it.
+  assistant_load_chat(assistant_state(app), file_join(app.data_dir, "chat.json"), !app.read_only);
+
   // A save that stopped before its rename leaves only "data.json.tmp".
   const bool lone_tmp = !app.read_only && file_has_lone_tmp(app.data_path);
   const bool has_data = lone_tmp || file_exists(app.data_path);
@@ -380,6 +384,10 @@ void app_shutdown(App& app) {
   // and every AI request in flight is stopped and left behind.
   ai_jobs_stop_all();
   if (app.sync) sync_abandon_threads(*app.sync);
+  if (app.assistant) {
+    assistant_abandon_threads(*app.assistant);
+    assistant_wait_for_save(*app.assistant);  // a chat write in flight, on the local disk
+  }
   // A read still running finishes first (its thread must not outlive the
   // program); its store is never saved: app_save_data skips while loading.
   // A restore, a sync merge, a database check or an import worked on the
@@ -399,6 +407,7 @@ void app_shutdown(App& app) {
 bool app_is_busy(App& app) {
   if (app.data_loading || sync_account_busy(sync_state(app))) return true;
   if (!app.toasts.items.empty()) return true;
+  if (app.assistant && assistant_busy(*app.assistant)) return true;
   for (auto& screen : app.screens)
     if (screen->busy(app)) return true;
   return assistant_count_active_jobs() > 0;
@@ -451,6 +460,7 @@ void app_frame(App& app, double now) {
   }
   if (!app.data_loading) {
     sync_tick(app);
+    assistant_poll(app);
     for (auto& screen : app.screens) screen->tick(app);
   }
 

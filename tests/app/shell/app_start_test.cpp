@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/assistant/engine.h"
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "app/shell/screens.h"
@@ -608,11 +609,13 @@ TEST_F(StartTest, FolderHeldByAnotherCopyOpensReadOnlyForTheRun) {
   const std::string before = read_file_raw(in_data("data.json"));
   LockFile other;  // another open of the file: its lock conflicts as another process's would
   ASSERT_TRUE(lock_acquire(other, data, "Vardel Dedur on the laptop"));
+  write_file_raw(in_data("chat.json"), "{broken");
 
   App app;
   ASSERT_TRUE(app_start(app, program.path()));
   app_wait_until_loaded(app);
   EXPECT_TRUE(app.read_only);
+  EXPECT_TRUE(assistant_state(app).chat_path.empty());
   EXPECT_EQ(app.lock_warning,
             "Vardel Dedur is also open in Vardel Dedur on the laptop. Close one of them - otherwise changes made in "
             "one can be lost when the other saves.");
@@ -642,6 +645,44 @@ TEST_F(StartTest, FolderHeldByAnotherCopyOpensReadOnlyForTheRun) {
   EXPECT_FALSE(file_exists(in_data("settings.json")));
   EXPECT_FALSE(file_exists(in_data("backups")));
   EXPECT_FALSE(file_exists(in_data("vizivudader.lock")));
+  EXPECT_EQ(read_file_raw(in_data("chat.json")), "{broken");
+  EXPECT_TRUE(names_with_prefix(data, "chat.json.").empty());
+}
+
+TEST_F(StartTest, TheChatIsLoadedAtStartAndItsRepliesTakenEveryFrame) {
+  ASSERT_TRUE(file_make_dir(data));
+  write_file_raw(in_data("chat.json"), R"({"agent":false,"messages":[{"content":"Hello","role":"user"}],"note":""})");
+  App app;
+  ASSERT_TRUE(app_start(app, program.path()));
+  app_wait_until_loaded(app);
+  AssistantState& st = assistant_state(app);
+  EXPECT_EQ(st.chat_path, in_data("chat.json"));
+  ASSERT_EQ(st.messages.size(), 1u);
+  EXPECT_FALSE(st.agent);
+
+  std::promise<AiReply> reply;
+  st.pending = reply.get_future();
+  EXPECT_TRUE(app_is_busy(app));
+  frame(app, 0.5);
+  EXPECT_EQ(st.messages.size(), 1u);
+  reply.set_value(AiReply{true, " Hi! ", ""});
+  app_open_screen(app, "settings");  // whichever screen shows
+  frame(app, 1.0);
+  ASSERT_EQ(st.messages.size(), 2u);
+  EXPECT_EQ(st.messages[1].content, "Hi!");
+  app_shutdown(app);
+  EXPECT_NE(read_file_raw(in_data("chat.json")).find(R"({"content":"Hi!","role":"assistant"})"), std::string::npos);
+
+  // A file that can't be read is kept beside the new one.
+  write_file_raw(in_data("chat.json"), "{broken");
+  App again;
+  ASSERT_TRUE(app_start(again, program.path()));
+  app_wait_until_loaded(again);
+  EXPECT_TRUE(assistant_state(again).messages.empty());
+  const std::vector<std::string> copies = names_with_prefix(data, "chat.json.broken-");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(read_file_raw(in_data(copies[0])), "{broken");
+  app_shutdown(again);
 }
 
 TEST_F(StartTest, FreshLockFileThatNoProcessHoldsIsTakenAtOnce) {
