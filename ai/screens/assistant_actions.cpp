@@ -73,6 +73,8 @@ void skipped_mark() {
   ui_textf_colored(ui_theme().text_faint, "%s", line);
 }
 
+// Summaries and problems are the program's sentences, translated when drawn;
+// the detail lines are mostly the action's own data.
 void detail_lines(const AgentDescription& d) {
   TrOwnText own;
   for (const std::string& line : d.lines) ui_text_wrapped_colored(ui_theme().text_muted, line.c_str());
@@ -99,15 +101,9 @@ void changes_card(App& app, const AssistantMessageView& v, const std::vector<siz
       }
       ImGui::SameLine();
     }
-    {
-      TrOwnText own;
-      ui_text_ex(d.summary.c_str(), nullptr, true);
-    }
+    ui_text_ex(d.summary.c_str(), nullptr, true);
     detail_lines(d);
-    if (!d.problem.empty()) {
-      TrOwnText own;
-      ui_text_wrapped_colored(ui_theme().warning, d.problem.c_str());
-    }
+    if (!d.problem.empty()) ui_text_wrapped_colored(ui_theme().warning, d.problem.c_str());
     if (const std::string* decided = decision_of(st, v.keys[j])) {
       if (decided->starts_with("done")) done_mark("Done");
       else skipped_mark();
@@ -144,12 +140,9 @@ void starter_card(App& app, const AssistantMessageView& v, size_t j) {
   const AgentDescription& d = v.descriptions[j];
   ImGui::PushID(static_cast<int>(j));
   ui_card_begin("open");
-  {
-    TrOwnText own;
-    ui_push_font(1);
-    ui_text_ex(d.summary.c_str(), nullptr, true);
-    ui_pop_font();
-  }
+  ui_push_font(1);
+  ui_text_ex(d.summary.c_str(), nullptr, true);
+  ui_pop_font();
   detail_lines(d);
   if (const std::string* decided = decision_of(st, v.keys[j])) {
     if (decided->starts_with("done")) {

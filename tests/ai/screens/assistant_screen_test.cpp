@@ -374,10 +374,19 @@ TEST_F(AssistantScreenTest, EveryTextHasAnArabicEntry) {
   for (const char* t : {"Saved to Notes", "No questions for that right now."})
     frame([&] { ui_text(t); });
   EXPECT_EQ(arabic_misses_except("Debug|Biology|Cells|Plan my week|Here\\.|Results|More|"
-                                 "The AI service said no\\.|claude.*|gpt.*|.*-.*-.*|B|Read|"
-                                 "Add the task .*|add_task|start_.*|Start a .*|Dedur .*|"
-                                 "Quiz you .*|Review .*|Unknown action .*|It has no title\\.|Course: .*"),
+                                 "The AI service said no\\.|claude.*|.*-.*-.*|B|Read|Course: .*|"
+                                 "add_task|start_.*"),  // the last two: the descriptions' stand-ins
             Strings{});
+  // The descriptions' sentences, as the agent's changes are described.
+  for (const char* summary :
+       {"Add the task \"Read\"", "Save a note \"Cells\" in Materials", "Add 1 flashcard to the deck \"AI cards\"",
+        "Add 9 flashcards to the deck \"Cells\"", "Add 2 questions to the quiz \"AI questions\"",
+        "Add 3 dates to the Calendar", "Plan 1 study block in the Calendar", "Move 4 study blocks in the Calendar",
+        "Start a 25-minute focus session", "Start a 30-minute focus session for Biology",
+        "Dedur the flashcards due", "Dedur the flashcards due in \"Cells\"", "Quiz you on your mistakes",
+        "Review the questions due in \"Cells\"", "Start a practice quiz", "Unknown action \"fly\"",
+        "None of those study blocks are in your plan.", "Vardel Dedur can't do that."})
+    EXPECT_NE(tr_string(summary), summary);
 }
 
 }  // namespace
