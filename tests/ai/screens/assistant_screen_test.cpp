@@ -103,6 +103,12 @@ class AssistantScreenTest : public ScreenFixture<int> {
   void answer(const std::string& text, const json& actions) {
     say("assistant", text + "\n```actions\n" + actions.dump() + "\n```");
   }
+  void enter() {
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+    show();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+    show();
+  }
   std::string key(size_t message, size_t index) { return assistant_join_key(st().messages[message], index); }
   // A request that never answers while the test runs.
   void hold_pending() {
@@ -162,13 +168,29 @@ TEST_F(AssistantScreenTest, SendIsDisabledOnBlanksAndSendsTheTrimmedText) {
   st().input_text = "   \n  ";
   show();
   click("Send");
+  ImGui::ActivateItemByID(ImGui::FindWindowByName("w")->GetID("##ask"));
+  show();
+  enter();
   EXPECT_TRUE(st().messages.empty());
   EXPECT_EQ(st().input_text, "   \n  ");
 
+  ImGui::ClearActiveID();
   st().input_text = "  What is osmosis?  ";
   click("Send");
   ASSERT_EQ(st().messages.size(), 1u);
   EXPECT_EQ(st().messages[0].content, "What is osmosis?");
+  EXPECT_EQ(st().input_text, "");
+
+  // Enter in the box sends as well; the focus stays there.
+  st().pending = {};
+  ImGui::ClearActiveID();
+  st().input_text = "And diffusion?";
+  show();
+  ImGui::ActivateItemByID(ImGui::FindWindowByName("w")->GetID("##ask"));
+  show();
+  enter();
+  ASSERT_EQ(st().messages.size(), 2u);
+  EXPECT_EQ(st().messages[1].content, "And diffusion?");
   EXPECT_EQ(st().input_text, "");
 }
 
