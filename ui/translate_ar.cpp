@@ -2451,6 +2451,25 @@ const TranslationPair kArabicPairs[] = {
     {"None of those study blocks are in your plan.", "لا توجد أي من فترات الدراسة هذه في خطتك."},
     {"Vardel Dedur can't do that.", "لا يستطيع Vardel Dedur فعل ذلك."},
     // (end of the group)
+    // Ask the AI screen: the notices of applied changes
+    {"That isn't a change Vardel Dedur can make.", "هذا ليس تغييرًا يستطيع Vardel Dedur إجراءه."},
+    {"Added the task \"%s\"", "أُضيفت المهمة «{1}»"},
+    {"Saved the note \"%s\"", "حُفظت الملاحظة «{1}»"},
+    {"Added %d card to %s", "أُضيفت بطاقة واحدة إلى {2}"},
+    {"Added %d cards to %s", "أُضيفت {1} بطاقة إلى {2}"},
+    {"Added %d question to %s", "أُضيف سؤال واحد إلى {2}"},
+    {"Added %d questions to %s", "أُضيف {1} سؤال إلى {2}"},
+    {"No usable cards in it.", "لا بطاقات صالحة فيه."},
+    {"No usable questions in it.", "لا أسئلة صالحة فيه."},
+    {"Those dates are already in the Calendar", "هذه المواعيد موجودة في التقويم من قبل"},
+    {"None of the dates were valid", "لم يصح أي من المواعيد"},
+    {"Planned %d study block", "خُطّطت فترة دراسة واحدة"},
+    {"Planned %d study blocks", "خُطّطت {1} فترة دراسة"},
+    {"None of the blocks had a valid date and time.", "لم يكن لأي من الفترات تاريخ ووقت صالحان."},
+    {"Moved %d study block", "نُقلت فترة دراسة واحدة"},
+    {"Moved %d study blocks", "نُقلت {1} فترة دراسة"},
+    {"No blocks were moved", "لم تُنقل أي فترة"},
+    // (end of the group)
 };
 
 }  // namespace

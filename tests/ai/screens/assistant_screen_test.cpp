@@ -407,8 +407,12 @@ TEST_F(AssistantScreenTest, EveryTextHasAnArabicEntry) {
         "Start a 25-minute focus session", "Start a 30-minute focus session for Biology",
         "Dedur the flashcards due", "Dedur the flashcards due in \"Cells\"", "Quiz you on your mistakes",
         "Review the questions due in \"Cells\"", "Start a practice quiz", "Unknown action \"fly\"",
-        "None of those study blocks are in your plan.", "Vardel Dedur can't do that."})
-    EXPECT_NE(tr_string(summary), summary);
+        "None of those study blocks are in your plan.", "Vardel Dedur can't do that.",
+        // and the notices of changes applied
+        "Added the task \"Read\"", "Saved the note \"From the AI\"", "Added 1 card to AI cards",
+        "Added 12 cards to Cells", "Added 5 questions to AI questions", "Planned 3 study blocks", "Moved 1 study block",
+        "No blocks were moved", "That isn't a change Vardel Dedur can make."})
+    EXPECT_NE(tr_string(summary), summary) << summary;
 }
 
 }  // namespace
