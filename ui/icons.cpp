@@ -136,6 +136,9 @@ constexpr IconRow kRows[] = {
     {Icon::web_document, {"globe", 0xE0EC}, {}},
     {Icon::compare_versions, {"files", 0xE0D3}, {}},
     {Icon::note, {"notebook-pen", 0xE59B}, {}},
+    {Icon::attach_note, {"paperclip", 0xE131}, {}},
+    {Icon::send, {"send", 0xE156}, {}},
+    {Icon::skipped, {"minus", 0xE120}, {}},
 };
 
 constexpr bool rows_in_order() {

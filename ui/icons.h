@@ -131,6 +131,9 @@ enum class Icon : uint8_t {
   web_document,
   compare_versions,
   note,
+  attach_note,
+  send,
+  skipped,
   count
 };
 

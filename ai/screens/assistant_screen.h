@@ -9,8 +9,29 @@
 #include <string>
 #include <string_view>
 
+#include <cstdint>
+#include <vector>
+
+#include "ai/assistant/agent.h"
 #include "app/app.h"
 #include "core/json_util.h"
+
+// What one message shows, kept while its role and content stay the same: the
+// answer without its action block, the actions' keys and descriptions (per
+// Store generation and day), and the measured text (per wrap width).
+struct AssistantMessageView {
+  std::string role;
+  std::string content;
+  AgentReply reply;               // "assistant" messages only
+  std::vector<std::string> keys;  // one per action
+  std::vector<AgentDescription> descriptions;
+  std::vector<std::string> course_ids;  // the change's "course", found by name
+  int64_t described_generation = -1;
+  int32_t described_day = -1;
+  float measured_wrap = -1, measured_font = 0;
+  std::string measured_language;
+  float text_width = 0;
+};
 
 class AssistantScreen : public Screen {
  public:
@@ -25,6 +46,7 @@ class AssistantScreen : public Screen {
 
   bool focus_input = false;
   size_t seen_count = 0;
+  std::vector<AssistantMessageView> views;  // by message index
 
  private:
   const char* id_;
@@ -45,3 +67,10 @@ void assistant_draw_chat(App& app, AssistantScreen& screen);
 void assistant_draw_ideas(App& app, AssistantScreen& screen);
 void assistant_draw_actions(App& app, size_t message_index);
 void assistant_draw_input(App& app, AssistantScreen& screen);
+
+// The view of message i, made anew when the message changed.
+AssistantMessageView& assistant_message_view(App& app, std::vector<AssistantMessageView>& views, size_t i);
+// The same with the descriptions brought up to the Store and day.
+AssistantMessageView& assistant_described_view(App& app, std::vector<AssistantMessageView>& views, size_t i);
+// The title "Save as note" gives the answer at message i.
+std::string assistant_note_title(const AssistantState& st, size_t i);

@@ -53,6 +53,15 @@ void app_register_screens(App& app) {
     app_open_screen(a, "quizzes");
     quizui_open_quiz(a, app_find_screen<QuizzesScreen>(a).state, bank_id, {});
   };
+  app.handoffs.start_quiz = [](App& a, std::string_view bank_id, std::string_view mode) {
+    return quizui_start_quick(a, app_find_screen<QuizzesScreen>(a).state, bank_id, mode);
+  };
+  app.assistant_handoff.ask_and_show = [](App& a, const std::string& question) {
+    assistant_ask_and_show(app_find_screen<AssistantScreen>(a), a, question);
+  };
+  app.handoffs.assistant_with_note = [](App& a, const std::string& note_id) {
+    assistant_set_material_and_show(app_find_screen<AssistantScreen>(a), a, note_id);
+  };
   app.handoffs.focus_running = [](App& a) { return app_find_screen<FocusScreen>(a).state.running; };
   app.handoffs.focus_start = [](App& a) { focus_start(a); };
   app.handoffs.focus_start_for_block = [](App& a, const std::string& subject_id, const std::string& task_id,

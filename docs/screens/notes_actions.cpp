@@ -195,10 +195,7 @@ void notes_note_actions(App& app, NotesState& s) {
   ImGui::SameLine();
   if (ui_secondary_button(icon_text(label, Icon::assistant, narrow ? "Ask" : "Ask the AI"))) {
     notes_save(app, s);
-    if (app.handoffs.assistant_with_note)
-      app.handoffs.assistant_with_note(app, s.id);
-    else
-      info(app, "The AI assistant isn't available yet");
+    if (app.handoffs.assistant_with_note) app.handoffs.assistant_with_note(app, s.id);
   }
   ImGui::SameLine();
   char more[16];

@@ -499,8 +499,7 @@ TEST_F(NotesScreenTest, HandOffsSaveFirst) {
   app_.handoffs = ScreenHandoffs{};
   for (const char* button : {"Flashcards", "Quiz questions", "Ask the AI"}) click(button);
   EXPECT_EQ(take_toasts(), (Strings{"This part of Vardel Dedur is not available yet.",
-                                    "This part of Vardel Dedur is not available yet.",
-                                    "The AI assistant isn't available yet"}));
+                                    "This part of Vardel Dedur is not available yet."}));
 }
 
 TEST_F(NotesScreenTest, DroppedFilesAndASecondImportMeanwhile) {
