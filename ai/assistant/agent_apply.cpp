@@ -224,6 +224,7 @@ struct AgentMove {
   std::vector<std::string> conflicts;
   bool conflicts_known = false;
   bool had_status = false;  // the record holds "status" (else it reads as "planned")
+  bool away = false;        // "skipped" in memory while the moves are judged
 };
 
 // Takes the block out of the conflict search, in memory only.
@@ -232,10 +233,13 @@ void leave_old_place(Store& store, AgentMove& move) {
   if (!block) return;
   move.had_status = block->contains("status");
   (*block)["status"] = "skipped";
+  move.away = true;
 }
 
 // The block's "planned" as it was before leave_old_place.
-void back_at_old_place(Store& store, const AgentMove& move) {
+void back_at_old_place(Store& store, AgentMove& move) {
+  if (!move.away) return;
+  move.away = false;
   json* block = store_get(store, "blocks", move.block_id);
   if (!block) return;
   if (move.had_status) {
@@ -249,9 +253,9 @@ void back_at_old_place(Store& store, const AgentMove& move) {
 // the check is never left in the Store.
 struct PlannedAgain {
   Store& store;
-  const std::vector<AgentMove>& moves;
+  std::vector<AgentMove>& moves;
   ~PlannedAgain() {
-    for (const AgentMove& move : moves) back_at_old_place(store, move);
+    for (AgentMove& move : moves) back_at_old_place(store, move);
   }
 };
 
@@ -344,7 +348,7 @@ AgentApplyResult apply_move_blocks(Store& store, const json& action, int32_t tod
         new_failure = true;
       }
     }
-    for (const AgentMove& move : moves) {
+    for (AgentMove& move : moves) {
       back_at_old_place(store, move);
       json* block = store_get(store, "blocks", move.block_id);
       if (!block || !move.reason.empty()) continue;
