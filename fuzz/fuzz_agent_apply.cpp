@@ -18,9 +18,8 @@
 
 namespace {
 
-const char* const kKinds[] = {"add_task",   "add_note",    "add_cards",   "add_questions", "add_events",
-                              "add_blocks", "move_blocks", "start_focus", "start_review",  "start_quiz",
-                              "search",     "read_note"};
+const char* const kKinds[] = {"add_task",    "add_note",    "add_cards",    "add_questions", "add_events", "add_blocks",
+                              "move_blocks", "start_focus", "start_review", "start_quiz",    "search",     "read_note"};
 
 const int kToday = day_from_civil(2026, 3, 2);
 
@@ -32,7 +31,8 @@ Store make_store() {
   put("decks", {{"id", "d1"}, {"name", "Pharma"}});
   put("banks", {{"id", "q1"}, {"name", "Pharm"}});
   put("tasks", {{"id", "t1"}, {"title", "Essay"}, {"subject_id", "bio"}});
-  put("blocks", {{"id", "b1"}, {"day", kToday}, {"start", 540}, {"end", 600}, {"task_id", "t1"}, {"status", "planned"}});
+  put("blocks",
+      {{"id", "b1"}, {"day", kToday}, {"start", 540}, {"end", 600}, {"task_id", "t1"}, {"status", "planned"}});
   put("blocks", {{"id", "b2"}, {"day", kToday}, {"start", 600}, {"end", 690}, {"title", "Reading"}});
   put("blocks", {{"id", "b3"}, {"day", kToday + 1}, {"start", 1380}, {"end", 1440}, {"status", "skipped"}});
   put("blocks", {{"id", "b4"}, {"day", kToday + 1}, {"start", 480}, {"end", 540}, {"status", "done"}});
@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (d.summary.empty() || d.lines.size() > 10) std::abort();
 
   const long skipped = skipped_blocks(s);
-  const bool change = !agent_action_kind(action).empty() && !agent_action_is_start(action) && !agent_action_is_lookup(action);
+  const bool change =
+      !agent_action_kind(action).empty() && !agent_action_is_start(action) && !agent_action_is_lookup(action);
   const AgentApplyResult r = agent_apply_action(s, action, kToday);
   if (r.message.empty() || skipped_blocks(s) != skipped) std::abort();
   if (!change && (r.ok || s.dirty != base.dirty)) std::abort();

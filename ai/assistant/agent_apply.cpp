@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/assistant/agent.h"
@@ -35,11 +37,6 @@ constexpr int kMaxTaskMinutes = 6000;
 
 AgentApplyResult done(bool ok, std::string message, std::string id = {}) {
   return {ok, std::move(message), std::move(id)};
-}
-
-// "N thing" or "N things".
-std::string count_of(size_t n, const char* singular, const char* plural) {
-  return std::to_string(n) + (n == 1 ? singular : plural);
 }
 
 std::string trimmed(const json& value, std::string_view key) { return text_trim(json_get_string(value, key)); }
@@ -96,7 +93,7 @@ AgentApplyResult apply_add_cards(Store& store, const json& action, int32_t today
   if (count == 0) return done(false, "No usable cards in it.", deck_id);
   const json* deck = store_get(store, "decks", deck_id);
   const std::string name = deck ? json_get_string(*deck, "name") : std::string();
-  return done(true, "Added " + count_of(count, " card", " cards") + " to " + name, deck_id);
+  return done(true, "Added " + agent_count_text(count, " card", " cards") + " to " + name, deck_id);
 }
 
 AgentApplyResult apply_add_questions(Store& store, const json& action) {
@@ -127,21 +124,27 @@ AgentApplyResult apply_add_questions(Store& store, const json& action) {
   if (saved == 0) return done(false, "No usable questions in it.", bank_id);
   const json* bank = store_get(store, "banks", bank_id);
   const std::string name = bank ? json_get_string(*bank, "name") : std::string();
-  return done(true, "Added " + count_of(saved, " question", " questions") + " to " + name, bank_id);
+  return done(true, "Added " + agent_count_text(saved, " question", " questions") + " to " + name, bank_id);
 }
 
-// A live event of that day whose title is the same without ASCII case.
-bool event_already_there(Store& store, const AgentEvent& ev) {
-  const std::string title = text_lower(ev.title);
-  return store_count(store, "events", [&](const json& rec) {
-           return json_get_int(rec, "day", -1) == ev.day && text_lower(json_get_string(rec, "title")) == title;
-         }) > 0;
+// The day and lower-cased title of every live event, for telling a date
+// that is already in the Calendar; the dates added are put in as they come.
+using EventKeys = std::set<std::pair<int, std::string>>;
+
+EventKeys event_keys(Store& store) {
+  EventKeys keys;
+  store_for_each_live(store, "events", [&](const json& rec) {
+    keys.emplace(json_get_int(rec, "day", -1), text_lower(json_get_string(rec, "title")));
+  });
+  return keys;
 }
 
 AgentApplyResult apply_add_events(Store& store, const json& action, int32_t today) {
   int added = 0, exams = 0, already = 0;
   bool capped = false;
-  for (const json& item : agent_json_list(action, "events")) {
+  const json items = agent_json_list(action, "events");
+  EventKeys there = items.empty() ? EventKeys() : event_keys(store);
+  for (const json& item : items) {
     if (added + exams >= kMaxEvents) {
       capped = true;
       break;
@@ -159,8 +162,8 @@ AgentApplyResult apply_add_events(Store& store, const json& action, int32_t toda
       continue;
     }
     const json* course = ev.subject_id.empty() ? nullptr : store_get(store, "subjects", ev.subject_id);
-    if ((ev.kind == "exam" && course && json_get_int(*course, "exam_day", -1) == ev.day) ||
-        event_already_there(store, ev)) {
+    std::pair<int, std::string> key(ev.day, text_lower(ev.title));
+    if ((ev.kind == "exam" && course && json_get_int(*course, "exam_day", -1) == ev.day) || there.contains(key)) {
       ++already;
       continue;
     }
@@ -177,13 +180,14 @@ AgentApplyResult apply_add_events(Store& store, const json& action, int32_t toda
     saved.priority = ev.kind == "exam" ? 1 : ev.kind == "deadline" ? 2 : 3;
     saved.busy = ev.start >= 0;
     event_save(store, saved);
+    there.insert(std::move(key));
     ++added;
   }
   const bool ok = added + exams > 0 || capped;
   if (!ok) return done(false, already > 0 ? "Those dates are already in the Calendar" : "None of the dates were valid");
   std::vector<std::string> parts;
-  if (added) parts.push_back("added " + count_of(added, " date", " dates") + " to the Calendar");
-  if (exams) parts.push_back("set " + count_of(exams, " course exam date", " course exam dates"));
+  if (added) parts.push_back("added " + agent_count_text(added, " date", " dates") + " to the Calendar");
+  if (exams) parts.push_back("set " + agent_count_text(exams, " course exam date", " course exam dates"));
   if (already) parts.push_back(std::to_string(already) + " already there");
   std::string message;
   for (const std::string& part : parts) message += (message.empty() ? "" : ", ") + part;
@@ -209,7 +213,7 @@ AgentApplyResult apply_add_blocks(Store& store, const json& action, int32_t toda
     ++made;
   }
   if (made == 0) return done(false, "None of the blocks had a valid date and time.");
-  return done(true, "Planned " + count_of(made, " study block", " study blocks"));
+  return done(true, "Planned " + agent_count_text(made, " study block", " study blocks"));
 }
 
 // One listed move of move_blocks.
@@ -306,13 +310,20 @@ void forget_conflicts_under(Store& store, std::vector<AgentMove>& moves, const A
 AgentApplyResult apply_move_blocks(Store& store, const json& action, int32_t today) {
   std::vector<std::string> problems;
   std::vector<AgentMove> moves;
-  for (const json& item : agent_json_list(action, "moves")) {
+  const json listed = agent_json_list(action, "moves");
+  std::vector<std::pair<int, int>> old_places;
+  for (const json& item : listed) {
+    int from_day = -1;
+    day_parse(json_get_string(item, "from_date"), from_day);
+    old_places.emplace_back(from_day, agent_parse_clock(json_get_string(item, "from_start")));
+  }
+  const std::vector<json*> blocks = agent_find_planned_blocks(store, old_places);
+  for (size_t i = 0; i < listed.size(); ++i) {
     if (problems.size() + moves.size() >= kMaxMoves) break;
+    const json& item = listed[i];
     const std::string from_date = json_get_string(item, "from_date");
     const std::string from_start = json_get_string(item, "from_start");
-    int from_day = -1;
-    day_parse(from_date, from_day);
-    const json* block = agent_find_planned_block(store, from_day, agent_parse_clock(from_start));
+    const json* block = blocks[i];
     if (!block) {
       problems.push_back(from_date + " " + from_start + ": no planned block there");
       continue;
@@ -326,7 +337,8 @@ AgentApplyResult apply_move_blocks(Store& store, const json& action, int32_t tod
       problems.push_back(agent_one_line(move.label, 40) + ": not a valid new date");
     } else if (move.start < 0) {
       problems.push_back(agent_one_line(move.label, 40) + ": not a valid new time");
-    } else if (std::none_of(moves.begin(), moves.end(), [&](const AgentMove& m) { return m.block_id == move.block_id; })) {
+    } else if (std::none_of(moves.begin(), moves.end(),
+                            [&](const AgentMove& m) { return m.block_id == move.block_id; })) {
       moves.push_back(std::move(move));
     }
   }
@@ -365,9 +377,11 @@ AgentApplyResult apply_move_blocks(Store& store, const json& action, int32_t tod
   for (const AgentMove& move : moves)
     if (!move.reason.empty()) problems.push_back(agent_one_line(move.label, 40) + ": " + move.reason);
 
-  std::string message = moved > 0 ? "Moved " + count_of(moved, " study block", " study blocks") : "No blocks were moved";
+  std::string message =
+      moved > 0 ? "Moved " + agent_count_text(moved, " study block", " study blocks") : "No blocks were moved";
   if (!problems.empty())
-    message += (moved > 0 ? "; " : ": ") + std::to_string(problems.size()) + " couldn't be moved (" + problems.front() + ")";
+    message +=
+        (moved > 0 ? "; " : ": ") + std::to_string(problems.size()) + " couldn't be moved (" + problems.front() + ")";
   return done(moved > 0, message);
 }
 

@@ -3,6 +3,8 @@
 // the Store, never writes it. Main thread.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ai/assistant/agent.h"
 #include "core/records.h"
@@ -19,11 +21,6 @@ constexpr size_t kQuestionLines = 5;
 constexpr size_t kDateLines = 10;
 constexpr size_t kBlockLines = 8;
 constexpr size_t kMoveLines = 8;
-
-// "N thing" or "N things".
-std::string count_of(size_t n, const char* singular, const char* plural) {
-  return std::to_string(n) + (n == 1 ? singular : plural);
-}
 
 std::string text_of(const json& value, std::string_view key) { return json_get_string(value, key); }
 
@@ -57,18 +54,19 @@ void describe_task(Store& store, const json& action, int32_t today, AgentDescrip
 
 void describe_cards(const json& action, AgentDescription& d) {
   const json cards = agent_json_list(action, "cards");
-  d.summary = "Add " + count_of(cards.size(), " flashcard", " flashcards") + " to the deck \"" +
+  d.summary = "Add " + agent_count_text(cards.size(), " flashcard", " flashcards") + " to the deck \"" +
               name_or(action, "deck", "AI cards") + "\"";
   if (cards.empty()) d.problem = "No cards in it.";
   for (size_t i = 0; i < cards.size() && i < kCardLines; ++i) {
     const std::string cloze = line_of(cards[i], "cloze", 140);
-    d.lines.push_back(!cloze.empty() ? cloze : line_of(cards[i], "front", 70) + "  ->  " + line_of(cards[i], "back", 70));
+    d.lines.push_back(!cloze.empty() ? cloze
+                                     : line_of(cards[i], "front", 70) + "  ->  " + line_of(cards[i], "back", 70));
   }
 }
 
 void describe_questions(const json& action, AgentDescription& d) {
   const json questions = agent_json_list(action, "questions");
-  d.summary = "Add " + count_of(questions.size(), " question", " questions") + " to the quiz \"" +
+  d.summary = "Add " + agent_count_text(questions.size(), " question", " questions") + " to the quiz \"" +
               name_or(action, "quiz", "AI questions") + "\"";
   if (questions.empty()) d.problem = "No questions in it.";
   for (size_t i = 0; i < questions.size() && i < kQuestionLines; ++i)
@@ -91,7 +89,7 @@ std::string date_line(Store& store, const AgentEvent& ev, int32_t today) {
 
 void describe_events(Store& store, const json& action, int32_t today, AgentDescription& d) {
   const json events = agent_json_list(action, "events");
-  d.summary = "Add " + count_of(events.size(), " date", " dates") + " to the Calendar";
+  d.summary = "Add " + agent_count_text(events.size(), " date", " dates") + " to the Calendar";
   bool any_usable = false;
   // Reading stops once the lines are full and one date is known to be usable.
   for (const json& item : events) {
@@ -110,7 +108,7 @@ void describe_events(Store& store, const json& action, int32_t today, AgentDescr
 
 void describe_blocks(const json& action, AgentDescription& d) {
   const json blocks = agent_json_list(action, "blocks");
-  d.summary = "Plan " + count_of(blocks.size(), " study block", " study blocks") + " in the Calendar";
+  d.summary = "Plan " + agent_count_text(blocks.size(), " study block", " study blocks") + " in the Calendar";
   if (blocks.empty()) d.problem = "No blocks in it.";
   for (size_t i = 0; i < blocks.size() && i < kBlockLines; ++i) {
     const json& block = blocks[i];
@@ -122,22 +120,27 @@ void describe_blocks(const json& action, AgentDescription& d) {
   }
 }
 
+// The old place of every move: "from_date" (-1 when unreadable) and "from_start".
+std::vector<std::pair<int, int>> old_places(const json& moves) {
+  std::vector<std::pair<int, int>> places;
+  for (const json& move : moves) {
+    int day = -1;
+    day_parse(text_of(move, "from_date"), day);
+    places.emplace_back(day, agent_parse_clock(text_of(move, "from_start")));
+  }
+  return places;
+}
+
 void describe_moves(Store& store, const json& action, int32_t today, AgentDescription& d) {
   const json moves = agent_json_list(action, "moves");
-  d.summary = "Move " + count_of(moves.size(), " study block", " study blocks") + " in the Calendar";
-  bool any_found = false;
-  // Reading stops once the lines are full and one block is known to be found.
-  for (const json& move : moves) {
-    if (any_found && d.lines.size() >= kMoveLines) break;
+  d.summary = "Move " + agent_count_text(moves.size(), " study block", " study blocks") + " in the Calendar";
+  const std::vector<json*> blocks = agent_find_planned_blocks(store, old_places(moves));
+  for (size_t i = 0; i < moves.size() && d.lines.size() < kMoveLines; ++i) {
+    const json& move = moves[i];
     const std::string given = text_of(move, "from_date") + " " + text_of(move, "from_start") + "  ->  " +
                               text_of(move, "date") + " " + text_of(move, "start");
-    int from_day = -1;
-    day_parse(text_of(move, "from_date"), from_day);
-    const json* block = agent_find_planned_block(store, from_day, agent_parse_clock(text_of(move, "from_start")));
-    if (block) any_found = true;
-    if (d.lines.size() >= kMoveLines) continue;
-    if (block) {
-      d.lines.push_back(agent_one_line(plan_block_title(store, *block), 60) + ": " + given +
+    if (blocks[i]) {
+      d.lines.push_back(agent_one_line(plan_block_title(store, *blocks[i]), 60) + ": " + given +
                         past_note(text_of(move, "date"), today));
     } else {
       d.lines.push_back(given + " (no planned block there)");
@@ -145,7 +148,7 @@ void describe_moves(Store& store, const json& action, int32_t today, AgentDescri
   }
   if (moves.empty()) {
     d.problem = "No moves in it.";
-  } else if (!any_found) {
+  } else if (std::none_of(blocks.begin(), blocks.end(), [](const json* b) { return b != nullptr; })) {
     d.problem = "None of those study blocks are in your plan.";
   }
 }
@@ -179,14 +182,15 @@ AgentDescription agent_describe_action(Store& store, const json& action, int32_t
   } else if (kind == "start_focus") {
     const int minutes = std::clamp(json_get_int(action, "minutes", 25), 5, 240);
     const std::string course = text_trim(text_of(action, "course"));
-    d.summary = "Start a " + std::to_string(minutes) + "-minute focus session" + (course.empty() ? "" : " for " + course);
+    d.summary =
+        "Start a " + std::to_string(minutes) + "-minute focus session" + (course.empty() ? "" : " for " + course);
   } else if (kind == "start_review") {
     d.summary = "Dedur the flashcards due" + in_named(action, "deck");
   } else if (kind == "start_quiz") {
     const std::string mode = json_get_string(action, "mode", "practice");
     d.summary = mode == "mistakes" ? "Quiz you on your mistakes"
-                : mode == "review"  ? "Review the questions due"
-                                    : "Start a practice quiz";
+                : mode == "review" ? "Review the questions due"
+                                   : "Start a practice quiz";
     d.summary += in_named(action, "quiz");
   } else {
     d.summary = "Unknown action \"" + kind + "\"";

@@ -1,8 +1,12 @@
 // The readers the agent's changes share: records found by name, a planned
-// block by day and time, one calendar date of "add_events", a clock time.
+// block by day and time, one calendar date of "add_events", a clock time,
+// and a count with its word.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "ai/assistant/agent.h"
 #include "core/store.h"
@@ -44,6 +48,10 @@ std::string event_text(const json& item, std::string_view key) {
 
 }  // namespace
 
+std::string agent_count_text(size_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + (n == 1 ? singular : plural);
+}
+
 std::string agent_find_by_name(Store& store, std::string_view collection, std::string_view reference) {
   const std::string wanted = text_lower(text_trim(reference));
   if (wanted.empty()) return {};
@@ -60,12 +68,30 @@ std::string agent_find_course(Store& store, std::string_view name) {
 }
 
 json* agent_find_planned_block(Store& store, int day, int start_minute) {
-  if (day < 0 || start_minute < 0) return nullptr;
-  for (json* block : plan_blocks_on_day(store, day)) {
-    if (json_get_int(*block, "start", 0) == start_minute && json_get_string(*block, "status", "planned") == "planned")
-      return block;
+  return agent_find_planned_blocks(store, {{day, start_minute}}).front();
+}
+
+std::vector<json*> agent_find_planned_blocks(Store& store, const std::vector<std::pair<int, int>>& places) {
+  std::vector<json*> found(places.size(), nullptr);
+  std::map<std::pair<int, int>, json*> first;  // the first planned block of each wanted place
+  int from = INT_MAX, to = INT_MIN;
+  for (const auto& [day, minute] : places) {
+    if (day < 0 || minute < 0) continue;
+    first.emplace(std::make_pair(day, minute), nullptr);
+    from = std::min(from, day);
+    to = std::max(to, day);
   }
-  return nullptr;
+  if (first.empty()) return found;
+  for (json* block : plan_blocks_in_range(store, from, to)) {
+    const auto at = first.find({json_get_int(*block, "day", -1), json_get_int(*block, "start", 0)});
+    if (at != first.end() && !at->second && json_get_string(*block, "status", "planned") == "planned")
+      at->second = block;
+  }
+  for (size_t i = 0; i < places.size(); ++i) {
+    const auto at = first.find(places[i]);
+    if (at != first.end()) found[i] = at->second;
+  }
+  return found;
 }
 
 int agent_parse_clock(std::string_view text) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
-#include <string>
 
 #include "ai/assistant/agent.h"
 #include "core/timeid.h"
@@ -36,8 +36,9 @@ size_t count(Store& s, const char* collection) { return store_list(s, collection
 TEST(AgentApply, RefusesWhatIsNoChangeAndWritesNothing) {
   Store s;
   const json actions[] = {
-      {{"do", "dance"}}, {{"do", ""}},           {{"do", "search"}, {"query", "x"}}, {{"do", "start_quiz"}},
-      {{"title", "x"}},  json::array({json{{"do", "add_note"}}}), json("add_note"),     {{"do", " add_note"}},
+      {{"do", "dance"}},      {{"do", ""}},          {{"do", "search"}, {"query", "x"}},
+      {{"do", "start_quiz"}}, {{"title", "x"}},      json::array({json{{"do", "add_note"}}}),
+      json("add_note"),       {{"do", " add_note"}},
   };
   for (const json& action : actions) {
     const AgentApplyResult r = agent_apply_action(s, action, kToday);
@@ -57,7 +58,8 @@ TEST(AgentApply, AddTask) {
   EXPECT_EQ(count(s, "tasks"), 0u);
 
   r = agent_apply_action(
-      s, {{"do", "Add_Task"}, {"title", " Read chapter 3 "}, {"course", "bio"}, {"due", "2026-03-09"}, {"minutes", 9000}},
+      s,
+      {{"do", "Add_Task"}, {"title", " Read chapter 3 "}, {"course", "bio"}, {"due", "2026-03-09"}, {"minutes", 9000}},
       kToday);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Added the task \"Read chapter 3\"");
@@ -104,7 +106,8 @@ TEST(AgentApply, AddCards) {
       "not an object",
       {{"front", " "}, {"back", "blank front"}},
   });
-  AgentApplyResult r = agent_apply_action(s, {{"do", "add_cards"}, {"deck", " Pharma::Cardio "}, {"cards", cards}}, kToday);
+  AgentApplyResult r =
+      agent_apply_action(s, {{"do", "add_cards"}, {"deck", " Pharma::Cardio "}, {"cards", cards}}, kToday);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Added 2 cards to Pharma::Cardio");
   EXPECT_EQ(json_get_string(*store_get(s, "decks", r.id), "name"), "Pharma::Cardio");
@@ -134,13 +137,15 @@ TEST(AgentApply, AddCards) {
 
 TEST(AgentApply, AddQuestions) {
   Store s;
-  const json blank_second = {{"stem", " Which? "}, {"options", {"A", " ", 7, "C"}}, {"answer", 1}, {"explanation", " as given "}};
+  const json blank_second = {
+      {"stem", " Which? "}, {"options", {"A", " ", 7, "C"}}, {"answer", 1}, {"explanation", " as given "}};
   json questions = json::array({blank_second});
   questions.push_back({{"stem", "Past the kept options"}, {"options", {"A", "", "C"}}, {"answer", 2}});
   questions.push_back({{"stem", "One option"}, {"options", {"A"}}, {"answer", 0}});
   questions.push_back({{"stem", " "}, {"options", {"A", "B"}}});
   questions.push_back({{"stem", "Negative"}, {"options", {"A", "B"}}, {"answer", -1}});
-  AgentApplyResult r = agent_apply_action(s, {{"do", "add_questions"}, {"quiz", "Med::Pharm"}, {"questions", questions}}, kToday);
+  AgentApplyResult r =
+      agent_apply_action(s, {{"do", "add_questions"}, {"quiz", "Med::Pharm"}, {"questions", questions}}, kToday);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Added 1 question to Med::Pharm");
   const json q = only(s, "questions");
@@ -169,13 +174,14 @@ TEST(AgentApply, AddEventsReportsNewExamsAndDuplicates) {
   put(s, "subjects", "chem", {{"name", "Chemistry"}, {"exam_day", kToday + 40}});
   put(s, "events", "lab", {{"day", kToday + 3}, {"title", "Lab"}, {"start", -1}, {"end", -1}});
   const int exam_day = kToday + 30;
-  const json exam = {{"date", date(exam_day)}, {"kind", "exam"}, {"course", "biology"}, {"start", "9:00"}, {"end", "9:20"}};
+  const json exam = {
+      {"date", date(exam_day)}, {"kind", "exam"}, {"course", "biology"}, {"start", "9:00"}, {"end", "9:20"}};
   const json events = json::array({
       {{"date", date(kToday + 1)}, {"title", "Talk"}, {"start", "14:00"}, {"end", "15:30"}, {"location", "Hall"}},
       {{"date", date(kToday + 2)}, {"kind", "deadline"}, {"title", "Essay"}, {"course", "chem"}},
       exam,
       {{"date", date(kToday + 3)}, {"title", "LAB"}},                                           // already there
-      exam,                                                                                       // now the exam date
+      exam,                                                                                     // now the exam date
       {{"date", date(kToday + 900)}, {"title", "Too far"}},                                     // unusable
       {{"date", date(kToday + 50)}, {"kind", "exam"}, {"course", "chem"}, {"title", "Final"}},  // a calendar entry
   });
@@ -225,7 +231,8 @@ TEST(AgentApply, AddEventsReportsNewExamsAndDuplicates) {
 TEST(AgentApply, AddEventsStopsAt200Entries) {
   Store s;
   json events = json::array();
-  for (int i = 0; i < 230; ++i) events.push_back({{"date", date(kToday + 1 + i % 300)}, {"title", "Day " + std::to_string(i)}});
+  for (int i = 0; i < 230; ++i)
+    events.push_back({{"date", date(kToday + 1 + i % 300)}, {"title", "Day " + std::to_string(i)}});
   const AgentApplyResult r = agent_apply_action(s, {{"do", "add_events"}, {"events", events}}, kToday);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Added 200 dates to the Calendar");
@@ -236,14 +243,14 @@ TEST(AgentApply, AddBlocks) {
   Store s;
   put(s, "subjects", "bio", {{"name", "Biology"}});
   const json blocks = json::array({
-      {{"date", date(kToday)}, {"start", "23:30"}, {"minutes", 60}},                   // past midnight
-      {{"date", date(kToday + 1)}, {"start", "9:00"}, {"minutes", 5}},                 // 10 minutes, no task
-      {{"date", date(kToday + 367)}, {"start", "9:00"}},                               // too far ahead
-      {{"date", date(kToday - 1)}, {"start", "9:00"}},                                 // yesterday
-      {{"date", date(kToday + 2)}, {"start", "late"}},                                 // no time
+      {{"date", date(kToday)}, {"start", "23:30"}, {"minutes", 60}},    // past midnight
+      {{"date", date(kToday + 1)}, {"start", "9:00"}, {"minutes", 5}},  // 10 minutes, no task
+      {{"date", date(kToday + 367)}, {"start", "9:00"}},                // too far ahead
+      {{"date", date(kToday - 1)}, {"start", "9:00"}},                  // yesterday
+      {{"date", date(kToday + 2)}, {"start", "late"}},                  // no time
       "not an object",
       {{"date", date(kToday + 2)}, {"start", "16:00"}, {"minutes", 45}, {"course", "bio"}, {"title", " Enzymes "}},
-      {{"date", date(kToday + 366)}, {"start", "8"}, {"minutes", 5000}},               // 600 minutes
+      {{"date", date(kToday + 366)}, {"start", "8"}, {"minutes", 5000}},  // 600 minutes
   });
   AgentApplyResult r = agent_apply_action(s, {{"do", "add_blocks"}, {"blocks", blocks}}, kToday);
   EXPECT_TRUE(r.ok);
@@ -292,7 +299,8 @@ TEST(AgentApply, MoveBlocksReportsTheFirstProblem) {
                                   move(kToday, "16:00", next, "13:00")});
   const AgentApplyResult r = agent_apply_action(s, {{"do", "move_blocks"}, {"moves", moves}}, kToday);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.message, "Moved 2 study blocks; 1 couldn't be moved (Essay plan: that time is taken: Lecture 09:00-10:30)");
+  EXPECT_EQ(r.message,
+            "Moved 2 study blocks; 1 couldn't be moved (Essay plan: that time is taken: Lecture 09:00-10:30)");
   EXPECT_EQ(*store_get(s, "blocks", "b1"), b1) << "the failed move leaves its block as it was";
   const json b2 = *store_get(s, "blocks", "b2");
   EXPECT_EQ(b2["day"], next);
@@ -315,11 +323,14 @@ TEST(AgentApply, MoveBlocksJudgesTheMovesAgainstEachOther) {
   const Case cases[] = {
       {"two blocks swap places",
        json::array({move(kToday, "9:00", kToday, "10:00"), move(kToday, "10:00", kToday, "9:00")}),
-       "Moved 2 study blocks", {{kToday, 600}, {kToday, 540}, {next, 660}}},
+       "Moved 2 study blocks",
+       {{kToday, 600}, {kToday, 540}, {next, 660}}},
       {"two moves to one time: the first listed stays",
        json::array({move(kToday, "9:00", next, "14:00"), move(kToday, "10:00", next, "14:30")}),
-       "Moved 1 study block; 1 couldn't be moved (A: it would overlap B)", {{kToday, 540}, {next, 870}, {next, 660}}},
-      {"a block has to fit in the day", json::array({move(next, "11:00", next, "23:00")}),
+       "Moved 1 study block; 1 couldn't be moved (A: it would overlap B)",
+       {{kToday, 540}, {next, 870}, {next, 660}}},
+      {"a block has to fit in the day",
+       json::array({move(next, "11:00", next, "23:00")}),
        "No blocks were moved: 1 couldn't be moved (C: the block has to fit in the day)",
        {{kToday, 540}, {kToday, 600}, {next, 660}}},
       // B is fine until A fails and is back in its old place, which B wanted.
@@ -365,5 +376,6 @@ TEST(AgentApply, MoveBlocksListsAtMost60) {
   json moves = json::array();
   for (int i = 0; i < 70; ++i) moves.push_back(move(kToday, "6:00", kToday, "7:00"));
   const AgentApplyResult r = agent_apply_action(s, {{"do", "move_blocks"}, {"moves", moves}}, kToday);
-  EXPECT_EQ(r.message, "No blocks were moved: 60 couldn't be moved (" + date(kToday) + " 6:00: no planned block there)");
+  EXPECT_EQ(r.message,
+            "No blocks were moved: 60 couldn't be moved (" + date(kToday) + " 6:00: no planned block there)");
 }

@@ -16,10 +16,9 @@ std::string date(int day) { return day_to_text(day); }
 
 TEST(AgentParseClock, HoursAndMinutesLikeScanf) {
   const std::pair<const char*, int> cases[] = {
-      {"9", 540},       {"9:05", 545},   {"  07:30", 450}, {"23:59", 1439}, {"0:00", 0},
-      {"9:30pm", 570},  {"9:", 540},     {"9: 05", 545},   {"12 :30", 720}, {"+9:00", 540},
-      {"24:00", -1},    {"", -1},        {"9:60", -1},     {"-1:00", -1},   {"9:-5", -1},
-      {"noon", -1},     {":30", -1},     {"99999999999999999999:00", -1},
+      {"9", 540},   {"9:05", 545},  {"  07:30", 450}, {"23:59", 1439}, {"0:00", 0},   {"9:30pm", 570},
+      {"9:", 540},  {"9: 05", 545}, {"12 :30", 720},  {"+9:00", 540},  {"24:00", -1}, {"", -1},
+      {"9:60", -1}, {"-1:00", -1},  {"9:-5", -1},     {"noon", -1},    {":30", -1},   {"99999999999999999999:00", -1},
   };
   for (const auto& [text, minutes] : cases) EXPECT_EQ(agent_parse_clock(text), minutes) << '"' << text << '"';
 }
@@ -74,9 +73,20 @@ TEST(AgentReadEvent, DatesTimesAndWindow) {
       {"23:30 without an end runs to midnight", {{"date", date(d)}, {"start", "23:30"}}, true, d, -1, 1410, 1440},
       {"only the hour", {{"date", date(d)}, {"start", "9"}}, true, d, -1, 540, 600},
       {"24:00 is all-day", {{"date", date(d)}, {"start", "24:00"}, {"end", "25:00"}}, true, d, -1, -1, -1},
-      {"an end before the start on one day", {{"date", date(d)}, {"start", "9:00"}, {"end", "8:00"}}, true, d, -1, 540, 600},
+      {"an end before the start on one day",
+       {{"date", date(d)}, {"start", "9:00"}, {"end", "8:00"}},
+       true,
+       d,
+       -1,
+       540,
+       600},
       {"an end before the start on a later day",
-       {{"date", date(d)}, {"end_date", date(d + 2)}, {"start", "9:00"}, {"end", "8:00"}}, true, d, d + 2, 540, 480},
+       {{"date", date(d)}, {"end_date", date(d + 2)}, {"start", "9:00"}, {"end", "8:00"}},
+       true,
+       d,
+       d + 2,
+       540,
+       480},
       {"an unreadable end", {{"date", date(d)}, {"start", "22:00"}, {"end", "soon"}}, true, d, -1, 1320, 1380},
       {"a start given as a number is all-day", {{"date", date(d)}, {"start", 9}}, true, d, -1, -1, -1},
       {"end date on the same day", {{"date", date(d)}, {"end_date", date(d)}}, true, d, -1, -1, -1},
@@ -104,7 +114,8 @@ TEST(AgentReadEvent, KindTitleCourseAndLocation) {
   Store s;
   put(s, "subjects", "bio", {{"name", "Biology"}});
   const std::string d = date(kToday + 1);
-  AgentEvent ev = agent_read_event(s, {{"date", d}, {"kind", " EXAM "}, {"title", " "}, {"course", " biology "}}, kToday);
+  AgentEvent ev =
+      agent_read_event(s, {{"date", d}, {"kind", " EXAM "}, {"title", " "}, {"course", " biology "}}, kToday);
   EXPECT_EQ(ev.kind, "exam");
   EXPECT_EQ(ev.title, "Exam");
   EXPECT_EQ(ev.subject_id, "bio");
