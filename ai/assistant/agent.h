@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json_util.h"
@@ -63,6 +64,9 @@ bool agent_action_is_start(const json& action);
 json agent_json_list(const json& action, std::string_view key);
 // Tabs and line breaks as blanks, trimmed, cut after n bytes with "...".
 std::string agent_one_line(std::string_view text, size_t n);
+// The count and its word: n + singular when n is 1, else n + plural
+// (" card", " cards").
+std::string agent_count_text(size_t n, const char* singular, const char* plural);
 
 // Look-ups: the results text sent back to the AI.
 std::string agent_run_lookups(Store& store, const json& actions);
@@ -74,6 +78,8 @@ std::string agent_find_by_name(Store& store, std::string_view collection, std::s
 std::string agent_find_course(Store& store, std::string_view name);
 // The planned block of the day starting at the minute; null when none.
 json* agent_find_planned_block(Store& store, int day, int start_minute);
+// The same for each (day, start minute), in one pass over the days they span.
+std::vector<json*> agent_find_planned_blocks(Store& store, const std::vector<std::pair<int, int>>& places);
 AgentEvent agent_read_event(Store& store, const json& item, int32_t today);
 bool agent_event_sets_exam_date(Store& store, const AgentEvent& ev, int32_t today);
 // "H:MM" or "H" as minutes after midnight; -1 for anything else.
