@@ -2418,6 +2418,7 @@ const TranslationPair kArabicPairs[] = {
     // (end of the group)
     // Ask the AI screen: what the agent proposes
     {"Add the task \"%s\"", "إضافة المهمة «{1}»"},
+    {"Add the task \"\"", "إضافة المهمة «»"},
     {"Save a note \"%s\" in Materials", "حفظ ملاحظة «{1}» في المواد"},
     {"Add %d flashcard to the deck \"%s\"", "إضافة بطاقة واحدة إلى المجموعة «{2}»"},
     {"Add %d flashcards to the deck \"%s\"", "إضافة {1} بطاقة إلى المجموعة «{2}»"},
