@@ -61,6 +61,28 @@ const std::string* decision_of(const AssistantState& st, const std::string& key)
   return it == st.actions.end() ? nullptr : &it->second;
 }
 
+// A notice in the student's language. The calendar's report joins its
+// counted clauses with ", ": each is translated on its own, so that each
+// takes its own plural form; a report whose clauses aren't all known stays
+// whole for the usual look-up.
+std::string notice_text(const std::string& message) {
+  if (!tr_is_active() || message.find(", ") == std::string::npos) return message;
+  std::string out;
+  size_t at = 0;
+  while (at <= message.size()) {
+    size_t end = message.find(", ", at);
+    if (end == std::string::npos) end = message.size();
+    const std::string clause = message.substr(at, end - at);
+    std::string found;
+    const std::string* tr = tr_find(clause, found, 0);
+    if (!tr) return message;
+    if (!out.empty()) out += tr_in_context("separator", ", ");
+    out += *tr;
+    at = end + 2;
+  }
+  return out;
+}
+
 void done_mark(const char* text) {
   char line[512];
   std::snprintf(line, sizeof line, "%s %s", icon(Icon::done), text);
@@ -213,7 +235,7 @@ void assistant_run_action(App& app, const json& action, const std::string& key) 
     app_open_screen(app, "focus");
   } else {
     const AgentApplyResult result = agent_apply_action(app.store, action, app.today);
-    app_show_toast(app.toasts, result.message, !result.ok, app.app_time);
+    app_show_toast(app.toasts, notice_text(result.message), !result.ok, app.app_time);
     if (!result.ok) return;
     record(app, key, "done: " + result.message);
     app_save_data(app);

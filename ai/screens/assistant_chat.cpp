@@ -65,7 +65,8 @@ float text_width(AssistantMessageView& v, const std::string& text, float wrap) {
 
 void bubble(AssistantMessageView& v, Bubble kind, const std::string& text, float widest) {
   const ThemeColors& t = ui_theme();
-  float w = text_width(v, text, widest - ui_em(1.6f)) + ui_em(1.8f);
+  // Two pixels more than the margins: the child's inner width is rounded down.
+  float w = std::ceil(text_width(v, text, widest - ui_em(1.6f))) + ui_em(1.8f) + 2.0f;
   w = std::min(std::max(w, ui_em(8)), widest);
   if (kind == Bubble::failed)
     w = std::min(std::max(w, ImGui::CalcTextSize("Couldn't get an answer").x + ui_em(3.4f)), widest);
@@ -77,6 +78,8 @@ void bubble(AssistantMessageView& v, Bubble kind, const std::string& text, float
   if (kind == Bubble::student) fill = t.accent;
   if (kind == Bubble::failed) fill = ui_with_alpha(t.danger, 0.15f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, ui_em(0.9f));
+  // The margin inside is what the width leaves beside the measured text.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(0.9f), ui_em(0.6f)));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, fill);
   ImGui::PushStyleColor(ImGuiCol_Border, t.border);
   ImGuiChildFlags flags = ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding;
@@ -99,7 +102,7 @@ void bubble(AssistantMessageView& v, Bubble kind, const std::string& text, float
   }
   ImGui::EndChild();
   ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
 }
 
 void answer_buttons(App& app, size_t i, const std::string& shown) {
@@ -197,9 +200,15 @@ void assistant_draw_chat(App& app, AssistantScreen& screen) {
       ImGui::PopID();
     }
     if (st.pending.valid()) thinking_line(app, st);
+    // Again on the next two frames: a new bubble's height is known only
+    // once it has been drawn.
     if (st.messages.size() != screen.seen_count) {
-      ImGui::SetScrollHereY(1.0f);
       screen.seen_count = st.messages.size();
+      screen.scroll_frames = 3;
+    }
+    if (screen.scroll_frames > 0) {
+      ImGui::SetScrollHereY(1.0f);
+      --screen.scroll_frames;
     }
   }
   ImGui::EndChild();

@@ -114,7 +114,13 @@ void assistant_draw_header(App& app, AssistantScreen&) {
                  st.agent ? "Your study agent: it can read your notes and propose cards, questions, tasks and plans "
                             "- you approve each one"
                           : "A tutor: explanations, summaries and study plans");
-  const bool beside = ui_header_actions_begin(ui_em(14));
+  // At least 14 em, and room for the three controls on one row.
+  char label[96];
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float controls = ImGui::CalcTextSize("Agent").x + ImGui::CalcTextSize("Tutor").x + ui_em(3.2f) + 6 +
+                         ImGui::CalcTextSize(icon_text(label, Icon::add, "New chat")).x + style.FramePadding.x * 2 +
+                         ImGui::GetFrameHeight() * 1.5f + style.ItemSpacing.x * 3;
+  const bool beside = ui_header_actions_begin(std::max(ui_em(14), controls));
   static constexpr const char* kModes[] = {"Agent", "Tutor"};
   int mode = st.agent ? 0 : 1;
   if (ui_segmented("amode", kModes, 2, &mode)) {
@@ -122,7 +128,6 @@ void assistant_draw_header(App& app, AssistantScreen&) {
     assistant_save_chat(st);
   }
   ImGui::SameLine();
-  char label[96];
   ImGui::BeginDisabled(st.pending.valid() || st.messages.empty());
   if (ui_secondary_button(icon_text(label, Icon::add, "New chat"))) assistant_new_chat(st);
   ImGui::EndDisabled();

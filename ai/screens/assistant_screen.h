@@ -46,6 +46,7 @@ class AssistantScreen : public Screen {
 
   bool focus_input = false;
   size_t seen_count = 0;
+  int scroll_frames = 0;  // frames left to keep the chat scrolled to its end
   std::vector<AssistantMessageView> views;  // by message index
 
  private:

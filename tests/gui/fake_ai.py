@@ -3,7 +3,8 @@
 # each) to the ASKED file when one is given; a body holding "slow" is never
 # answered. A REPLY of "@FILE" names a JSON list of [WHEN, TEXT] pairs: the
 # reply is the TEXT of the first pair whose WHEN is part of the last message
-# of the request ("" matches every one).
+# of the request ("" matches every one); a TEXT of "!fail" is answered with
+# HTTP 500.
 # Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY [DELAY]
 import http.server, json, socketserver, sys, time
 
@@ -36,12 +37,17 @@ class H(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         time.sleep(delay)
-        reply = json.dumps({"text": reply_for(body)}).encode()
-        self.send_response(200)
+        text = reply_for(body)
+        failed = text == "!fail"
+        reply = json.dumps({"error": "down"} if failed else {"text": text}).encode()
+        self.send_response(500 if failed else 200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
-        self.wfile.write(reply)
+        try:
+            self.wfile.write(reply)
+        except BrokenPipeError:
+            pass  # the program quit or let the request go
 
 
 class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
