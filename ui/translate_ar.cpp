@@ -2451,6 +2451,10 @@ const TranslationPair kArabicPairs[] = {
     {"No moves in it.", "لا نقل فيه."},
     {"None of those study blocks are in your plan.", "لا توجد أي من فترات الدراسة هذه في خطتك."},
     {"Vardel Dedur can't do that.", "لا يستطيع Vardel Dedur فعل ذلك."},
+    {"Due %s", "موعد التسليم {1}"},
+    {"Due %s (that's in the past)", "موعد التسليم {1} (في الماضي)"},
+    {"About %d minutes", "نحو {1} دقيقة"},
+    {"#count About %d minutes", "نحو دقيقة واحدة|نحو دقيقتين|نحو {1} دقائق|نحو {1} دقيقة"},
     // (end of the group)
     // Ask the AI screen: the notices of applied changes
     {"That isn't a change Vardel Dedur can make.", "هذا ليس تغييرًا يستطيع Vardel Dedur إجراءه."},

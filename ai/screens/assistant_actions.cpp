@@ -96,10 +96,15 @@ void skipped_mark() {
 }
 
 // Summaries and problems are the program's sentences, translated when drawn;
-// the detail lines are mostly the action's own data.
+// the detail lines are mostly the action's own data, drawn as they are
+// unless the whole line is one of the program's phrases ("Due ...").
 void detail_lines(const AgentDescription& d) {
-  TrOwnText own;
-  for (const std::string& line : d.lines) ui_text_wrapped_colored(ui_theme().text_muted, line.c_str());
+  for (const std::string& line : d.lines) {
+    std::string found;
+    const std::string* tr = tr_is_active() ? tr_find(line, found, 0) : nullptr;
+    TrOwnText own;
+    ui_text_wrapped_colored(ui_theme().text_muted, tr ? tr->c_str() : line.c_str());
+  }
 }
 
 void changes_card(App& app, const AssistantMessageView& v, const std::vector<size_t>& changes) {

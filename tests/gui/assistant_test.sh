@@ -39,7 +39,7 @@ start_fake_ai "@$SCRATCH/rules.json" "$SCRATCH/asked" 1.5
 # The student's own texts and the fake answers, which stay as they are.
 ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9]|Biology|BI|Cells|Mitochondria|Power house|Write me a note on cells|Break it|'\
 'Start with chapter 3, then review your cards\.|Here is a short note\.|They make most of the cell.s energy\.|'\
-'Cells are the unit of life\.|Course: Biology|.*Lab report.*|.*Spring break.*|Read chapter 3|Due .*|About 45 minutes)$'
+'Cells are the unit of life\.|.*Lab report.*|.*Spring break.*|Read chapter 3)$'
 
 make_data() {
   local data=$1 lang=$2 more=$3
@@ -77,7 +77,9 @@ run() {
     echo "size 1280 820"
     echo "frames 5"
   }
-  counted() { if [ "$lang" = en ]; then echo "wait_text 10 $1"; else echo "frames 10"; fi; }
+  # counted TEXT: a count's line, waited for where it is drawn in English and
+  # on show (at 1.6 the chat's end hides it).
+  counted() { if [ "$lang" = en ] && [[ $more != *1.6* ]]; then echo "wait_text 10 $1"; else echo "frames 10"; fi; }
   # ask TEXT: typed into the input box and sent with Enter.
   ask() {
     echo "clicknear -300 0 Send"
@@ -103,9 +105,15 @@ run() {
     echo "clicktext =Apply changes"
     echo "frames 10"
     echo "toasts"
+    echo "move 800 450"
+    echo "wheel 5"
+    echo "frames 8"
     echo "clicktext Save as note"
     echo "frames 5"
     echo "toasts"
+    echo "move 800 450"
+    echo "wheel -20"
+    echo "frames 3"
     echo "# the review starter, then Explain on the card in review"
     echo "clicktext   Start"
     echo "frames 5"
@@ -167,7 +175,7 @@ run() {
 # in a 1280-wide window, at text size 1.0 and 1.6; mirrored in Arabic.
 explain_at() {
   case "$1" in
-    *1.6*) EXPLAIN_X=0 EXPLAIN_Y=0 ;;
+    *1.6*) EXPLAIN_X=635 EXPLAIN_Y=509 ;;
     *) EXPLAIN_X=574 EXPLAIN_Y=370 ;;
   esac
 }
@@ -182,12 +190,12 @@ check() {
   mapfile -t screens < <(sed -n 's/^SCREEN //p' "$log")
   [ "${screens[*]}" = "assistant flashcards assistant" ] || fail "$name: screens ${screens[*]}"
   toast() { grep -qF "$1" <(sed -n 's/^TOAST [a-z]* [0-9.-]*: //p' "$log") || { grep '^TOAST' "$log"; fail "$name: no notice '$1'"; }; }
+  toast 'Saved to Notes'
   if [ "$lang" = en ]; then
     toast 'Added the task "Read chapter 3"'
     toast 'Added 2 dates to the Calendar, 1 already there'
   else
     toast 'أُضيف موعدان إلى التقويم، موعد واحد موجود من قبل'
-    toast 'Saved to Notes'
   fi
   python3 - "$data/data.json" "$data/chat.json" "$SCRATCH/asked" <<'PY' || fail "$name: data.json, chat.json or the requests"
 import json, sys
