@@ -68,8 +68,14 @@ void bubble(AssistantMessageView& v, Bubble kind, const std::string& text, float
   // Two pixels more than the margins: the child's inner width is rounded down.
   float w = std::ceil(text_width(v, text, widest - ui_em(1.6f))) + ui_em(1.8f) + 2.0f;
   w = std::min(std::max(w, ui_em(8)), widest);
-  if (kind == Bubble::failed)
-    w = std::min(std::max(w, ImGui::CalcTextSize("Couldn't get an answer").x + ui_em(3.4f)), widest);
+  if (kind == Bubble::failed) {
+    // The heading's line with its icon, as drawn, fits on one line.
+    char heading[96];
+    std::snprintf(heading, sizeof heading, "%s  %s", icon(Icon::error), "Couldn't get an answer");
+    const float line = std::max(ImGui::CalcTextSize("Couldn't get an answer").x + ui_em(3.4f),
+                                std::ceil(ImGui::CalcTextSize(heading).x) + ui_em(1.8f) + 2.0f);
+    w = std::min(std::max(w, line), widest);
+  }
   if (kind == Bubble::student) {
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(right - w);
