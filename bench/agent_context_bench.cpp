@@ -1,9 +1,8 @@
 // The study agent's system text on the heavy student (20,000 cards in 30
 // decks, 50,000 questions in 30 banks, 2,000 events, the heavy plan's tasks
-// and blocks, 300 notes): under 10 ms on the UI thread when nothing changed
-// since the last request. After an answered card the due counts of the 30
-// decks and the banks' question counts are worked out again (their caches
-// follow the Store's generation); that case is timed beside it.
+// and blocks, 300 notes): under 10 ms on the UI thread, when nothing changed
+// since the last request and after a changed card (the counts follow the
+// change; the sections it doesn't touch are kept).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -24,40 +24,80 @@ void counts_add(DeckCounts& sum, const DeckCounts& n) {
   sum.seen_count += n.seen_count;
 }
 
+// What a counted card adds to its deck.
+enum class CardPart : uint8_t { kNew, kDue, kSeen };
+
+void counts_apply(DeckCounts& n, CardPart part, int32_t sign) {
+  n.card_count += sign;
+  if (part == CardPart::kNew) {
+    n.new_count += sign;
+    return;
+  }
+  n.seen_count += sign;
+  if (part == CardPart::kDue) n.due_count += sign;
+}
+
+// Follows the Store's journal card by card; a changed deck, another day or a
+// journal that can't be followed counts every card again.
 struct CountsCache {
-  const Store* store = nullptr;
-  int64_t generation = -1;
+  StoreCursor cursor;
+  bool built = false;
   int32_t day = 0;
-  std::unordered_map<std::string, DeckCounts> per_deck;     // each deck alone
-  std::map<std::string, DeckCounts, std::less<>> selected;  // deck with sub-decks, on demand
+  std::unordered_map<std::string, DeckCounts> per_deck;  // each live deck alone; nodes stay until a rebuild
+  struct Counted {
+    DeckCounts* deck = nullptr;
+    CardPart part = CardPart::kNew;
+  };
+  std::unordered_map<std::string, Counted> cards;  // counted card id -> its part
+  // deck id -> the counts of the deck and of every live deck under it
+  std::map<std::string, std::vector<const DeckCounts*>, std::less<>> subtrees;
   DeckCounts totals;
 };
 
+void counts_card(CountsCache& c, std::string_view id, const json* card) {
+  if (auto it = c.cards.find(std::string(id)); it != c.cards.end()) {
+    counts_apply(*it->second.deck, it->second.part, -1);
+    counts_apply(c.totals, it->second.part, -1);
+    c.cards.erase(it);
+  }
+  if (!card) return;
+  auto deck = c.per_deck.find(std::string(text_of(*card, "deck_id")));
+  if (deck == c.per_deck.end()) return;
+  CardPart part = CardPart::kNew;
+  if (sched_card_state(*card) != kCardNew) {
+    const bool due = json_get_int64(*card, "due", 0) <= c.day && !sched_card_is_suspended(*card) &&
+                     !sched_card_is_buried(*card, c.day);
+    part = due ? CardPart::kDue : CardPart::kSeen;
+  }
+  counts_apply(deck->second, part, 1);
+  counts_apply(c.totals, part, 1);
+  c.cards.emplace(id, CountsCache::Counted{&deck->second, part});
+}
+
 void counts_rebuild(CountsCache& c, Store& s, int32_t day) {
   c.per_deck.clear();
-  c.selected.clear();
+  c.cards.clear();
+  c.subtrees.clear();
   c.totals = {};
-  c.store = &s;
-  c.generation = s.generation;
+  c.built = true;
   c.day = day;
+  c.cursor = store_cursor(s);
   store_for_each_live(s, "decks", [&](const json& d) { c.per_deck.try_emplace(json_get_string(d, "id")); });
-  std::string key;
-  store_for_each_live(s, "cards", [&](const json& card) {
-    key.assign(text_of(card, "deck_id"));
-    auto it = c.per_deck.find(key);
-    if (it == c.per_deck.end()) return;
-    DeckCounts& n = it->second;
-    ++n.card_count;
-    if (sched_card_state(card) == kCardNew) {
-      ++n.new_count;
-      return;
+  if (const StoreCollection* cards = store_collection(s, "cards")) {
+    for (const auto& [id, card] : *cards) {
+      if (card.is_object() && !json_get_bool(card, "deleted", false)) counts_card(c, id, &card);
     }
-    ++n.seen_count;
-    if (json_get_int64(card, "due", 0) <= day && !sched_card_is_suspended(card) && !sched_card_is_buried(card, day)) {
-      ++n.due_count;
-    }
+  }
+}
+
+void counts_follow(CountsCache& c, Store& s, int32_t day) {
+  bool rebuild = !c.built || c.day != day;
+  const bool followed = store_follow(s, c.cursor, [&](const std::string& collection, std::string_view id) {
+    if (rebuild) return;
+    if (collection == "cards") counts_card(c, id, store_get(s, "cards", id));
+    else if (collection == "decks") rebuild = true;
   });
-  for (const auto& [id, n] : c.per_deck) counts_add(c.totals, n);
+  if (rebuild || !followed) counts_rebuild(c, s, day);
 }
 
 struct ListCache {
@@ -124,15 +164,19 @@ void deck_card_tally_adopt(Store& s, std::shared_ptr<DeckCardTally> tally) {
 
 DeckCounts deck_card_counts(Store& s, std::string_view deck_id, int32_t day) {
   thread_local CountsCache cache;
-  if (cache.store != &s || cache.generation != s.generation || cache.day != day) counts_rebuild(cache, s, day);
+  counts_follow(cache, s, day);
   if (deck_id.empty()) return cache.totals;
-  if (auto it = cache.selected.find(deck_id); it != cache.selected.end()) return it->second;
-  DeckCounts sum;
-  for (const std::string& id : deck_with_subdecks(s, deck_id)) {
-    auto it = cache.per_deck.find(id);
-    if (it != cache.per_deck.end()) counts_add(sum, it->second);
+  auto tree = cache.subtrees.find(deck_id);
+  if (tree == cache.subtrees.end()) {
+    std::vector<const DeckCounts*> parts;
+    for (const std::string& id : deck_with_subdecks(s, deck_id)) {
+      auto it = cache.per_deck.find(id);
+      if (it != cache.per_deck.end()) parts.push_back(&it->second);
+    }
+    tree = cache.subtrees.emplace(std::string(deck_id), std::move(parts)).first;
   }
-  cache.selected.emplace(std::string(deck_id), sum);
+  DeckCounts sum;
+  for (const DeckCounts* n : tree->second) counts_add(sum, *n);
   return sum;
 }
 

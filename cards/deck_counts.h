@@ -1,7 +1,8 @@
 // Card counts of decks and the card list of one deck, for screens that ask
-// every frame. Read-only; each keeps its last answer in a per-thread cache
-// rebuilt when the Store, its generation or the question changes. Main thread
-// in practice (any thread may call; caches are never shared).
+// every frame. Read-only; each keeps a per-thread cache: the counts follow
+// the Store's journal card by card, the list is made again when the Store,
+// its generation or the question changes. Main thread in practice (any
+// thread may call; caches are never shared).
 #pragma once
 
 #include <cstdint>

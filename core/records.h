@@ -41,10 +41,10 @@ struct FocusSessionLog {
   int32_t permits = 0;
 };
 
-// Per-thread sums by day, rebuilt when the store or its generation changes.
+// Per-thread sums by day, rebuilt when a session or day counter changed (or
+// the store's journal can't tell).
 struct DayTotals {
-  const Store* store = nullptr;
-  int64_t generation = -1;
+  StoreCursor cursor;
   std::unordered_map<int, int64_t> minutes;
   std::unordered_map<int, int64_t> reviews;
 };
@@ -74,9 +74,12 @@ struct QuestionDraft {
   bool is_valid() const;
 };
 
+// Per-thread counts by bank, following the store's journal: a changed
+// question moves its count, changed attempts give the bests again; a walk
+// over every question only when the journal can't be followed.
 struct BankStats {
-  const Store* store = nullptr;
-  int64_t generation = -1;
+  StoreCursor cursor;
+  std::unordered_map<std::string, std::string> question_bank;  // live question id -> its "bank_id"
   std::unordered_map<std::string, int64_t> question_counts;
   std::unordered_map<std::string, int> best_pct;
 };

@@ -98,20 +98,50 @@ int records_add_questions(Store& s, const std::string& bank_id, const std::vecto
   return added;
 }
 
-const BankStats& records_bank_stats(const Store& s) {
-  thread_local BankStats stats;
-  if (stats.store == &s && stats.generation == s.generation) return stats;
-  stats.store = &s;
-  stats.generation = s.generation;
-  stats.question_counts.clear();
+namespace {
+
+void bank_stats_count(BankStats& stats, std::string_view question_id, const json* question) {
+  auto at = stats.question_bank.find(std::string(question_id));
+  if (at != stats.question_bank.end()) {
+    auto n = stats.question_counts.find(at->second);
+    if (--n->second == 0) stats.question_counts.erase(n);
+    stats.question_bank.erase(at);
+  }
+  if (!question) return;
+  std::string bank = json_get_string(*question, "bank_id");
+  ++stats.question_counts[bank];
+  stats.question_bank.emplace(question_id, std::move(bank));
+}
+
+void bank_stats_best(BankStats& stats, const Store& s) {
   stats.best_pct.clear();
-  store_for_each_live(s, "questions", [](const json& q) { ++stats.question_counts[json_get_string(q, "bank_id")]; });
-  store_for_each_live(s, "attempts", [](const json& a) {
+  store_for_each_live(s, "attempts", [&](const json& a) {
     const int pct = records_attempt_best_pct(a);
     if (pct < 0) return;
     auto [it, inserted] = stats.best_pct.try_emplace(json_get_string(a, "bank_id"), pct);
     if (!inserted) it->second = std::max(it->second, pct);
   });
+}
+
+}  // namespace
+
+const BankStats& records_bank_stats(const Store& s) {
+  thread_local BankStats stats;
+  bool attempts = false;
+  const bool followed = store_follow(s, stats.cursor, [&](const std::string& collection, std::string_view id) {
+    if (collection == "questions") bank_stats_count(stats, id, store_get(s, "questions", id));
+    else if (collection == "attempts") attempts = true;
+  });
+  if (!followed) {
+    stats.question_bank.clear();
+    stats.question_counts.clear();
+    if (const StoreCollection* questions = store_collection(s, "questions")) {
+      for (const auto& [id, q] : *questions) {
+        if (q.is_object() && !json_get_bool(q, "deleted", false)) bank_stats_count(stats, id, &q);
+      }
+    }
+  }
+  if (!followed || attempts) bank_stats_best(stats, s);
   return stats;
 }
 

@@ -28,9 +28,7 @@ void credit_block(Store& s, const std::string& block_id, int minutes) {
 
 const DayTotals& records_day_totals(const Store& s) {
   thread_local DayTotals totals;
-  if (totals.store == &s && totals.generation == s.generation) return totals;
-  totals.store = &s;
-  totals.generation = s.generation;
+  if (!store_changed_since(s, totals.cursor, {"sessions", "daystats"})) return totals;
   totals.minutes.clear();
   totals.reviews.clear();
   store_for_each_live(s, "sessions", [](const json& r) {

@@ -117,6 +117,13 @@ json* store_get(Store& s, std::string_view collection, std::string_view id) {
   return r && is_live(*r) ? r : nullptr;
 }
 
+const json* store_get(const Store& s, std::string_view collection, std::string_view id) {
+  const StoreCollection* c = store_collection(s, collection);
+  if (!c) return nullptr;
+  auto r = c->find(id);
+  return r != c->end() && is_live(r->second) ? &r->second : nullptr;
+}
+
 std::vector<json*> store_list(Store& s, std::string_view collection, const RecordPredicate& pred) {
   std::vector<json*> out;
   auto c = s.collections.find(collection);
@@ -278,6 +285,14 @@ std::string_view store_written_text(const Store& s, std::string_view collection,
 }
 
 StoreCursor store_cursor(const Store& s) { return {&s, s.epoch, s.journal_base + s.journal.size()}; }
+
+bool store_changed_since(const Store& s, StoreCursor& cursor, std::initializer_list<std::string_view> collections) {
+  bool changed = false;
+  const bool followed = store_follow(s, cursor, [&](const std::string& collection, std::string_view) {
+    if (!changed) changed = std::find(collections.begin(), collections.end(), collection) != collections.end();
+  });
+  return changed || !followed;
+}
 
 void store_journal(Store& s, std::string_view collection, std::string_view id) {
   auto c = s.collections.find(collection);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -73,6 +74,7 @@ const std::vector<std::string>& store_collection_names();
 int64_t store_next_generation();
 
 json* store_get(Store& s, std::string_view collection, std::string_view id);
+const json* store_get(const Store& s, std::string_view collection, std::string_view id);
 std::vector<json*> store_list(Store& s, std::string_view collection, const RecordPredicate& pred = {});
 int64_t store_count(Store& s, std::string_view collection, const RecordPredicate& pred = {});
 bool store_was_deleted(const Store& s, std::string_view collection, std::string_view id);
@@ -131,6 +133,11 @@ bool store_follow(const Store& s, StoreCursor& cursor, Fn fn) {
   cursor.seq = end;
   return true;
 }
+
+// For a reader rebuilt whole when one of a few collections changes: true
+// when a record of one of them changed since the cursor, or when the journal
+// can't be followed from it; the cursor is moved to now.
+bool store_changed_since(const Store& s, StoreCursor& cursor, std::initializer_list<std::string_view> collections);
 
 // Sync merge.
 struct StoreChange {

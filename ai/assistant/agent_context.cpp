@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +182,24 @@ std::string calendar_lines(Store& s, int32_t today) {
   return lines;
 }
 
+// A section's lines, kept while the day and the collections they are read
+// from stay as they were.
+struct KeptLines {
+  StoreCursor cursor;
+  int32_t today = 0;
+  std::string lines;
+};
+
+const std::string& kept_lines(KeptLines& kept, Store& s, int32_t today,
+                              std::initializer_list<std::string_view> reads,
+                              std::string (*build)(Store&, int32_t)) {
+  if (store_changed_since(s, kept.cursor, reads) || kept.today != today) {
+    kept.lines = build(s, today);
+    kept.today = today;
+  }
+  return kept.lines;
+}
+
 std::string notes_lines(Store& s) {
   std::string lines;
   const std::vector<const json*> notes = notes_list(s, "");
@@ -199,8 +218,12 @@ std::string agent_context(Store& store, int32_t today, std::string_view note_id)
   add_section(out, "\nFlashcard decks (cards due today / cards):\n", decks_lines(store, today));
   add_section(out, "\nQuizzes (questions, mistakes waiting):\n", banks_lines(store, today));
   add_section(out, "\nOpen tasks:\n", tasks_lines(store));
-  add_section(out, "\nStudy blocks already planned (next 14 days):\n", blocks_lines(store, today));
-  add_section(out, "\nCalendar dates in the coming year:\n", calendar_lines(store, today));
+  // The titles of blocks come from their tasks, courses and topics.
+  thread_local KeptLines blocks, calendar;
+  add_section(out, "\nStudy blocks already planned (next 14 days):\n",
+              kept_lines(blocks, store, today, {"blocks", "tasks", "subjects", "topics"}, blocks_lines));
+  add_section(out, "\nCalendar dates in the coming year:\n",
+              kept_lines(calendar, store, today, {"events"}, calendar_lines));
   add_section(out, "\nTheir notes (titles):\n", notes_lines(store));
   int64_t minutes = 0;
   for (int day = today - 6; day <= today; ++day) minutes += records_minutes_on_day(store, day);

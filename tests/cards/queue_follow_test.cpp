@@ -1,7 +1,7 @@
-// The queue index, the review-log index and the cards-per-deck tally follow
-// the store change by change, also after being built on another thread and
-// handed over with the store; after every random operation they must give
-// what a fresh build gives.
+// The queue index, the review-log index, the cards-per-deck tally and the
+// deck counts follow the store change by change, also after being built on
+// another thread and handed over with the store; after every random
+// operation they must give what a fresh build gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +52,11 @@ Snapshot snapshot(Store& s, const SchedClock& k) {
               std::to_string(c.review);
       out.lines.push_back(line);
     }
+  }
+  for (const std::string& d : decks) {
+    const DeckCounts c = deck_card_counts(s, d, k.today);
+    out.lines.push_back("deck " + d + ": " + std::to_string(c.card_count) + " " + std::to_string(c.due_count) + " " +
+                        std::to_string(c.new_count) + " " + std::to_string(c.seen_count));
   }
   const auto& tally = deck_card_tally(s);
   std::map<std::string, int32_t> per_deck(tally.begin(), tally.end());

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/assistant/agent.h"
 #include "ai/prompts.h"
+#include "cards/deck_counts.h"
+#include "cards/decks.h"
+#include "cards/sched/answer.h"
 #include "cards/sched/records.h"
 #include "core/records.h"
 #include "core/timeid.h"
@@ -231,6 +236,145 @@ TEST_F(AgentContextData, StudyTimeOfTheLastWeek) {
   put(s, "sessions", "c", {{"day", today - 7}, {"minutes", 100}});
   const std::string text = context();
   EXPECT_EQ(text.substr(text.size() - tail(35, 0).size()), tail(35, 0));
+}
+
+// The text and the counts the caches behind it give, read on this thread.
+std::string text_and_counts(Store& s, int today) {
+  std::string out = agent_context(s, today, "");
+  std::vector<std::string> decks = {""};
+  for (const json* d : store_list(s, "decks")) decks.push_back(json_get_string(*d, "id"));
+  decks.push_back("gone");
+  for (const std::string& d : decks) {
+    const DeckCounts c = deck_card_counts(s, d, today);
+    out += "deck " + d + ": " + std::to_string(c.card_count) + " " + std::to_string(c.due_count) + " " +
+           std::to_string(c.new_count) + " " + std::to_string(c.seen_count) + "\n";
+  }
+  std::vector<std::string> banks = {"", "gone"};
+  for (const json* b : store_list(s, "banks")) banks.push_back(json_get_string(*b, "id"));
+  for (const std::string& b : banks) {
+    out += "bank " + b + ": " + std::to_string(records_bank_question_count(s, b)) + " " +
+           std::to_string(records_bank_best_pct(s, b)) + "\n";
+  }
+  for (int day = today - 7; day <= today; ++day) {
+    out += "day " + std::to_string(records_minutes_on_day(s, day)) + " " +
+           std::to_string(records_reviews_on_day(s, day)) + "\n";
+  }
+  return out;
+}
+
+// The same from a thread whose caches start empty.
+std::string fresh_text_and_counts(Store& s, int today) {
+  std::string out;
+  std::thread([&] { out = text_and_counts(s, today); }).join();
+  return out;
+}
+
+// The caches follow the store change by change; after each kind of change
+// they give what a fresh computation gives.
+TEST_F(AgentContextData, FollowedCountsMatchAFreshComputation) {
+  put(s, "subjects", "bio", {{"name", "Biology"}, {"exam_day", today + 9}});
+  put(s, "topics", "t1", {{"title", "Cells"}, {"subject_id", "bio"}});
+  put(s, "tasks", "k1", {{"title", "Essay"}, {"due_day", today + 2}, {"subject_id", "bio"}});
+  put(s, "decks", "a", {{"name", "A"}});
+  put(s, "decks", "ab", {{"name", "A::B"}});
+  put(s, "decks", "c", {{"name", "C"}});
+  for (int i = 0; i < 12; ++i) {
+    const std::string deck = i % 3 == 0 ? "a" : i % 3 == 1 ? "ab" : "c";
+    json card = {{"deck_id", deck}, {"note_id", "n" + std::to_string(i)}, {"state", i % 4 == 0 ? 0 : 2},
+                 {"due", today - 1 + i % 3}, {"interval", 3}, {"stab", 4.0}, {"diff", 5.0},
+                 {"last_review", today - 3}};
+    put(s, "cards", "c" + std::to_string(i), card);
+  }
+  json& bank = records_add_bank(s, "Pharma", "");
+  const std::string b1 = json_get_string(bank, "id");
+  const std::string b2 = json_get_string(records_add_bank(s, "Anatomy", ""), "id");
+  std::vector<std::string> questions;
+  for (int i = 0; i < 6; ++i) {
+    QuestionDraft d{"Stem " + std::to_string(i), {"A", "B"}, 0, ""};
+    questions.push_back(json_get_string(records_add_bank_question(s, i < 4 ? b1 : b2, d), "id"));
+  }
+  put(s, "attempts", "at1", {{"bank_id", b1}, {"total", 10}, {"score", 7}});
+  put(s, "attempts", "at2", {{"bank_id", b1}, {"total", 10}, {"score", 9}});
+  put(s, "sessions", "s1", {{"day", today}, {"minutes", 25}});
+  put(s, "daystats", "d1", {{"day", today - 1}, {"reviews", 12}});
+  put(s, "events", "e1", {{"title", "Final"}, {"kind", "exam"}, {"day", today + 30}});
+  put(s, "blocks", "bl1", {{"day", today + 1}, {"start", 600}, {"end", 650}, {"task_id", "k1"}});
+  put(s, "blocks", "bl2", {{"day", today}, {"start", 540}, {"end", 590}, {"kind", "learn"},
+                           {"topic_ids", {"t1"}}, {"subject_id", "bio"}});
+  put(s, "blocks", "bl3", {{"day", today + 2}, {"start", 600}, {"end", 650}, {"task_id", "k1"}});
+  put(s, "blocks", "bl4", {{"day", today + 2}, {"start", 700}, {"end", 750}, {"kind", "review"},
+                           {"subject_id", "bio"}});
+
+  AnswerInfo info;
+  info.device_name = "laptop";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [] {}},
+      {"card answered", [&] { sched_answer_card(s, "c1", 3, sched_clock_now(), info); }},
+      {"new card answered", [&] { sched_answer_card(s, "c0", 1, sched_clock_now(), info); }},
+      {"card moved between decks", [&] { deck_move_cards(s, {"c2", "c5"}, "ab"); }},
+      {"card suspended", [&] { sched_set_suspended(s, "c4", true); }},
+      {"card buried", [&] { sched_set_buried(s, "c7", today); }},
+      {"card deleted", [&] { store_remove(s, "cards", "c8"); }},
+      {"card added to a new deck", [&] {
+         put(s, "decks", "d", {{"name", "A::D"}});
+         put(s, "cards", "c20", {{"deck_id", "d"}, {"note_id", "n20"}, {"state", 0}});
+       }},
+      {"deck renamed under another", [&] { deck_rename(s, "c", "A::C"); }},
+      {"deck deleted", [&] { store_remove(s, "decks", "ab"); }},
+      {"question added", [&] { records_add_bank_question(s, b2, {"Stem 9", {"A", "B"}, 1, ""}); }},
+      {"question moved to another bank", [&] {
+         (*store_get(s, "questions", questions[0]))["bank_id"] = b2;
+         store_touch(s, "questions", questions[0]);
+       }},
+      {"question deleted", [&] { store_remove(s, "questions", questions[1]); }},
+      {"question answered wrong", [&] { quiz_update_qstate(s, questions[2], 0.0, 0, today); }},
+      {"attempt added", [&] { put(s, "attempts", "at3", {{"bank_id", b2}, {"total", 4}, {"score", 4}}); }},
+      {"best attempt deleted", [&] { store_remove(s, "attempts", "at2"); }},
+      {"session logged", [&] { records_log_minutes(s, "bio", 40, today - 2, "", ""); }},
+      {"event added", [&] { put(s, "events", "e2", {{"title", "Trip"}, {"day", today + 3}}); }},
+      {"block done", [&] { plan_block_set_status(s, "bl1", "done", 50); }},
+      {"task renamed", [&] { store_patch_local(s, "tasks", "k1", {{"title", "Long essay"}}); }},
+      {"topic renamed", [&] { store_patch_local(s, "topics", "t1", {{"title", "Membranes"}}); }},
+      {"course renamed", [&] { store_patch_local(s, "subjects", "bio", {{"name", "Cell biology"}}); }},
+      {"sync merge", [&] {
+         json card = *store_get(s, "cards", "c3");
+         card["deck_id"] = "a";
+         card["updated_at"] = json_get_int64(card, "updated_at", 0) + 100000;
+         json question = {{"id", "q-remote"}, {"bank_id", b1}, {"stem", "Remote"}, {"options", {"A", "B"}},
+                          {"answer", 0}, {"created_at", 5}, {"updated_at", 5}, {"deleted", false}};
+         json event = {{"id", "e-remote"}, {"title", "Remote date"}, {"day", today + 5},
+                       {"created_at", 5}, {"updated_at", 5}, {"deleted", false}};
+         EXPECT_EQ(store_merge_document(s, {{"collections", {{"cards", {card}}, {"questions", {question}},
+                                                             {"events", {event}}}}}),
+                   3);
+       }},
+      {"tombstones purged", [&] {
+         s.dirty.clear();
+         store_purge_tombstones(s, INT64_MAX);
+       }},
+  };
+  ASSERT_EQ(text_and_counts(s, today), fresh_text_and_counts(s, today)) << "before any change";
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_EQ(text_and_counts(s, today), fresh_text_and_counts(s, today)) << step.what;
+  }
+  // The next day counts every card again.
+  EXPECT_EQ(text_and_counts(s, today + 1), fresh_text_and_counts(s, today + 1)) << "next day";
+
+  // A copy has a journal of its own; after a change there and back here each
+  // is read as it is.
+  Store copy = s;
+  EXPECT_EQ(text_and_counts(copy, today), fresh_text_and_counts(copy, today)) << "copy";
+  store_remove(copy, "questions", questions[3]);
+  store_remove(copy, "decks", "a");
+  EXPECT_EQ(text_and_counts(copy, today), fresh_text_and_counts(copy, today)) << "copy changed";
+  sched_answer_card(s, "c6", 3, sched_clock_now(), info);
+  EXPECT_EQ(text_and_counts(s, today), fresh_text_and_counts(s, today)) << "back to the original";
+  EXPECT_NE(text_and_counts(s, today), text_and_counts(copy, today));
 }
 
 }  // namespace
