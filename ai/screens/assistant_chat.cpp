@@ -210,7 +210,7 @@ void assistant_draw_chat(App& app, AssistantScreen& screen) {
     // once it has been drawn.
     if (st.messages.size() != screen.seen_count) {
       screen.seen_count = st.messages.size();
-      screen.scroll_frames = 3;
+      screen.scroll_frames = st.messages.empty() ? 0 : 3;  // the ideas stay at the top
     }
     if (screen.scroll_frames > 0) {
       ImGui::SetScrollHereY(1.0f);

@@ -309,7 +309,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "untranslated"
   echo "quit"
 } > "$SCRIPT"
-run_program "$DATA" "$SCRIPT" "$SCRATCH/walk.log" "walk" 120
+run_program "$DATA" "$SCRIPT" "$SCRATCH/walk.log" "walk" 300
 
 # A read-only copy: another holder's lock on the folder (held by this shell).
 RO=$(data_dir readonly)

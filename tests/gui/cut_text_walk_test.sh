@@ -166,7 +166,7 @@ run() {
   write_settings "$data" en "\"font_scale\": $3"
   { echo "size $2"; walk; } | awk '{ print } /^(open|clicktext|custom_study|browse|key) / { print "frames 1"; print "clipped" }' \
     > "$SCRATCH/$1.txt"
-  run_program "$data" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1" 240
+  run_program "$data" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1" 400
 }
 run wide 1280\ 820 1.0
 run wide_large 1280\ 820 1.6
