@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,13 @@ std::string clean_setting_text(std::string_view text, int mode);
 // "Nothing to send." and no job.
 AiReply ai_job_start(const AiConfig& config, const std::string& system, const std::vector<AiMessage>& messages,
                      int max_tokens);
+// ai_job_start on a detached worker that owns copies of its inputs; the
+// future is ready when the request ends, and letting go of it never waits.
+// A worker that can't be started gives a ready failure.
+std::future<AiReply> ai_job_start_detached(AiConfig config, std::string system, std::vector<AiMessage> messages,
+                                           int max_tokens);
+// The reply is there (a look that doesn't wait); false for no future.
+bool ai_reply_ready(const std::future<AiReply>& reply);
 // Active jobs newest first, then finished jobs newest first.
 std::vector<AiJobInfo> ai_jobs_snapshot();
 void ai_job_stop(int32_t id);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -227,4 +228,32 @@ void ai_job_progress(const std::string& text) {
   AiJobList& list = ai_job_list();
   std::lock_guard<std::mutex> lock(list.mutex);
   if (AiJobInfo* job = find_job(list, id)) job->detail = text;
+}
+
+std::future<AiReply> ai_job_start_detached(AiConfig config, std::string system, std::vector<AiMessage> messages,
+                                           int max_tokens) {
+  static constexpr const char* kNotStarted = "The AI request couldn't be started.";
+  std::promise<AiReply> promise;
+  std::future<AiReply> result = promise.get_future();
+  try {
+    std::thread([config = std::move(config), system = std::move(system), messages = std::move(messages), max_tokens,
+                 promise = std::move(promise)]() mutable {
+      AiReply reply;
+      try {
+        reply = ai_job_start(config, system, messages, max_tokens);
+      } catch (const std::exception&) {
+        reply = AiReply{false, std::string(), kNotStarted};
+      }
+      promise.set_value(std::move(reply));
+    }).detach();
+  } catch (const std::system_error&) {
+    std::promise<AiReply> failed;
+    failed.set_value(AiReply{false, std::string(), kNotStarted});
+    return failed.get_future();
+  }
+  return result;
+}
+
+bool ai_reply_ready(const std::future<AiReply>& reply) {
+  return reply.valid() && reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }

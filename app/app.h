@@ -77,8 +77,8 @@ struct App {
   AssistantHandoff assistant_handoff;
   ScreenHandoffs handoffs;
   std::shared_ptr<PluginRegistry> plugins;  // made by the Cards screen on first use
-  AiGeneratorState ai_generator;
-  BookCardsState book_cards;
+  std::shared_ptr<AigenState> aigen;          // made by aigen_state on first use
+  std::shared_ptr<BookCardsRun> book_cards;   // made by bookcards_run on first use
   ImportDialogState import_dialog;
   WelcomeState welcome;
   SetupWizardState setup_wizard;

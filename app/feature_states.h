@@ -15,6 +15,8 @@ struct PluginRegistry;  // the Cards screen's plug-in listeners (cards/plugins.h
 
 struct GoogleSignInState {};
 struct AssistantState;  // the assistant's chat (ai/assistant/engine.h)
+struct AigenState;      // the AI item generator (ai/material/generator.h)
+struct BookCardsRun;    // cards from a whole book (ai/material/book_cards.h)
 struct AssistantHandoff {
   // A question handed over while the assistant can't take it, for it to ask
   // when its screen opens.
@@ -59,8 +61,6 @@ struct ScreenHandoffs {
   // restore of the Settings screen (its refusals and its notice).
   std::function<void(App&, const std::string& path)> restore_backup;
 };
-struct AiGeneratorState {};
-struct BookCardsState {};
 struct ImportDialog;  // the import dialog (exchange/cards/import_dialog.h)
 struct ImportDialogState {
   using DropHandler = std::function<bool(App&, const std::string&)>;

@@ -28,39 +28,6 @@ constexpr int kAgentTokens = 6000;
 constexpr int kTutorTokens = 1500;
 constexpr int kTestTokens = 1024;
 
-bool ready(const std::future<AiReply>& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-std::future<AiReply> failed_now(const std::string& error) {
-  std::promise<AiReply> promise;
-  promise.set_value(AiReply{false, std::string(), error});
-  return promise.get_future();
-}
-
-// One request on a detached worker that owns its inputs. Letting go of the
-// future never waits: the worker's promise keeps the shared result alive.
-std::future<AiReply> start_request(AiConfig config, std::string system, std::vector<AiMessage> messages,
-                                   int max_tokens) {
-  std::promise<AiReply> promise;
-  std::future<AiReply> result = promise.get_future();
-  try {
-    std::thread([config = std::move(config), system = std::move(system), messages = std::move(messages), max_tokens,
-                 promise = std::move(promise)]() mutable {
-      AiReply reply;
-      try {
-        reply = ai_job_start(config, system, messages, max_tokens);
-      } catch (const std::exception&) {
-        reply = AiReply{false, std::string(), "The AI request couldn't be started."};
-      }
-      promise.set_value(std::move(reply));
-    }).detach();
-  } catch (const std::system_error&) {
-    return failed_now("The AI request couldn't be started.");
-  }
-  return result;
-}
-
 std::string tutor_prompt(App& app, const std::string& note_id) {
   std::string prompt = ai_prompt_tutor_system();
   const json* note = note_id.empty() ? nullptr : store_get(app.store, "notes", note_id);
@@ -233,12 +200,12 @@ void assistant_send(App& app) {
   config.title = ai_chat_title(newest_user_text(st.messages));
   if (st.agent && config.provider == 3) system += agent_json_reply_rules();
   const int tokens = st.agent ? kAgentTokens : kTutorTokens;
-  st.pending = start_request(std::move(config), std::move(system), std::move(window), tokens);
+  st.pending = ai_job_start_detached(std::move(config), std::move(system), std::move(window), tokens);
 }
 
 void assistant_poll(App& app) {
   AssistantState& st = assistant_state(app);
-  if (ready(st.pending)) {
+  if (ai_reply_ready(st.pending)) {
     const AiReply reply = st.pending.get();
     if (reply.ok) {
       st.messages.push_back(AiMessage{"assistant", text_trim(reply.text), {}});
@@ -255,7 +222,7 @@ void assistant_poll(App& app) {
     }
     assistant_save_chat(st);
   }
-  if (ready(st.pending_test)) {
+  if (ai_reply_ready(st.pending_test)) {
     const AiReply reply = st.pending_test.get();
     st.test_status = reply.ok ? "Working! The AI said: " + text_one_line(text_trim(reply.text), 80)
                               : "Not working: " + reply.error;
@@ -275,7 +242,7 @@ void ai_test_start(AssistantState& st, const Settings& settings) {
   st.test_status = "Testing...";
   AiConfig config = ai_config_from_settings(settings);
   config.title = "Testing the AI";
-  st.pending_test = start_request(std::move(config), std::string(),
+  st.pending_test = ai_job_start_detached(std::move(config), std::string(),
                                   {AiMessage{"user", "Reply with just: Ready to help you study!", {}}}, kTestTokens);
 }
 

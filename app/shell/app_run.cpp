@@ -18,6 +18,8 @@
 #include "app/shell/app_run.h"
 #include "ai/activity.h"
 #include "ai/assistant/engine.h"
+#include "ai/material/book_cards.h"
+#include "ai/material/generator.h"
 #include "ai/client.h"
 #include "app/settings.h"
 #include "cards/preload.h"
@@ -384,6 +386,8 @@ void app_shutdown(App& app) {
   // and every AI request in flight is stopped and left behind.
   ai_jobs_stop_all();
   if (app.sync) sync_abandon_threads(*app.sync);
+  if (app.aigen) aigen_abandon_thread(*app.aigen);
+  if (app.book_cards) bookcards_abandon_thread(*app.book_cards);
   if (app.assistant) {
     assistant_abandon_threads(*app.assistant);
     assistant_wait_for_save(*app.assistant);  // a chat write in flight, on the local disk
@@ -459,6 +463,8 @@ void app_frame(App& app, double now) {
     take_data_load(app);
   }
   if (!app.data_loading) {
+    aigen_item_result(aigen_state(app), app);
+    bookcards_tick(bookcards_run(app), app);
     sync_tick(app);
     assistant_poll(app);
     for (auto& screen : app.screens) screen->tick(app);

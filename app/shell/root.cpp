@@ -6,6 +6,9 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "app/shell/nav.h"
+#include "ai/material/book_cards.h"
+#include "ai/material/generator.h"
+#include "ai/material/screens/material_screens.h"
 #include "exchange/cards/import_dialog.h"
 #include "net/sync.h"
 #include "ui/cards.h"
@@ -110,6 +113,8 @@ void app_draw_root(App& app, float keyboard) {
   ImGui::End();
   if (compact) app_phone_menu(app);
   cardimport_dialog(app);
+  aigen_review_dialog(aigen_state(app), app);
+  bookcards_check_dialog(bookcards_run(app), app);
   app_account_switch_dialog(app);
 }
 

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "ai/material/book_cards.h"
+#include "ai/material/screens/material_screens.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "core/timeid.h"
@@ -203,7 +205,7 @@ void docs_library_home(App& app, DocsScreenState& s) {
   ImGui::SameLine();
   if (ui_button(icon_text(label, Icon::add_folder, "Add a folder"))) choose(app, s, true);
   if (beside) ui_header_actions_end();
-  bookcards_panel(app);
+  bookcards_panel(bookcards_run(app), app);
   if (!beside) ImGui::Separator();
   docs_open_dialog(app, s);
   folder_progress_line(s);

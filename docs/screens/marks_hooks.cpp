@@ -14,4 +14,3 @@ void marks_highlight_typed_text(DocsScreenState&, App&) {}
 void together_poll(DocsScreenState&, App&) {}
 void together_restore_links(DocsScreenState&, App&) {}
 void together_shared_docs_panel(DocsScreenState&, App&) {}
-void bookcards_panel(App&) {}

@@ -1,6 +1,5 @@
-// What the documents screen draws of highlights, notes, reading together and
-// cards made from whole books. None is built yet: the hooks draw nothing and
-// the document has no marks.
+// What the documents screen draws of highlights, notes and reading together.
+// None is built yet: the hooks draw nothing and the document has no marks.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +29,3 @@ void together_poll(DocsScreenState& s, App& app);
 void together_restore_links(DocsScreenState& s, App& app);
 // The library home's "Documents shared in your groups".
 void together_shared_docs_panel(DocsScreenState& s, App& app);
-// The progress of cards being made from whole books, on the library home.
-void bookcards_panel(App& app);

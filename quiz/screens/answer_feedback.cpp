@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "ai/material.h"
+#include "ai/material/questions.h"
 #include "core/text.h"
 #include "quiz/finish.h"
 #include "quiz/marking.h"

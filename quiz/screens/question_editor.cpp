@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/material.h"
+#include "ai/material/questions.h"
 #include "cards/tags.h"
 #include "core/text.h"
 #include "quiz/marking.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ai/material.h"
+#include "ai/material/questions.h"
 #include "quiz/marking.h"
 #include "quiz/mistakes.h"
 #include "quiz/screens/quiz_run.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ai/material.h"
+#include "ai/material/questions.h"
 #include "core/text.h"
 #include "core/timeid.h"
 #include "quiz/mistakes.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/material.h"
+#include "ai/material/questions.h"
 #include "core/timeid.h"
 #include "quiz/finish.h"
 #include "quiz/screens/quiz_run.h"

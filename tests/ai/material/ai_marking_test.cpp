@@ -1,6 +1,6 @@
 // The marking prompt and the reader of the AI's mark, the request to
 // explain a practice question, and the writing tips for a question.
-#include "ai/material.h"
+#include "ai/material/questions.h"
 
 #include <gtest/gtest.h>
 

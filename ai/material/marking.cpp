@@ -1,4 +1,4 @@
-#include "ai/material.h"
+#include "ai/material/questions.h"
 
 #include <algorithm>
 #include <initializer_list>
