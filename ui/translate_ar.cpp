@@ -2512,6 +2512,14 @@ const TranslationPair kArabicPairs[] = {
     {"#count Moved %d study blocks; %d couldn't be moved (%s)",
      "نُقلت فترة دراسة واحدة؛ وتعذّر نقل {2} ({3})|نُقلت فترتا دراسة؛ وتعذّر نقل {2} ({3})|نُقلت {1} فترات دراسة؛ وتعذّر نقل {2} ({3})|نُقلت {1} فترة دراسة؛ وتعذّر نقل {2} ({3})"},
     // (end of the group)
+    // Book chapters: what chapter detection says
+    // (end of the group)
+    // Book-cards panel and check dialog
+    // (end of the group)
+    // AI generator and its review dialog
+    // (end of the group)
+    // Reader: cards from the whole book, using chosen pages
+    // (end of the group)
 };
 
 }  // namespace
