@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/material/chapters.h"
@@ -246,6 +247,61 @@ TEST(ChaptersDetect, ChapterEntriesOnly) {
   EXPECT_EQ(r.chapters[0].title, "Chapter 1 Cells");
   EXPECT_EQ(r.chapters[0].first_page, 2);
   EXPECT_EQ(r.chapters[0].last_page, 3);
+}
+
+}  // namespace
+
+#include "docs/open.h"
+#include "support/test_support.h"
+
+namespace {
+
+Document open_fixture(const std::string& name) {
+  return doc_open(read_file_raw(std::string(VD_TEST_DIR) + "/fixtures/" + name), name, 80);
+}
+
+struct BookCase {
+  const char* file;
+  int32_t source;
+  const char* message;
+  std::vector<std::pair<std::string, int32_t>> chapters;  // title, first page
+};
+
+// Real files made by LibreOffice and pandoc (fixtures/make-fixtures.sh).
+TEST(ChaptersBooks, RealFiles) {
+  const std::vector<std::pair<std::string, int32_t>> body = {
+      {"Cells and Tissues", 1}, {"Blood and Circulation", 2}, {"Breathing", 3}, {"The Kidneys", 4}};
+  std::vector<std::pair<std::string, int32_t>> epub = {{"The Human Body", 1}};
+  for (const auto& [t, p] : body) epub.push_back({t, p + 1});
+  const BookCase cases[] = {
+      {"body.pdf", kChaptersOutline, "4 chapters from the file's outline", body},
+      {"body.docx", kChaptersOutline, "4 chapters from the file's outline", body},
+      // pandoc's title page is a top-level entry of its own.
+      {"body-pandoc.epub", kChaptersOutline, "5 chapters from the file's outline", epub},
+      // Title page, contents and preface come first: printed page 1 is index 3.
+      {"contents.pdf", kChaptersContents, "5 chapters from the contents page (checked against 5 chapter titles)",
+       {{"Cells and Tissues", 3}, {"Blood and Circulation", 5}, {"Breathing", 7}, {"The Kidneys", 9}, {"Index", 11}}},
+      {"arabic.docx", kChaptersHeadings, "3 chapters from their headings",
+       {{"الفصل الأول: الخلية", 1}, {"الفصل الثاني: الدم والدورة الدموية", 2}, {"الفصل الثالث: التنفس", 3}}},
+      {"scan.pdf", kChaptersNone, kNoText, {}},
+  };
+  for (const BookCase& c : cases) {
+    const Document d = open_fixture(c.file);
+    ASSERT_TRUE(d.error.empty()) << c.file << ": " << d.error;
+    const ChapterList r = chapters_detect(d, kChaptersAuto, 20);
+    EXPECT_EQ(r.source, c.source) << c.file;
+    EXPECT_EQ(r.message, c.message) << c.file;
+    ASSERT_EQ(r.chapters.size(), c.chapters.size()) << c.file;
+    for (size_t i = 0; i < c.chapters.size(); ++i) {
+      EXPECT_EQ(r.chapters[i].title, c.chapters[i].first) << c.file;
+      EXPECT_EQ(r.chapters[i].first_page, c.chapters[i].second) << c.file;
+    }
+    if (!r.chapters.empty()) EXPECT_EQ(r.chapters.back().last_page, static_cast<int32_t>(d.pages.size()) - 1);
+  }
+  // Its headings carry no numbers.
+  const Document pdf = open_fixture("body.pdf");
+  EXPECT_TRUE(chapters_detect(pdf, kChaptersHeadings, 20).chapters.empty());
+  EXPECT_EQ(chapters_detect(pdf, kChaptersPages, 2).message, "3 parts of 2 pages");
 }
 
 }  // namespace
