@@ -24,7 +24,7 @@ enum ChapterSource : int32_t {
 };
 
 struct Chapter {
-  std::string title;       // one line, at most 90 bytes
+  std::string title;       // one line, cut by text_one_line at 90 bytes
   int32_t first_page = 0;  // zero-based
   int32_t last_page = 0;   // inclusive
   int32_t chars = 0;       // bytes of the pages' texts
