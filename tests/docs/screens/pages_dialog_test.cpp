@@ -170,6 +170,7 @@ TEST_F(PagesDialog, OpensAtThePageReadAndSavesOneNoteAtOnce) {
   std::filesystem::remove(path);
   app_.read_only = false;
   app_.data_path = path;
+  app_.backup_day = app_.today;  // no daily copy
   st_.page = 1;
   st_.pick_from = 3;
   open(4);
