@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/material/chapters.h"
 #include "app/texture.h"
 #include "docs/all_index.h"
 #include "docs/compare.h"
@@ -125,7 +126,38 @@ struct DocsScreenState {
   bool about_requested = false;
   std::vector<AboutRow> about_rows;  // made when the dialog opens
   bool pick_pages_requested = false;
-  int32_t pick_pages_mode = 0;
+  int32_t pick_pages_mode = 0;  // 0 cards, 1 quiz, 2 summary, 3 ask, 4 save, 5 the whole document
+
+  // "With these pages": the range, its text and the choice's inputs.
+  int32_t pick_from = 0;
+  int32_t pick_to = 0;
+  int32_t pick_count = 10;   // cards or questions, 3..40
+  std::string pick_target;   // deck (cards) or bank (quiz); empty: a new one
+  std::string pick_question;
+  int32_t pick_range_from = -1;  // the range pick_text was built for
+  int32_t pick_range_to = -1;
+  int32_t pick_words = -1;   // of pick_text; -1 still to count
+  std::string pick_text;
+  std::string whole_question;
+  bool whole_focus = false;  // the question field takes the focus once
+
+  // "Cards from the whole book".
+  bool book_cards_requested = false;
+  int32_t book_source = 0;  // 0 Auto, 1 Outline, 2 Contents, 3 Headings, 4 Pages
+  int32_t book_pages_per_part = 20;
+  int32_t book_detected_source = -1;  // of book_plan; -1 none
+  int32_t book_detected_pages_per_part = 0;
+  int64_t book_detected_chunk = 0;
+  ChapterList book_plan;
+  std::vector<uint8_t> book_ticked;
+  std::vector<int32_t> book_estimates;
+  std::vector<int32_t> book_word_hits;  // -1 not counted
+  std::string book_subject;
+  std::string book_parent_deck;  // deck id; empty: a new deck at the top
+  int32_t book_density = 1;      // 0 Fewer, 1 Recommended, 2 Maximum
+  bool book_qa = true;
+  bool book_cloze = true;
+  bool book_check = true;
 
   // PDF password prompt.
   bool password_prompt = false;

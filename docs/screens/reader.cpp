@@ -346,6 +346,8 @@ void reader_draw(App& app, DocsScreenState& s) {
     reader_keys(s);
     if (!side_panel(app, s, narrow)) page_area(app, s, narrow);
     reader_about_dialog(s);
+    reader_pages_dialog(app, s);
+    book_cards_dialog(app, s);
   }
   reader_remember_page(app, s);
 }

@@ -62,6 +62,16 @@ void reader_pages_panel(DocsScreenState& s);
 // Opens on about_requested (and clears it); drawn every frame while open.
 void reader_about_dialog(DocsScreenState& s);
 
+// ---- chosen pages and the whole book (pages_dialog.cpp, book_cards_dialog.cpp)
+// "With these pages": opens on pick_pages_requested; drawn every frame.
+void reader_pages_dialog(App& app, DocsScreenState& s);
+// The request limits of the configured AI provider (larger for the own server).
+ChapterRequestLimits book_cards_limits(const App& app);
+// A new chapter plan of the open document, every chapter ticked.
+void book_cards_detect(const App& app, DocsScreenState& s);
+// "Cards from the whole book": opens on book_cards_requested; drawn every frame.
+void book_cards_dialog(App& app, DocsScreenState& s);
+
 // ---- kept versions and line compare (reader_compare.cpp)
 // The "Compare with" dialog, opened by compare_requested; drawn every frame,
 // it also takes a finished read of another document.

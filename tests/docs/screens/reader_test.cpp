@@ -640,11 +640,20 @@ TEST_F(ReaderGui, MoreMenuItemsSetTheirRequests) {
     ASSERT_TRUE(rtl_found_text(&at)) << item;
     click(at, [&] { reader_draw(app_, s_); });
   };
+  // The chosen-pages dialog takes the request in the same frame; Escape closes it.
+  auto escape = [&] {
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    draw();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    draw();
+  };
   choose("Ask the AI about this page...");
-  EXPECT_TRUE(s_.pick_pages_requested);
+  EXPECT_FALSE(s_.pick_pages_requested);
   EXPECT_EQ(s_.pick_pages_mode, 3);
+  escape();
   choose("Save pages to Materials...");
   EXPECT_EQ(s_.pick_pages_mode, 4);
+  escape();
   s_.scroll_to_page = -1;
   choose("Show as text");
   EXPECT_TRUE(s_.pdf_as_text);
