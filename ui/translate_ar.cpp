@@ -2515,6 +2515,34 @@ const TranslationPair kArabicPairs[] = {
     // Book chapters: what chapter detection says
     // (end of the group)
     // Book-cards panel and check dialog
+    {"Cards from \"%s\"", "بطاقات من «{1}»"},
+    {"%d of %d requests", "أُرسل {1} من {2} طلبًا"},
+    {"#count %d of %d requests",
+     "أُرسل طلب واحد من {2}|أُرسل طلبان من {2}|أُرسلت {1} طلبات من {2}|أُرسل {1} طلبًا من {2}"},
+    {"Making cards from the book in the background - %d requests.",
+     "تُصنع البطاقات من الكتاب في الخلفية - {1} طلبًا."},
+    {"#count Making cards from the book in the background - %d requests.",
+     "تُصنع البطاقات من الكتاب في الخلفية - طلب واحد.|تُصنع البطاقات من الكتاب في الخلفية - طلبان.|تُصنع البطاقات من الكتاب في الخلفية - {1} طلبات.|تُصنع البطاقات من الكتاب في الخلفية - {1} طلبًا."},
+    {"#count %d cards made", "صُنعت بطاقة واحدة|صُنعت بطاقتان|صُنعت {1} بطاقات|صُنعت {1} بطاقة"},
+    {"#count , %d added", "، أُضيفت واحدة|، أُضيفت اثنتان|، أُضيفت {1}|، أُضيفت {1}"},
+    {"#count , %d already there",
+     "، واحدة موجودة من قبل|، اثنتان موجودتان من قبل|، {1} موجودة من قبل|، {1} موجودة من قبل"},
+    {"#count , %d parts couldn't be read",
+     "، تعذّرت قراءة جزء واحد|، تعذّرت قراءة جزأين|، تعذّرت قراءة {1} أجزاء|، تعذّرت قراءة {1} جزءًا"},
+    {"Finished.", "انتهى."},
+    {"Paused", "متوقف مؤقتًا"},
+    {"Paused%s", "متوقف مؤقتًا{1}"},
+    {"The AI is busy or at its limit - trying again in %d s (%s)",
+     "الذكاء الاصطناعي مشغول أو بلغ حدّه - إعادة المحاولة بعد {1} ث ({2})"},
+    {"Working on: %s%s", "العمل على: {1}{2}"},
+    {"(part %d of %d)", "(الجزء {1} من {2})"},
+    {"#count %d cards so far", "بطاقة واحدة حتى الآن|بطاقتان حتى الآن|{1} بطاقات حتى الآن|{1} بطاقة حتى الآن"},
+    {"Check the chapter's cards", "تحقّق من بطاقات الفصل"},
+    {"Untick anything you don't want and fix mistakes - AI can be wrong. Adding to: %s",
+     "ألغِ تحديد ما لا تريده وصحّح الأخطاء - قد يخطئ الذكاء الاصطناعي. الإضافة إلى: {1}"},
+    {"Add %d cards", "إضافة {1} بطاقة"},
+    {"#count Add %d cards", "إضافة بطاقة واحدة|إضافة بطاقتين|إضافة {1} بطاقات|إضافة {1} بطاقة"},
+    {"Discard", "تجاهُل"},
     // (end of the group)
     // AI generator and its review dialog
     // (end of the group)
