@@ -4,7 +4,10 @@
 // and the message untouched. The card and question readers and the card
 // drafts give only whole items (trimmed texts, answers inside the options,
 // cloze drafts with a gap) and a message exactly when they give none. Every
-// text out is valid UTF-8 (the JSON parser accepts no other).
+// text out is valid UTF-8 (the JSON parser accepts no other). The cards and
+// questions read are then added to a small Store, as the generator's review
+// adds them: every item is either added or counted as skipped, and a second
+// adding into the same deck or bank adds nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/deck_contents.h"
 #include "cards/notes/notes.h"
 #include "core/text.h"
 #include "exchange/ai_reply.h"
@@ -25,6 +29,38 @@ void check_text(const std::string& s, bool may_be_empty) {
 
 bool is_finder_message(const std::string& m) {
   return m == "The AI reply didn't contain a JSON list." || m == "Couldn't read the AI reply as JSON.";
+}
+
+// Adds the items twice into a store holding one deck and one bank, then the
+// cards once more into a new deck.
+void add_to_store(const std::vector<CardPair>& cards, const std::vector<QuestionDraft>& questions) {
+  Store s;
+  json deck = {{"id", "d1"}, {"name", "Deck"}};
+  json bank = {{"id", "b1"}, {"name", "Bank"}};
+  store_put(s, "decks", deck);
+  store_put(s, "banks", bank);
+  for (int round = 0; round < 3; ++round) {
+    int skipped = -1;
+    std::string used;
+    const int added = deck_add_basic_cards(s, round < 2 ? "d1" : "", cards, 20000, &skipped, "AI deck", &used);
+    if (added < 0 || skipped < 0 || static_cast<size_t>(added) + static_cast<size_t>(skipped) != cards.size())
+      std::abort();
+    if ((round < 2) != (used == "d1") || !store_get(s, "decks", used)) std::abort();
+    if (round == 1 && added != 0) std::abort();
+  }
+  int first = 0;
+  for (int round = 0; round < 2; ++round) {
+    int skipped = -1;
+    std::string used;
+    const int added = records_add_questions(s, "b1", questions, &skipped, "AI quiz", &used);
+    if (used != "b1" || added < 0 || skipped < 0 ||
+        static_cast<size_t>(added) + static_cast<size_t>(skipped) != questions.size())
+      std::abort();
+    if (round == 0) first = added;
+    if (round == 1 && added != 0) std::abort();
+  }
+  if (store_count(s, "questions", [](const json& q) { return json_get_string(q, "bank_id") == "b1"; }) != first)
+    std::abort();
 }
 
 }  // namespace
@@ -70,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         : !message.empty()) {
     std::abort();
   }
+
+  add_to_store(cards, questions);
 
   std::string error = "left over";
   const std::vector<CardDraft> drafts = cardimport_from_ai_reply(reply, &error);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "ai/material/generator.h"
 #include "cards/preload.h"
 #include "cards/screens/card_widgets.h"
 #include "cards/screens/import_read.h"
@@ -543,7 +544,10 @@ void draw_columns(App& app, CardsScreenState& st) {
 
 void press(App& app, CardsScreenState& st) {
   if (st.import_kind == kImportAi) {
-    toast(app, "Making cards with the AI isn't available yet.", false);
+    aigen_items(app, kAigenCards, st.import_deck_id, st.import_text, st.import_ai_count,
+                st.import_name.empty() ? "Imported" : st.import_name);
+    // Only a request that started: a refusal has said why in its own toast.
+    if (aigen_busy(aigen_state(app))) toast(app, "Asking the AI - you'll check its cards before they're added.", false);
     return;
   }
   auto work = std::make_shared<CardImportWork>();
@@ -567,8 +571,13 @@ void draw_button(App& app, CardsScreenState& st) {
   char label[64];
   const bool ai = st.import_kind == kImportAi;
   const ImVec2 size(ui_is_narrow() ? -FLT_MIN : ui_em(12), ui_em(2.4f));
-  if (ui_primary_button(icon_text(label, ai ? Icon::new_cards : Icon::import_file, ai ? "Make cards" : "Import"), size))
-    press(app, st);
+  const bool working = ai && aigen_busy(aigen_state(app));
+  ImGui::BeginDisabled(working);
+  const char* text = working ? "Working..."
+                             : icon_text(label, ai ? Icon::new_cards : Icon::import_file, ai ? "Make cards" : "Import");
+  const bool pressed = ui_primary_button(text, size);
+  ImGui::EndDisabled();
+  if (pressed) press(app, st);
 }
 
 }  // namespace

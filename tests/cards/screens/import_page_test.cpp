@@ -1,12 +1,14 @@
 // The card import page drawn headless: typed paths, which files it takes from
 // where, a backup that reaches it, the Markdown count, the column roles, the
 // target deck of a taken file, every kind's import through the Store's worker
-// into the result view, the photo's text, and its texts in Arabic.
+// into the result view, the AI kind's request to the generator, the photo's
+// text, and its texts in Arabic.
 #include "cards/screens/import_page.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/material/generator.h"
 #include "cards/notes/cardgen.h"
 #include "cards/screens/import_read.h"
 #include "cards/upkeep.h"
@@ -371,16 +374,59 @@ TEST_F(ImportPage, EveryKindImportsThroughTheWorkerIntoTheResult) {
   click("Import another file");
   EXPECT_FALSE(st().import_result_shown);
   EXPECT_EQ(st().import_bytes, "");
+}
 
-  // The AI's kind changes nothing yet.
-  cards_open_import(st(), "", kCardsDeckList, kImportAi);
+TEST_F(ImportPage, TheAiKindAsksTheGeneratorAndIsBusyMeanwhile) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> asked{0};
+  std::string prompt;
+  app_.settings.ai_provider = 3;
+  ai_set_local_handler([&, released](const std::string&, const std::vector<AiMessage>& messages, int, bool) {
+    ++asked;
+    prompt = messages.at(0).content;
+    released.wait();
+    return AiReply{true, R"([{"front": "Mitosis?", "back": "Cell division"}])", ""};
+  });
+
+  // Too little text: the generator's refusal and no other toast.
+  cards_open_import(st(), "d1", kCardsDeckList, kImportAi);
   st().import_source = 1;
   st().import_text = "Mitosis";
   show();
   EXPECT_TRUE(shown("7 characters of text. Long texts are shortened to what the AI can read at once."));
   click("Make cards");
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{"error: Add some study material first (at least a few sentences)."});
+
+  st().import_text = "Mitosis splits one cell into two identical cells.";
+  st().import_name = "Cell notes";
+  st().import_ai_count = 12;
+  click("Make cards");
+  EXPECT_EQ(take_toasts(), (std::vector<std::string>{"Asking the AI... you can keep working meanwhile.",
+                                                     "Asking the AI - you'll check its cards before they're added."}));
   EXPECT_FALSE(app_.data_loading);
-  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Making cards with the AI isn't available yet."});
+  EXPECT_EQ(st().import_text, "Mitosis splits one cell into two identical cells.");
+  EXPECT_TRUE(shown("Working..."));
+  EXPECT_FALSE(shown("Make cards"));
+  click("Working...");  // disabled
+  EXPECT_TRUE(take_toasts().empty());
+
+  release.set_value();
+  AigenState& gen = aigen_state(app_);
+  ASSERT_TRUE(finishes_within(10, [&] {
+    while (!ai_reply_ready(gen.in_flight)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }));
+  aigen_item_result(gen, app_);
+  ai_set_local_handler({});
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_EQ(prompt.substr(0, 10), "Create 12 ");
+  EXPECT_TRUE(gen.review_open);
+  EXPECT_EQ(gen.kind, kAigenCards);
+  EXPECT_EQ(gen.target_id, "d1");
+  EXPECT_EQ(gen.new_name, "Cell notes");
+  EXPECT_EQ(gen.cards, (std::vector<CardPair>{{"Mitosis?", "Cell division"}}));
+  show();
+  EXPECT_TRUE(shown("Make cards"));
 }
 
 TEST_F(ImportPage, ThePhotosTextArrivesInThePasteField) {
