@@ -171,10 +171,6 @@ void bookcards_start_request(BookCardsRun& run, App& app) {
                                         run.job.limits.reply_tokens);
 }
 
-AiReply bookcards_run_request(const AiConfig& config, const std::string& prompt, int32_t reply_tokens) {
-  return ai_job_start(config, kSystem, {AiMessage{"user", prompt, {}}}, reply_tokens);
-}
-
 void bookcards_handle_reply(BookCardsRun& run, App& app, const AiReply& reply) {
   if (run.next >= run.requests.size()) return;
   if (!reply.ok) {

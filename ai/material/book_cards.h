@@ -79,5 +79,4 @@ void bookcards_add_chapter_cards(BookCardsRun& run, App& app, int32_t chapter, c
 int32_t bookcards_add_batch_cards(BookCardsRun& run, App& app, const ChapterBatch& batch,
                                   const std::vector<CardDraft>& drafts);
 void bookcards_start_request(BookCardsRun& run, App& app);
-AiReply bookcards_run_request(const AiConfig& config, const std::string& prompt, int32_t reply_tokens);
 void bookcards_handle_reply(BookCardsRun& run, App& app, const AiReply& reply);

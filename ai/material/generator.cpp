@@ -111,10 +111,6 @@ void aigen_abandon_thread(AigenState& st) { st.in_flight = std::future<AiReply>(
 
 bool aigen_busy(const AigenState& st) { return st.in_flight.valid(); }
 
-AiReply aigen_run_request(const AiConfig& config, const std::string& prompt) {
-  return ai_job_start(config, kSystem, {AiMessage{"user", prompt, {}}}, kReplyTokens);
-}
-
 std::string aigen_target_label(AigenState& st, App& app) {
   if (const json* target = target_of(st, app)) return json_get_string(*target, "name");
   return std::string("new ") + noun(st) + " \"" + new_target_name(st, app) + "\"";

@@ -37,7 +37,6 @@ void aigen_items(App& app, int32_t kind, const std::string& target_id, std::stri
 void aigen_item_result(AigenState& st, App& app);
 void aigen_abandon_thread(AigenState& st);
 bool aigen_busy(const AigenState& st);
-AiReply aigen_run_request(const AiConfig& config, const std::string& prompt);
 // What the dialog names the target: the deck's or bank's name, else
 // new deck "AI deck 2026-12-20".
 std::string aigen_target_label(AigenState& st, App& app);

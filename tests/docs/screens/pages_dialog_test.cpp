@@ -252,8 +252,10 @@ TEST_F(PagesDialog, MakeFlashcardsStartsTheGenerator) {
   EXPECT_TRUE(aigen_busy(aigen_state(app_)) || !app_.toasts.items.empty());
   if (aigen_busy(aigen_state(app_))) {
     EXPECT_FALSE(dialog_open());
-    EXPECT_EQ(take_toasts(), std::vector<std::string>{
-                                 "The AI is working on it - you'll review the suggestions before anything is saved."});
+    // The generator's own notice, then the dialog's.
+    EXPECT_EQ(take_toasts(), (std::vector<std::string>{
+                                 "Asking the AI... you can keep working meanwhile.",
+                                 "The AI is working on it - you'll review the suggestions before anything is saved."}));
   }
   aigen_abandon_thread(aigen_state(app_));
 }
