@@ -190,7 +190,6 @@ bool chapter_heading_match(std::string_view line, int& kind, int& number, uint64
 }
 
 bool chapter_is_contents_title(std::string_view line) {
-  if (line.size() > 120) return false;
   const std::string folded = search_fold(chapter_strip_punct(line));
   for (const std::string& t : contents_titles())
     if (t == folded) return true;

@@ -252,6 +252,7 @@ TEST(ChaptersDetect, ChapterEntriesOnly) {
 }  // namespace
 
 #include "docs/open.h"
+#include "ui/translate.h"
 #include "support/test_support.h"
 
 namespace {
@@ -302,6 +303,35 @@ TEST(ChaptersBooks, RealFiles) {
   const Document pdf = open_fixture("body.pdf");
   EXPECT_TRUE(chapters_detect(pdf, kChaptersHeadings, 20).chapters.empty());
   EXPECT_EQ(chapters_detect(pdf, kChaptersPages, 2).message, "3 parts of 2 pages");
+}
+
+// Every message is drawn by the reader's dialog: each has its Arabic text,
+// and the counted ones take the count's form.
+TEST(ChaptersBooks, MessagesInArabic) {
+  std::vector<std::string> messages;
+  const char* files[] = {"body.pdf", "contents.pdf", "arabic.docx", "scan.pdf"};
+  for (const char* f : files) messages.push_back(chapters_detect(open_fixture(f), kChaptersAuto, 20).message);
+  const Document text = book({"just text", "more"});
+  for (int32_t source = 0; source <= 4; ++source) messages.push_back(chapters_detect(text, source, 20).message);
+  for (const char* c : {"Contents\nnothing", "Contents\n1.1 Cells 3\n2-3 Tissues 9", "Contents\nAlpha 1\nBravo 2\nCharlie 3"})
+    messages.push_back(chapters_from_contents_page(book({c, "x"})).message);
+  messages.push_back(chapters_from_contents_page(book({"Contents\nAlpha 1\nBravo 2", "Alpha", "Bravo"})).message);
+  messages.push_back(chapters_from_outline(book({"x"}, "Word")).message);
+  messages.push_back(chapters_detect(book({"x", "y"}), kChaptersPages, 1).message);
+  messages.push_back(chapters_detect(book({"x"}), kChaptersPages, 1).message);
+  messages.push_back(chapters_detect(book({"x"}), kChaptersPages, 1).chapters[0].title);
+  tr_set_language("ar");
+  for (const std::string& m : messages) {
+    const std::string ar = tr_string(m);
+    EXPECT_NE(ar, m) << m;
+    // The English heading examples stay as they are, in quotes.
+    std::string bare = ar;
+    for (size_t at; (at = bare.find("«")) != std::string::npos;) bare.erase(at, bare.find("»", at) + 2 - at);
+    EXPECT_EQ(bare.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << m << " -> " << ar;
+  }
+  EXPECT_EQ(tr_string("2 parts of 1 pages"), "جزآن من 1 صفحات");
+  EXPECT_EQ(tr_string("1 parts of 1 pages"), "جزء واحد من 1 صفحات");
+  tr_set_language("en");
 }
 
 }  // namespace
