@@ -208,6 +208,11 @@ QuestionBatch aigen_questions_parse(std::string_view reply, std::string* message
   }
   if (!root.is_object()) {
     json list = ai_reply_json_list(reply, nullptr);
+    // A reply cut off after an empty "cases" list: the salvage would stop at
+    // that list's "]", so look again from the questions' own list.
+    const size_t key = reply.find("\"questions\"");
+    if ((!list.is_array() || list.empty()) && key != std::string_view::npos)
+      list = ai_reply_json_list(reply.substr(key), nullptr);
     root = json::object();
     root["questions"] = list.is_array() ? std::move(list) : json::array();
   }
