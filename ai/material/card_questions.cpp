@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
-#include <unordered_map>
+#include <thread>
+#include <unordered_set>
 
 #include "ai/material/questions.h"
 #include "cards/notes/notes.h"
@@ -17,6 +17,7 @@ namespace {
 struct CardQuestionSource {
   std::string front;
   std::string back;
+  std::string lower_back;
   std::string cloze_text;
   std::vector<std::string> tags;
   bool is_cloze = false;
@@ -65,65 +66,121 @@ bool cloze_question(const std::string& text, Question& q) {
 // The answers of the other cards, ready for picking wrong options and false
 // statements.
 struct AnswerPool {
-  std::vector<const std::string*> backs;                   // pool order
-  std::unordered_map<std::string, std::vector<size_t>> at;  // lower-cased back -> its pool positions
-  // Distinct backs by byte length, with their lower-cased form.
-  std::vector<std::pair<const std::string*, std::string>> by_length;
+  std::vector<const CardQuestionSource*> backs;  // pool order
+  // (lower-cased back, pool position), sorted: the positions of one text
+  // lie together, ascending.
+  std::vector<std::pair<std::string_view, size_t>> by_lower;
+  // Distinct backs, shortest first.
+  std::vector<const CardQuestionSource*> by_length;
 
   explicit AnswerPool(const std::vector<CardQuestionSource>& sources) {
-    std::set<std::string_view> seen;
     for (const CardQuestionSource& source : sources) {
       if (source.is_cloze) continue;
-      std::string lower = text_lower(source.back);
-      at[lower].push_back(backs.size());
-      backs.push_back(&source.back);
-      if (seen.insert(source.back).second) by_length.emplace_back(&source.back, std::move(lower));
+      by_lower.emplace_back(source.lower_back, backs.size());
+      backs.push_back(&source);
     }
-    std::stable_sort(by_length.begin(), by_length.end(),
-                     [](const auto& a, const auto& b) { return a.first->size() < b.first->size(); });
+    std::sort(by_lower.begin(), by_lower.end());
+    by_length = backs;
+    auto shorter = [](const CardQuestionSource* a, const CardQuestionSource* b) {
+      return a->back.size() != b->back.size() ? a->back.size() < b->back.size() : a->back < b->back;
+    };
+    std::sort(by_length.begin(), by_length.end(), shorter);
+    by_length.erase(std::unique(by_length.begin(), by_length.end(),
+                                [](const CardQuestionSource* a, const CardQuestionSource* b) {
+                                  return a->back == b->back;
+                                }),
+                    by_length.end());
   }
 
+  // The pool positions whose back lower-cases to `lower`.
+  std::pair<size_t, size_t> same(std::string_view lower) const {
+    const auto first = std::lower_bound(by_lower.begin(), by_lower.end(), std::make_pair(lower, size_t{0}));
+    auto last = first;
+    while (last != by_lower.end() && last->first == lower) ++last;
+    return {static_cast<size_t>(first - by_lower.begin()), static_cast<size_t>(last - by_lower.begin())};
+  }
   // The backs that differ from `lower` after lower-casing, repeats included.
-  size_t others(const std::string& lower) const {
-    const auto it = at.find(lower);
-    return backs.size() - (it == at.end() ? 0 : it->second.size());
+  size_t others(std::string_view lower) const {
+    const auto [first, last] = same(lower);
+    return backs.size() - (last - first);
   }
   // The k-th of them in pool order.
-  const std::string& other(const std::string& lower, size_t k) const {
-    const auto it = at.find(lower);
+  const std::string& other(std::string_view lower, size_t k) const {
+    const auto [first, last] = same(lower);
     size_t index = k;
-    if (it != at.end()) {
-      for (size_t taken : it->second) {
-        if (taken > index) break;
-        ++index;
-      }
-    }
-    return *backs[index];
+    for (size_t i = first; i < last && by_lower[i].second <= index; ++i) ++index;
+    return backs[index]->back;
   }
 
   // Up to `most` distinct backs nearest in length to `back`, leaving out the
   // ones equal to it after lower-casing; nearest first.
-  std::vector<std::string> nearest(const std::string& back, const std::string& lower, size_t most) const {
+  std::vector<std::string> nearest(const std::string& back, std::string_view lower, size_t most) const {
     std::vector<std::string> out;
     const size_t length = back.size();
     size_t right = static_cast<size_t>(
         std::lower_bound(by_length.begin(), by_length.end(), length,
-                         [](const auto& entry, size_t n) { return entry.first->size() < n; }) -
+                         [](const CardQuestionSource* entry, size_t n) { return entry->back.size() < n; }) -
         by_length.begin());
     size_t left = right;  // entries before `left` are still to look at
     while (out.size() < most && (left > 0 || right < by_length.size())) {
       bool take_left = false;
       if (left > 0 && right < by_length.size()) {
-        take_left = length - by_length[left - 1].first->size() <= by_length[right].first->size() - length;
+        take_left = length - by_length[left - 1]->back.size() <= by_length[right]->back.size() - length;
       } else {
         take_left = left > 0;
       }
-      const auto& entry = take_left ? by_length[--left] : by_length[right++];
-      if (entry.second != lower) out.push_back(*entry.first);
+      const CardQuestionSource* entry = take_left ? by_length[--left] : by_length[right++];
+      if (entry->lower_back != lower) out.push_back(entry->back);
     }
     return out;
   }
 };
+
+// Runs fn(i) for every i below n, shared out over a few threads for a long
+// run while this one takes its own share and waits. For pure reads only: the
+// Store is not changed meanwhile.
+template <typename Fn>
+void for_each_index(size_t n, Fn fn) {
+  constexpr size_t kPerThread = 500;
+  const size_t threads = std::min<size_t>({n / kPerThread, std::max(1u, std::thread::hardware_concurrency()), 8});
+  if (threads < 2) {
+    for (size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
+  const size_t each = (n + threads - 1) / threads;
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back([&fn, t, each, n] {
+      for (size_t i = t * each; i < std::min(n, (t + 1) * each); ++i) fn(i);
+    });
+  }
+  for (size_t i = 0; i < std::min(n, each); ++i) fn(i);
+  for (std::thread& w : workers) w.join();
+}
+
+// One note's card, read into its source.
+struct NoteCard {
+  const json* note = nullptr;
+  const NoteType* type = nullptr;
+  int32_t ord = 0;
+  CardQuestionSource source;
+  bool usable = true;
+};
+
+void read_card(NoteCard& c) {
+  CardQuestionSource& source = c.source;
+  source.tags = note_tags(*c.note);
+  if (c.type->cloze) {
+    source.is_cloze = true;
+    source.cloze_text = json_get_string(*c.note, "f:" + c.type->fields.front());
+    return;
+  }
+  const RenderedCard card = note_render_card(*c.type, note_fields(*c.note), c.ord);
+  source.front = text_trim(note_strip_markers(card.question));
+  source.back = text_trim(note_strip_markers(card.back));
+  source.lower_back = text_lower(source.back);
+  c.usable = !source.front.empty() && !source.back.empty() && source.back.size() <= 200;
+}
 
 }  // namespace
 
@@ -132,32 +189,36 @@ std::vector<Question> aigen_questions_from_cards(Store& s, const std::vector<std
   const std::vector<std::string> kind_list = kinds.empty() ? std::vector<std::string>{"mcq"} : kinds;
   std::mt19937 rng(seed != 0 ? seed : std::random_device{}());
 
-  std::vector<CardQuestionSource> sources;
-  std::set<std::string> notes_taken;
-  std::map<std::string, NoteType> types;
-  for (const std::string& card_id : card_ids) {
-    const json* card = store_get(s, "cards", card_id);
-    if (!card) continue;
-    const std::string note_id = json_get_string(*card, "note_id");
-    const json* note = store_get(s, "cardnotes", note_id);
-    if (!note || !notes_taken.insert(note_id).second) continue;
-    const std::string type_id = json_get_string(*note, "type");
+  // The first card listed of each note, with its note.
+  const Store& store = s;
+  std::vector<const json*> cards(card_ids.size(), nullptr);
+  std::vector<const json*> notes(card_ids.size(), nullptr);
+  std::vector<std::string_view> note_ids(card_ids.size());
+  for_each_index(card_ids.size(), [&](size_t i) {
+    cards[i] = store_get(store, "cards", card_ids[i]);
+    const json* note_id = cards[i] ? json_find_member(*cards[i], "note_id") : nullptr;
+    if (!note_id || !note_id->is_string()) return;
+    note_ids[i] = note_id->get_ref<const std::string&>();
+    notes[i] = store_get(store, "cardnotes", note_ids[i]);
+  });
+  std::unordered_set<std::string_view> notes_taken;
+  std::map<std::string, NoteType, std::less<>> types;
+  std::vector<NoteCard> taken;
+  taken.reserve(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (!cards[i] || !notes[i] || !notes_taken.insert(note_ids[i]).second) continue;
+    const json* type_member = json_find_member(*notes[i], "type");
+    const std::string_view type_id =
+        type_member && type_member->is_string() ? type_member->get_ref<const std::string&>() : std::string_view();
     auto type = types.find(type_id);
-    if (type == types.end()) type = types.emplace(type_id, notetype_by_id(s, type_id)).first;
-    const FieldMap fields = note_fields(*note);
-    CardQuestionSource source;
-    source.tags = note_tags(*note);
-    if (type->second.cloze) {
-      source.is_cloze = true;
-      const auto field = fields.find(type->second.fields.front());
-      if (field != fields.end()) source.cloze_text = field->second;
-    } else {
-      const RenderedCard rendered = note_render_card(type->second, fields, json_get_int(*card, "ord", 0));
-      source.front = text_trim(note_strip_markers(rendered.question));
-      source.back = text_trim(note_strip_markers(rendered.back));
-      if (source.front.empty() || source.back.empty() || source.back.size() > 200) continue;
-    }
-    sources.push_back(std::move(source));
+    if (type == types.end()) type = types.emplace(std::string(type_id), notetype_by_id(s, type_id)).first;
+    taken.push_back({notes[i], &type->second, json_get_int(*cards[i], "ord", 0), {}, true});
+  }
+  for_each_index(taken.size(), [&](size_t i) { read_card(taken[i]); });
+  std::vector<CardQuestionSource> sources;
+  sources.reserve(taken.size());
+  for (NoteCard& c : taken) {
+    if (c.usable) sources.push_back(std::move(c.source));
   }
   if (sources.size() >= 2) shuffle_in_place(sources, rng);
   const AnswerPool pool(sources);
@@ -183,7 +244,7 @@ std::vector<Question> aigen_questions_from_cards(Store& s, const std::vector<std
       out.push_back(std::move(q));
       continue;
     }
-    const std::string lower = text_lower(source.back);
+    const std::string& lower = source.lower_back;
     if (kind == "tf") {
       const std::string* statement = &source.back;
       bool is_false = false;

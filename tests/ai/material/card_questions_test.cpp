@@ -124,4 +124,19 @@ TEST(CardQuestions, SkippedCards) {
   EXPECT_EQ(qs[0].model, "Pumps blood");
 }
 
+// A long list is read in parts at once; the result is the same as ever.
+TEST(CardQuestions, LongList) {
+  Deck d;
+  for (int i = 0; i < 1200; ++i) d.basic("Front " + std::to_string(i), "Back " + std::to_string(i % 300));
+  const std::vector<Question> a = make(d, {"mcq", "short"});
+  const std::vector<Question> b = make(d, {"mcq", "short"});
+  ASSERT_EQ(a.size(), 1200u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].stem, b[i].stem);
+    ASSERT_EQ(a[i].options, b[i].options);
+    const std::string back = "Back " + std::to_string(std::stoi(a[i].stem.substr(6)) % 300);
+    ASSERT_EQ(i % 2 ? a[i].model : a[i].options[static_cast<size_t>(a[i].answer)], back);
+  }
+}
+
 }  // namespace
