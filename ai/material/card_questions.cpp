@@ -194,12 +194,18 @@ std::vector<Question> aigen_questions_from_cards(Store& s, const std::vector<std
   std::vector<const json*> cards(card_ids.size(), nullptr);
   std::vector<const json*> notes(card_ids.size(), nullptr);
   std::vector<std::string_view> note_ids(card_ids.size());
+  std::vector<std::string_view> type_ids(card_ids.size());
+  std::vector<int32_t> ords(card_ids.size(), 0);
   for_each_index(card_ids.size(), [&](size_t i) {
     cards[i] = store_get(store, "cards", card_ids[i]);
     const json* note_id = cards[i] ? json_find_member(*cards[i], "note_id") : nullptr;
     if (!note_id || !note_id->is_string()) return;
     note_ids[i] = note_id->get_ref<const std::string&>();
     notes[i] = store_get(store, "cardnotes", note_ids[i]);
+    if (!notes[i]) return;
+    ords[i] = json_get_int(*cards[i], "ord", 0);
+    const json* type = json_find_member(*notes[i], "type");
+    if (type && type->is_string()) type_ids[i] = type->get_ref<const std::string&>();
   });
   std::unordered_set<std::string_view> notes_taken;
   std::map<std::string, NoteType, std::less<>> types;
@@ -207,12 +213,9 @@ std::vector<Question> aigen_questions_from_cards(Store& s, const std::vector<std
   taken.reserve(cards.size());
   for (size_t i = 0; i < cards.size(); ++i) {
     if (!cards[i] || !notes[i] || !notes_taken.insert(note_ids[i]).second) continue;
-    const json* type_member = json_find_member(*notes[i], "type");
-    const std::string_view type_id =
-        type_member && type_member->is_string() ? type_member->get_ref<const std::string&>() : std::string_view();
-    auto type = types.find(type_id);
-    if (type == types.end()) type = types.emplace(std::string(type_id), notetype_by_id(s, type_id)).first;
-    taken.push_back({notes[i], &type->second, json_get_int(*cards[i], "ord", 0), {}, true});
+    auto type = types.find(type_ids[i]);
+    if (type == types.end()) type = types.emplace(std::string(type_ids[i]), notetype_by_id(s, type_ids[i])).first;
+    taken.push_back({notes[i], &type->second, ords[i], {}, true});
   }
   for_each_index(taken.size(), [&](size_t i) { read_card(taken[i]); });
   std::vector<CardQuestionSource> sources;
