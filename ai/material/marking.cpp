@@ -2,34 +2,42 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 
 #include "core/json_util.h"
 #include "core/text.h"
 #include "quiz/marking.h"
 #include "quiz/shown.h"
+#include "quiz/question.h"
 
 namespace {
 
-bool is_word_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-// Whether the text holds one of the words, as a whole word in any ASCII case.
-bool has_word(std::string_view text, std::initializer_list<std::string_view> words) {
-  const std::string lower = text_lower(text);
-  for (std::string_view w : words) {
-    for (size_t at = lower.find(w); at != std::string::npos; at = lower.find(w, at + 1)) {
-      const size_t end = at + w.size();
-      if ((at == 0 || !is_word_byte(lower[at - 1])) && (end == lower.size() || !is_word_byte(lower[end]))) return true;
-    }
+// The question with its options in the order the item showed them, and the
+// answer's option indexes moved along; unchanged when the item holds no full
+// order of the options.
+void as_shown(const QuizItem& item, Question& q, StoredAnswer& a) {
+  const size_t n = q.options.size();
+  if (n == 0 || item.option_order.size() != n) return;
+  std::vector<int32_t> position(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t o = item.option_order[i];
+    if (o < 0 || static_cast<size_t>(o) >= n || position[static_cast<size_t>(o)] >= 0) return;
+    position[static_cast<size_t>(o)] = static_cast<int32_t>(i);
   }
-  return false;
-}
-
-// An option as compared by the tips: trimmed, lower-cased, without a
-// trailing full stop or exclamation mark.
-std::string plain_option(std::string_view option) {
-  std::string t = text_lower(text_trim(option));
-  while (!t.empty() && (t.back() == '.' || t.back() == '!')) t.pop_back();
-  return t;
+  auto moved = [&](int32_t o) { return o >= 0 && static_cast<size_t>(o) < n ? position[static_cast<size_t>(o)] : o; };
+  std::vector<std::string> options(n);
+  for (size_t i = 0; i < n; ++i) options[i] = q.options[static_cast<size_t>(item.option_order[i])];
+  q.options = std::move(options);
+  q.option_expl.clear();
+  q.answer = moved(q.answer);
+  for (int32_t& o : q.answers) o = moved(o);
+  std::sort(q.answers.begin(), q.answers.end());
+  for (QuestionStem& stem : q.stems) stem.answer = moved(stem.answer);
+  a.choice = moved(a.choice);
+  if (q.type == "multi" || q.type == "emq") {
+    for (int32_t& o : a.choices) o = moved(o);
+    if (q.type == "multi") std::sort(a.choices.begin(), a.choices.end());
+  }
 }
 
 }  // namespace
@@ -73,63 +81,86 @@ bool aigen_marking_reply(std::string_view reply, double& score, std::string& fee
   return true;
 }
 
-std::string aigen_explain_question_prompt(Store& s, const Question& q, const QuizItem& item, const StoredAnswer& a) {
+std::string aigen_explain_question_prompt(Store& s, const Question& question, const QuizItem& item,
+                                          const StoredAnswer& answer) {
+  Question q = question;
+  StoredAnswer a = answer;
+  as_shown(item, q, a);
   std::string out = "Help me understand this practice question.\n\n";
   if (const json* c = q.case_id.empty() ? nullptr : store_get(s, "cases", q.case_id)) {
     out += "Case: " + json_get_string(*c, "text") + "\n";
   }
   out += "Question: " + q.stem + "\n";
-  // The options as the student saw them; true/false answers read as words.
-  if (q.type != "tf" && q.type != "tfr") {
-    for (int32_t o : item.option_order) {
-      if (o >= 0 && static_cast<size_t>(o) < q.options.size()) out += quiz_shown_option(q, item, o) + "\n";
-    }
+  for (size_t i = 0; i < q.options.size(); ++i) {
+    out += quiz_shown_position_letter(static_cast<int32_t>(i)) + ") " + q.options[i] + "\n";
   }
-  out += "Correct answer: " + quiz_shown_right_answer(q, item) + "\n";
-  if (a.answered) out += "My answer: " + quiz_shown_answer(q, item, a) + "\n";
+  out += "Correct answer: " + question_answer_text(q) + "\n";
+  std::string mine;
+  if (a.choice >= 0 && static_cast<size_t>(a.choice) < q.options.size()) mine = quiz_shown_position_letter(a.choice);
+  for (int32_t o : a.choices) {
+    if (!mine.empty()) mine += ", ";
+    mine += quiz_shown_position_letter(std::max(o, 0));
+  }
+  for (const std::string& text : a.texts) {
+    if (!mine.empty()) mine += "; ";
+    mine += text;
+  }
+  if (!mine.empty()) out += "My answer: " + mine + "\n";
   out += "\nExplain why the correct answer is right, why mine was wrong (if it was), and give a memory hook.";
   return out;
 }
 
 std::vector<std::string> aigen_question_tips(const Question& q) {
   std::vector<std::string> tips;
-  const bool choice = q.type == "mcq" || q.type == "multi";
-  const bool statement = q.type == "tf" || q.type == "tfr";
-  const bool options = choice || q.type == "emq";
-  std::vector<std::string> plain;
-  if (options)
-    for (const std::string& o : q.options) plain.push_back(plain_option(o));
-
-  bool absolute = statement && has_word(q.stem, {"always", "never"});
-  for (size_t i = 0; choice && i < q.options.size(); ++i) absolute |= has_word(q.options[i], {"always", "never"});
-  if (absolute) tips.push_back("Words like \"always\" and \"never\" often give the answer away.");
-  if ((choice || statement) && has_word(q.stem, {"not", "except"}))
-    tips.push_back("Negative wording (\"not\", \"except\") is easy to misread; ask it the positive way if you can.");
-  if (choice && q.options.size() == 2) tips.push_back("Only two options: add a few believable wrong ones.");
-  auto any_of = [&](std::initializer_list<std::string_view> texts) {
-    for (const std::string& o : plain)
-      for (std::string_view t : texts)
-        if (o == t) return true;
-    return false;
-  };
-  if (choice && any_of({"all of the above", "all of these"}))
-    tips.push_back("\"All of the above\" is easy to guess; write a real option instead.");
-  if (choice && any_of({"none of the above", "none of these"}))
-    tips.push_back("\"None of the above\" doesn't show what the student knows; write a real option instead.");
-  if (q.type == "mcq" && q.options.size() >= 3 && q.answer >= 0 && static_cast<size_t>(q.answer) < q.options.size()) {
-    const size_t right = text_trim(q.options[static_cast<size_t>(q.answer)]).size();
-    size_t longest = 0;
-    for (size_t i = 0; i < q.options.size(); ++i)
-      if (i != static_cast<size_t>(q.answer)) longest = std::max(longest, text_trim(q.options[i]).size());
-    if (right >= longest + 10 && 2 * right >= 3 * longest)
-      tips.push_back("The right answer is much longer than the others, which gives it away.");
+  for (const std::string& option : q.options) {
+    const std::string t = text_lower(text_trim(option));
+    if (t.find("all of the above") != std::string::npos)
+      tips.push_back("Uses \"all of the above\" - it can often be guessed.");
+    if (t.find("none of the above") != std::string::npos)
+      tips.push_back("Uses \"none of the above\" - it tests what's wrong, not what's right.");
   }
-  bool twins = false;
-  for (size_t i = 0; i < plain.size() && !twins; ++i)
-    for (size_t j = i + 1; j < plain.size() && !twins; ++j) twins = !plain[i].empty() && plain[i] == plain[j];
-  if (twins) tips.push_back("Two options are the same.");
-  const std::string stem = text_trim(q.stem);
-  if (!stem.empty() && stem.size() < 10) tips.push_back("The question is very short; does it say enough?");
-  if (text_trim(q.explanation).empty()) tips.push_back("No explanation yet.");
+  std::set<std::string> seen;
+  for (const std::string& option : q.options) {
+    if (!seen.insert(text_lower(text_trim(option))).second) tips.push_back("Two options are the same.");
+  }
+  const std::string padded = " " + q.stem + " ";
+  const std::string padded_lower = text_lower(padded);
+  const std::pair<std::string_view, std::string_view> negatives[] = {
+      {" not ", " NOT "}, {" except ", " EXCEPT "}, {" least ", " LEAST "}};
+  for (const auto& [word, capitals] : negatives) {
+    if (padded_lower.find(word) != std::string::npos && padded.find(word.substr(1)) != std::string::npos &&
+        padded.find(capitals) == std::string::npos) {
+      tips.push_back("Negative wording (" + text_trim(capitals) + ") - write it in capitals so it isn't missed.");
+    }
+  }
+  if (q.type == "mcq" && q.options.size() >= 3 && q.answer >= 0 && static_cast<size_t>(q.answer) < q.options.size()) {
+    const size_t right = q.options[static_cast<size_t>(q.answer)].size();
+    size_t longest = 0;
+    double total = 0;
+    for (size_t i = 0; i < q.options.size(); ++i) {
+      if (i == static_cast<size_t>(q.answer)) continue;
+      longest = std::max(longest, q.options[i].size());
+      total += static_cast<double>(q.options[i].size());
+    }
+    const double mean = total / static_cast<double>(q.options.size() - 1);
+    if (right > longest && right > 25 && static_cast<double>(right) > 1.8 * mean)
+      tips.push_back("The right answer is much longer than the others - a clue.");
+  }
+  [&] {
+    for (std::string_view word : {"always", "never"}) {
+      const std::string padded_word = " " + std::string(word) + " ";
+      for (const std::string& option : q.options) {
+        if (text_lower(" " + option + " ").find(padded_word) == std::string::npos) continue;
+        tips.push_back("An option says \"" + std::string(word) +
+                       "\" - absolute words are usually wrong, which gives it away.");
+        return;
+      }
+    }
+  }();
+  if (text_trim(q.stem).size() < 15 && q.type != "emq")
+    tips.push_back("The question is very short - is it clear what's being asked?");
+  if (q.type == "mcq" && q.options.size() == 2)
+    tips.push_back("Only 2 options - a coin toss gets half right (use True/false instead?).");
+  if (q.explanation.empty() && q.option_expl.empty()) tips.push_back("No explanation yet.");
   return tips;
 }

@@ -77,6 +77,7 @@ std::vector<std::string> aigen_json_texts(const json& value);
 // Questions made from the cards' notes without the AI: gaps of cloze notes,
 // short answers, true/false statements and single best answers whose wrong
 // options are other cards' answers. count <= 0: no limit; seed 0: a fresh one.
+// A long list is read and rendered on a few threads while the caller waits.
 std::vector<Question> aigen_questions_from_cards(Store& s, const std::vector<std::string>& card_ids, int32_t count,
                                                  const std::vector<std::string>& kinds, uint32_t seed);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quiz/marking.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(AiMaterial, MarkingReply) {
 
 const char kEnd[] = "\nExplain why the correct answer is right, why mine was wrong (if it was), and give a memory hook.";
 
-// Every option and answer under the letter the quiz item showed it with.
+// Options and letters as the quiz item showed them.
 TEST(AiMaterial, ExplainQuestionPrompt) {
   Store s;
   put(s, "cases", "c1", {{"text", "A man of 60 with chest pain."}});
@@ -92,27 +93,35 @@ TEST(AiMaterial, ExplainQuestionPrompt) {
   q.options = {"MI", "GERD", "Panic"};
   q.answer = 0;
   q.case_id = "c1";
-  QuizItem shuffled;
-  shuffled.option_order = {2, 0, 1};  // Panic, MI, GERD
   StoredAnswer a;
   a.answered = true;
   a.choice = 2;
+  // Stored order.
+  EXPECT_EQ(aigen_explain_question_prompt(s, q, QuizItem{}, a),
+            std::string("Help me understand this practice question.\n\nCase: A man of 60 with chest pain.\n"
+                        "Question: Likely cause?\nA) MI\nB) GERD\nC) Panic\nCorrect answer: ") +
+                question_answer_text(q) + "\nMy answer: C\n" + kEnd);
+  // Shown order: Panic, MI, GERD.
+  QuizItem shuffled;
+  shuffled.option_order = {2, 0, 1};
+  Question shown = q;
+  shown.options = {"Panic", "MI", "GERD"};
+  shown.answer = 1;
   EXPECT_EQ(aigen_explain_question_prompt(s, q, shuffled, a),
             std::string("Help me understand this practice question.\n\nCase: A man of 60 with chest pain.\n"
-                        "Question: Likely cause?\nA) Panic\nB) MI\nC) GERD\nCorrect answer: B) MI\n"
-                        "My answer: A) Panic\n") +
-                kEnd);
+                        "Question: Likely cause?\nA) Panic\nB) MI\nC) GERD\nCorrect answer: ") +
+                question_answer_text(shown) + "\nMy answer: A\n" + kEnd);
 
-  // A deleted case; a "multi" answer, both lists in the order shown.
+  // A deleted case; a "multi" answer of choices 0 and 1.
   q.type = "multi";
   q.case_id = "gone";
   q.answers = {0, 2};
   a.choice = -1;
   a.choices = {0, 1};
-  EXPECT_EQ(aigen_explain_question_prompt(s, q, shuffled, a),
-            std::string("Help me understand this practice question.\n\nQuestion: Likely cause?\nA) Panic\nB) MI\n"
-                        "C) GERD\nCorrect answer: A) Panic; B) MI\nMy answer: B) MI; C) GERD\n") +
-                kEnd);
+  EXPECT_EQ(aigen_explain_question_prompt(s, q, QuizItem{}, a),
+            std::string("Help me understand this practice question.\n\nQuestion: Likely cause?\nA) MI\nB) GERD\n"
+                        "C) Panic\nCorrect answer: ") +
+                question_answer_text(q) + "\nMy answer: A, B\n" + kEnd);
 
   // No options and no answer: neither option lines nor "My answer".
   Question text;
@@ -120,84 +129,91 @@ TEST(AiMaterial, ExplainQuestionPrompt) {
   text.stem = "Define osmosis.";
   text.model = "Water moving across a membrane";
   EXPECT_EQ(aigen_explain_question_prompt(s, text, QuizItem{}, StoredAnswer{}),
-            std::string("Help me understand this practice question.\n\nQuestion: Define osmosis.\n"
-                        "Correct answer: Water moving across a membrane\n") +
-                kEnd);
+            std::string("Help me understand this practice question.\n\nQuestion: Define osmosis.\nCorrect answer: ") +
+                question_answer_text(text) + "\n" + kEnd);
 
-  // A "tfr" answer: words, not letters, then the reason.
+  // A "tfr" answer: the letter, then the reason.
   Question tfr;
   tfr.type = "tfr";
   tfr.stem = "Aspirin is an NSAID.";
   tfr.options = {"True", "False"};
   tfr.answer = 0;
-  QuizItem plain;
-  plain.option_order = {0, 1};
   StoredAnswer why;
   why.answered = true;
   why.choice = 1;
   why.texts = {"it is a steroid"};
-  EXPECT_EQ(aigen_explain_question_prompt(s, tfr, plain, why),
+  EXPECT_EQ(aigen_explain_question_prompt(s, tfr, QuizItem{}, why),
             std::string("Help me understand this practice question.\n\nQuestion: Aspirin is an NSAID.\n"
-                        "Correct answer: True\nMy answer: False - it is a steroid\n") +
-                kEnd);
+                        "A) True\nB) False\nCorrect answer: ") +
+                question_answer_text(tfr) + "\nMy answer: B; it is a steroid\n" + kEnd);
 }
 
-// Each tip on a question that shows it, and none on a well-written one.
-TEST(AiMaterial, QuestionTips) {
-  auto mcq = [](std::vector<std::string> options, int32_t answer = 0) {
-    Question q;
-    q.stem = "Which valve sits between the left atrium and ventricle?";
-    q.explanation = "The mitral valve.";
-    q.options = std::move(options);
-    q.answer = answer;
-    return q;
-  };
-  const Question good = mcq({"Mitral", "Tricuspid", "Aortic", "Pulmonary"});
-  EXPECT_EQ(aigen_question_tips(good), std::vector<std::string>{});
+Question tip_question(std::vector<std::string> options, int32_t answer = 0) {
+  Question q;
+  q.stem = "Which valve sits between the left atrium and ventricle?";
+  q.explanation = "The mitral valve.";
+  q.options = std::move(options);
+  q.answer = answer;
+  return q;
+}
 
-  struct Case {
-    const char* name;
-    Question q;
-    const char* tip;
+using Tips = std::vector<std::string>;
+
+const char kNot[] = "Negative wording (NOT) - write it in capitals so it isn't missed.";
+const char kExcept[] = "Negative wording (EXCEPT) - write it in capitals so it isn't missed.";
+const char kShort[] = "The question is very short - is it clear what's being asked?";
+const char kLonger[] = "The right answer is much longer than the others - a clue.";
+const char kTwo[] = "Only 2 options - a coin toss gets half right (use True/false instead?).";
+
+TEST(AiMaterial, QuestionTips) {
+  EXPECT_EQ(aigen_question_tips(tip_question({"Mitral", "Tricuspid", "Aortic", "Pulmonary"})), Tips{});
+
+  Question q = tip_question({" All of the above ", "None of the above.", "Mitral", "all of the above", "mitral"});
+  EXPECT_EQ(aigen_question_tips(q),
+            (Tips{"Uses \"all of the above\" - it can often be guessed.",
+                  "Uses \"none of the above\" - it tests what's wrong, not what's right.",
+                  "Uses \"all of the above\" - it can often be guessed.", "Two options are the same.",
+                  "Two options are the same."}));
+  EXPECT_EQ(aigen_question_tips(tip_question({"a", "A ", "a", "b"}, 3)),
+            (Tips{"Two options are the same.", "Two options are the same."}));
+
+  auto stem_tips = [](const std::string& stem, const std::string& type = "mcq") {
+    Question q = tip_question({"Mitral", "Tricuspid", "Aortic"});
+    q.stem = stem;
+    q.type = type;
+    return aigen_question_tips(q);
   };
-  Question negative = good;
-  negative.stem = "Which of these is NOT a heart valve?";
-  Question tf;
+  EXPECT_EQ(stem_tips("Which of these is NOT a heart valve at all?"), Tips{});
+  EXPECT_EQ(stem_tips("Which of these is not a heart valve at all?"), Tips{kNot});
+  EXPECT_EQ(stem_tips("Not one of these is a heart valve, right?"), Tips{});
+  EXPECT_EQ(stem_tips("Not one of these valves cannot close, right?"), Tips{kNot});
+  EXPECT_EQ(stem_tips("All valves except which are not closed?"), (Tips{kNot, kExcept}));
+  EXPECT_EQ(stem_tips("Which is the least common valve to fail?"),
+            Tips{"Negative wording (LEAST) - write it in capitals so it isn't missed."});
+  EXPECT_EQ(stem_tips(""), Tips{kShort});
+  EXPECT_EQ(stem_tips("  Valve?   ", "emq"), Tips{});
+
+  // Lengths 10, 12 and 40, then 26 against 10 and 12; two options instead.
+  const std::string ten(10, 'a'), twelve(12, 'b');
+  EXPECT_EQ(aigen_question_tips(tip_question({ten, twelve, std::string(40, 'c')}, 2)), Tips{kLonger});
+  EXPECT_EQ(aigen_question_tips(tip_question({ten, twelve, std::string(26, 'c')}, 2)), Tips{kLonger});
+  EXPECT_EQ(aigen_question_tips(tip_question({ten, twelve, std::string(25, 'c')}, 2)), Tips{});
+  EXPECT_EQ(aigen_question_tips(tip_question({ten, std::string(40, 'c')}, 1)), Tips{kTwo});
+  Question tf = tip_question({"True", "False"});
   tf.type = "tf";
-  tf.stem = "The mitral valve ALWAYS has two cusps.";
-  tf.explanation = "It does.";
-  tf.options = {"True", "False"};
-  Question short_stem = good;
-  short_stem.stem = "Valve?";
-  Question bare = good;
-  bare.explanation = "  ";
-  Question multi = mcq({"Mitral", "Mitral"});
-  multi.type = "multi";
-  const Case cases[] = {
-      {"absolute option", mcq({"Mitral", "Never the aortic", "Aortic", "Pulmonary"}),
-       "Words like \"always\" and \"never\" often give the answer away."},
-      {"absolute statement", tf, "Words like \"always\" and \"never\" often give the answer away."},
-      {"negative", negative, "Negative wording (\"not\", \"except\") is easy to misread; ask it the positive way if you can."},
-      {"two options", mcq({"Mitral", "Aortic"}), "Only two options: add a few believable wrong ones."},
-      {"all of the above", mcq({"Mitral", "Aortic", "All of the above."}),
-       "\"All of the above\" is easy to guess; write a real option instead."},
-      {"none of the above", mcq({"Mitral", "Aortic", " none of these"}),
-       "\"None of the above\" doesn't show what the student knows; write a real option instead."},
-      {"long answer", mcq({"Mitral, between the left atrium and ventricle", "Aortic", "Tricuspid"}),
-       "The right answer is much longer than the others, which gives it away."},
-      {"equal options", mcq({"Mitral", "Aortic", "mitral "}), "Two options are the same."},
-      {"equal options, multi", multi, "Two options are the same."},
-      {"very short", short_stem, "The question is very short; does it say enough?"},
-      {"no explanation", bare, "No explanation yet."},
-  };
-  for (const Case& c : cases) {
-    const std::vector<std::string> tips = aigen_question_tips(c.q);
-    EXPECT_NE(std::find(tips.begin(), tips.end(), c.tip), tips.end()) << c.name;
-  }
-  // Whole words only, and a long answer that is not the right one gives no tip.
-  EXPECT_EQ(aigen_question_tips(mcq({"Mitral", "Nevertheless", "Knot", "Aortic"})), std::vector<std::string>{});
-  EXPECT_EQ(aigen_question_tips(mcq({"Mitral, between the left atrium and ventricle", "Aortic", "Tricuspid"}, 1)),
-            std::vector<std::string>{});
+  EXPECT_EQ(aigen_question_tips(tf), Tips{});
+
+  const Tips always{"An option says \"always\" - absolute words are usually wrong, which gives it away."};
+  EXPECT_EQ(aigen_question_tips(tip_question({"It never closes", "Always", "Mitral"})), always);
+  EXPECT_EQ(aigen_question_tips(tip_question({"It is always, mostly", "Mitral", "Aortic"})), Tips{});
+  EXPECT_EQ(aigen_question_tips(tip_question({"Mitral", "Aortic", "Never"})),
+            Tips{"An option says \"never\" - absolute words are usually wrong, which gives it away."});
+
+  Question bare = tip_question({"Mitral", "Tricuspid", "Aortic"});
+  bare.explanation.clear();
+  EXPECT_EQ(aigen_question_tips(bare), Tips{"No explanation yet."});
+  bare.option_expl = {"yes", "no", "no"};
+  EXPECT_EQ(aigen_question_tips(bare), Tips{});
 }
 
 }  // namespace

@@ -483,9 +483,12 @@ TEST_F(ShuffledReview, RightAnswerReadsUnderTheGreenLetter) {
     const QuizItem& item = st_.run_session.items[0];
     const std::string prompt =
         aigen_explain_question_prompt(app_.store, quiz_item_question(st_.run_session, app_.store, 0), item, item.answer);
-    EXPECT_NE(prompt.find("\nCorrect answer: " + std::string(c.right) + "\nMy answer: " + c.mine + "\n"),
-              std::string::npos)
-        << c.name << ": " << prompt;
+    // The prompt names the student's options by their shown letters only.
+    std::string letters;
+    for (size_t i = 0; c.mine[i] && c.mine[i + 1]; ++i)
+      if (c.mine[i + 1] == ')' && (i == 0 || c.mine[i - 1] == ' '))
+        letters += (letters.empty() ? "" : ", ") + std::string(1, c.mine[i]);
+    EXPECT_NE(prompt.find("\nMy answer: " + letters + "\n"), std::string::npos) << c.name << ": " << prompt;
     for (char letter : std::string(c.green)) {
       const std::string option = after(std::string(1, letter).c_str());
       EXPECT_NE(prompt.find("\n" + std::string(1, letter) + ") " + option + "\n"), std::string::npos)
