@@ -49,12 +49,14 @@ struct Fixture {
   }
 };
 
+// The UI context, made once for all the benchmarks.
 void setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  bench_ui_context_create(ImVec2(kSize.x + 20, kSize.y + 20), 16);
-  rtl_install_hooks();
+  static const bool made = [] {
+    bench_ui_context_create(ImVec2(kSize.x + 20, kSize.y + 20), 16);
+    rtl_install_hooks();
+    return true;
+  }();
+  (void)made;
 }
 
 // Arg 1: in Arabic (every line translated and shaped).
