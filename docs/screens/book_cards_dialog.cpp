@@ -134,27 +134,12 @@ void deck_list(App& app, DocsScreenState& s, const std::string& book) {
 }
 
 // True when the job was handed over.
-bool start(App& app, DocsScreenState& s, const ChapterRequestLimits& limits, const std::string& book) {
-  BookCardsJob job;
-  job.book_title = book;
-  job.deck_name = book_cards_deck_name(app.store, s.book_parent_deck, book);
-  std::vector<bool> chosen;
-  std::vector<int32_t> wanted;
-  for (size_t i = 0; i < s.book_plan.chapters.size(); ++i) {
-    job.chapter_titles.push_back(s.book_plan.chapters[i].title);
-    chosen.push_back(s.book_ticked[i] != 0);
-    wanted.push_back(book_cards_for_chapter(s.book_estimates[i], s.book_density));
-  }
-  job.requests = chapters_plan_requests(s.doc, s.book_plan.chapters, chosen, wanted, limits);
+bool start(App& app, DocsScreenState& s, const ChapterRequestLimits& limits) {
+  BookCardsJob job = book_cards_make_job(app.store, s, limits);
   if (job.requests.empty()) {
     toast(app, "The chosen chapters have no text to make cards from.", true);
     return false;
   }
-  job.options.basic = s.book_qa;
-  job.options.cloze = s.book_cloze;
-  job.focus_subject = text_trim(s.book_subject);
-  job.check_first = s.book_check;
-  job.limits = limits;
   bookcards_start(app, std::move(job));
   return true;
 }
@@ -198,7 +183,7 @@ bool chapters_part(App& app, DocsScreenState& s, const ChapterRequestLimits& lim
   const bool pressed = ui_primary_button(icon_text(label, Icon::study_material, "Start"));
   ImGui::EndDisabled();
   ImGui::SameLine();
-  return pressed && start(app, s, limits, book);
+  return pressed && start(app, s, limits);
 }
 
 }  // namespace

@@ -158,3 +158,24 @@ std::string book_cards_deck_name(const Store& store, const std::string& parent_i
   const std::string name = json_get_string(*deck, "name");
   return name.empty() ? book_title : name + "::" + book_title;
 }
+
+BookCardsJob book_cards_make_job(const Store& store, const DocsScreenState& s, const ChapterRequestLimits& limits) {
+  BookCardsJob job;
+  job.book_title = file_stem(s.doc.name);
+  job.deck_name = book_cards_deck_name(store, s.book_parent_deck, job.book_title);
+  const size_t n = s.book_plan.chapters.size();
+  std::vector<bool> chosen(n);
+  std::vector<int32_t> wanted(n);
+  for (size_t i = 0; i < n; ++i) {
+    job.chapter_titles.push_back(s.book_plan.chapters[i].title);
+    chosen[i] = i < s.book_ticked.size() && s.book_ticked[i] != 0;
+    wanted[i] = i < s.book_estimates.size() ? book_cards_for_chapter(s.book_estimates[i], s.book_density) : 0;
+  }
+  job.requests = chapters_plan_requests(s.doc, s.book_plan.chapters, chosen, wanted, limits);
+  job.options.basic = s.book_qa;
+  job.options.cloze = s.book_cloze;
+  job.focus_subject = text_trim(s.book_subject);
+  job.check_first = s.book_check;
+  job.limits = limits;
+  return job;
+}

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/material/book_cards.h"
 #include "ai/material/chapters.h"
 #include "core/store.h"
 #include "docs/screens/docs_state.h"
@@ -60,3 +61,7 @@ struct BookCardsSummary {
 BookCardsSummary book_cards_summary(const DocsScreenState& s, int64_t chunk_chars);
 // "<parent deck>::<book>" when the parent names a live deck, else the book.
 std::string book_cards_deck_name(const Store& store, const std::string& parent_id, const std::string& book_title);
+// The job Start hands over: every chapter's title, the requests planned for
+// the ticked ones, the kinds, subject, check flag and limits. No requests
+// when the ticked chapters have no text.
+BookCardsJob book_cards_make_job(const Store& store, const DocsScreenState& s, const ChapterRequestLimits& limits);

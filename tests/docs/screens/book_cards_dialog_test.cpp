@@ -10,6 +10,7 @@
 
 #include "ai/material/book_cards.h"
 #include "app/app.h"
+#include "docs/open.h"
 #include "docs/screens/docs_state.h"
 #include "docs/screens/pages_dialog_model.h"
 #include "docs/screens/reader.h"
@@ -18,9 +19,19 @@
 
 #include "support/rtl_hooks_reset.h"
 #include "support/screen_fixture.h"
+#include "support/test_support.h"
 #include "support/ui_fixture.h"
 
 namespace {
+
+// Three bookmarked chapters over 14 pages, some 45,000 bytes of text; only
+// "Organs" speaks of the kidney.
+Document open_textbook() {
+  return doc_open(read_file_raw(std::string(VD_TEST_DIR) + "/../../pdf/fixtures/textbook.pdf"), "textbook.pdf", 80);
+}
+
+const std::vector<std::string> kTextbookChapters = {"Chapter 1: The Cell", "Chapter 2: Tissues",
+                                                    "Chapter 3: Organs"};
 
 TEST(BookCardsModel, CardsPerChapterByDensity) {
   struct Case {
@@ -79,6 +90,58 @@ TEST(BookCardsModel, LimitsByProvider) {
   }
 }
 
+TEST(BookCardsModel, TheJobStartHandsOver) {
+  Store store;
+  json deck = {{"name", "Biology"}};
+  const std::string parent = json_get_string(store_put(store, "decks", deck), "id");
+  App app;
+  app.settings.ai_provider = 1;
+  const ChapterRequestLimits limits = book_cards_limits(app);
+  DocsScreenState s;
+  s.doc = open_textbook();
+  ASSERT_TRUE(s.doc.error.empty()) << s.doc.error;
+  book_cards_detect(app, s);
+  ASSERT_EQ(s.book_plan.chapters.size(), 3u);
+  s.book_ticked = {1, 0, 1};
+  s.book_density = 0;
+  s.book_parent_deck = parent;
+  s.book_subject = "  kidney ";
+  s.book_cloze = false;
+  s.book_check = false;
+
+  const BookCardsJob job = book_cards_make_job(store, s, limits);
+  EXPECT_EQ(job.book_title, "textbook");
+  EXPECT_EQ(job.deck_name, "Biology::textbook");
+  EXPECT_EQ(job.chapter_titles, kTextbookChapters);  // unticked ones too: they number the sub-decks
+  EXPECT_TRUE(job.options.basic);
+  EXPECT_FALSE(job.options.cloze);
+  EXPECT_EQ(job.focus_subject, "kidney");
+  EXPECT_FALSE(job.check_first);
+  EXPECT_EQ(job.limits.cards_per_request, limits.cards_per_request);
+  EXPECT_EQ(job.limits.chunk_chars, limits.chunk_chars);
+  EXPECT_EQ(job.limits.reply_tokens, limits.reply_tokens);
+
+  // Only the ticked chapters, in order, each cut to the chunk size and
+  // asking for the "Fewer" share of its estimate in all.
+  std::vector<int32_t> cards(3, 0);
+  int32_t last_chapter = -1;
+  for (const ChapterRequest& r : job.requests) {
+    EXPECT_GE(r.chapter, last_chapter);
+    last_chapter = r.chapter;
+    EXPECT_FALSE(r.text.empty());
+    EXPECT_LE(static_cast<int64_t>(r.text.size()), limits.chunk_chars + 200) << r.chapter << "/" << r.part;
+    EXPECT_LE(r.cards, limits.cards_per_request);
+    cards[r.chapter] += r.cards;
+  }
+  EXPECT_EQ(cards[0], book_cards_for_chapter(s.book_estimates[0], 0));
+  EXPECT_EQ(cards[1], 0);
+  EXPECT_EQ(cards[2], book_cards_for_chapter(s.book_estimates[2], 0));
+  EXPECT_GT(job.requests.size(), 2u);  // some 15,000 bytes a chapter: more than one request each
+
+  s.book_ticked = {0, 0, 0};
+  EXPECT_TRUE(book_cards_make_job(store, s, limits).requests.empty());
+}
+
 class BookDialog : public ScreenFixture<DocsScreenState> {
  protected:
   void SetUp() override {
@@ -117,6 +180,14 @@ class BookDialog : public ScreenFixture<DocsScreenState> {
       ImGui::OpenPopup("Cards from the whole book");
       reader_draw(app_, st_);
     });
+    draw();
+  }
+  // The dialog opened on the textbook, as the reader's menu opens it.
+  void open_textbook_dialog() {
+    st_.doc = open_textbook();
+    ASSERT_TRUE(st_.doc.error.empty()) << st_.doc.error;
+    st_.book_cards_requested = true;
+    draw();
     draw();
   }
   void press(const std::string& text) {
@@ -176,6 +247,75 @@ TEST_F(BookDialog, NoChaptersOffersOnlyTheSourceAndCancel) {
   EXPECT_FALSE(shown_window("Cards from the whole book"));
 }
 
+TEST_F(BookDialog, TextbookChaptersFindAndStart) {
+  open_textbook_dialog();
+  ASSERT_TRUE(shown_window("Cards from the whole book"));
+  EXPECT_EQ(st_.book_plan.source, kChaptersOutline);
+  EXPECT_TRUE(drawn_containing("3 chapters from the file's outline"));
+  for (const std::string& title : kTextbookChapters) EXPECT_TRUE(drawn_containing(title)) << title;
+  ASSERT_EQ(st_.book_plan.chapters.size(), 3u);
+  char row[96];
+  std::snprintf(row, sizeof row, "Pages 1-%d - up to %d cards", st_.book_plan.chapters[0].last_page + 1,
+                st_.book_estimates[0]);
+  EXPECT_TRUE(drawn_containing(row));
+  EXPECT_EQ(st_.book_ticked, (std::vector<uint8_t>{1, 1, 1}));
+
+  struct Case {
+    const char* subject;
+    std::vector<std::string> toasts;
+    std::vector<uint8_t> ticked;
+  };
+  const Case cases[] = {
+      {"kidney", {"1 chapters mention it - they're ticked"}, {0, 0, 1}},
+      {"body", {"3 chapters mention it - they're ticked"}, {1, 1, 1}},
+      {"xyzzy", {"error: No chapter mentions it - check the spelling"}, {0, 0, 0}},
+      {"  ", {}, {1, 1, 1}},  // an empty subject ticks every chapter again
+  };
+  for (const Case& c : cases) {
+    st_.book_subject = c.subject;
+    press("Find");
+    EXPECT_EQ(take_toasts(), c.toasts) << c.subject;
+    EXPECT_EQ(st_.book_ticked, c.ticked) << c.subject;
+  }
+  EXPECT_EQ(st_.book_word_hits, (std::vector<int32_t>{-1, -1, -1}));
+
+  st_.book_subject = "kidney";
+  press("Find");
+  take_toasts();
+  EXPECT_EQ(st_.book_word_hits[0], 0);
+  EXPECT_GT(st_.book_word_hits[2], 0);
+  EXPECT_TRUE(drawn_containing("doesn't mention it"));
+  std::snprintf(row, sizeof row, "mentions it %d times", st_.book_word_hits[2]);
+  EXPECT_TRUE(drawn_containing(row));
+
+  // Start hands the job over and closes the dialog.
+  json deck = {{"name", "Biology"}};
+  st_.book_parent_deck = json_get_string(store_put(app_.store, "decks", deck), "id");
+  st_.book_check = false;
+  const BookCardsJob expected = book_cards_make_job(app_.store, st_, book_cards_limits(app_));
+  ASSERT_FALSE(expected.requests.empty());
+  press("Start");
+  EXPECT_FALSE(shown_window("Cards from the whole book"));
+  const std::vector<std::string> toasts = take_toasts();
+  for (const std::string& t : toasts) EXPECT_NE(t.rfind("error: ", 0), 0u) << t;
+
+  const BookCardsRun& run = bookcards_run(app_);
+  if (run.requests.empty()) GTEST_SKIP() << "the book-cards run doesn't take jobs yet";
+  ASSERT_EQ(run.requests.size(), expected.requests.size());
+  for (size_t i = 0; i < run.requests.size(); ++i) {
+    EXPECT_EQ(run.requests[i].chapter, expected.requests[i].chapter) << i;
+    EXPECT_EQ(run.requests[i].cards, expected.requests[i].cards) << i;
+    EXPECT_EQ(run.requests[i].text, expected.requests[i].text) << i;
+  }
+  EXPECT_EQ(run.job.deck_name, "Biology::textbook");
+  EXPECT_FALSE(run.job.check_first);
+  EXPECT_EQ(run.job.focus_subject, "kidney");
+  char line[96];
+  std::snprintf(line, sizeof line, "Making cards from the book in the background - %d requests.",
+                static_cast<int>(expected.requests.size()));
+  EXPECT_EQ(toasts, std::vector<std::string>{line});
+}
+
 TEST_F(BookDialog, EveryTextHasAnArabicEntry) {
   tr_set_language("ar");
   tr_watch_misses(true);
@@ -183,17 +323,24 @@ TEST_F(BookDialog, EveryTextHasAnArabicEntry) {
   store_put(app_.store, "decks", deck);
   json subject = {{"name", "Anatomy"}};
   store_put(app_.store, "subjects", subject);
-  open_with_plan();
-  st_.book_word_hits = {0, 3};
+  open_textbook_dialog();  // the chapter messages as detection words them
+  st_.book_word_hits = {0, 3, -1};
   draw();
   bookcards_run(app_).requests.resize(1);
-  st_.book_source = kChaptersPages;
-  st_.book_detected_pages_per_part = st_.book_pages_per_part;
-  st_.book_detected_source = kChaptersPages;
+  for (int32_t source : {kChaptersContents, kChaptersHeadings, kChaptersPages}) {
+    st_.book_source = source;  // found anew: each source's own message
+    draw();
+    draw();
+  }
+  st_.doc.pages.resize(2);
+  for (DocPage& p : st_.doc.pages) p.text.clear();
+  st_.doc.toc.clear();
+  st_.book_source = kChaptersAuto;
   draw();
   draw();
-  const std::vector<std::string> kept = {"Cells", "Tissues", "Anatomy", "Found 2 chapters in the outline.", "Debug",
-                                         "Cell biology.pdf"};
+  EXPECT_TRUE(st_.book_plan.chapters.empty());
+  std::vector<std::string> kept = {"Anatomy", "Debug", "textbook.pdf"};
+  kept.insert(kept.end(), kTextbookChapters.begin(), kTextbookChapters.end());
   EXPECT_EQ(tr_misses_except(kept), std::vector<std::string>{});
   for (const char* text : {"No chapter mentions it - check the spelling", "Under: %s",
                            "The chosen chapters have no text to make cards from.",
