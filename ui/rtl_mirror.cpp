@@ -246,7 +246,13 @@ void rtl_keep_ltr_end(const ImVec2& min, const ImVec2& max) {
   add_run(s.keep_runs, w->DrawList, region.vertex_count, w->DrawList->VtxBuffer.Size, min.x, max.x);
   for (int i = region.child_count; i < w->DC.ChildWindows.Size; ++i)
     add_child_runs(s, w->DC.ChildWindows[i], min.x, max.x);
-  s.rects_this_frame.push_back({ImVec4(min.x, min.y, max.x, max.y), w->RootWindow ? w->RootWindow->ID : w->ID});
+  // Only the part on show takes the pointer: a field scrolled partly out of
+  // its window must not catch clicks meant for what lies beyond that window.
+  const ImRect& clip = w->ClipRect;
+  const ImVec4 shown(std::max(min.x, clip.Min.x), std::max(min.y, clip.Min.y), std::min(max.x, clip.Max.x),
+                     std::min(max.y, clip.Max.y));
+  if (shown.x < shown.z && shown.y < shown.w)
+    s.rects_this_frame.push_back({shown, w->RootWindow ? w->RootWindow->ID : w->ID});
 }
 
 void rtl_record_text_run(ImDrawList* draw_list, int first_vertex, int end_vertex, float clip_left, float clip_right) {

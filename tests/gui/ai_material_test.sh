@@ -257,9 +257,8 @@ if [ -n "${KEEP_SHOTS:-}" ]; then
   run en_light en '"light_theme": true, "follow_system_theme": false, "font_scale": 1.6'
   keep en_light
   check en_light en
-  # Arabic at 1.6 for its shots only: there the dialogs' Add buttons take a
-  # click only near their right edge, so the walk doesn't get through.
   run ar_dark ar '"font_scale": 1.6'
   keep ar_dark
+  check ar_dark ar
 fi
 echo "ai material test passed"

@@ -269,6 +269,28 @@ TEST_F(RtlMirror, WindowsNestedDeepInARegionMoveWithItClipsAndAll) {
   }
 }
 
+TEST_F(RtlMirror, RegionsTakeThePointerOnlyWhereTheirWindowShowsThem) {
+  rtl_set_direction(true);
+  // A field in a child window 100 high that runs on below the child's edge.
+  auto field_in_child = [](ImDrawList*) {
+    ImGui::SetCursorScreenPos(ImVec2(0, 0));
+    ImGui::BeginChild("list", ImVec2(kWidth, 100));
+    rtl_keep_ltr_begin();
+    rtl_keep_ltr_end(ImVec2(100, 50), ImVec2(300, 200));
+    ImGui::EndChild();
+  };
+  frame(field_in_child);
+  ImGuiIO& io = ImGui::GetIO();
+  // Below the child (a button of the window there): a plain flip.
+  io.AddMousePosEvent(850, 150);
+  frame(field_in_child);
+  EXPECT_EQ(io.MousePos.x, 150);
+  // On the field's part on show: reflected inside it.
+  io.AddMousePosEvent(850, 80);
+  frame(field_in_child);
+  EXPECT_EQ(io.MousePos.x, 250);
+}
+
 TEST_F(RtlMirror, PointerIsMirroredOnceAndReflectedInsideLastFramesRegions) {
   rtl_set_direction(true);
   auto region = [](ImDrawList*) {
