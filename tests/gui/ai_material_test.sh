@@ -80,6 +80,12 @@ run() {
   DIALOG_X=200
   [ "$lang" = ar ] && DIALOG_X=1080
   if [ "$lang" = ar ]; then BACK=$BACK_RTL LATER="لاحقًا"; fi
+  # review: a batch's Review (the last row's) and its check dialog on show.
+  review() {
+    echo "clicktext =Review"
+    echo "frames 5"
+    echo "wait_text 10 =Check the chapter's cards"
+  }
   shot() {
     echo "frames 3"
     echo "shot $SCRATCH/$name-$1-wide.ppm"
@@ -165,26 +171,26 @@ run() {
     echo "frames 5"
     echo "wait_text 30 =Finished."
     shot panel
-    echo "# the last chapter's cards, one unticked, left for later and added"
-    echo "clicktext =Review"
-    echo "frames 5"
+    echo "# the last chapter's cards (the last row's Review), one unticked, left"
+    echo "# for later and added"
+    echo "wait_text 10 Chapter 3: Organs"
+    review
     shot check
     echo "clicknear $KEEP_X 0 =Lung"
     echo "frames 2"
+    echo "wait_text 10 =Add 3 cards"
     echo "clicktext =$LATER"
     echo "frames 5"
-    echo "clicktext =Review"
-    echo "frames 5"
+    review
     shot check-unticked
     echo "clicktext =Add 3 cards"
     echo "frames 5"
+    echo "toasts"
     echo "# one of the others added whole, the last one discarded"
-    echo "clicktext =Review"
-    echo "frames 5"
+    review
     echo "clicktext =Add 4 cards"
     echo "frames 5"
-    echo "clicktext =Review"
-    echo "frames 5"
+    review
     echo "clicktext =Discard"
     echo "frames 5"
     echo "toasts"
