@@ -145,7 +145,9 @@ int ui_heatmap(const char* id, const std::map<int, int>& counts, int last, int w
     if (month_key != labelled_month && dom <= 7) {
       labelled_month = month_key;
       std::string name = ui_month_year_text(monday).substr(0, 3);
-      dl->AddText(ImVec2(x, origin.y), muted, name.c_str());
+      // A month starting in the last columns has no room for its name.
+      if (x + ImGui::CalcTextSize(name.c_str()).x <= origin.x + label_col + weeks * h)
+        dl->AddText(ImVec2(x, origin.y), muted, name.c_str());
     }
 
     for (int r = 0; r < 7; ++r) {

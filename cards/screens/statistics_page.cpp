@@ -382,7 +382,10 @@ void cards_draw_statistics(App& app, CardsScreenState& st) {
   draw_recall_and_intervals(s);
   ui_card_begin("heat");
   ui_section_label("Every day you studied");
-  ui_heatmap("hm", s.heat, app.today, ui_is_narrow() ? 16 : 52, ui_theme().success, "answers");
+  // A year of weeks, or as many as the card has room for.
+  const int weeks =
+      std::clamp(ui_heatmap_weeks_that_fit(ImGui::GetContentRegionAvail().x), 1, ui_is_narrow() ? 16 : 52);
+  ui_heatmap("hm", s.heat, app.today, weeks, ui_theme().success, "answers");
   ui_card_end();
   draw_confidence_and_weak_spots(app, st);
 }

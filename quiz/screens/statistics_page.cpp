@@ -286,6 +286,9 @@ void quizui_statistics_page(App& app, QuizScreenState& st) {
   draw_hardest(app, st);
   ui_card_begin("heat");
   ui_section_label("Days you practised");
-  ui_heatmap("hm", s.per_day, app.today, ui_is_narrow() ? 16 : 52, ui_theme().accent, "answers");
+  // A year of weeks, or as many as the card has room for.
+  const int weeks =
+      std::clamp(ui_heatmap_weeks_that_fit(ImGui::GetContentRegionAvail().x), 1, ui_is_narrow() ? 16 : 52);
+  ui_heatmap("hm", s.per_day, app.today, weeks, ui_theme().accent, "answers");
   ui_card_end();
 }
