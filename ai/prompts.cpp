@@ -8,6 +8,10 @@ constexpr const char* kMaterialLine = "STUDY MATERIAL:\n";
 
 }  // namespace
 
+const char* ai_prompt_study_material_system() {
+  return "You create accurate study materials. Reply with JSON only.";
+}
+
 std::string ai_prompt_tutor_system() {
   return "You are Vardel Dedur's study assistant, a patient and encouraging tutor for students of any subject. "
          "Explain clearly and accurately at the student's level, use short paragraphs and examples, and check "

@@ -20,6 +20,8 @@ struct CardPromptOptions {
 };
 
 std::string ai_prompt_tutor_system();
+// The system text of the requests for cards and questions in JSON.
+const char* ai_prompt_study_material_system();
 // `count` flashcards as a JSON list of front and back.
 std::string ai_prompt_cards_short(std::string_view material, int count);
 // Flashcards of the chosen kinds with topic tags, as a JSON list.

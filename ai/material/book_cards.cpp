@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ai/prompts.h"
 #include "app/app.h"
 #include "cards/decks.h"
 #include "core/json_util.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr const char kSystem[] = "You create accurate study materials. Reply with JSON only.";
 constexpr int32_t kMaxBusyRetries = 8;
 constexpr double kFirstWait = 20;
 constexpr double kLongestWait = 300;
@@ -167,8 +167,8 @@ void bookcards_start_request(BookCardsRun& run, App& app) {
   AiConfig config = ai_config_from_settings(app.settings);
   config.title = job_title(request, title);
   // A worker that can't be started gives a ready failure, handled next frame.
-  run.in_flight = ai_job_start_detached(std::move(config), kSystem, {AiMessage{"user", prompt, {}}},
-                                        run.job.limits.reply_tokens);
+  run.in_flight = ai_job_start_detached(std::move(config), ai_prompt_study_material_system(),
+                                        {AiMessage{"user", prompt, {}}}, run.job.limits.reply_tokens);
 }
 
 void bookcards_handle_reply(BookCardsRun& run, App& app, const AiReply& reply) {

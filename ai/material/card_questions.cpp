@@ -9,6 +9,7 @@
 #include "cards/notes/notes.h"
 #include "cards/notes/notetypes.h"
 #include "cards/notes/render.h"
+#include "core/parallel.h"
 #include "core/text.h"
 
 namespace {
@@ -137,25 +138,14 @@ struct AnswerPool {
 };
 
 // Runs fn(i) for every i below n, shared out over a few threads for a long
-// run while this one takes its own share and waits. For pure reads only: the
-// Store is not changed meanwhile.
+// run. For pure reads only: the Store is not changed meanwhile, and fn writes
+// only the slots of its own i.
 template <typename Fn>
 void for_each_index(size_t n, Fn fn) {
-  constexpr size_t kPerThread = 500;
-  const size_t threads = std::min<size_t>({n / kPerThread, std::max(1u, std::thread::hardware_concurrency()), 8});
-  if (threads < 2) {
-    for (size_t i = 0; i < n; ++i) fn(i);
-    return;
-  }
-  const size_t each = (n + threads - 1) / threads;
-  std::vector<std::thread> workers;
-  for (size_t t = 1; t < threads; ++t) {
-    workers.emplace_back([&fn, t, each, n] {
-      for (size_t i = t * each; i < std::min(n, (t + 1) * each); ++i) fn(i);
-    });
-  }
-  for (size_t i = 0; i < std::min(n, each); ++i) fn(i);
-  for (std::thread& w : workers) w.join();
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+  parallel_parts(n, 500, threads, [&fn](size_t, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) fn(i);
+  });
 }
 
 // One note's card, read into its source.

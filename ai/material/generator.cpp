@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kMaterialBytes = 40000;  // about 15 pages
 constexpr int kReplyTokens = 6000;
-constexpr const char* kSystem = "You create accurate study materials. Reply with JSON only.";
 
 void toast(App& app, const std::string& text, bool error) { app_show_toast(app.toasts, text, error, app.app_time); }
 
@@ -67,8 +66,8 @@ void aigen_items(App& app, int32_t kind, const std::string& target_id, std::stri
   std::string prompt = st.kind == kAigenQuestions ? ai_prompt_mcq(sent, n) : ai_prompt_cards_short(sent, n);
   AiConfig config = ai_config_from_settings(app.settings);
   config.title.clear();
-  st.in_flight = ai_job_start_detached(std::move(config), kSystem, {AiMessage{"user", std::move(prompt), {}}},
-                                       kReplyTokens);
+  st.in_flight = ai_job_start_detached(std::move(config), ai_prompt_study_material_system(),
+                                       {AiMessage{"user", std::move(prompt), {}}}, kReplyTokens);
 
   toast(app,
         sent.size() < repaired.size()

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/text.h"
+#include "docs/notes.h"
 #include "docs/screens/reader.h"
 
 namespace {
@@ -48,14 +49,7 @@ std::string pages_range_title(const DocsScreenState& s, int32_t from, int32_t to
 }
 
 int32_t pages_word_count(std::string_view text) {
-  int32_t words = 0;
-  bool in_word = false;
-  for (char c : text) {
-    const bool gap = c == ' ' || c == '\t' || c == '\n';
-    if (!gap && !in_word) ++words;
-    in_word = !gap;
-  }
-  return words;
+  return static_cast<int32_t>(std::min<unsigned>(text_word_count(text), INT32_MAX));
 }
 
 std::string text_limit_for_ai(std::string_view text) {

@@ -26,7 +26,7 @@ int32_t pages_typed_page(int64_t typed, int32_t page_count);
 // The document's file stem; " - " and the page's label for one page; " - ",
 // first label, " to ", last label for a part of the document.
 std::string pages_range_title(const DocsScreenState& s, int32_t from, int32_t to);
-// Runs of bytes other than blank, tab and line feed.
+// Runs of bytes other than blank, tab, line feed and carriage return.
 int32_t pages_word_count(std::string_view text);
 // The text unchanged up to the limit, else cut at a character start at or
 // before it, with "\n[...]" after.
