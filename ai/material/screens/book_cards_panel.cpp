@@ -171,7 +171,8 @@ void bookcards_check_dialog(BookCardsRun& run, App& app) {
   ImGui::Separator();
 
   const float height = ImGui::GetContentRegionAvail().y - 1.6f * ImGui::GetFrameHeight();
-  ImGui::BeginChild("items", ImVec2(0, height));
+  // Flattened for the keyboard: Tab goes through the cards to the buttons.
+  ImGui::BeginChild("items", ImVec2(0, height), ImGuiChildFlags_NavFlattened);
   batch.keep.resize(batch.drafts.size(), 1);
   for (size_t i = 0; i < batch.drafts.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));

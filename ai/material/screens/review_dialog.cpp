@@ -95,7 +95,9 @@ void aigen_review_dialog(AigenState& st, App& app) {
   ui_muted_textf("Untick anything you don't want and fix mistakes - AI can be wrong. Adding to: %s", target.c_str());
   ImGui::Separator();
   const float height = ImGui::GetContentRegionAvail().y - 1.6f * ImGui::GetFrameHeight();
-  if (ImGui::BeginChild("items", ImVec2(0, std::max(height, ImGui::GetFrameHeight())))) draw_items(st);
+  // Flattened for the keyboard: Tab goes through the items to the buttons.
+  if (ImGui::BeginChild("items", ImVec2(0, std::max(height, ImGui::GetFrameHeight())), ImGuiChildFlags_NavFlattened))
+    draw_items(st);
   ImGui::EndChild();
 
   char label[64];
