@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai/material/questions.h"
+#include "exchange/questions/ai_questions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view reply(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,9 @@
 // AI-made questions: the prompts that ask the AI for exam questions, for
 // follow-up questions on mistakes, to mark a written answer or to explain a
-// practice question; the readers of the AI's questions and marks; saving
-// questions to a bank without near-duplicates; writing tips; questions made
-// from flashcards without the AI.
+// practice question; the reader of the AI's marks; writing tips; questions
+// made from flashcards without the AI. The reader of the AI's questions and
+// the saving without near-duplicates are the question files' own
+// (exchange/questions/ai_questions.h).
 // Pure functions; any thread, except those that take the Store (main thread).
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "core/json_util.h"
 #include "core/store.h"
+#include "exchange/questions/ai_questions.h"
 #include "quiz/answer.h"
 #include "quiz/question.h"
 #include "quiz/session.h"
@@ -41,37 +43,6 @@ std::string aigen_exam_questions_prompt(const ExamQuestionRequest& request, std:
 // New questions on the ideas of the questions (live ones only) the student
 // got wrong.
 std::string aigen_followup_prompt(Store& s, const std::vector<std::string>& question_ids, int32_t count);
-
-// ---- the AI's questions and saving them (question_reply.cpp)
-struct QuestionCase {
-  std::string id;    // as the reply names it ("c1")
-  std::string text;  // trimmed, never empty
-};
-struct QuestionBatch {
-  std::vector<Question> questions;  // usable, in reply order; no id or bank id
-  std::vector<QuestionCase> cases;
-  std::vector<std::string> messages;  // one per question left out
-};
-// Never throws. `message` (may be null): "The AI reply had no usable
-// questions." when the batch is empty, else empty.
-QuestionBatch aigen_questions_parse(std::string_view reply, std::string* message = nullptr);
-// Adds the batch's questions to the bank, skipping near-duplicates of its
-// questions; case texts become "cases" records. Gives the number added.
-int32_t aigen_save_questions(Store& s, const std::string& bank_id, const QuestionBatch& batch,
-                             int32_t* skipped = nullptr);
-// The id of a question of the bank that q duplicates at the threshold
-// (word overlap of stems, then of whole texts); empty when none.
-std::string question_find_duplicate(Store& s, const std::string& bank_id, const Question& q, double threshold);
-std::string question_compare_text(const Question& q);
-// Jaccard overlap of the words of more than 2 bytes; 1 or 0 by the whole
-// trimmed, lower-cased texts when either has none.
-double text_word_similarity(std::string_view a, std::string_view b);
-std::vector<std::string> text_similarity_words(std::string_view text);
-// An option index from a number, a letter, an option's text or a number
-// counted from 1; -1 when none.
-int32_t aigen_answer_index(const json& value, const std::vector<std::string>& options);
-// The non-empty trimmed texts of a JSON array; empty for anything else.
-std::vector<std::string> aigen_json_texts(const json& value);
 
 // ---- questions from flashcards (card_questions.cpp)
 // Questions made from the cards' notes without the AI: gaps of cloze notes,

@@ -5,7 +5,7 @@
 #include "cards/tags.h"
 #include "core/json_util.h"
 #include "core/text.h"
-#include "exchange/quiz_file.h"
+#include "exchange/questions/quiz_file.h"
 #include "quiz/banks.h"
 #include "quiz/exam_settings.h"
 #include "quiz/mistakes.h"

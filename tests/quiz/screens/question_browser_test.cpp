@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/quiz_file.h"
+#include "exchange/questions/quiz_file.h"
 #include "quiz/banks.h"
 #include "quiz/screens/question_browser.h"
 #include "ui/icons.h"
@@ -108,7 +108,7 @@ class Browser : public QuizScreenFixture {
     const std::vector<std::string>& kinds = question_kind_ids();
     const std::string kind =
         st_.browse_kind >= 1 && static_cast<size_t>(st_.browse_kind) <= kinds.size() ? kinds[st_.browse_kind - 1] : "";
-    return browse_reference(app_.store, quizfile_select_banks(app_.store, st_.bank_id), st_.browse_search, kind,
+    return browse_reference(app_.store, quizfile_select_questions(app_.store, st_.bank_id), st_.browse_search, kind,
                             quizui_browse_status_key(st_.browse_status), st_.browse_topic);
   }
   // Holds the worker until the promise is kept: the newest ask stays busy.

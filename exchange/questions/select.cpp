@@ -1,4 +1,4 @@
-#include "exchange/quiz_file.h"
+#include "exchange/questions/quiz_file.h"
 
 #include <algorithm>
 #include <set>
@@ -6,7 +6,7 @@
 
 #include "quiz/banks.h"
 
-std::vector<std::string> quizfile_select_banks(Store& s, std::string_view bank_id) {
+std::vector<std::string> quizfile_select_questions(Store& s, std::string_view bank_id) {
   std::set<std::string, std::less<>> banks;
   if (bank_id.empty()) {
     store_for_each_live(s, "banks", [&](const json& b) { banks.insert(json_get_string(b, "id")); });

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/quiz_file.h"
+#include "exchange/questions/quiz_file.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(QuizFileSelect, BankTreeOrAllLiveBanksOldestFirst) {
                         {"", {"old", "other", "B", "a"}},
                         {"gone", {}},
                         {"nowhere", {}}})
-    EXPECT_EQ(quizfile_select_banks(s, c.bank), c.ids) << c.bank;
+    EXPECT_EQ(quizfile_select_questions(s, c.bank), c.ids) << c.bank;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "ai/material/questions.h"
+#include "exchange/questions/ai_questions.h"
 #include "core/text.h"
 #include "exchange/ai_reply.h"
 #include "exchange/simple_lines.h"
@@ -348,4 +348,72 @@ int32_t aigen_save_questions(Store& s, const std::string& bank_id, const Questio
   }
   if (skipped) *skipped = duplicates;
   return added;
+}
+
+QuestionDuplicateIndex::QuestionDuplicateIndex(Store& s, const std::string& bank_id) {
+  store_for_each_live(s, "questions", [&](const json& r) {
+    if (json_get_string(r, "bank_id") != bank_id) return;
+    add(json_get_string(r, "id"), question_from_json(r));
+  });
+}
+
+void QuestionDuplicateIndex::add(const std::string& id, const Question& q) {
+  Entry e;
+  e.id = id;
+  e.stem_words = text_similarity_words(q.stem);
+  std::sort(e.stem_words.begin(), e.stem_words.end());
+  e.stem_words.erase(std::unique(e.stem_words.begin(), e.stem_words.end()), e.stem_words.end());
+  e.q = q;
+  const size_t at = entries_.size();
+  if (e.stem_words.empty()) {
+    by_plain_stem_[text_lower(text_trim(q.stem))].push_back(at);
+  } else {
+    for (const std::string& w : e.stem_words) by_word_[w].push_back(at);
+  }
+  entries_.push_back(std::move(e));
+}
+
+std::string QuestionDuplicateIndex::find(const Question& q, double threshold) const {
+  // Stems must overlap by at least 0.8 * threshold. Below that bound any
+  // stem may pass (a question without words only matches an equal stem, but
+  // one with words matches nothing then), so compare with every entry.
+  const double bound = 0.8 * threshold;
+  std::vector<std::string> words = text_similarity_words(q.stem);
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::vector<size_t> candidates;
+  if (bound <= 0) {
+    for (size_t i = 0; i < entries_.size(); ++i) candidates.push_back(i);
+  } else if (words.empty()) {
+    // Similarity is 1 for an equal trimmed, lower-cased stem, else 0.
+    if (auto it = by_plain_stem_.find(text_lower(text_trim(q.stem))); it != by_plain_stem_.end()) candidates = it->second;
+  } else {
+    // A stem sharing at least bound * |words| words must hold one of the
+    // |words| - floor(bound * |words|) + 1 rarest of them.
+    std::vector<std::pair<size_t, const std::string*>> by_rarity;
+    for (const std::string& w : words) {
+      auto it = by_word_.find(w);
+      by_rarity.emplace_back(it == by_word_.end() ? 0 : it->second.size(), &w);
+    }
+    std::sort(by_rarity.begin(), by_rarity.end());
+    const size_t need = static_cast<size_t>(std::floor(bound * static_cast<double>(words.size())));
+    const size_t prefix = std::min(words.size(), words.size() - std::min(need, words.size()) + 1);
+    for (size_t i = 0; i < prefix; ++i) {
+      auto it = by_word_.find(*by_rarity[i].second);
+      if (it != by_word_.end()) candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  }
+  std::string compare;
+  for (size_t i : candidates) {
+    const Entry& e = entries_[i];
+    if (e.id == q.id) continue;
+    if (text_word_similarity(e.q.stem, q.stem) < bound) continue;
+    if (e.q.type != q.type) continue;
+    if (!e.q.case_id.empty() && !q.case_id.empty() && e.q.case_id != q.case_id) continue;
+    if (compare.empty()) compare = question_compare_text(q);
+    if (text_word_similarity(question_compare_text(e.q), compare) >= threshold) return e.id;
+  }
+  return "";
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "ai/material/questions.h"
+#include "exchange/questions/ai_questions.h"
 #include "quiz/marking.h"
 #include "support/store_fixture.h"
 

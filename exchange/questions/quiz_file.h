@@ -1,0 +1,62 @@
+// Question files: the own quiz file ("vizivudader-quiz"), telling a file's
+// format, the one import every question file goes through, its summary line,
+// quizzes shared in a study group, and choosing the questions of a bank tree.
+// Main thread (Store access).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_util.h"
+#include "core/store.h"
+#include "quiz/question.h"
+
+// What one question import did.
+struct QuizImportResult {
+  int32_t added = 0;          // stored: new and changed questions
+  int32_t already_there = 0;  // the same or a near-identical question was there
+  int32_t skipped = 0;        // rejected
+  int32_t cases_added = 0;
+  int32_t banks_made = 0;             // live banks after minus before
+  std::vector<std::string> messages;  // one per rejected item, from the readers
+  std::string error;                  // set when nothing could be imported
+  std::string bank_id;                // where the import went
+};
+
+// The own quiz file of the live questions of the ids (in their order), with
+// their banks and case studies: sorted keys, one blank of indent.
+std::string quizfile_export_json(Store& s, const std::vector<std::string>& question_ids);
+// The live questions of the ids, in their order; others are passed over.
+std::vector<Question> quizfile_load_questions(Store& s, const std::vector<std::string>& question_ids);
+// Imports an own quiz file into the target bank (or empty: a bank named by
+// the file's banks, or by `default_name`); any other text is read as an AI
+// reply. A file's question or case id is kept only when it is a record id
+// (32 lower-case hex digits) that no deleted record holds.
+QuizImportResult quizfile_import_json(Store& s, std::string_view bytes, const std::string& target_bank_id,
+                                      const std::string& default_name);
+// A question of an exam as the server hands it out (no answers).
+Question quizfile_question_from_item(const json& item);
+
+// "json", "qti", "gift", "csv", "markdown", "aiken", or "" when not told,
+// from the path's extension and the bytes.
+std::string quizfile_detect_format(std::string_view path, std::string_view bytes);
+// Reads the file in its format and stores its questions and case studies
+// into the target bank (or the bank `default_name` names, "Imported" when
+// empty), leaving out near-duplicates.
+QuizImportResult quizfile_import(Store& s, std::string_view bytes, std::string_view path,
+                                 const std::string& target_bank_id, const std::string& default_name);
+// "3 questions added, 1 case, 2 already there, 1 skipped, 1 quiz made." or
+// the error.
+std::string quizfile_import_summary(const QuizImportResult& r);
+// Copies a quiz shared in a study group into the bank `name` names, every
+// question and case under a fresh id, links between them kept.
+QuizImportResult quizfile_read_shared(Store& s, const json& package, const std::string& name);
+
+// Ids of the live questions of the bank and every bank inside it; for an
+// empty id, of every live bank. Oldest "created_at" first, then by id.
+std::vector<std::string> quizfile_select_questions(Store& s, std::string_view bank_id);
+
+// True for a record id as id_new makes them: 32 lower-case hex digits.
+bool quizfile_is_record_id(std::string_view id);
