@@ -303,6 +303,7 @@ int32_t aigen_save_questions(Store& s, const std::string& bank_id, const Questio
   std::map<std::string, std::string> stored_case;  // batch case id -> "cases" record id
   int32_t added = 0;
   int32_t duplicates = 0;
+  QuestionDuplicateIndex bank(s, bank_id);
   for (const Question& from : batch.questions) {
     Question q = from;
     q.bank_id = bank_id;
@@ -329,7 +330,7 @@ int32_t aigen_save_questions(Store& s, const std::string& bank_id, const Questio
         stored = true;
       }
     }
-    if (!question_find_duplicate(s, bank_id, q, 0.8).empty()) {
+    if (!bank.find(q, 0.8).empty()) {
       ++duplicates;
       continue;
     }
@@ -343,7 +344,7 @@ int32_t aigen_save_questions(Store& s, const std::string& bank_id, const Questio
       stored_case[batch_case] = id;
       q.case_id = id;
     }
-    question_save(s, q);
+    bank.add(json_get_string(question_save(s, q), "id"), q);
     ++added;
   }
   if (skipped) *skipped = duplicates;

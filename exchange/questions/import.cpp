@@ -1,0 +1,152 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/text.h"
+#include "core/timeid.h"
+#include "exchange/questions/ai_questions.h"
+#include "exchange/questions/formats.h"
+#include "exchange/questions/quiz_file.h"
+#include "quiz/banks.h"
+
+namespace {
+
+bool has_unescaped_brace(std::string_view text) { return gift_find_unescaped(text, '{', 0).has_value(); }
+
+std::string count_words(int32_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string quizfile_detect_format(std::string_view path, std::string_view bytes) {
+  const std::string ext = file_extension_lower(path);
+  const bool zip = bytes.size() >= 5 && bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4);
+  if (ext == ".json") return "json";
+  if (zip || ext == ".xml" || ext == ".qti") return "qti";
+  if (bytes.find("<questestinterop") != std::string_view::npos) return "qti";
+  if (ext == ".gift") return "gift";
+  if (ext == ".csv" || ext == ".tsv") return "csv";
+  if (ext == ".md" || ext == ".markdown") return "markdown";
+  const std::string text = text_decode_file_bytes(bytes);
+  if (text.find("ANSWER:") != std::string::npos) return "aiken";
+  if (has_unescaped_brace(text) && (text.find("{=") != std::string::npos || text.find("{T") != std::string::npos ||
+                                    text.find("{F") != std::string::npos || text.find('~') != std::string::npos)) {
+    return "gift";
+  }
+  if (text.find("## ") != std::string::npos && text.find("- [") != std::string::npos) return "markdown";
+  return ext == ".txt" ? "csv" : "";
+}
+
+QuizImportResult quizfile_import(Store& s, std::string_view bytes, std::string_view path,
+                                 const std::string& target_bank_id, const std::string& default_name) {
+  const std::string format = quizfile_detect_format(path, bytes);
+  if (format == "json") return quizfile_import_json(s, bytes, target_bank_id, default_name);
+  QuizImportResult r;
+  std::vector<Question> questions;
+  if (format == "aiken") {
+    questions = aiken_import(bytes, &r.messages);
+  } else if (format == "gift") {
+    questions = gift_import(bytes, &r.messages);
+  } else if (format == "markdown") {
+    questions = quizfile_import_markdown(bytes, &r.messages);
+  } else if (format == "csv") {
+    questions = quizfile_import_csv(bytes, &r.messages);
+  } else if (format == "qti") {
+    questions = qti_import(bytes, &r.messages);
+  } else {
+    r.error =
+        "Couldn't tell what format this is (Vardel Dedur .json, CSV, Aiken, GIFT, QTI .zip/.xml or Markdown).";
+    return r;
+  }
+  if (questions.empty()) {
+    r.error = "No questions found in the file.";
+    if (!r.messages.empty()) r.error += " " + r.messages.front();
+    return r;
+  }
+
+  const int64_t banks_before = store_count(s, "banks");
+  const bool target_live = !target_bank_id.empty() && store_get(s, "banks", target_bank_id);
+  r.bank_id = target_live ? target_bank_id : quiz_bank_find_or_create(s, default_name.empty() ? "Imported" : default_name);
+  std::map<std::string, std::string> cases;  // case text -> "cases" id
+  QuestionDuplicateIndex duplicates(s, r.bank_id);
+  for (Question& q : questions) {
+    q.id.clear();
+    q.bank_id = r.bank_id;
+    if (!q.case_id.empty()) {
+      auto it = cases.find(q.case_id);
+      if (it == cases.end()) {
+        json record = {{"bank_id", r.bank_id}, {"title", text_one_line(q.case_id, 40)}, {"text", q.case_id}};
+        it = cases.emplace(q.case_id, json_get_string(store_put(s, "cases", record), "id")).first;
+        ++r.cases_added;
+      }
+      q.case_id = it->second;
+    }
+    if (!duplicates.find(q, 0.95).empty()) {
+      ++r.already_there;
+      continue;
+    }
+    duplicates.add(json_get_string(question_save(s, q), "id"), q);
+    ++r.added;
+  }
+  r.skipped = static_cast<int32_t>(r.messages.size());
+  r.banks_made = static_cast<int32_t>(store_count(s, "banks") - banks_before);
+  return r;
+}
+
+std::string quizfile_import_summary(const QuizImportResult& r) {
+  if (!r.error.empty()) return r.error;
+  std::string line = count_words(r.added, " question added", " questions added");
+  if (r.cases_added) line += ", " + count_words(r.cases_added, " case", " cases");
+  if (r.already_there) line += ", " + std::to_string(r.already_there) + " already there";
+  if (r.skipped) line += ", " + std::to_string(r.skipped) + " skipped";
+  if (r.banks_made) line += ", " + count_words(r.banks_made, " quiz made", " quizzes made");
+  return line + ".";
+}
+
+QuizImportResult quizfile_read_shared(Store& s, const json& package, const std::string& name) {
+  json copy = package.is_object() ? package : json::object();
+  copy["format"] = "vizivudader-quiz";
+  std::string bank = "b";
+  if (const json* banks = json_find_member(copy, "banks"); banks && banks->is_array()) {
+    for (const json& b : *banks) {
+      if (std::string id = json_get_string(b, "id"); !id.empty()) {
+        bank = std::move(id);
+        break;
+      }
+    }
+  }
+  copy["banks"] = json::array({{{"id", bank}, {"name", name}}});
+  // Every case and question gets a fresh record id; questions follow their
+  // cases through the map.
+  std::map<std::string, std::string> fresh_case;
+  if (json* cases = copy.is_object() && copy.contains("cases") ? &copy["cases"] : nullptr; cases && cases->is_array()) {
+    for (json& c : *cases) {
+      if (!c.is_object()) continue;
+      c["bank"] = bank;
+      const std::string id = json_get_string(c, "id");
+      if (!id.empty()) {
+        std::string& mapped = fresh_case[id];
+        if (mapped.empty()) mapped = id_new();
+        c["id"] = mapped;
+      }
+    }
+  }
+  if (json* questions = copy.contains("questions") ? &copy["questions"] : nullptr; questions && questions->is_array()) {
+    for (json& q : *questions) {
+      if (!q.is_object()) continue;
+      q["bank"] = bank;
+      q["id"] = id_new();
+      const std::string case_id = json_get_string(q, "case_id");
+      if (case_id.empty()) continue;
+      auto it = fresh_case.find(case_id);
+      if (it == fresh_case.end()) {
+        q.erase("case_id");
+      } else {
+        q["case_id"] = it->second;
+      }
+    }
+  }
+  return quizfile_import(s, json_dump(copy, -1), "shared.json", "", name);
+}
