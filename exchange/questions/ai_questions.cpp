@@ -410,7 +410,21 @@ std::string QuestionDuplicateIndex::find(const Question& q, double threshold) co
   for (size_t i : candidates) {
     const Entry& e = entries_[i];
     if (e.id == q.id) continue;
-    if (text_word_similarity(e.q.stem, q.stem) < bound) continue;
+    // text_word_similarity of the two stems, from their sorted word sets.
+    if (!words.empty() && !e.stem_words.empty()) {
+      size_t shared = 0;
+      for (size_t a = 0, b = 0; a < words.size() && b < e.stem_words.size();) {
+        const int order = words[a].compare(e.stem_words[b]);
+        if (order == 0) ++shared;
+        a += order <= 0;
+        b += order >= 0;
+      }
+      const double similarity =
+          static_cast<double>(shared) / static_cast<double>(words.size() + e.stem_words.size() - shared);
+      if (similarity < bound) continue;
+    } else if (text_word_similarity(e.q.stem, q.stem) < bound) {
+      continue;
+    }
     if (e.q.type != q.type) continue;
     if (!e.q.case_id.empty() && !q.case_id.empty() && e.q.case_id != q.case_id) continue;
     if (compare.empty()) compare = question_compare_text(q);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "exchange/questions/ai_questions.h"
@@ -240,6 +241,48 @@ TEST(QuestionReply, FindDuplicate) {
   no_shared_word.stem = "Is it so?";
   EXPECT_EQ(question_find_duplicate(s, "b1", no_shared_word, 0.1), "");
   EXPECT_EQ(question_compare_text(q), " What is the capital of France? Paris Rome Madrid " + question_answer_text(q));
+}
+
+// The index over one bank finds a duplicate exactly when the scan does: stems
+// made of a few shared words, repeated words, short words, no words at all,
+// other kinds and cases, at several thresholds.
+TEST(QuestionReply, DuplicateIndexAgreesWithTheScan) {
+  const char* const words[] = {"cell", "heart", "valve", "Heart", "is", "of", "the", "blood", "lung", "acid"};
+  std::mt19937 random(7);
+  const auto stem = [&] {
+    std::string text;
+    const int n = static_cast<int>(random() % 6);
+    for (int i = 0; i < n; ++i) text += std::string(words[random() % 10]) + (random() % 4 ? " " : ", ");
+    return text.empty() && random() % 2 ? std::string(" ?? ") : text;
+  };
+  const auto question = [&] {
+    Question q;
+    q.stem = stem();
+    q.type = random() % 5 ? "mcq" : "tf";
+    q.options = q.type == "tf" ? std::vector<std::string>{"True", "False"}
+                               : std::vector<std::string>{words[random() % 10], words[random() % 10]};
+    if (random() % 4 == 0) q.case_id = random() % 2 ? "k1" : "k2";
+    return q;
+  };
+  Store s;
+  for (int i = 0; i < 60; ++i) {
+    Question q = question();
+    q.bank_id = i % 5 ? "b1" : "b2";
+    question_save(s, q);
+  }
+  QuestionDuplicateIndex index(s, "b1");
+  int found = 0;
+  for (int i = 0; i < 400; ++i) {
+    Question q = question();
+    q.bank_id = "b1";
+    for (double threshold : {0.0, 0.5, 0.8, 0.95, 1.0}) {
+      const bool scan = !question_find_duplicate(s, "b1", q, threshold).empty();
+      EXPECT_EQ(!index.find(q, threshold).empty(), scan) << "'" << q.stem << "' at " << threshold;
+      found += scan;
+    }
+    if (i % 3 == 0) index.add(json_get_string(question_save(s, q), "id"), q);
+  }
+  EXPECT_GT(found, 100);
 }
 
 }  // namespace
