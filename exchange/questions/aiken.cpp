@@ -21,8 +21,8 @@ bool is_answer_line(std::string_view line) {
 
 // "A. text" or "A) text" whose letter comes next after `count` options.
 bool is_option_line(std::string_view line, size_t count) {
-  return line.size() >= 3 && line[0] >= 'A' && line[0] <= 'Z' && (line[1] == '.' || line[1] == ')') &&
-         line[2] == ' ' && static_cast<size_t>(line[0] - 'A') == count;
+  return line.size() >= 3 && line[0] >= 'A' && line[0] <= 'Z' && (line[1] == '.' || line[1] == ')') && line[2] == ' ' &&
+         static_cast<size_t>(line[0] - 'A') == count;
 }
 
 struct AikenReader {

@@ -16,8 +16,8 @@ namespace {
 // The columns read, "stem" standing in for an empty "question"; the export
 // writes all but "stem", in this order.
 enum Column { kType, kQuestion, kOptions, kAnswer, kExplanation, kTags, kDifficulty, kCase, kTheme, kStems, kStem };
-const char* const kColumns[] = {"type", "question",   "options", "answer", "explanation", "tags",
-                                "difficulty", "case", "theme",   "stems",  "stem"};
+const char* const kColumns[] = {"type",       "question", "options", "answer", "explanation", "tags",
+                                "difficulty", "case",     "theme",   "stems",  "stem"};
 constexpr size_t kWritten = kStem;
 
 // A row's cells by column, looked up in the header once per file.

@@ -48,7 +48,9 @@ TEST(AikenImport, TypicalFile) {
     EXPECT_TRUE(q.bank_id.empty());
     EXPECT_EQ(question_validate(q), "") << q.stem;
   }
-  EXPECT_EQ(messages, (std::vector<std::string>{"The answer isn't one of the options.: A question whose answer is not an option"}));
+  EXPECT_EQ(
+      messages,
+      (std::vector<std::string>{"The answer isn't one of the options.: A question whose answer is not an option"}));
 }
 
 TEST(AikenImport, Lines) {
@@ -66,8 +68,12 @@ TEST(AikenImport, Lines) {
       {"lower-case answer", "What is 2+2?\nA. 3\nB. 4\nanswer: b", {"What is 2+2?"}, {{"3", "4"}}, {1}, {}},
       {"parentheses", "What is 2+2?\nA) 3\nB) 4\nANSWER:B", {"What is 2+2?"}, {{"3", "4"}}, {1}, {}},
       {"lower-case letter is stem", "Q\na) 3\nA. 3\nB. 4\nANSWER: A", {"Q\na) 3"}, {{"3", "4"}}, {0}, {}},
-      {"blank lines", "\n\n  Q  \n\n  one more  \n\nA. x\n\nB. y\n\nANSWER: B\n\n", {"Q\none more"},
-       {{"x", "y"}}, {1}, {}},
+      {"blank lines",
+       "\n\n  Q  \n\n  one more  \n\nA. x\n\nB. y\n\nANSWER: B\n\n",
+       {"Q\none more"},
+       {{"x", "y"}},
+       {1},
+       {}},
       {"true false", "Q\nA. true\nB. FALSE\nANSWER: B", {"Q"}, {{"true", "FALSE"}}, {1}, {}},
       {"wrong first letter", "Q\nB. True\nA. x\nB. y\nANSWER: A", {"Q\nB. True"}, {{"x", "y"}}, {0}, {}},
       {"no answer line at end", "Q\nA. x\nB. y", {"Q"}, {{"x", "y"}}, {0}, {}},
@@ -75,11 +81,24 @@ TEST(AikenImport, Lines) {
       {"empty answer keeps A", "Q\nA. x\nB. y\nANSWER:", {"Q"}, {{"x", "y"}}, {0}, {}},
       {"answer line first does nothing", "ANSWER: B\nQ\nA. x\nB. y", {"Q"}, {{"x", "y"}}, {0}, {}},
       {"too few options", "Q\nA. x\nANSWER: A", {}, {}, {}, {"It needs at least 2 options.: Q"}},
-      {"no options", long_stem + "\nANSWER: A", {}, {}, {}, {"It needs at least 2 options.: " + std::string(50, 'x') + "..."}},
-      {"lines after options ignored", "Q\nA. x\nB. y\nmore text\nD. z\nC. z\nANSWER: C", {"Q"},
-       {{"x", "y", "z"}}, {2}, {}},
-      {"missing answer runs on", "Q1\nA. x\nB. y\nQ2\nA. p\nC. w\nANSWER: C\nQ3\nA. m\nB. n\nANSWER: A",
-       {"Q1", "Q3"}, {{"x", "y", "w"}, {"m", "n"}}, {2, 0}, {}},
+      {"no options",
+       long_stem + "\nANSWER: A",
+       {},
+       {},
+       {},
+       {"It needs at least 2 options.: " + std::string(50, 'x') + "..."}},
+      {"lines after options ignored",
+       "Q\nA. x\nB. y\nmore text\nD. z\nC. z\nANSWER: C",
+       {"Q"},
+       {{"x", "y", "z"}},
+       {2},
+       {}},
+      {"missing answer runs on",
+       "Q1\nA. x\nB. y\nQ2\nA. p\nC. w\nANSWER: C\nQ3\nA. m\nB. n\nANSWER: A",
+       {"Q1", "Q3"},
+       {{"x", "y", "w"}, {"m", "n"}},
+       {2, 0},
+       {}},
       {"option without blank", "Q\nA.x\nA. x\nB. y\nANSWER: A", {"Q\nA.x"}, {{"x", "y"}}, {0}, {}},
       {"empty", "", {}, {}, {}, {}},
   };
