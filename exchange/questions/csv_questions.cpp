@@ -50,7 +50,7 @@ int32_t difficulty_of(std::string_view cell) {
   return 0;
 }
 
-// The cells of one kind that only some kinds read.
+// The options, answer, theme and stems cells, each read as the kind reads it.
 void read_kind_cells(Question& q, std::string_view options, std::string_view answer, std::string_view theme,
                      std::string_view stems) {
   const std::string& k = q.type;
