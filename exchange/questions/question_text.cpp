@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <system_error>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -29,13 +30,24 @@ std::string number_text(double value, int precision) {
   char buffer[64];
   const auto result = precision > 0
                           ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision)
-                          : std::to_chars(buffer, buffer + sizeof buffer, value);
+                          : std::to_chars(buffer, buffer + sizeof buffer, value);  // "inf", "nan"
   return std::string(buffer, result.ptr);
 }
 
 }  // namespace
 
-std::string quizfile_number_text(double value) { return number_text(value, 0); }
+// As "%g" writes it when 6 digits hold the value, with more digits (up to
+// 17) when they are needed to read back the same double.
+std::string quizfile_number_text(double value) {
+  if (!std::isfinite(value)) return number_text(value, 0);
+  for (int precision = 6; precision < 17; ++precision) {
+    std::string text = number_text(value, precision);
+    double back = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+    if (read.ec == std::errc() && back == value) return text;
+  }
+  return number_text(value, 17);
+}
 std::string quizfile_number_text15(double value) { return number_text(value, 15); }
 
 std::vector<std::string> quizfile_split_list(std::string_view text, std::string_view separator) {
