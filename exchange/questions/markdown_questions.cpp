@@ -15,17 +15,9 @@
 #include "exchange/questions/formats.h"
 #include "exchange/questions/quiz_file.h"
 #include "quiz/marking.h"
+#include "quiz/shown.h"
 
 namespace {
-
-std::string join(const std::vector<std::string>& parts, std::string_view glue) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += glue;
-    out += parts[i];
-  }
-  return out;
-}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -297,10 +289,10 @@ void write_question(Store& s, const Question& q, size_t number, std::string& out
     }
   } else {
     out += "Answer: " + quizfile_answer_cells(q, nullptr, nullptr) + "\n";
-    if (k == "short" && !q.keywords.empty()) out += "Key points: " + join(q.keywords, " ; ") + "\n";
+    if (k == "short" && !q.keywords.empty()) out += "Key points: " + quiz_join(q.keywords, " ; ") + "\n";
   }
   if (!q.explanation.empty()) out += "Explanation: " + q.explanation + "\n";
-  if (!q.tags.empty()) out += "Tags: " + join(q.tags, " ") + "\n";
+  if (!q.tags.empty()) out += "Tags: " + quiz_join(q.tags, " ") + "\n";
   if (q.difficulty != 0) out += std::string("Difficulty: ") + difficulty_word(q.difficulty) + "\n";
   out += "\n";
 }

@@ -9,21 +9,13 @@
 #include "core/text.h"
 #include "exchange/questions/formats.h"
 #include "quiz/marking.h"
+#include "quiz/shown.h"
 
 namespace {
 
 std::string letter(int32_t index) {
   if (index < 0 || index > 25) return index < 0 ? "?" : std::to_string(index + 1);
   return std::string(1, static_cast<char>('A' + index));
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view glue) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += glue;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::string number_text(double value, int precision) {
@@ -129,14 +121,14 @@ std::string quizfile_answer_cells(const Question& q, std::string* options_text, 
   std::string stems;
   std::string answer;
   const std::string& k = q.type;
-  if (k == "mcq" || k == "multi" || k == "emq") options = join(q.options, " | ");
-  if (k == "short") options = join(q.keywords, " ; ");
+  if (k == "mcq" || k == "multi" || k == "emq") options = quiz_join(q.options, " | ");
+  if (k == "short") options = quiz_join(q.keywords, " ; ");
   if (k == "match") {
     std::vector<std::string> pairs;
     for (const auto& [left, right] : q.pairs) pairs.push_back(left + " -> " + right);
-    options = join(pairs, " | ");
+    options = quiz_join(pairs, " | ");
   }
-  if (k == "order") options = join(q.items, " | ");
+  if (k == "order") options = quiz_join(q.items, " | ");
   if (k == "tf" || k == "tfr") {
     answer = q.answer == 0 ? "True" : "False";
     if (k == "tfr" && !q.model.empty()) answer += ": " + q.model;
@@ -145,11 +137,11 @@ std::string quizfile_answer_cells(const Question& q, std::string* options_text, 
   } else if (k == "multi") {
     std::vector<std::string> letters;
     for (int32_t a : q.answers) letters.push_back(letter(a));
-    answer = join(letters, ",");
+    answer = quiz_join(letters, ",");
   } else if (k == "fill") {
     std::vector<std::string> blanks;
-    for (const auto& accepted : q.blanks) blanks.push_back(join(accepted, " | "));
-    answer = join(blanks, " ; ");
+    for (const auto& accepted : q.blanks) blanks.push_back(quiz_join(accepted, " | "));
+    answer = quiz_join(blanks, " ; ");
   } else if (k == "short") {
     answer = q.model;
   } else if (k == "numeric") {
@@ -164,7 +156,7 @@ std::string quizfile_answer_cells(const Question& q, std::string* options_text, 
   if (k == "emq") {
     std::vector<std::string> parts;
     for (const QuestionStem& st : q.stems) parts.push_back(st.text + " => " + letter(st.answer));
-    stems = join(parts, " | ");
+    stems = quiz_join(parts, " | ");
   }
   if (options_text) *options_text = std::move(options);
   if (stems_text) *stems_text = std::move(stems);
