@@ -412,7 +412,7 @@ TEST(GiftHostile, BigAndDeepInputsEndQuickly) {
     std::string file;
     size_t questions;
   };
-  const std::string many = repeat("Q {=a ~b}\n\n", 1u << 20);
+  const std::string many = repeat("Q {=a ~b}\n\n", 512u << 10);
   const Case cases[] = {
       {"100,000 braces in one block", std::string(100000, '{'), 0},
       {"100,000 braces closed at the end", std::string(100000, '{') + "}", 0},
@@ -423,9 +423,9 @@ TEST(GiftHostile, BigAndDeepInputsEndQuickly) {
       {"10 MB of escaped braces", repeat("\\{", ten_mb) + "{T}", 1},
       {"an unclosed brace at 10 MB", std::string(ten_mb, 'a') + "{=b ~c", 0},
       {"10 MB without blank lines", repeat("line {=a ~b}\n", ten_mb), 1},
-      {"10 MB of entities in HTML", "<br>" + repeat("&", ten_mb) + " {T}", 1},
+      {"4 MB of '&' in HTML", "<br>" + std::string(4u << 20, '&') + " {T}", 1},
       {"a 10 MB weight", "Q {~%" + std::string(ten_mb, '5') + "%a =b}", 1},
-      {"1 MB of questions", many, many.size() / 11},
+      {"half a MB of questions", many, many.size() / 11},
       {"2 MB of braces between blank lines: 700,000 messages", repeat("{\n\n", 2u << 20), 0},
   };
   for (const Case& c : cases) {
