@@ -542,8 +542,10 @@ std::string html_to_text(std::string_view html) {
       continue;
     }
     if (c == '&') {
-      const size_t semi = html.find(';', i + 1);
-      if (semi != std::string_view::npos && semi - i <= 10) {
+      // An entity name is short: look for its ';' among the next ten bytes
+      // only, so a long run of '&' stays linear.
+      const size_t semi = html.substr(0, i + 11).find(';', i + 1);
+      if (semi != std::string_view::npos) {
         const std::string_view name = html.substr(i + 1, semi - i - 1);
         uint32_t cp = 0;
         for (const Entity& e : kEntities) {

@@ -120,28 +120,42 @@ fetch_sources() {
   done < "$ROOT/deps/sources.lock"
 }
 
-# --- fonts from npm packages -----------------------------------------------
-fetch_fonts() {
+# --- npm packages ------------------------------------------------------------
+need_npm() {
   if ! command -v npm >/dev/null 2>&1; then
     say "installing npm"
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
   fi
+  mkdir -p "$CACHE/npm"
+}
+
+# npm_tarball PACKAGE VERSION SHA256: the package's tarball in $CACHE/npm,
+# fetched when missing or changed, checked against its pinned SHA-256; its
+# path in TGZ.
+npm_tarball() {
+  local pkg=$1 version=$2 sum=$3
+  TGZ="$CACHE/npm/$(echo "${pkg#@}" | tr / -)-$version.tgz"
+  if [ ! -f "$TGZ" ] || ! check_sum "$TGZ" "$sum"; then
+    say "fetching $pkg $version"
+    rm -f "$TGZ"
+    (cd "$CACHE/npm" && npm pack --silent "$pkg@$version" >/dev/null) || die "couldn't fetch $pkg@$version"
+  fi
+  check_sum "$TGZ" "$sum" || { rm -f "$TGZ"; die "$pkg@$version does not match its pinned SHA-256"; }
+}
+
+# --- fonts from npm packages -----------------------------------------------
+fetch_fonts() {
+  need_npm
   local lockhash; lockhash=$(sha256sum "$ROOT/deps/fonts.lock" | cut -c1-12)
   FONTS_DIR="$CACHE/fonts/$lockhash"
   [ -f "$FONTS_DIR/.ready" ] && return 0
-  mkdir -p "$CACHE/npm"
   rm -rf "$FONTS_DIR.tmp"; mkdir -p "$FONTS_DIR.tmp"
-  local pkg version sum files
+  local pkg version sum files TGZ
   while read -r pkg version sum files; do
     case "$pkg" in ''|'#'*) continue ;; esac
-    local tgz="$CACHE/npm/$(echo "${pkg#@}" | tr / -)-$version.tgz"
-    if [ ! -f "$tgz" ] || ! check_sum "$tgz" "$sum"; then
-      say "fetching $pkg $version"
-      rm -f "$tgz"
-      (cd "$CACHE/npm" && npm pack --silent "$pkg@$version" >/dev/null) || die "couldn't fetch $pkg@$version"
-    fi
-    check_sum "$tgz" "$sum" || { rm -f "$tgz"; die "$pkg@$version does not match its pinned SHA-256"; }
+    npm_tarball "$pkg" "$version" "$sum"
+    local tgz=$TGZ
     local unpack="$FONTS_DIR.tmp/unpack"; rm -rf "$unpack"; mkdir -p "$unpack"
     tar -xzf "$tgz" -C "$unpack"
     local pair; for pair in $files; do
@@ -152,6 +166,28 @@ fetch_fonts() {
   touch "$FONTS_DIR.tmp/.ready"; rm -rf "$FONTS_DIR"; mv "$FONTS_DIR.tmp" "$FONTS_DIR"
 }
 
+# --- test peers from npm packages ------------------------------------------
+# Other programs' readers of our formats, for the tests only: the packages of
+# deps/test-peers.lock unpacked into node_modules/ of one folder, whose path
+# the builds get as VD_TEST_PEERS_DIR.
+PEERS_OPT=()
+fetch_test_peers() {
+  need_npm
+  local lockhash; lockhash=$(sha256sum "$ROOT/deps/test-peers.lock" | cut -c1-12)
+  TEST_PEERS_DIR="$CACHE/test-peers/$lockhash"
+  PEERS_OPT=(-DVD_TEST_PEERS_DIR="$TEST_PEERS_DIR")
+  [ -f "$TEST_PEERS_DIR/.ready" ] && return 0
+  rm -rf "$TEST_PEERS_DIR.tmp"; mkdir -p "$TEST_PEERS_DIR.tmp/node_modules"
+  local pkg version sum TGZ
+  while read -r pkg version sum; do
+    case "$pkg" in ''|'#'*) continue ;; esac
+    npm_tarball "$pkg" "$version" "$sum"
+    mkdir -p "$TEST_PEERS_DIR.tmp/node_modules/$pkg"
+    tar -xzf "$TGZ" -C "$TEST_PEERS_DIR.tmp/node_modules/$pkg" --strip-components=1
+  done < "$ROOT/deps/test-peers.lock"
+  touch "$TEST_PEERS_DIR.tmp/.ready"; rm -rf "$TEST_PEERS_DIR"; mv "$TEST_PEERS_DIR.tmp" "$TEST_PEERS_DIR"
+}
+
 LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
@@ -160,7 +196,7 @@ fi
 
 configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
 }
 
@@ -172,7 +208,7 @@ build_checked() {
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DVD_SANITIZE=ON -DVD_FUZZ=ON \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${LAUNCHER[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$CHECKED" -j "$JOBS"
 }
 
@@ -207,10 +243,10 @@ run_tests() {
 
 cmd=${1:-}
 case "$cmd" in
-  deps)  install_packages; fetch_sources; fetch_fonts ;;
+  deps)  install_packages; fetch_sources; fetch_fonts; fetch_test_peers ;;
   build) install_packages; fetch_sources; fetch_fonts; configure_and_build ;;
   run)   install_packages; fetch_sources; fetch_fonts; configure_and_build; shift; exec "$BUILD/vizivudader" "$@" ;;
-  test)  install_packages; fetch_sources; fetch_fonts; configure_and_build; run_tests ;;
-  checked) install_packages; fetch_sources; fetch_fonts; build_checked ;;
+  test)  install_packages; fetch_sources; fetch_fonts; fetch_test_peers; configure_and_build; run_tests ;;
+  checked) install_packages; fetch_sources; fetch_fonts; fetch_test_peers; build_checked ;;
   *) echo "usage: scripts/vd.sh run|test|build|checked|deps" >&2; exit 2 ;;
 esac

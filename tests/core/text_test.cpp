@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -292,6 +293,16 @@ TEST(Html, ToTextImagesAndSound) {
       {"hear [sound:a.mp3] this", "hear [audio: a.mp3] this"},
   };
   for (const Case& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
+}
+
+// An entity's ';' is looked for close by only: a long run of '&' (with the
+// one ';' at its end) takes time in proportion to it.
+TEST(Html, ToTextLongAmpersandRun) {
+  const std::string html = "<br>" + std::string(4u << 20, '&') + "amp;";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = html_to_text(html);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(text, std::string(4u << 20, '&'));
 }
 
 TEST(Html, Escape) {
