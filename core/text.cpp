@@ -400,12 +400,20 @@ std::string text_decode_file_bytes(std::string_view bytes) {
 }
 
 bool html_looks_like(std::string_view s) {
-  static const char* const kMarkers[] = {"<br",   "<div", "<p>", "<p ",    "<b>",   "<i>",
-                                         "<span", "<img", "<hr", "&nbsp;", "<li",   "<ul",
-                                         "<u>",   "<font", "<sub", "<sup", "<table"};
-  const std::string lower = text_lower(s);
-  for (const char* m : kMarkers) {
-    if (lower.find(m) != std::string::npos) return true;
+  // One pass: at each "<" only the tags starting with the next letter are
+  // tried, so a long run of "<" costs no more than any other text.
+  static constexpr std::string_view kTags[] = {"br",  "div", "p>",  "p ",  "b>",  "i>",  "span", "img",
+                                               "hr",  "li",  "ul",  "u>",  "font", "sub", "sup", "table"};
+  for (size_t i = s.find_first_of("<&"); i != std::string_view::npos; i = s.find_first_of("<&", i + 1)) {
+    if (s[i] == '&') {
+      if (text_equal_nocase(s.substr(i, 6), "&nbsp;")) return true;
+      continue;
+    }
+    if (i + 1 >= s.size()) break;
+    const char next = static_cast<char>(s[i + 1] >= 'A' && s[i + 1] <= 'Z' ? s[i + 1] + 32 : s[i + 1]);
+    for (std::string_view tag : kTags) {
+      if (tag[0] == next && text_equal_nocase(s.substr(i + 1, tag.size()), tag)) return true;
+    }
   }
   return false;
 }

@@ -229,6 +229,9 @@ TEST(Html, LooksLike) {
   EXPECT_FALSE(html_looks_like("a < b and c > d"));
   EXPECT_FALSE(html_looks_like("<pre>"));
   EXPECT_FALSE(html_looks_like(""));
+  EXPECT_TRUE(html_looks_like("<<<br>"));
+  EXPECT_TRUE(html_looks_like("&&NBSP;"));
+  EXPECT_FALSE(html_looks_like("ends with <"));
 }
 
 TEST(Html, ToTextStructure) {

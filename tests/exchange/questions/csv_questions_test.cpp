@@ -350,7 +350,13 @@ TEST(CsvQuestionImport, HostileInputs) {
     std::string text;
     size_t questions;
   };
-  const std::string good = repeat(kHeader, "mcq,Q,x|y,b\n");
+  // Rows that each make a question or a message are fewer: 2 MB of them.
+  const auto rows = [&](std::string_view piece) {
+    std::string text = kHeader;
+    while (text.size() < (2u << 20)) text += piece;
+    return text;
+  };
+  const std::string good = rows("mcq,Q,x|y,b\n");
   const Case cases[] = {
       {"unclosed quote", std::string(kHeader) + "mcq,\"" + std::string(mb10, 'x'), 0},
       {"unclosed quote, no header", "\"" + std::string(mb10, ','), 0},
@@ -358,7 +364,7 @@ TEST(CsvQuestionImport, HostileInputs) {
       {"one long row", repeat(kHeader, "mcq x|y "), 0},
       {"separators", std::string(mb10, ','), 0},
       {"lines of separators", repeat("", ",, ,\t,,\r\n"), 0},
-      {"rows rejected one by one", repeat(kHeader, ";\t,\n"), 0},
+      {"rows rejected one by one", rows(";\t,\n"), 0},
       {"many good rows", good, static_cast<size_t>(std::count(good.begin(), good.end(), '\n')) - 1},
       {"header only", kHeader, 0},
   };
