@@ -181,7 +181,11 @@ TEST_F(AssistantScreenTest, SendIsDisabledOnBlanksAndSendsTheTrimmedText) {
   EXPECT_EQ(st().messages[0].content, "What is osmosis?");
   EXPECT_EQ(st().input_text, "");
 
-  // Enter in the box sends as well; the focus stays there.
+  // Enter in the box sends as well; the focus stays there. Each request
+  // really goes out (to a closed port): it is let finish, so that no thread
+  // of it is left running when the test program ends.
+  ASSERT_TRUE(st().pending.valid());
+  st().pending.wait();
   st().pending = {};
   ImGui::ClearActiveID();
   st().input_text = "And diffusion?";
@@ -192,6 +196,8 @@ TEST_F(AssistantScreenTest, SendIsDisabledOnBlanksAndSendsTheTrimmedText) {
   ASSERT_EQ(st().messages.size(), 2u);
   EXPECT_EQ(st().messages[1].content, "And diffusion?");
   EXPECT_EQ(st().input_text, "");
+  ASSERT_TRUE(st().pending.valid());
+  st().pending.wait();
 }
 
 TEST_F(AssistantScreenTest, ThreeChangesOneWithAProblem) {
