@@ -12,6 +12,7 @@
 #include "exchange/questions/formats.h"
 #include "exchange/questions/quiz_file.h"
 #include "support/store_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -432,7 +433,7 @@ TEST(GiftHostile, BigAndDeepInputsEndQuickly) {
     Strings messages;
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Question> got = gift_import(c.file, &messages);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * kTimeScale)) << c.name;
     EXPECT_EQ(got.size(), c.questions) << c.name;
     for (const Question& q : got) EXPECT_EQ(question_validate(q), "") << c.name;
   }

@@ -399,7 +399,7 @@ TEST(MarkdownImport, HostileInputsStayFast) {
     const bool done = finishes_within(30, [&] { got = quizfile_import_markdown(c.doc, &messages).size(); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(done) << c.name;
-    EXPECT_LT(seconds, 2.0) << c.name;
+    EXPECT_LT(seconds, 2.0 * kTimeScale) << c.name;
     EXPECT_EQ(got, c.questions) << c.name;
     EXPECT_EQ(messages.size(), c.messages) << c.name;
   }
