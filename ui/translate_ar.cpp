@@ -1878,6 +1878,8 @@ const TranslationPair kArabicPairs[] = {
     {"Delete the project (keep its tasks)", "احذف المشروع (مع إبقاء مهامه)"},
     {"Delete it with its tasks", "احذفه مع مهامه"},
     // (end of the group)
+    // Printed quizzes
+    // (end of the group)
     // Planner: the task editor.
     // - Templates.
     {"%s of focus logged - %s still to plan", "سُجّل من التركيز {1} - بقي للتخطيط {2}"},
@@ -1966,6 +1968,8 @@ const TranslationPair kArabicPairs[] = {
     {"Tags: %s", "الوسوم: {1}"},
     {"Subtasks: %d", "المهام الفرعية: {1}"},
     // (end of the group)
+    // Quizzes: checking new questions and follow-ups
+    // (end of the group)
     // Planner: planning and focus analytics.
     // - Templates.
     {"Removed %d planned blocks.", "أُزيلت الفترات المخطَّطة: {1}."},
@@ -2028,6 +2032,8 @@ const TranslationPair kArabicPairs[] = {
     {"Seminar", "حلقة نقاش"},
     {"Clinical", "سريري"},
     // (end of the group)
+    // Quizzes: questions with AI page
+    // (end of the group)
     // Stats screen.
     {"Today's goal is done.", "أنجزت هدف اليوم."},
     {"By subject", "حسب المقرّر"},
@@ -2067,6 +2073,8 @@ const TranslationPair kArabicPairs[] = {
     {"Dedur %s", "ادرس {1}"},
     {"Revise topics", "راجِع الموضوعات"},
     {"Revise %s", "راجِع {1}"},
+    // (end of the group)
+    // Quizzes: export and print page
     // (end of the group)
     // Focus timer: its notices, and the buttons that open it
     {"Open the focus timer", "افتح مؤقّت التركيز"},
@@ -2137,6 +2145,8 @@ const TranslationPair kArabicPairs[] = {
     {"Ready for another %d-minute focus block?", "هل أنت مستعد لفترة تركيز أخرى مدتها {1} دقيقة؟"},
     {"Start the break", "ابدأ الاستراحة"},
     {"Break", "استراحة"},
+    // (end of the group)
+    // Quizzes: import questions page
     // (end of the group)
     // Focus screen: sessions and reflection.
     {"How did that go?", "كيف سارت الأمور؟"},

@@ -38,9 +38,6 @@ int32_t pending_return_page(App& app, QuizScreenState& st) {
     case kQuizExams: return bank_or_list(st.bank_id);
     case kQuizEditor: return st.editor_return_page;
     case kQuizBrowser: return st.browse_return_page;
-    case kQuizImport: return st.import_return_page;
-    case kQuizExport: return st.export_return_page;
-    case kQuizMakeQuestions: return st.make_return_page;
     case kQuizStatistics:
       if (!st.stats_bank_id.empty()) st.bank_id = st.stats_bank_id;
       return bank_or_list(st.stats_bank_id);
@@ -84,13 +81,14 @@ void quizui_draw(App& app, QuizScreenState& st) {
     case kQuizBrowser: quizui_question_browser(app, st); break;
     case kQuizStatistics: quizui_statistics_page(app, st); break;
     case kQuizOptions: quizui_options_page(app, st); break;
-    case kQuizImport:
-    case kQuizExport:
-    case kQuizMakeQuestions:
+    case kQuizImport: quizui_import_page(app, st); break;
+    case kQuizExport: quizui_export_page(app, st); break;
+    case kQuizMakeQuestions: quizui_make_questions_page(app, st); break;
     case kQuizGroups:
     case kQuizExams: draw_pending_page(app, st); break;
     default: st.page = kQuizBankList; break;
   }
+  quizui_check_new_questions(app, st);
   quizui_bank_dialogs(app, st);
   quizui_start_pending_confirm(app, st);
 }
@@ -101,7 +99,7 @@ int quizui_badge_count(App& app, QuizScreenState& st) {
 }
 
 bool quizui_is_busy(QuizScreenState& st) {
-  if (pending(st.make_job) || pending(st.run_marking_job) || pending(st.followup)) return true;
+  if (pending(st.make_reply) || pending(st.run_marking_job) || pending(st.followup)) return true;
   if (quiz_counts_pending(st.counts)) return true;  // frames come until the counts land
   if (st.run_marking_job.valid()) return true;  // a mark waits to be taken
   return st.request.valid();  // in flight, or a reply waits to be polled

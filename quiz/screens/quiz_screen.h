@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "app/screen.h"
 #include "core/store.h"
 #include "ai/client.h"
+#include "ai/material/questions.h"
+#include "exchange/print/print.h"
+#include "exchange/questions/quiz_file.h"
 #include "net/server.h"
 #include "quiz/counts.h"
 #include "quiz/exam_settings.h"
@@ -41,6 +45,9 @@ enum : int32_t {
   kQuizGroups = 12,
   kQuizExams = 13,
 };
+
+struct QuizImportWork;  // import_page.h
+struct QuizExportWork;  // export_page.h
 
 struct QuizScreenState {
   int32_t page = kQuizBankList;
@@ -142,33 +149,42 @@ struct QuizScreenState {
   QuestionSearchWork browse_work;  // the source of the searches and the worker's job
   double browse_busy_since = -1;   // app time since which a newer list is awaited; -1 none
 
-  // Import.
-  std::string import_bank_id;
-  int32_t import_return_page = kQuizBankList;
-  std::string import_path;
-  std::string import_content;
+  // Import questions page (import_page.cpp).
+  std::string import_path;     // the file chosen; emptied when text is pasted
+  std::string import_content;  // the file's bytes or the pasted text
+  std::string import_name;     // a new quiz's name
   std::string import_paste_text;
+  std::string import_bank_id;  // "Into"; empty: a new quiz
   std::string import_error;
-  bool import_done = false;
-  int32_t import_added = 0;
+  QuizImportResult import_result;
+  bool import_done = false;  // the result is shown instead of the input
+  int32_t import_return_page = kQuizBankList;
+  std::shared_ptr<QuizImportWork> import_work;  // reads, detection and the import under way
 
-  // Export and print.
-  std::string export_bank_id;
+  // Export and print page (export_page.cpp).
+  int32_t export_format = 0;
+  std::string export_bank_id;  // empty: every quiz
   std::vector<std::string> export_question_ids;
-  std::string export_title = "Practice exam";
+  PrintOptions export_print;  // title, subtitle, answer key, explanations, shuffle, seed
   int32_t export_return_page = kQuizBankPage;
-  bool export_answers = true;
-  bool export_explanations = false;
+  std::shared_ptr<QuizExportWork> export_work;  // the writer under way
 
-  // Make questions.
-  std::string make_bank_id;
-  int32_t make_source_kind = 0;  // 0 "Text / a file"
+  // Make-questions page (make_questions_page.cpp).
+  int32_t make_source_kind = 0;  // 0 "Text / a file", 1 "A note", 2 "Flashcards", 3 "Like my mistakes"
   std::string make_source_text;
   std::string make_source_title;
+  std::string make_bank_id;  // "Into"; empty: a new quiz
+  std::string make_note_id;
+  std::string make_deck_id;
+  ExamQuestionRequest make_request;  // count .. cases; its kinds stay empty
+  std::set<std::string> make_kinds;
+  std::shared_future<AiReply> make_reply;  // the request out, until the check step takes it
   int32_t make_return_page = kQuizBankPage;
-  int32_t make_count = 10;
-  std::future<std::string> make_job;
-  std::vector<Question> make_batch;
+
+  // Checking new questions (check_questions.cpp).
+  QuestionBatch check_batch;
+  std::vector<uint8_t> check_ticks;  // one per question: 1 add, 0 leave out
+  bool check_open = false;
 
   // Statistics (statistics_page.cpp).
   std::string stats_bank_id;
@@ -225,6 +241,16 @@ void quizui_question_editor(App& app, QuizScreenState& st);
 void quizui_question_browser(App& app, QuizScreenState& st);
 void quizui_options_page(App& app, QuizScreenState& st);
 void quizui_statistics_page(App& app, QuizScreenState& st);
+void quizui_import_page(App& app, QuizScreenState& st);
+void quizui_export_page(App& app, QuizScreenState& st);
+void quizui_make_questions_page(App& app, QuizScreenState& st);
+// Takes a finished make-questions reply and draws "Check the new questions";
+// every frame after the page, whatever the page.
+void quizui_check_new_questions(App& app, QuizScreenState& st);
+// The Quizzes screen's file-drop handler: question files go to the import
+// page, documents (on the import or make-questions page) to make-questions.
+// True when the screen took the file.
+bool quizui_take_dropped_file(App& app, QuizScreenState& st, const std::string& path);
 int quizui_badge_count(App& app, QuizScreenState& st);
 bool quizui_is_busy(QuizScreenState& st);
 // Brings the counts up to the Store and the day (quiz/counts.h): a change

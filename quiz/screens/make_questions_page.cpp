@@ -1,0 +1,11 @@
+#include "app/screen.h"
+#include "quiz/screens/quiz_screen.h"
+
+// Scaffolding: the page comes with its own change.
+void quizui_make_questions_page(App&, QuizScreenState& st) {
+  if (quizui_back_button("Back")) {
+    quizui_set_page(st, st.make_return_page == kQuizMakeQuestions ? kQuizBankList : st.make_return_page);
+    return;
+  }
+  app_draw_not_available();
+}
