@@ -59,7 +59,8 @@ struct Fixture {
     const std::string bank = quiz_bank_find_or_create(store, "Medicine");
     std::vector<std::string> cases;
     for (int c = 0; c < 100; ++c) {
-      json rec = {{"bank_id", bank}, {"title", "Case " + std::to_string(c)},
+      json rec = {{"bank_id", bank},
+                  {"title", "Case " + std::to_string(c)},
                   {"text", "A patient of " + std::to_string(20 + c) + " comes with chest pain and <fever> & cough."}};
       cases.push_back(store_put(store, "cases", rec)["id"].get<std::string>());
     }

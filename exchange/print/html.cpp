@@ -25,8 +25,10 @@ const char* element_open(const PrintLine& line) {
     case PrintLineKind::title: return "<h1>";
     case PrintLineKind::subtitle: return "<p class=\"sub\">";
     case PrintLineKind::group: return "<p class=\"q\">";
-    case PrintLineKind::paragraph: return line.emphasis ? "<p dir=\"auto\" class=\"q\">" : "<p dir=\"auto\" class=\"\">";
-    case PrintLineKind::option: return line.level > 1 ? "<div dir=\"auto\" class=\"opt2\">" : "<div dir=\"auto\" class=\"opt\">";
+    case PrintLineKind::paragraph:
+      return line.emphasis ? "<p dir=\"auto\" class=\"q\">" : "<p dir=\"auto\" class=\"\">";
+    case PrintLineKind::option:
+      return line.level > 1 ? "<div dir=\"auto\" class=\"opt2\">" : "<div dir=\"auto\" class=\"opt\">";
     case PrintLineKind::answer_line: return "<div class=\"line\">";
     case PrintLineKind::key: return "<p dir=\"auto\" class=\"key\">";
     case PrintLineKind::page_break: return "<div class=\"break\">";

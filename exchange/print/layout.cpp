@@ -241,8 +241,7 @@ std::vector<PrintLine> quizprint_layout(Store& s, const std::vector<std::string>
   paper.add(PrintLineKind::title, options.title);
   if (!options.subtitle.empty()) paper.add(PrintLineKind::subtitle, options.subtitle);
   paper.add(PrintLineKind::subtitle, std::to_string(qs.size()) + (qs.size() == 1 ? " question" : " questions"));
-  paper.add(PrintLineKind::paragraph,
-            "Name: ______________________________     Date: ______________");
+  paper.add(PrintLineKind::paragraph, "Name: ______________________________     Date: ______________");
 
   std::string previous_case;
   for (size_t i = 0; i < qs.size(); ++i) {

@@ -31,13 +31,15 @@ TEST(QuizPrintHtml, EmptyPaperWholePage) {
   o.title = "Tom's <b> & \"Jerry\"";
   const std::string t = "Tom's &lt;b&gt; &amp; &quot;Jerry&quot;";
   EXPECT_EQ(quizprint_html(s, {}, o),
-            "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + t + "</title>\n" + kStyle +
-                "<h1>" + t + "</h1>\n"
+            "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + t + "</title>\n" + kStyle + "<h1>" + t +
+                "</h1>\n"
                 "<p class=\"sub\">0 questions</p>\n"
                 "<p dir=\"auto\" class=\"\">Name: ______________________________     Date: ______________</p>\n"
                 "<div class=\"break\"></div>\n"
                 "<h1>Answer key</h1>\n"
-                "<p class=\"sub\">" + t + "</p>\n"
+                "<p class=\"sub\">" +
+                t +
+                "</p>\n"
                 "</body></html>\n");
   o.answer_key = false;
   o.title.clear();
@@ -49,11 +51,15 @@ TEST(QuizPrintHtml, EmptyPaperWholePage) {
 TEST(QuizPrintHtml, OneElementPerLine) {
   Store s;
   put(s, "questions", "m",
-      {{"type", "match"}, {"stem", "Pair\nthem"},
+      {{"type", "match"},
+       {"stem", "Pair\nthem"},
        {"pairs", json::array({json::array({"a", "x"}), json::array({"b", "y"})})}});
   put(s, "questions", "t", {{"type", "tfr"}, {"stem", "T"}, {"answer", 0}});
   put(s, "questions", "e",
-      {{"type", "emq"}, {"stem", "S"}, {"theme", "Th"}, {"options", {"p", "q", "r"}},
+      {{"type", "emq"},
+       {"stem", "S"},
+       {"theme", "Th"},
+       {"options", {"p", "q", "r"}},
        {"stems", {{{"text", "st"}, {"answer", 0}}}}});
   PrintOptions o;
   o.seed = 3;

@@ -19,14 +19,22 @@ const char* kNameDate = "P Name: ______________________________     Date: ______
 // bold), O1/O2 option, L answer line, K key, B page break.
 std::string show(const PrintLine& l) {
   switch (l.kind) {
-    case PrintLineKind::title: return "T " + l.text;
-    case PrintLineKind::subtitle: return "S " + l.text;
-    case PrintLineKind::group: return "G " + l.text;
-    case PrintLineKind::paragraph: return (l.emphasis ? "P* " : "P ") + l.text;
-    case PrintLineKind::option: return "O" + std::to_string(l.level) + " " + l.text;
-    case PrintLineKind::answer_line: return "L " + l.text;
-    case PrintLineKind::key: return "K " + l.text;
-    case PrintLineKind::page_break: return "B" + l.text;
+    case PrintLineKind::title:
+      return "T " + l.text;
+    case PrintLineKind::subtitle:
+      return "S " + l.text;
+    case PrintLineKind::group:
+      return "G " + l.text;
+    case PrintLineKind::paragraph:
+      return (l.emphasis ? "P* " : "P ") + l.text;
+    case PrintLineKind::option:
+      return "O" + std::to_string(l.level) + " " + l.text;
+    case PrintLineKind::answer_line:
+      return "L " + l.text;
+    case PrintLineKind::key:
+      return "K " + l.text;
+    case PrintLineKind::page_break:
+      return "B" + l.text;
   }
   return "?";
 }
@@ -73,34 +81,55 @@ struct KindRow {
 
 TEST(QuizPrintLayout, EachKindsLinesAndKey) {
   const std::vector<KindRow> rows = {
-      {"mcq", {{"type", "mcq"}, {"stem", "Capital?"}, {"options", {"Rome", "Oslo"}}, {"answer", 1},
-               {"explanation", "It is."}},
-       {"P* 1. Capital?", "O1 A)  Rome", "O1 B)  Oslo"}, "1. B  \xE2\x80\x94  It is."},
-      {"multi", {{"type", "multi"}, {"stem", "Even?"}, {"options", {"2", "3", "4"}}, {"answers", {2, 0}}},
-       {"P* 1. Even? (select all that apply)", "O1 A)  2", "O1 B)  3", "O1 C)  4"}, "1. A, C"},
-      {"tf", {{"type", "tf"}, {"stem", "Sky is blue"}, {"answer", 0}},
-       {"P* 1. Sky is blue (true or false)", "O1 True  /  False"}, "1. True"},
-      {"tfr", {{"type", "tfr"}, {"stem", "Ice sinks"}, {"answer", 1}, {"model", "it floats"}},
+      {"mcq",
+       {{"type", "mcq"}, {"stem", "Capital?"}, {"options", {"Rome", "Oslo"}}, {"answer", 1}, {"explanation", "It is."}},
+       {"P* 1. Capital?", "O1 A)  Rome", "O1 B)  Oslo"},
+       "1. B  \xE2\x80\x94  It is."},
+      {"multi",
+       {{"type", "multi"}, {"stem", "Even?"}, {"options", {"2", "3", "4"}}, {"answers", {2, 0}}},
+       {"P* 1. Even? (select all that apply)", "O1 A)  2", "O1 B)  3", "O1 C)  4"},
+       "1. A, C"},
+      {"tf",
+       {{"type", "tf"}, {"stem", "Sky is blue"}, {"answer", 0}},
+       {"P* 1. Sky is blue (true or false)", "O1 True  /  False"},
+       "1. True"},
+      {"tfr",
+       {{"type", "tfr"}, {"stem", "Ice sinks"}, {"answer", 1}, {"model", "it floats"}},
        {"P* 1. Ice sinks (true or false - give your reason)", "O1 True  /  False", "L Reason:"},
        "1. False - it floats"},
-      {"fill one blank", {{"type", "fill"}, {"stem", "H2O is ___"}, {"blanks", json::array({json::array({"water", "ice"})})}},
-       {"P* 1. H2O is ___"}, "1. water / ice"},
-      {"fill two blanks", {{"type", "fill"}, {"stem", "___ and ___"}, {"blanks", {{"salt"}, {"pepper", "chili"}}}},
-       {"P* 1. ___ and ___", "L (1)", "L (2)"}, "1. (1) salt; (2) pepper / chili"},
-      {"short", {{"type", "short"}, {"stem", "Why?"}, {"model", "Because"}},
-       {"P* 1. Why?", "L ", "L "}, "1. Because"},
-      {"numeric", {{"type", "numeric"}, {"stem", "Dose?"}, {"value", 5}, {"unit", "mg"}},
-       {"P* 1. Dose?", "L Answer (mg):"}, "1. 5 mg"},
-      {"numeric without unit", {{"type", "numeric"}, {"stem", "Count?"}, {"value", 3}},
-       {"P* 1. Count?", "L Answer:"}, "1. 3"},
-      {"emq", {{"type", "emq"}, {"stem", "Pick the drug"}, {"theme", "Drugs"}, {"options", {"X", "Y", "Z"}},
-               {"stems", {{{"text", "Pain"}, {"answer", 2}}, {{"text", "Fever"}, {"answer", 0}}}}},
-       {"G 1. Drugs", "P* Pick the drug", "O1 A)  X", "O1 B)  Y", "O1 C)  Z",
-        "P     1) Pain     Answer: ____", "P     2) Fever     Answer: ____"},
+      {"fill one blank",
+       {{"type", "fill"}, {"stem", "H2O is ___"}, {"blanks", json::array({json::array({"water", "ice"})})}},
+       {"P* 1. H2O is ___"},
+       "1. water / ice"},
+      {"fill two blanks",
+       {{"type", "fill"}, {"stem", "___ and ___"}, {"blanks", {{"salt"}, {"pepper", "chili"}}}},
+       {"P* 1. ___ and ___", "L (1)", "L (2)"},
+       "1. (1) salt; (2) pepper / chili"},
+      {"short", {{"type", "short"}, {"stem", "Why?"}, {"model", "Because"}}, {"P* 1. Why?", "L ", "L "}, "1. Because"},
+      {"numeric",
+       {{"type", "numeric"}, {"stem", "Dose?"}, {"value", 5}, {"unit", "mg"}},
+       {"P* 1. Dose?", "L Answer (mg):"},
+       "1. 5 mg"},
+      {"numeric without unit",
+       {{"type", "numeric"}, {"stem", "Count?"}, {"value", 3}},
+       {"P* 1. Count?", "L Answer:"},
+       "1. 3"},
+      {"emq",
+       {{"type", "emq"},
+        {"stem", "Pick the drug"},
+        {"theme", "Drugs"},
+        {"options", {"X", "Y", "Z"}},
+        {"stems", {{{"text", "Pain"}, {"answer", 2}}, {{"text", "Fever"}, {"answer", 0}}}}},
+       {"G 1. Drugs", "P* Pick the drug", "O1 A)  X", "O1 B)  Y", "O1 C)  Z", "P     1) Pain     Answer: ____",
+        "P     2) Fever     Answer: ____"},
        "1. 1) C, 2) A"},
-      {"emq without theme", {{"type", "emq"}, {"stem", "Pick"}, {"options", {"X", "Y", "Z"}},
-                             {"stems", {{{"text", "Pain"}, {"answer", 1}}}}},
-       {"P* 1. Pick", "O1 A)  X", "O1 B)  Y", "O1 C)  Z", "P     1) Pain     Answer: ____"}, "1. 1) B"},
+      {"emq without theme",
+       {{"type", "emq"},
+        {"stem", "Pick"},
+        {"options", {"X", "Y", "Z"}},
+        {"stems", {{{"text", "Pain"}, {"answer", 1}}}}},
+       {"P* 1. Pick", "O1 A)  X", "O1 B)  Y", "O1 C)  Z", "P     1) Pain     Answer: ____"},
+       "1. 1) B"},
   };
   for (const KindRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -126,7 +155,10 @@ TEST(QuizPrintLayout, ExplanationsNeedTheKey) {
 TEST(QuizPrintLayout, SeededMatchShufflesTheRightColumn) {
   Store s;
   put(s, "questions", "q",
-      {{"type", "match"}, {"stem", "Match"}, {"pairs", json::array({json::array({"Heart", "pump"}), json::array({"Lung", "air"}), json::array({"Kidney", "urine"})})}});
+      {{"type", "match"},
+       {"stem", "Match"},
+       {"pairs", json::array({json::array({"Heart", "pump"}), json::array({"Lung", "air"}),
+                              json::array({"Kidney", "urine"})})}});
   PrintOptions o;
   o.seed = 1;
   const Body b = body(layout(s, {"q"}, o));
@@ -187,8 +219,7 @@ TEST(QuizPrintLayout, CaseLineOncePerRun) {
 
 TEST(QuizPrintLayout, FixedOptionKeepsItsPlaceUnderShuffle) {
   Store s;
-  put(s, "questions", "q",
-      {{"stem", "Which?"}, {"options", {"a", "b", "c", "d", "None of the above"}}, {"answer", 2}});
+  put(s, "questions", "q", {{"stem", "Which?"}, {"options", {"a", "b", "c", "d", "None of the above"}}, {"answer", 2}});
   put(s, "questions", "t", {{"type", "tf"}, {"stem", "T"}, {"answer", 1}});
   bool moved = false;
   for (int seed = 1; seed <= 40; ++seed) {
