@@ -118,3 +118,24 @@ TEST_F(CheckDialog, AddingSkipsNearCopiesAndMakesANewQuizWhenNoneIsChosen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheckDialog, EveryTextHasAnArabicEntry) {
+  Question emq;
+  emq.type = "emq";
+  emq.stem = "Pick one.";
+  emq.options = {"Iron", "B12"};
+  emq.stems = {{"Small pale cells", 0}};
+  Question tf = mcq("Iron is absorbed in the duodenum.", {"True", "False"}, 0);
+  tf.type = "tf";
+  show({emq, tf, mcq("All of the above?", {"x", "x"}, 0)});
+  st_.check_batch.messages = {"Left out a question (Give at least two options.): Which cell?"};
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  draw();
+  draw();
+  EXPECT_EQ(arabic_misses_except("Debug|Haematology"), Strings{});
+}
+
+}  // namespace

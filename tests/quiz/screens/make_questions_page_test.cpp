@@ -206,3 +206,37 @@ TEST_F(MakePage, ANoteIsReadyWithTwentyBytesAndNamesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MakePage, EveryTextHasAnArabicEntry) {
+  put(app_.store, "notes", "n2", {{"title", "Valves"}, {"body", "Mitral, tricuspid, aortic and pulmonary."}});
+  put(app_.store, "decks", "d", {{"name", "Capitals"}});
+  st_.make_note_id = "n2";
+  st_.make_deck_id = "d";
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    st_.make_source_kind = kind;
+    draw();
+    draw();
+  }
+  st_.make_note_id.clear();
+  st_.make_deck_id.clear();
+  std::promise<AiReply> waiting;
+  st_.make_reply = waiting.get_future().share();  // "Writing questions..."
+  for (int32_t kind = 1; kind < 3; ++kind) {
+    st_.make_source_kind = kind;
+    draw();
+  }
+  st_.make_reply = {};
+  EXPECT_EQ(arabic_misses_except("Debug|Valves|Capitals|Cardiology|.*##.*"), Strings{});
+  for (const char* toast : {"Asking the AI... you can keep working meanwhile.", "Couldn't read that file.",
+                            "That deck needs at least four cards with short answers.",
+                            "AI request failed: Couldn't reach the AI.", "The AI didn't return any usable questions.",
+                            "The AI didn't return any questions.", "The AI reply had no usable questions.",
+                            "Added 2 questions", "Added 2 questions (1 were too like ones you have)"})
+    EXPECT_NE(tr_string(toast), toast) << toast;
+}
+
+}  // namespace
