@@ -1969,6 +1969,15 @@ const TranslationPair kArabicPairs[] = {
     {"Subtasks: %d", "المهام الفرعية: {1}"},
     // (end of the group)
     // Quizzes: checking new questions and follow-ups
+    {"Untick anything wrong or unclear. Questions much like ones you have are skipped. Adding to: %s",
+     "أزل العلامة عن أي سؤال خاطئ أو غير واضح. تُتخطّى الأسئلة الشبيهة جدًا بأسئلتك. الإضافة إلى: {1}"},
+    {"Added %d questions (%d were too like ones you have)", "أُضيف {1} سؤال (كان {2} شبيهًا جدًا بأسئلتك)"},
+    {"Left out a question (%s): %s", "تُرك سؤال ({1}): {2}"},
+    {"Check the new questions", "راجع الأسئلة الجديدة"},
+    {"a new quiz", "اختبار جديد"},
+    {"The AI didn't return any usable questions.", "لم يُرجع الذكاء الاصطناعي أي أسئلة صالحة."},
+    {"The AI didn't return any questions.", "لم يُرجع الذكاء الاصطناعي أي أسئلة."},
+    {"New questions on what I missed", "أسئلة جديدة عمّا أخطأت فيه"},
     // (end of the group)
     // Planner: planning and focus analytics.
     // - Templates.
@@ -2033,6 +2042,41 @@ const TranslationPair kArabicPairs[] = {
     {"Clinical", "سريري"},
     // (end of the group)
     // Quizzes: questions with AI page
+    {"%d questions you got wrong in %s.", "أسئلة أخطأت فيها في {2}: {1}."},
+    {"%d characters.", "عدد الأحرف: {1}."},
+    {"You check every question before it's added - AI can be wrong",
+     "تراجع كل سؤال قبل إضافته - فالذكاء الاصطناعي قد يخطئ"},
+    {"Text / a file", "نص / ملف"},
+    {"Like my mistakes", "مثل أخطائي"},
+    {"Paste notes or a textbook section, or drop a PDF / Word / PowerPoint file on the window.",
+     "الصق ملاحظات أو جزءًا من كتاب، أو أفلت ملف PDF / Word / PowerPoint على النافذة."},
+    {"or the path to a file", "أو مسار ملف"},
+    {"Read it", "اقرأه"},
+    {"Turns flashcards into questions without the AI: the other cards' answers become the wrong options.",
+     "يحوّل البطاقات إلى أسئلة دون الذكاء الاصطناعي: تصبح إجابات البطاقات الأخرى هي الخيارات الخاطئة."},
+    {"The AI writes new questions on the same points, so you learn the idea, not the question.",
+     "يكتب الذكاء الاصطناعي أسئلة جديدة عن النقاط نفسها، فتتعلّم الفكرة لا السؤال."},
+    {"What to make", "ما الذي يُكتب"},
+    {"Into", "إلى"},
+    {"How many", "العدد"},
+    {"Kinds (none = single best answer)", "الأنواع (بلا اختيار = أفضل إجابة واحدة)"},
+    {"Mixed", "مختلط"},
+    {"Thinking level", "مستوى التفكير"},
+    {"Remember facts", "تذكّر الحقائق"},
+    {"Understand", "الفهم"},
+    {"Analyse", "التحليل"},
+    {"Style", "الأسلوب"},
+    {"General", "عام"},
+    {"SMSB (Sudan Medical Specialization Board) style", "أسلوب SMSB (مجلس السودان للتخصصات الطبية)"},
+    {"USMLE style", "أسلوب USMLE"},
+    {"PLAB / UK finals style", "أسلوب PLAB / الامتحانات النهائية في المملكة المتحدة"},
+    {"School exam style", "أسلوب امتحانات المدرسة"},
+    {"University exam style", "أسلوب امتحانات الجامعة"},
+    {"optional, e.g. only drug side effects", "اختياري، مثلًا الآثار الجانبية للأدوية فقط"},
+    {"Case vignettes shared by several questions", "حالات سريرية تشترك فيها عدة أسئلة"},
+    {"Make questions", "اكتب الأسئلة"},
+    {"That deck needs at least four cards with short answers.",
+     "تحتاج هذه المجموعة إلى أربع بطاقات على الأقل ذات إجابات قصيرة."},
     // (end of the group)
     // Stats screen.
     {"Today's goal is done.", "أنجزت هدف اليوم."},

@@ -195,6 +195,8 @@ int32_t aigen_answer_index(const json& value, const std::vector<std::string>& op
                               1);
 }
 
+QuestionBatch question_batch_copy(const QuestionBatch& batch) { return batch; }
+
 QuestionBatch aigen_questions_parse(std::string_view reply, std::string* message) {
   QuestionBatch batch;
   json root;

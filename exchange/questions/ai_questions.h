@@ -22,6 +22,8 @@ struct QuestionBatch {
   std::vector<QuestionCase> cases;
   std::vector<std::string> messages;  // one per question left out
 };
+// A full copy: questions, cases and messages.
+QuestionBatch question_batch_copy(const QuestionBatch& batch);
 // Never throws. `message` (may be null): "The AI reply had no usable
 // questions." when the batch is empty, else empty.
 QuestionBatch aigen_questions_parse(std::string_view reply, std::string* message = nullptr);

@@ -48,6 +48,7 @@ enum : int32_t {
 
 struct QuizImportWork;  // import_page.h
 struct QuizExportWork;  // export_page.h
+struct QuizMakeWork;    // make_questions.h
 
 struct QuizScreenState {
   int32_t page = kQuizBankList;
@@ -180,6 +181,7 @@ struct QuizScreenState {
   std::set<std::string> make_kinds;
   std::shared_future<AiReply> make_reply;  // the request out, until the check step takes it
   int32_t make_return_page = kQuizBankPage;
+  std::shared_ptr<QuizMakeWork> make_work;  // a file's read, a deck's questions, the page's look-ups
 
   // Checking new questions (check_questions.cpp).
   QuestionBatch check_batch;

@@ -10,6 +10,7 @@
 #include "quiz/marking.h"
 #include "quiz/mistakes.h"
 #include "quiz/screens/bank_list.h"
+#include "quiz/screens/make_questions.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
@@ -212,7 +213,9 @@ void action_buttons(App& app, QuizScreenState& st) {
       app_show_toast(app.toasts, "Listening isn't available yet.", false, app.app_time);
       return;
     }
+    quizui_followup_button(app, st, w);
   }
+  quizui_followup_poll(app, st);
   if (ui_secondary_button(icon_label(Icon::learning, "Take it again").c_str(), ImVec2(w, 0))) {
     QuizOptions o = quiz_options_copy_construct(st.run_session.options);
     o.seed = 0;
