@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -25,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++taken > 8) break;
     utf8_append_codepoint(text, cp);
   }
-  int64_t missing = 0;
-  const std::string encoded = pdfprint_encode_text(font, text, &missing);
-  if (encoded.size() < 2) std::abort();
   PdfWriter w;
-  w.regular = font;
+  w.regular = std::move(font);
+  int64_t missing = 0;
+  const std::string encoded = pdfprint_encode_text(w.regular, text, &missing);
+  if (encoded.size() < 2) std::abort();
   (void)pdfprint_text_width(w, text, 11, true);
   std::vector<std::string> objects;
-  const int number = pdfprint_write_font(objects, font, "Vardel DedurSans");
+  const int number = pdfprint_write_font(objects, w.regular, "Vardel DedurSans");
   if (number != static_cast<int>(objects.size()) || number != (usable ? 5 : 1)) std::abort();
   return 0;
 }

@@ -46,20 +46,20 @@ constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
 
 // Code points beyond Unicode never come out of text, so the map is built in
-// a table over the Unicode range: a hostile subtable then costs writes into
-// it, not map nodes.
+// a table up to the highest code the subtable can give: a hostile subtable
+// then costs writes into it, not map nodes.
 struct CmapBuilder {
   std::vector<uint32_t> glyph;
   uint32_t low = kLastCodePoint + 1, high = 0;
+  explicit CmapBuilder(uint64_t highest) : glyph(std::min<uint64_t>(highest, kLastCodePoint) + 1, kUnset) {}
   void set(uint64_t code, uint32_t g) {
-    if (code > kLastCodePoint) return;
-    if (glyph.empty()) glyph.assign(kLastCodePoint + 1, kUnset);
+    if (code >= glyph.size()) return;
     glyph[code] = g;
     low = std::min(low, static_cast<uint32_t>(code));
     high = std::max(high, static_cast<uint32_t>(code));
   }
   void fill(std::map<uint32_t, uint32_t>& out) const {
-    for (uint64_t c = low; c <= high && !glyph.empty(); ++c) {
+    for (uint64_t c = low; c <= high; ++c) {
       if (glyph[c] != kUnset) out.emplace_hint(out.end(), static_cast<uint32_t>(c), glyph[c]);
     }
   }
@@ -90,8 +90,22 @@ void read_format4(const Bytes& b, uint64_t at, CmapBuilder& map) {
   }
 }
 
+uint32_t format12_groups(const Bytes& b, uint64_t at) { return std::min<uint32_t>(b.u32(at + 12), 100000); }
+
+// The highest code the groups reach.
+uint64_t format12_highest(const Bytes& b, uint64_t at) {
+  uint64_t highest = 0;
+  const uint32_t groups = format12_groups(b, at);
+  for (uint32_t i = 0; i < groups; ++i) {
+    const uint64_t g = at + 16 + 12 * uint64_t{i};
+    const uint64_t start = b.u32(g), end = b.u32(g + 4);
+    if (end >= start) highest = std::max(highest, std::min(end, start + 69999));
+  }
+  return highest;
+}
+
 void read_format12(const Bytes& b, uint64_t at, CmapBuilder& map) {
-  const uint32_t groups = std::min<uint32_t>(b.u32(at + 12), 100000);
+  const uint32_t groups = format12_groups(b, at);
   for (uint32_t i = 0; i < groups; ++i) {
     const uint64_t g = at + 16 + 12 * uint64_t{i};
     const uint64_t start = b.u32(g), end = b.u32(g + 4);
@@ -148,7 +162,7 @@ bool ttf_load_bytes(TrueTypeFont& font, std::string bytes) {
     }
   }
   if (chosen_format == 0) return false;
-  CmapBuilder map;
+  CmapBuilder map(chosen_format == 12 ? format12_highest(b, chosen) : 0xFFFE);
   if (chosen_format == 12) {
     read_format12(b, chosen, map);
   } else {
