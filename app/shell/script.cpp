@@ -483,6 +483,29 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                    st.browse_ids.size(), st.browse_selected.size(), st.browse_search.c_str(), st.browse_kind,
                    st.browse_status, st.browse_topic.c_str(), st.browse_move_target.c_str());
     }
+    if (st.page == kQuizImport) {
+      std::fprintf(stderr, "QUIZ_IMPORT into=%s path=%s name=%s bytes=%zu done=%d error=%s result=%s\n",
+                   st.import_bank_id.c_str(), st.import_path.c_str(), st.import_name.c_str(), st.import_content.size(),
+                   st.import_done ? 1 : 0, st.import_error.c_str(),
+                   st.import_done ? quizfile_import_summary(st.import_result).c_str() : "");
+    }
+    if (st.page == kQuizExport) {
+      std::fprintf(stderr, "QUIZ_EXPORT format=%d bank=%s selected=%zu title=%s key=%d explanations=%d shuffle=%d\n",
+                   st.export_format, st.export_bank_id.c_str(), st.export_question_ids.size(),
+                   st.export_print.title.c_str(), st.export_print.answer_key ? 1 : 0,
+                   st.export_print.explanations ? 1 : 0, st.export_print.shuffle ? 1 : 0);
+    }
+    if (st.page == kQuizMakeQuestions) {
+      std::fprintf(stderr, "QUIZ_MAKE source=%d into=%s title=%s text_bytes=%zu deck=%s asking=%d\n",
+                   st.make_source_kind, st.make_bank_id.c_str(), st.make_source_title.c_str(),
+                   st.make_source_text.size(), st.make_deck_id.c_str(), st.make_reply.valid() ? 1 : 0);
+    }
+    if (st.check_open) {
+      size_t ticked = 0;
+      for (const uint8_t t : st.check_ticks) ticked += t == 1 ? 1 : 0;
+      std::fprintf(stderr, "QUIZ_CHECK questions=%zu ticked=%zu into=%s\n", st.check_batch.questions.size(), ticked,
+                   st.make_bank_id.c_str());
+    }
     if (st.page == kQuizRun) {
       const std::vector<QuizItem>& items = st.run_session.items;
       const size_t answered = quizui_run_answered(st);
