@@ -289,7 +289,7 @@ void quizui_export_page(App& app, QuizScreenState& st) {
   const ImVec2 size(ui_is_narrow() ? -FLT_MIN : ui_em(12), ui_em(2.4f));
   const bool pressed = ui_primary_button(text, size);
   ImGui::EndDisabled();
-  if (busy) ui_muted_textf("%s", "Writing the file...");
+  if (busy) ui_muted_textf("%s", "Writing the file…");
   else if (none) ui_muted_textf("%s", "No questions to export.");
   ui_card_end();
   if (pressed) quizui_export_start(app, st);
