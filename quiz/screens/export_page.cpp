@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/json_util.h"
 #include "exchange/questions/formats.h"
 #include "exchange/questions/quiz_file.h"
+#include "quiz/banks.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -150,6 +153,110 @@ void report(App& app, const QuizExportWork& w, const QuizExportOutcome& r) {
   app_show_toast(app.toasts, text, false, app.app_time);
 }
 
+// ---- The quiz's id list, kept in step with the Store.
+
+bool list_wants(const QuizExportWork& w, const json& q) {
+  if (!q.is_object() || json_get_bool(q, "deleted", false)) return false;
+  const auto it = q.find("bank_id");
+  return it != q.end() && it->is_string() && w.ids_banks.count(it->get_ref<const std::string&>()) > 0;
+}
+
+void list_restart(Store& s, QuizExportWork& w, const std::string& bank_id) {
+  w.ids.clear();
+  w.ids_created.clear();
+  w.ids_read.clear();
+  w.ids_next.clear();
+  w.ids_bank = bank_id;
+  w.ids_banks.clear();
+  if (bank_id.empty()) {
+    store_for_each_live(s, "banks", [&](const json& b) { w.ids_banks.insert(json_get_string(b, "id")); });
+  } else {
+    for (std::string& id : quiz_bank_tree_ids(s, bank_id)) w.ids_banks.insert(std::move(id));
+  }
+  w.ids_cursor = store_cursor(s);  // what changes while it is read is followed afterwards
+  w.ids_started = true;
+  w.ids_ready = false;
+}
+
+// Reads on from ids_next for about budget_ms (all at once for 0); sorts what
+// it found once the collection is read.
+void list_read(const Store& s, QuizExportWork& w, double budget_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const auto budget = std::chrono::duration<double, std::milli>(budget_ms);
+  const StoreCollection* c = store_collection(s, "questions");
+  if (c && !w.ids_banks.empty()) {
+    size_t n = 0;
+    for (auto it = c->lower_bound(w.ids_next); it != c->end(); ++it, ++n) {
+      if (budget_ms > 0 && (n & 255) == 255 && Clock::now() - start >= budget) {
+        w.ids_next = it->first;
+        return;
+      }
+      if (list_wants(w, it->second)) w.ids_read.emplace_back(json_get_int64(it->second, "created_at", 0), it->first);
+    }
+  }
+  std::sort(w.ids_read.begin(), w.ids_read.end());
+  w.ids.reserve(w.ids_read.size());
+  w.ids_created.reserve(w.ids_read.size());
+  for (auto& [at, id] : w.ids_read) {
+    w.ids_created.push_back(at);
+    w.ids.push_back(std::move(id));
+  }
+  w.ids_read = {};
+  w.ids_next.clear();
+  w.ids_ready = true;
+}
+
+// Where (created_at, id) stands in the list.
+size_t list_position(const QuizExportWork& w, int64_t at, std::string_view id) {
+  size_t lo = 0, hi = w.ids.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const bool before = w.ids_created[mid] != at ? w.ids_created[mid] < at : w.ids[mid] < id;
+    if (before) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+void list_update(const Store& s, QuizExportWork& w, std::string_view id) {
+  const StoreCollection* c = store_collection(s, "questions");
+  const auto it = c ? c->find(id) : StoreCollection::const_iterator{};
+  const json* q = c && it != c->end() ? &it->second : nullptr;
+  const int64_t at = q ? json_get_int64(*q, "created_at", 0) : 0;
+  // Taken out where it stands, or anywhere should its "created_at" have changed.
+  size_t pos = list_position(w, at, id);
+  if (pos >= w.ids.size() || w.ids[pos] != id) pos = static_cast<size_t>(std::find(w.ids.begin(), w.ids.end(), id) - w.ids.begin());
+  if (pos < w.ids.size()) {
+    w.ids.erase(w.ids.begin() + static_cast<std::ptrdiff_t>(pos));
+    w.ids_created.erase(w.ids_created.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+  if (!q || !list_wants(w, *q)) return;
+  pos = list_position(w, at, id);
+  w.ids.emplace(w.ids.begin() + static_cast<std::ptrdiff_t>(pos), id);
+  w.ids_created.insert(w.ids_created.begin() + static_cast<std::ptrdiff_t>(pos), at);
+}
+
+// Changed questions are put in or taken out one by one; a change of banks,
+// many changed questions or a journal that doesn't reach back read the list
+// afresh.
+void list_follow(Store& s, QuizExportWork& w) {
+  constexpr size_t kMostFollowed = 2000;
+  bool restart = false;
+  std::vector<std::string> changed;
+  const bool followed = store_follow(s, w.ids_cursor, [&](std::string_view collection, std::string_view id) {
+    if (collection == "banks") restart = true;
+    if (collection != "questions" || restart) return;
+    if (changed.size() < kMostFollowed) changed.emplace_back(id);
+    else restart = true;
+  });
+  if (restart || !followed) {
+    list_restart(s, w, std::string(w.ids_bank));
+    return;
+  }
+  for (const std::string& id : changed) list_update(s, w, id);
+}
+
 void draw_questions_choice(App& app, QuizScreenState& st) {
   if (!st.export_question_ids.empty()) {
     const std::string line = tr_count(static_cast<int>(st.export_question_ids.size()), "%d selected question",
@@ -187,16 +294,19 @@ const QuizExportFormat& quizui_export_format(int32_t index) {
   return kFormats[index >= 0 && index < kQuizExportFormats ? index : kQuizExportFormats - 1];
 }
 
-const std::vector<std::string>& quizui_export_ids(App& app, QuizScreenState& st) {
+const std::vector<std::string>& quizui_export_ids(App& app, QuizScreenState& st, double budget_ms) {
   if (!st.export_question_ids.empty()) return st.export_question_ids;
   QuizExportWork& w = work_of(st);
-  const bool changed = store_changed_since(app.store, w.ids_cursor, {"questions", "banks"});
-  if (changed || !w.ids_valid || w.ids_bank != st.export_bank_id) {
-    w.ids = quizfile_select_questions(app.store, st.export_bank_id);
-    w.ids_bank = st.export_bank_id;
-    w.ids_valid = true;
-  }
+  if (app.data_loading) return w.ids;  // the Store is another worker's for now
+  if (!w.ids_started || w.ids_bank != st.export_bank_id) list_restart(app.store, w, st.export_bank_id);
+  else if (w.ids_ready) list_follow(app.store, w);
+  if (!w.ids_ready) list_read(app.store, w, budget_ms);
   return w.ids;
+}
+
+bool quizui_export_ids_ready(const QuizScreenState& st) {
+  if (!st.export_question_ids.empty()) return true;
+  return st.export_work && st.export_work->ids_ready && st.export_work->ids_bank == st.export_bank_id;
 }
 
 std::string quizui_export_base_name(App& app, const QuizScreenState& st) {
@@ -206,9 +316,9 @@ std::string quizui_export_base_name(App& app, const QuizScreenState& st) {
 }
 
 bool quizui_export_start(App& app, QuizScreenState& st) {
-  if (app.data_loading || quizui_export_busy(st)) return false;
+  if (app.data_loading || quizui_export_pressed(st)) return false;
   const std::vector<std::string>& ids = quizui_export_ids(app, st);
-  if (ids.empty()) return false;
+  if (!quizui_export_ids_ready(st) || ids.empty()) return false;
   QuizExportWork& w = work_of(st);
   w.job_ids = ids;
   w.job_next = 0;
@@ -250,12 +360,16 @@ void quizui_export_step(App& app, QuizScreenState& st, double budget_ms) {
   }
 }
 
-bool quizui_export_busy(const QuizScreenState& st) {
+bool quizui_export_pressed(const QuizScreenState& st) {
   return st.export_work && (st.export_work->taking || st.export_work->outcome.valid());
 }
 
+bool quizui_export_busy(const QuizScreenState& st) {
+  return quizui_export_pressed(st) || (st.page == kQuizExport && !quizui_export_ids_ready(st));
+}
+
 void quizui_export_wait(App& app, QuizScreenState& st) {
-  while (quizui_export_busy(st)) {
+  while (quizui_export_pressed(st)) {
     quizui_export_step(app, st);
     if (st.export_work->outcome.valid()) st.export_work->outcome.wait();
   }
@@ -280,7 +394,8 @@ void quizui_export_page(App& app, QuizScreenState& st) {
   draw_questions_choice(app, st);
   if (printable(st.export_format)) draw_print_options(app, st);
   const bool none = quizui_export_ids(app, st).empty();
-  const bool busy = quizui_export_busy(st);
+  const bool ready = quizui_export_ids_ready(st);
+  const bool busy = quizui_export_pressed(st);
   ImGui::Spacing();
   ImGui::BeginDisabled(none || busy);
   char text[64];
@@ -290,7 +405,7 @@ void quizui_export_page(App& app, QuizScreenState& st) {
   const bool pressed = ui_primary_button(text, size);
   ImGui::EndDisabled();
   if (busy) ui_muted_textf("%s", "Writing the file…");
-  else if (none) ui_muted_textf("%s", "No questions to export.");
+  else if (none && ready) ui_muted_textf("%s", "No questions to export.");
   ui_card_end();
   if (pressed) quizui_export_start(app, st);
 }

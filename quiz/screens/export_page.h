@@ -42,12 +42,20 @@ struct QuizExportOutcome {
 };
 
 struct QuizExportWork {
-  // The quiz's question ids, kept while the quiz and the Store's questions
-  // and banks stay as they were.
+  // The quiz's question ids, oldest "created_at" first (ids_created beside
+  // them), as quizfile_select_questions lists them. Read a slice per frame,
+  // then kept in step with the Store's journal question by question; read
+  // again when the quiz or the banks change or the journal doesn't reach
+  // back.
   std::vector<std::string> ids;
+  std::vector<int64_t> ids_created;
   std::string ids_bank;
+  std::set<std::string, std::less<>> ids_banks;  // the quiz's tree (every live bank for none)
   StoreCursor ids_cursor;
-  bool ids_valid = false;
+  bool ids_started = false;
+  bool ids_ready = false;  // else being read; `ids_next` is the next record id to read
+  std::string ids_next;
+  std::vector<std::pair<int64_t, std::string>> ids_read;  // found so far
 
   // A press under way: first the records are taken from the Store (texts,
   // shared, not copied), a slice per frame; then the worker runs.
@@ -68,8 +76,13 @@ struct QuizExportWork {
 void quizui_export_page(App& app, QuizScreenState& st);
 
 // The ids the page exports: the selection, else the live questions of the
-// quiz and the quizzes inside it (every quiz for none), oldest first.
-const std::vector<std::string>& quizui_export_ids(App& app, QuizScreenState& st);
+// quiz and the quizzes inside it (every quiz for none), oldest first. A
+// quiz's list is read for about `budget_ms` per call (0: at once); until it
+// is whole the list is empty and quizui_export_ids_ready false.
+inline constexpr double kQuizExportListMs = 4.0;
+const std::vector<std::string>& quizui_export_ids(App& app, QuizScreenState& st,
+                                                  double budget_ms = kQuizExportListMs);
+bool quizui_export_ids_ready(const QuizScreenState& st);
 // "Selected questions", the quiz's leaf name, or "Vardel Dedur questions".
 std::string quizui_export_base_name(App& app, const QuizScreenState& st);
 // The press: false, with nothing started, when there is nothing to export,
@@ -80,6 +93,8 @@ bool quizui_export_start(App& app, QuizScreenState& st);
 inline constexpr double kQuizExportTakeMs = 4.0;
 void quizui_export_step(App& app, QuizScreenState& st, double budget_ms = kQuizExportTakeMs);
 // A press is being taken, written or waits to be reported.
+bool quizui_export_pressed(const QuizScreenState& st);
+// That, or a quiz's list is being read: frames should keep coming.
 bool quizui_export_busy(const QuizScreenState& st);
 // Steps until the export is done (tests, scripts).
 void quizui_export_wait(App& app, QuizScreenState& st);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,52 @@ TEST_F(ExportPage, RecordsAreTakenOverFramesAndTheListFollowsTheStore) {
   EXPECT_EQ(take_toasts(), Strings{"Saved " + exported("Medicine.csv")});
   show();
   EXPECT_FALSE(shown("Writing the file…"));
+}
+
+TEST_F(ExportPage, TheKeptListFollowsEachChangeAndIsReadInSlices) {
+  for (const char* bank : {"med", ""}) {
+    SCOPED_TRACE(bank);
+    open(bank, 3);
+    show();
+    struct Step {
+      const char* name;
+      std::function<void()> change;
+    };
+    int n = 0;
+    const Step steps[] = {
+        {"added to the tree", [&] { question("a" + std::to_string(n++), "card", 5, {{"type", "tf"}}); }},
+        {"added elsewhere", [&] { question("b" + std::to_string(n++), "empty", 0, {{"type", "tf"}}); }},
+        {"older than the rest", [&] { question("c" + std::to_string(n++), "med", -1, {{"type", "tf"}}); }},
+        {"moved out", [&] { put(app_.store, "questions", "q2", {{"bank_id", "empty"}, {"created_at", 2}}); }},
+        {"moved back, made newer", [&] { put(app_.store, "questions", "q2", {{"bank_id", "card"}, {"created_at", 99}}); }},
+        {"deleted", [&] { store_remove(app_.store, "questions", "q1"); }},
+        {"a quiz inside", [&] { put(app_.store, "banks", "sub", {{"name", "Medicine::Cardiology::Valves"}}); }},
+        {"in the new quiz", [&] { question("d" + std::to_string(n++), "sub", 7, {{"type", "tf"}}); }},
+        {"its quiz gone", [&] { store_remove(app_.store, "banks", "sub"); }},
+    };
+    for (const Step& step : steps) {
+      step.change();
+      show();
+      EXPECT_EQ(quizui_export_ids(app_, st_), quizfile_select_questions(app_.store, bank)) << step.name;
+    }
+  }
+  // A large quiz read a slice at a time: nothing listed until it is whole.
+  for (int i = 0; i < 600; ++i) question("s" + std::to_string(1000 + i), "med", 100 + i, {{"type", "tf"}});
+  open("card", 3);
+  quizui_export_ids(app_, st_, 0);
+  st_.export_bank_id = "med";
+  st_.page = kQuizExport;
+  EXPECT_TRUE(quizui_export_ids(app_, st_, 1e-9).empty());
+  EXPECT_FALSE(quizui_export_ids_ready(st_));
+  EXPECT_TRUE(quizui_export_busy(st_));  // frames come until it is
+  int calls = 1;
+  while (!quizui_export_ids_ready(st_) && calls < 10) {
+    quizui_export_ids(app_, st_, 1e-9);
+    ++calls;
+  }
+  EXPECT_EQ(calls, 3);  // 256 records a slice
+  EXPECT_EQ(quizui_export_ids(app_, st_), quizfile_select_questions(app_.store, "med"));
+  EXPECT_FALSE(quizui_export_busy(st_));
 }
 
 TEST_F(ExportPage, EveryTextInArabic) {
