@@ -90,14 +90,14 @@ QuizExportOutcome run_export(const ExportJob& job) {
   return r;
 }
 
-// The record's text as the Store last wrote it; none for a tombstone or a
-// record that is gone.
-bool take_text(const StoreCollection* c, const std::string& id, SharedText& out) {
-  if (!c) return false;
+// The live record with its text as the Store last wrote it; null for a
+// tombstone or a record that is gone.
+const StoreSlot* take_text(const StoreCollection* c, const std::string& id, SharedText& out) {
+  if (!c) return nullptr;
   const auto it = c->find(id);
-  if (it == c->end() || !it->second.is_object() || json_get_bool(it->second, "deleted", false)) return false;
+  if (it == c->end() || !it->second.is_object() || json_get_bool(it->second, "deleted", false)) return nullptr;
   out = it->second.written ? it->second.written : SharedText(json_dump(it->second, -1));
-  return true;
+  return &it->second;
 }
 
 std::vector<std::pair<std::string, SharedText>> take_all(const Store& s, const char* collection,
@@ -346,10 +346,10 @@ void quizui_export_step(App& app, QuizScreenState& st, double budget_ms) {
       if ((w.job_next & 63) == 0 && w.job_next > 0 && Clock::now() - start >= budget) break;
       const std::string& id = w.job_ids[w.job_next++];
       SharedText text;
-      if (!take_text(questions, id, text)) continue;
-      const json& q = questions->find(id)->second;
-      w.bank_ids.insert(json_get_string(q, "bank_id"));
-      if (std::string c = json_get_string(q, "case_id"); !c.empty()) w.case_ids.insert(std::move(c));
+      const StoreSlot* q = take_text(questions, id, text);
+      if (!q) continue;
+      w.bank_ids.insert(json_get_string(*q, "bank_id"));
+      if (std::string c = json_get_string(*q, "case_id"); !c.empty()) w.case_ids.insert(std::move(c));
       w.questions.emplace_back(id, std::move(text));
     }
     if (w.job_next >= w.job_ids.size()) hand_to_worker(app, w);
