@@ -226,7 +226,8 @@ void list_update(const Store& s, QuizExportWork& w, std::string_view id) {
   const int64_t at = q ? json_get_int64(*q, "created_at", 0) : 0;
   // Taken out where it stands, or anywhere should its "created_at" have changed.
   size_t pos = list_position(w, at, id);
-  if (pos >= w.ids.size() || w.ids[pos] != id) pos = static_cast<size_t>(std::find(w.ids.begin(), w.ids.end(), id) - w.ids.begin());
+  if (pos >= w.ids.size() || w.ids[pos] != id)
+    pos = static_cast<size_t>(std::find(w.ids.begin(), w.ids.end(), id) - w.ids.begin());
   if (pos < w.ids.size()) {
     w.ids.erase(w.ids.begin() + static_cast<std::ptrdiff_t>(pos));
     w.ids_created.erase(w.ids_created.begin() + static_cast<std::ptrdiff_t>(pos));
