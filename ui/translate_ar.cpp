@@ -2119,6 +2119,31 @@ const TranslationPair kArabicPairs[] = {
     {"Revise %s", "راجِع {1}"},
     // (end of the group)
     // Quizzes: export and print page
+    {"Files for Moodle, Canvas and other apps, or a printable exam with an answer key",
+     "ملفات لـMoodle وCanvas وتطبيقات أخرى، أو اختبار للطباعة مع مفتاح الإجابات"},
+    {"Printable PDF", "ملف PDF للطباعة"},
+    {"Printable page (HTML)", "صفحة للطباعة (HTML)"},
+    {"Vardel Dedur JSON", "ملف JSON من Vardel Dedur"},
+    {"CSV", "CSV"},
+    {"Moodle GIFT", "GIFT لـMoodle"},
+    {"Aiken", "Aiken"},
+    {"QTI (.zip)", "QTI ‏(.zip)"},
+    {"Every quiz", "كل الاختبارات"},
+    {"#count %d selected questions", "سؤال واحد محدد|سؤالان محددان|{1} أسئلة محددة|{1} سؤالًا محددًا"},
+    {"A whole quiz instead", "اختبار كامل بدلًا من ذلك"},
+    {"Under the title", "تحت العنوان"},
+    {"e.g. Time: 60 minutes", "مثلًا: المدة 60 دقيقة"},
+    {"Answer key at the end", "مفتاح الإجابات في النهاية"},
+    {"With the explanations", "مع الشروح"},
+    {"Shuffle the questions and options", "اخلط الأسئلة والخيارات"},
+    {"Make it", "أنشئه"},
+    {"No questions to export.", "لا أسئلة للتصدير."},
+    {"Writing the file…", "تجري كتابة الملف…"},
+    // The toasts of a press.
+    {"Couldn't export those questions.", "تعذّر تصدير هذه الأسئلة."},
+    {"Saved %s (%d questions of kinds this format can't hold were left out)",
+     "حُفظ الملف: {1} (تُرك {2} من الأسئلة من أنواع لا يتسع لها هذا التنسيق)"},
+    {"Saved %s. %s", "حُفظ الملف: {1}. {2}"},
     // (end of the group)
     // Focus timer: its notices, and the buttons that open it
     {"Open the focus timer", "افتح مؤقّت التركيز"},

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "quiz/banks.h"
 #include "quiz/screens/bank_list.h"
+#include "quiz/screens/export_page.h"
 #include "quiz/screens/make_questions.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/focus.h"
@@ -103,6 +104,7 @@ bool quizui_is_busy(QuizScreenState& st) {
   if (pending(st.make_reply) || pending(st.run_marking_job) || pending(st.followup)) return true;
   if (quizui_make_busy(st)) return true;
   if (quiz_counts_pending(st.counts)) return true;  // frames come until the counts land
+  if (quizui_export_busy(st)) return true;  // the export page takes records or waits for its file
   if (st.run_marking_job.valid()) return true;  // a mark waits to be taken
   return st.request.valid();  // in flight, or a reply waits to be polled
 }
