@@ -73,6 +73,8 @@ void quizui_draw(App& app, QuizScreenState& st) {
   quizui_refresh_counts(app, st);
   if (st.page == kQuizBankPage && !quizui_bank_is_live(app, st.bank_id)) st.page = kQuizBankList;
   ui_focus_page(st.page);
+  // An export pressed before the student left its page still finishes.
+  if (st.page != kQuizExport) quizui_export_step(app, st);
   switch (st.page) {
     case kQuizBankList: quizui_bank_list_page(app, st); break;
     case kQuizBankPage: quizui_bank_page(app, st); break;
