@@ -193,7 +193,10 @@ std::string summary_line(const QuizImportResult& r) {
     line += tr_count(n, one, many);
   };
   add(r.cases_added, "%d case", "%d cases");
-  add(r.already_there, "%d already there", "%d already there");
+  // The plain phrase's counted entry belongs to the calendar's imports.
+  const bool ar = tr_is_active();
+  add(r.already_there, ar ? "%d question already there" : "%d already there",
+      ar ? "%d questions already there" : "%d already there");
   add(r.skipped, "%d skipped", "%d skipped");
   add(r.banks_made, "%d quiz made", "%d quizzes made");
   return line + ".";
