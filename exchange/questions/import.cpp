@@ -1,3 +1,4 @@
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,9 +97,8 @@ bool quizfile_import_store_step(Store& s, QuizImportStore& job, std::chrono::mic
     const bool target_live = !job.target_bank_id.empty() && store_get(s, "banks", job.target_bank_id);
     r.bank_id = target_live ? job.target_bank_id
                             : quiz_bank_find_or_create(s, job.default_name.empty() ? "Imported" : job.default_name);
-    job.duplicates[r.bank_id] = std::make_unique<QuestionDuplicateIndex>(s, r.bank_id);
-    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
+  if (!quizfile_import_index_ready(s, job, r.bank_id, deadline)) return false;
   QuestionDuplicateIndex& duplicates = *job.duplicates[r.bank_id];
   do {
     if (job.next_question >= questions.size()) break;
@@ -126,6 +126,37 @@ bool quizfile_import_store_step(Store& s, QuizImportStore& job, std::chrono::mic
   r.skipped = static_cast<int32_t>(r.messages.size());
   r.banks_made = static_cast<int32_t>(store_count(s, "banks") - job.banks_before);
   job.finished = true;
+  return true;
+}
+
+bool quizfile_import_index_ready(Store& s, QuizImportStore& job, const std::string& bank_id,
+                                 std::chrono::steady_clock::time_point deadline) {
+  std::unique_ptr<QuestionDuplicateIndex>& index = job.duplicates[bank_id];
+  if (index && job.scan_bank != bank_id) return true;
+  if (!index) {
+    Store none;
+    index = std::make_unique<QuestionDuplicateIndex>(none, bank_id);
+    job.scan_bank = bank_id;
+    job.scan_after.clear();
+    job.scan_started = false;
+  }
+  // The bank's questions in id order, as the index reads them at once.
+  const StoreCollection* questions = store_collection(s, "questions");
+  if (questions) {
+    auto it = job.scan_started ? questions->upper_bound(job.scan_after) : questions->begin();
+    job.scan_started = true;
+    for (size_t n = 1; it != questions->end(); ++it, ++n) {
+      const json& record = it->second;
+      if (record.is_object() && !json_get_bool(record, "deleted", false) &&
+          json_get_string(record, "bank_id") == bank_id)
+        index->add(json_get_string(record, "id"), question_from_json(record));
+      if (n % 256 == 0 && std::next(it) != questions->end() && std::chrono::steady_clock::now() >= deadline) {
+        job.scan_after = it->first;
+        return false;
+      }
+    }
+  }
+  job.scan_bank.clear();
   return true;
 }
 

@@ -35,9 +35,8 @@ std::string resolve_bank(Store& s, QuizImportStore& job, const std::string& refe
 }
 
 QuestionDuplicateIndex& duplicates_of(Store& s, QuizImportStore& job, const std::string& bank_id) {
-  std::unique_ptr<QuestionDuplicateIndex>& index = job.duplicates[bank_id];
-  if (!index) index = std::make_unique<QuestionDuplicateIndex>(s, bank_id);
-  return *index;
+  quizfile_import_index_ready(s, job, bank_id, std::chrono::steady_clock::time_point::max());
+  return *job.duplicates[bank_id];
 }
 
 void store_file_bank(Store& s, QuizImportStore& job, const QuizFileBank& element) {
@@ -219,7 +218,15 @@ bool quizfile_import_store_own_step(Store& s, QuizImportStore& job, std::chrono:
     } else if (job.next_case < read.file_cases.size()) {
       store_file_case(s, job, read.file_cases[job.next_case++]);
     } else if (job.next_question < read.file_questions.size()) {
-      store_file_question(s, job, read.file_questions[job.next_question++]);
+      QuizFileQuestion& element = read.file_questions[job.next_question];
+      // A question new to the Store is compared with its bank's questions:
+      // their index is read first, over as many slices as it takes.
+      const bool comes_back =
+          quizfile_is_record_id(element.file_id) && store_get(s, "questions", element.file_id) != nullptr;
+      if (!comes_back && !quizfile_import_index_ready(s, job, resolve_bank(s, job, element.bank_ref), deadline))
+        return false;
+      ++job.next_question;
+      store_file_question(s, job, element);
       ++job.done;
     } else {
       break;

@@ -106,12 +106,19 @@ struct QuizImportStore {
   std::map<std::string, std::string> banks;    // own file: file reference -> bank id
   std::map<std::string, std::string> cases;    // case text (own file: file case id) -> "cases" id
   std::map<std::string, std::unique_ptr<QuestionDuplicateIndex>> duplicates;  // by bank id
+  std::string scan_bank;   // the bank whose index is being read; empty when none
+  std::string scan_after;  // the last question id read into it
+  bool scan_started = false;
 };
 QuizImportStore quizfile_import_store_begin(QuizImportRead read, std::string target_bank_id,
                                             std::string default_name);
 // Stores items until the budget is spent (at least one item per call);
 // true once everything is stored and `result` is final.
 bool quizfile_import_store_step(Store& s, QuizImportStore& job, std::chrono::microseconds budget);
+// Reads the bank's questions into its duplicate index a slice at a time;
+// true once the index is whole. Shared by both halves of the step.
+bool quizfile_import_index_ready(Store& s, QuizImportStore& job, const std::string& bank_id,
+                                 std::chrono::steady_clock::time_point deadline);
 // The own-file half of the step.
 bool quizfile_import_store_own_step(Store& s, QuizImportStore& job, std::chrono::steady_clock::time_point deadline);
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/files.h"
@@ -412,7 +414,13 @@ void quizui_import_tick(App& app, QuizScreenState& st) {
   if (!w.storing) return;
   if (!quizfile_import_store_step(app.store, *w.storing, std::chrono::microseconds(kQuizImportSliceMicros))) return;
   st.import_result = std::move(w.storing->result);
+  // Thousands of questions and their index are freed away from the frame.
+  auto finished = std::make_shared<QuizImportStore>(std::move(*w.storing));
   w.storing.reset();
+  try {
+    std::thread([finished = std::move(finished)]() mutable { finished.reset(); }).detach();
+  } catch (const std::system_error&) {
+  }
   st.import_done = true;
   app_save_data(app);
 }
