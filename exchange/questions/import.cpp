@@ -1,3 +1,4 @@
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,46 +40,77 @@ std::string quizfile_detect_format(std::string_view path, std::string_view bytes
   return ext == ".txt" ? "csv" : "";
 }
 
-QuizImportResult quizfile_import(Store& s, std::string_view bytes, std::string_view path,
-                                 const std::string& target_bank_id, const std::string& default_name) {
+QuizImportRead quizfile_import_read(std::string_view bytes, std::string_view path) {
   const std::string format = quizfile_detect_format(path, bytes);
-  if (format == "json") return quizfile_import_json(s, bytes, target_bank_id, default_name);
-  QuizImportResult r;
-  std::vector<Question> questions;
+  if (format == "json") return quizfile_import_read_json(bytes);
+  QuizImportRead read;
+  read.format = format;
+  QuizImportResult& r = read.result;
   if (format == "aiken") {
-    questions = aiken_import(bytes, &r.messages);
+    read.questions = aiken_import(bytes, &r.messages);
   } else if (format == "gift") {
-    questions = gift_import(bytes, &r.messages);
+    read.questions = gift_import(bytes, &r.messages);
   } else if (format == "markdown") {
-    questions = quizfile_import_markdown(bytes, &r.messages);
+    read.questions = quizfile_import_markdown(bytes, &r.messages);
   } else if (format == "csv") {
-    questions = quizfile_import_csv(bytes, &r.messages);
+    read.questions = quizfile_import_csv(bytes, &r.messages);
   } else if (format == "qti") {
-    questions = qti_import(bytes, &r.messages);
+    read.questions = qti_import(bytes, &r.messages);
   } else {
     r.error =
         "Couldn't tell what format this is (Vardel Dedur .json, CSV, Aiken, GIFT, QTI .zip/.xml or Markdown).";
-    return r;
+    return read;
   }
-  if (questions.empty()) {
+  if (read.questions.empty()) {
     r.error = "No questions found in the file.";
     if (!r.messages.empty()) r.error += " " + r.messages.front();
-    return r;
   }
+  return read;
+}
 
-  const int64_t banks_before = store_count(s, "banks");
-  const bool target_live = !target_bank_id.empty() && store_get(s, "banks", target_bank_id);
-  r.bank_id = target_live ? target_bank_id : quiz_bank_find_or_create(s, default_name.empty() ? "Imported" : default_name);
-  std::map<std::string, std::string> cases;  // case text -> "cases" id
-  QuestionDuplicateIndex duplicates(s, r.bank_id);
-  for (Question& q : questions) {
+QuizImportStore quizfile_import_store_begin(QuizImportRead read, std::string target_bank_id,
+                                            std::string default_name) {
+  QuizImportStore job;
+  job.read = std::move(read);
+  job.target_bank_id = std::move(target_bank_id);
+  job.default_name = std::move(default_name);
+  job.result = std::move(job.read.result);
+  job.total = job.read.format != "json" ? job.read.questions.size()
+              : job.read.own_file       ? job.read.file_questions.size()
+                                        : job.read.reply.questions.size();
+  if (!job.result.error.empty()) {
+    job.total = 0;
+    job.finished = true;
+  }
+  return job;
+}
+
+bool quizfile_import_store_step(Store& s, QuizImportStore& job, std::chrono::microseconds budget) {
+  if (job.finished) return true;
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  if (job.read.format == "json") return quizfile_import_store_own_step(s, job, deadline);
+  QuizImportResult& r = job.result;
+  std::vector<Question>& questions = job.read.questions;
+  if (!job.begun) {
+    job.begun = true;
+    job.banks_before = store_count(s, "banks");
+    const bool target_live = !job.target_bank_id.empty() && store_get(s, "banks", job.target_bank_id);
+    r.bank_id = target_live ? job.target_bank_id
+                            : quiz_bank_find_or_create(s, job.default_name.empty() ? "Imported" : job.default_name);
+  }
+  if (!quizfile_import_index_ready(s, job, r.bank_id, deadline)) return false;
+  QuestionDuplicateIndex& duplicates = *job.duplicates[r.bank_id];
+  do {
+    if (job.next_question >= questions.size()) break;
+    Question& q = questions[job.next_question++];
+    ++job.done;
     q.id.clear();
     q.bank_id = r.bank_id;
     if (!q.case_id.empty()) {
-      auto it = cases.find(q.case_id);
-      if (it == cases.end()) {
+      auto it = job.cases.find(q.case_id);
+      if (it == job.cases.end()) {
         json record = {{"bank_id", r.bank_id}, {"title", text_one_line(q.case_id, 40)}, {"text", q.case_id}};
-        it = cases.emplace(q.case_id, json_get_string(store_put(s, "cases", record), "id")).first;
+        it = job.cases.emplace(q.case_id, json_get_string(store_put(s, "cases", record), "id")).first;
         ++r.cases_added;
       }
       q.case_id = it->second;
@@ -89,10 +121,51 @@ QuizImportResult quizfile_import(Store& s, std::string_view bytes, std::string_v
     }
     duplicates.add(json_get_string(question_save(s, q), "id"), q);
     ++r.added;
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
+  if (job.next_question < questions.size()) return false;
   r.skipped = static_cast<int32_t>(r.messages.size());
-  r.banks_made = static_cast<int32_t>(store_count(s, "banks") - banks_before);
-  return r;
+  r.banks_made = static_cast<int32_t>(store_count(s, "banks") - job.banks_before);
+  job.finished = true;
+  return true;
+}
+
+bool quizfile_import_index_ready(Store& s, QuizImportStore& job, const std::string& bank_id,
+                                 std::chrono::steady_clock::time_point deadline) {
+  std::unique_ptr<QuestionDuplicateIndex>& index = job.duplicates[bank_id];
+  if (index && job.scan_bank != bank_id) return true;
+  if (!index) {
+    Store none;
+    index = std::make_unique<QuestionDuplicateIndex>(none, bank_id);
+    job.scan_bank = bank_id;
+    job.scan_after.clear();
+    job.scan_started = false;
+  }
+  // The bank's questions in id order, as the index reads them at once.
+  const StoreCollection* questions = store_collection(s, "questions");
+  if (questions) {
+    auto it = job.scan_started ? questions->upper_bound(job.scan_after) : questions->begin();
+    job.scan_started = true;
+    for (size_t n = 1; it != questions->end(); ++it, ++n) {
+      const json& record = it->second;
+      if (record.is_object() && !json_get_bool(record, "deleted", false) &&
+          json_get_string(record, "bank_id") == bank_id)
+        index->add(json_get_string(record, "id"), question_from_json(record));
+      if (n % 256 == 0 && std::next(it) != questions->end() && std::chrono::steady_clock::now() >= deadline) {
+        job.scan_after = it->first;
+        return false;
+      }
+    }
+  }
+  job.scan_bank.clear();
+  return true;
+}
+
+QuizImportResult quizfile_import(Store& s, std::string_view bytes, std::string_view path,
+                                 const std::string& target_bank_id, const std::string& default_name) {
+  QuizImportStore job = quizfile_import_store_begin(quizfile_import_read(bytes, path), target_bank_id, default_name);
+  while (!quizfile_import_store_step(s, job, std::chrono::hours(1))) {
+  }
+  return std::move(job.result);
 }
 
 std::string quizfile_import_summary(const QuizImportResult& r) {

@@ -25,29 +25,87 @@ std::string usable_file_id(Store& s, std::string_view collection, const std::str
   return id;
 }
 
-// One own-file import: the bank and case maps and the duplicate indexes of
-// the banks it stores into.
-struct OwnImport {
-  Store& s;
-  const std::string& target;
-  const std::string& default_name;
-  std::map<std::string, std::string> banks;  // file reference -> bank id
-  std::map<std::string, std::string> cases;  // file case id -> "cases" id
-  std::map<std::string, std::unique_ptr<QuestionDuplicateIndex>> duplicates;
+// The bank a file reference names: the first time, the target when it is
+// live, else the bank of the default name.
+std::string resolve_bank(Store& s, QuizImportStore& job, const std::string& reference) {
+  if (auto it = job.banks.find(reference); it != job.banks.end()) return it->second;
+  std::string id = bank_live(s, job.target_bank_id) ? job.target_bank_id : quiz_bank_find_or_create(s, job.default_name);
+  job.banks[reference] = id;
+  return id;
+}
 
-  std::string resolve_bank(const std::string& reference) {
-    if (auto it = banks.find(reference); it != banks.end()) return it->second;
-    std::string id = bank_live(s, target) ? target : quiz_bank_find_or_create(s, default_name);
-    banks[reference] = id;
-    return id;
-  }
+QuestionDuplicateIndex& duplicates_of(Store& s, QuizImportStore& job, const std::string& bank_id) {
+  quizfile_import_index_ready(s, job, bank_id, std::chrono::steady_clock::time_point::max());
+  return *job.duplicates[bank_id];
+}
 
-  QuestionDuplicateIndex& duplicates_of(const std::string& bank_id) {
-    std::unique_ptr<QuestionDuplicateIndex>& index = duplicates[bank_id];
-    if (!index) index = std::make_unique<QuestionDuplicateIndex>(s, bank_id);
-    return *index;
+void store_file_bank(Store& s, QuizImportStore& job, const QuizFileBank& element) {
+  const std::string name = element.name ? *element.name : job.default_name;
+  const std::string path = job.parent.empty() ? name : job.parent + "::" + name;
+  const std::string id = quiz_bank_find_or_create(s, path);
+  job.banks[element.ref] = id;
+  json* bank = store_get(s, "banks", id);
+  if (element.options && bank && !json_find_member(*bank, "options")) {
+    (*bank)["options"] = *element.options;
+    store_touch(s, "banks", id);
   }
-};
+  if (job.next_bank == 1) job.result.bank_id = id;
+}
+
+void store_file_case(Store& s, QuizImportStore& job, const QuizFileCase& element) {
+  if (!element.id.empty() && store_get(s, "cases", element.id)) {
+    job.cases[element.id] = element.id;
+    return;
+  }
+  json record = {{"bank_id", resolve_bank(s, job, element.bank_ref)}, {"title", element.title}, {"text", element.text}};
+  if (const std::string id = usable_file_id(s, "cases", element.id); !id.empty()) record["id"] = id;
+  job.cases[element.id] = json_get_string(store_put(s, "cases", record), "id");
+  ++job.result.cases_added;
+}
+
+void store_file_question(Store& s, QuizImportStore& job, QuizFileQuestion& element) {
+  QuizImportResult& r = job.result;
+  Question& q = element.q;
+  q.bank_id = resolve_bank(s, job, element.bank_ref);
+  if (!q.case_id.empty()) {
+    auto it = job.cases.find(q.case_id);
+    q.case_id = it == job.cases.end() ? "" : it->second;
+  }
+  const std::string& id = element.file_id;
+  q.id.clear();
+  // An own record of this file comes back: unchanged, or saved over once
+  // the changed copy is usable.
+  if (quizfile_is_record_id(id)) {
+    if (const json* stored = store_get(s, "questions", id)) {
+      q.id = id;
+      if (question_to_json(question_from_json(*stored)) == question_to_json(q)) {
+        ++r.already_there;
+      } else if (!question_validate(q).empty()) {
+        ++r.skipped;
+      } else {
+        const std::string old_bank = json_get_string(*stored, "bank_id");
+        question_save(s, q);
+        ++r.added;
+        job.duplicates.erase(old_bank);
+        job.duplicates.erase(q.bank_id);
+      }
+      return;
+    }
+  }
+  if (!question_validate(q).empty()) {
+    ++r.skipped;
+    return;
+  }
+  QuestionDuplicateIndex& duplicates = duplicates_of(s, job, q.bank_id);
+  if (!duplicates.find(q, 0.95).empty()) {
+    ++r.already_there;
+    return;
+  }
+  q.id = usable_file_id(s, "questions", id);
+  const std::string stored_id = json_get_string(question_save(s, q), "id");
+  duplicates.add(stored_id, q);
+  ++r.added;
+}
 
 }  // namespace
 
@@ -100,112 +158,94 @@ std::string quizfile_export_json(Store& s, const std::vector<std::string>& quest
   return json_dump(file, 1);
 }
 
-QuizImportResult quizfile_import_json(Store& s, std::string_view bytes, const std::string& target_bank_id,
-                                      const std::string& default_name) {
-  QuizImportResult r;
+QuizImportRead quizfile_import_read_json(std::string_view bytes) {
+  QuizImportRead read;
+  read.format = "json";
   const json file = json_parse_safe(text_decode_file_bytes(bytes), 200);
   if (!file.is_object() || json_get_string(file, "format") != kFormat) {
     // Not an own file: perhaps a list of questions from an AI.
-    const QuestionBatch batch = aigen_questions_parse(bytes);
-    if (batch.questions.empty()) {
-      r.error = "This isn't a Vardel Dedur quiz file.";
-      return r;
-    }
-    r.bank_id = bank_live(s, target_bank_id) ? target_bank_id : quiz_bank_find_or_create(s, default_name);
-    r.added = aigen_save_questions(s, r.bank_id, batch, &r.already_there);
-    r.messages = batch.messages;
-    return r;
+    read.reply = aigen_questions_parse(bytes);
+    if (read.reply.questions.empty()) read.result.error = "This isn't a Vardel Dedur quiz file.";
+    return read;
   }
-
-  const int64_t banks_before = store_count(s, "banks");
-  OwnImport in{s, target_bank_id, default_name, {}, {}, {}};
-  std::string parent;
-  if (const json* bank = bank_live(s, target_bank_id) ? store_get(s, "banks", target_bank_id) : nullptr) {
-    parent = json_get_string(*bank, "name");
-  }
-
+  read.own_file = true;
   const json empty = json::array();
   const auto list = [&](const char* key) -> const json& {
     const json* value = json_find_member(file, key);
     return value && value->is_array() ? *value : empty;
   };
-
-  bool first = true;
   for (const json& element : list("banks")) {
-    const json* name_value = json_find_member(element, "name");
-    const std::string name = name_value && name_value->is_string() ? name_value->get<std::string>() : default_name;
-    const std::string path = parent.empty() ? name : parent + "::" + name;
-    const std::string id = quiz_bank_find_or_create(s, path);
-    in.banks[json_get_string(element, "id")] = id;
-    const json* options = json_find_member(element, "options");
-    json* bank = store_get(s, "banks", id);
-    if (options && bank && !json_find_member(*bank, "options")) {
-      (*bank)["options"] = *options;
-      store_touch(s, "banks", id);
-    }
-    if (first) r.bank_id = id;
-    first = false;
+    QuizFileBank bank;
+    bank.ref = json_get_string(element, "id");
+    if (const json* name = json_find_member(element, "name"); name && name->is_string()) bank.name = name->get<std::string>();
+    if (const json* options = json_find_member(element, "options")) bank.options = *options;
+    read.file_banks.push_back(std::move(bank));
   }
-
   for (const json& element : list("cases")) {
-    const std::string old_id = json_get_string(element, "id");
-    if (!old_id.empty() && store_get(s, "cases", old_id)) {
-      in.cases[old_id] = old_id;
-      continue;
-    }
-    json record = {{"bank_id", in.resolve_bank(json_get_string(element, "bank"))},
-                   {"title", json_get_string(element, "title")},
-                   {"text", json_get_string(element, "text")}};
-    if (const std::string id = usable_file_id(s, "cases", old_id); !id.empty()) record["id"] = id;
-    in.cases[old_id] = json_get_string(store_put(s, "cases", record), "id");
-    ++r.cases_added;
+    read.file_cases.push_back({json_get_string(element, "id"), json_get_string(element, "bank"),
+                               json_get_string(element, "title"), json_get_string(element, "text")});
   }
-
   for (const json& element : list("questions")) {
     if (!element.is_object()) continue;
-    Question q = question_from_json(element);
-    q.bank_id = in.resolve_bank(json_get_string(element, "bank"));
-    if (!q.case_id.empty()) {
-      auto it = in.cases.find(q.case_id);
-      q.case_id = it == in.cases.end() ? "" : it->second;
-    }
-    const std::string id = json_get_string(element, "id");
-    q.id.clear();
-    // An own record of this file comes back: unchanged, or saved over once
-    // the changed copy is usable.
-    if (quizfile_is_record_id(id)) {
-      if (const json* stored = store_get(s, "questions", id)) {
-        q.id = id;
-        if (question_to_json(question_from_json(*stored)) == question_to_json(q)) {
-          ++r.already_there;
-        } else if (!question_validate(q).empty()) {
-          ++r.skipped;
-        } else {
-          const std::string old_bank = json_get_string(*stored, "bank_id");
-          question_save(s, q);
-          ++r.added;
-          in.duplicates.erase(old_bank);
-          in.duplicates.erase(q.bank_id);
-        }
-        continue;
-      }
-    }
-    if (!question_validate(q).empty()) {
-      ++r.skipped;
-      continue;
-    }
-    QuestionDuplicateIndex& duplicates = in.duplicates_of(q.bank_id);
-    if (!duplicates.find(q, 0.95).empty()) {
-      ++r.already_there;
-      continue;
-    }
-    q.id = usable_file_id(s, "questions", id);
-    const std::string stored_id = json_get_string(question_save(s, q), "id");
-    duplicates.add(stored_id, q);
-    ++r.added;
+    read.file_questions.push_back(
+        {question_from_json(element), json_get_string(element, "bank"), json_get_string(element, "id")});
   }
-  r.banks_made = static_cast<int32_t>(store_count(s, "banks") - banks_before);
-  return r;
+  return read;
+}
+
+bool quizfile_import_store_own_step(Store& s, QuizImportStore& job, std::chrono::steady_clock::time_point deadline) {
+  QuizImportRead& read = job.read;
+  QuizImportResult& r = job.result;
+  if (!read.own_file) {
+    // An AI reply's list goes in at once.
+    r.bank_id = bank_live(s, job.target_bank_id) ? job.target_bank_id : quiz_bank_find_or_create(s, job.default_name);
+    r.added = aigen_save_questions(s, r.bank_id, read.reply, &r.already_there);
+    r.messages = read.reply.messages;
+    job.done = job.total;
+    job.finished = true;
+    return true;
+  }
+  if (!job.begun) {
+    job.begun = true;
+    job.banks_before = store_count(s, "banks");
+    if (const json* bank = bank_live(s, job.target_bank_id) ? store_get(s, "banks", job.target_bank_id) : nullptr)
+      job.parent = json_get_string(*bank, "name");
+  }
+  do {
+    if (job.next_bank < read.file_banks.size()) {
+      ++job.next_bank;
+      store_file_bank(s, job, read.file_banks[job.next_bank - 1]);
+    } else if (job.next_case < read.file_cases.size()) {
+      store_file_case(s, job, read.file_cases[job.next_case++]);
+    } else if (job.next_question < read.file_questions.size()) {
+      QuizFileQuestion& element = read.file_questions[job.next_question];
+      // A question new to the Store is compared with its bank's questions:
+      // their index is read first, over as many slices as it takes.
+      const bool comes_back =
+          quizfile_is_record_id(element.file_id) && store_get(s, "questions", element.file_id) != nullptr;
+      if (!comes_back && !quizfile_import_index_ready(s, job, resolve_bank(s, job, element.bank_ref), deadline))
+        return false;
+      ++job.next_question;
+      store_file_question(s, job, element);
+      ++job.done;
+    } else {
+      break;
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+  if (job.next_question < read.file_questions.size() || job.next_case < read.file_cases.size() ||
+      job.next_bank < read.file_banks.size())
+    return false;
+  r.banks_made = static_cast<int32_t>(store_count(s, "banks") - job.banks_before);
+  job.finished = true;
+  return true;
+}
+
+QuizImportResult quizfile_import_json(Store& s, std::string_view bytes, const std::string& target_bank_id,
+                                      const std::string& default_name) {
+  QuizImportStore job = quizfile_import_store_begin(quizfile_import_read_json(bytes), target_bank_id, default_name);
+  while (!quizfile_import_store_step(s, job, std::chrono::hours(1))) {
+  }
+  return std::move(job.result);
 }
 
 Question quizfile_question_from_item(const json& item) {

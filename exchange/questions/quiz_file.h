@@ -1,16 +1,22 @@
 // Question files: the own quiz file ("vizivudader-quiz"), telling a file's
 // format, the one import every question file goes through, its summary line,
 // quizzes shared in a study group, and choosing the questions of a bank tree.
-// Main thread (Store access).
+// Main thread (Store access), except the import's read stage
+// (quizfile_import_read) and quizfile_detect_format: any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json_util.h"
 #include "core/store.h"
+#include "exchange/questions/ai_questions.h"
 #include "quiz/question.h"
 
 // What one question import did.
@@ -47,6 +53,75 @@ std::string quizfile_detect_format(std::string_view path, std::string_view bytes
 // empty), leaving out near-duplicates.
 QuizImportResult quizfile_import(Store& s, std::string_view bytes, std::string_view path,
                                  const std::string& target_bank_id, const std::string& default_name);
+
+// The import in two stages: quizfile_import_read reads the file into
+// questions without the Store (any thread); quizfile_import_store_step then
+// stores them a slice at a time (main thread). Run back to back they are
+// quizfile_import.
+
+// An own quiz file's entries as read.
+struct QuizFileBank {
+  std::string ref;                  // the file's "id"
+  std::optional<std::string> name;  // none: the import's default name
+  std::optional<json> options;
+};
+struct QuizFileCase {
+  std::string id, bank_ref, title, text;
+};
+struct QuizFileQuestion {
+  Question q;  // the bank and case ids still the file's
+  std::string bank_ref;
+  std::string file_id;
+};
+
+// A question file read, nothing stored.
+struct QuizImportRead {
+  std::string format;               // quizfile_detect_format's
+  QuizImportResult result;          // the readers' messages; error set when nothing is to be stored
+  std::vector<Question> questions;  // a reader's questions (every format but "json")
+  bool own_file = false;            // "json": an own quiz file (else an AI reply)
+  std::vector<QuizFileBank> file_banks;
+  std::vector<QuizFileCase> file_cases;
+  std::vector<QuizFileQuestion> file_questions;
+  QuestionBatch reply;  // "json" that is no own file: an AI reply's questions
+};
+QuizImportRead quizfile_import_read(std::string_view bytes, std::string_view path);
+// The own-file half of it (also an AI reply's list).
+QuizImportRead quizfile_import_read_json(std::string_view bytes);
+
+// A read file being stored.
+struct QuizImportStore {
+  QuizImportRead read;
+  std::string target_bank_id;
+  std::string default_name;
+  QuizImportResult result;  // final once `finished`
+  size_t done = 0;          // questions handled so far
+  size_t total = 0;         // questions to handle
+  bool finished = false;
+  // Where the storing is.
+  bool begun = false;
+  size_t next_bank = 0, next_case = 0, next_question = 0;
+  int64_t banks_before = 0;
+  std::string parent;                          // own file: the target bank's name
+  std::map<std::string, std::string> banks;    // own file: file reference -> bank id
+  std::map<std::string, std::string> cases;    // case text (own file: file case id) -> "cases" id
+  std::map<std::string, std::unique_ptr<QuestionDuplicateIndex>> duplicates;  // by bank id
+  std::string scan_bank;   // the bank whose index is being read; empty when none
+  std::string scan_after;  // the last question id read into it
+  bool scan_started = false;
+};
+QuizImportStore quizfile_import_store_begin(QuizImportRead read, std::string target_bank_id,
+                                            std::string default_name);
+// Stores items until the budget is spent (at least one item per call);
+// true once everything is stored and `result` is final.
+bool quizfile_import_store_step(Store& s, QuizImportStore& job, std::chrono::microseconds budget);
+// Reads the bank's questions into its duplicate index a slice at a time;
+// true once the index is whole. Shared by both halves of the step.
+bool quizfile_import_index_ready(Store& s, QuizImportStore& job, const std::string& bank_id,
+                                 std::chrono::steady_clock::time_point deadline);
+// The own-file half of the step.
+bool quizfile_import_store_own_step(Store& s, QuizImportStore& job, std::chrono::steady_clock::time_point deadline);
+
 // "3 questions added, 1 case, 2 already there, 1 skipped, 1 quiz made." or
 // the error.
 std::string quizfile_import_summary(const QuizImportResult& r);

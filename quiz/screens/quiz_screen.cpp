@@ -14,6 +14,7 @@
 #include "quiz/banks.h"
 #include "quiz/screens/bank_list.h"
 #include "quiz/screens/export_page.h"
+#include "quiz/screens/import_page.h"
 #include "quiz/screens/make_questions.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/focus.h"
@@ -70,6 +71,11 @@ int QuizzesScreen::badge(App& app) { return quizui_badge_count(app, state); }
 bool QuizzesScreen::busy(App&) { return quizui_is_busy(state); }
 
 void quizui_draw(App& app, QuizScreenState& st) {
+  // Question files, and documents on the import and make-questions pages.
+  app.import_dialog.frame_drop_handler = [&st](App& a, const std::string& path) {
+    return quizui_take_dropped_file(a, st, path);
+  };
+  quizui_import_tick(app, st);  // reads landing and an import's slice of storing, whatever the page
   quizui_refresh_counts(app, st);
   if (st.page == kQuizBankPage && !quizui_bank_is_live(app, st.bank_id)) st.page = kQuizBankList;
   ui_focus_page(st.page);
@@ -107,6 +113,7 @@ bool quizui_is_busy(QuizScreenState& st) {
   if (quizui_make_busy(st)) return true;
   if (quiz_counts_pending(st.counts)) return true;  // frames come until the counts land
   if (quizui_export_busy(st)) return true;  // the export page takes records or waits for its file
+  if (quizui_import_busy(st)) return true;
   if (st.run_marking_job.valid()) return true;  // a mark waits to be taken
   return st.request.valid();  // in flight, or a reply waits to be polled
 }
