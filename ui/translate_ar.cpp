@@ -2216,6 +2216,17 @@ const TranslationPair kArabicPairs[] = {
     {"Break", "استراحة"},
     // (end of the group)
     // Quizzes: import questions page
+    // What the question readers say of a question they leave out.
+    {"Row %d: %s", "الصف {1}: {2}"},
+    {"Essay question (no answer to check) left out", "سؤال مقالي (لا إجابة يُتحقَّق منها) تُرك"},
+    {"No answer block {...}", "لا توجد كتلة إجابة {...}"},
+    {"The answer must be True or False.", "يجب أن تكون الإجابة صحيحًا أو خطأ."},
+    {"A correct answer isn't one of the options.", "إحدى الإجابات الصحيحة ليست من الخيارات."},
+    {"There are no blanks with answers.", "لا توجد فراغات لها إجابات."},
+    {"The answer isn't a number.", "الإجابة ليست رقمًا."},
+    {"A pair is incomplete.", "أحد الأزواج ناقص."},
+    {"The question has no text.", "السؤال بلا نص."},
+    {"An option is empty.", "أحد الخيارات فارغ."},
     {"Vardel Dedur JSON, CSV, Aiken, GIFT, Moodle / Canvas QTI, Markdown",
      "Vardel Dedur JSON وCSV وAiken وGIFT وQTI من Moodle / Canvas وMarkdown"},
     {"Aiken (question, A. B. C. lines, ANSWER: B), GIFT, CSV or Markdown.",

@@ -24,6 +24,45 @@
 
 namespace {
 
+// A reader's message as shown: a row's message ("Row 3: ...") through its
+// entry, any other the program's words before the first ": " looked up and
+// the file's text after it as it is.
+std::string shown_message(const std::string& m) {
+  if (!tr_is_active()) return m;
+  if (m.rfind("Row ", 0) == 0) return tr_string(m);
+  const size_t cut = m.find(": ");
+  if (cut == std::string::npos) return tr_string(m);
+  return tr_string(std::string_view(m).substr(0, cut)) + m.substr(cut);
+}
+
+// The import's messages: wrapped while there are at most 20, else one line
+// each in a scrolled region, only those in view.
+void draw_messages(const std::vector<std::string>& messages) {
+  const ImVec4 warning = ui_theme().warning;
+  if (messages.size() <= 20) {
+    for (const std::string& m : messages) {
+      const std::string line = shown_message(m);
+      TrOwnText shown;
+      ui_text_wrapped_colored(warning, line.c_str());
+    }
+    return;
+  }
+  if (ImGui::BeginChild("messages", ImVec2(0, ui_em(14)), ImGuiChildFlags_None)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, warning);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(messages.size()));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const std::string line = shown_message(messages[static_cast<size_t>(i)]);
+        TrOwnText shown;
+        ImGui::TextUnformatted(line.c_str());
+      }
+    }
+    ImGui::PopStyleColor();
+  }
+  ImGui::EndChild();
+}
+
 constexpr std::array<const char*, 9> kQuestionFiles = {".md",  ".json", ".csv", ".tsv", ".txt",
                                                        ".gift", ".qti", ".xml", ".zip"};
 constexpr std::array<const char*, 9> kDocuments = {".docx", ".pptx", ".pdf",  ".odt", ".odp",
@@ -217,7 +256,7 @@ void draw_result(App& app, QuizScreenState& st) {
     TrOwnText translated;  // already in the language
     ui_textf_wrapped("%s", line.c_str());
   }
-  for (const std::string& m : r.messages) ui_text_wrapped_colored(ui_theme().warning, m.c_str());
+  draw_messages(r.messages);
   if (!failed && quizui_bank_is_live(app, r.bank_id)) {
     if (ui_primary_button("Open the quiz")) {
       const std::string id = r.bank_id;
