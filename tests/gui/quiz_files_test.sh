@@ -240,6 +240,8 @@ run() {
     echo "clicknear $box_dx 0 =Single best answer"
     echo "frames 3"
     echo "quizzes"
+    down 640
+    shot check-emq
     echo "clicktext =Add 2 questions"
     echo "frames 5"
     echo "quizzes"
