@@ -23,26 +23,11 @@ namespace {
 constexpr const char* kTitle = "Check the new questions";
 
 void take_reply(App& app, QuizScreenState& st) {
-  if (!st.make_reply.valid() || st.make_reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  const AiReply reply = st.make_reply.get();
-  st.make_reply = std::shared_future<AiReply>();
-  // A failed or empty reply leaves the batch on show (a follow-up's, say) as it is.
-  if (!reply.ok) {
-    app_show_toast(app.toasts, "AI request failed: " + reply.error, true, app.app_time);
-    return;
-  }
-  std::string message;
-  QuestionBatch batch = aigen_questions_parse(reply.text, &message);
-  if (batch.questions.empty()) {
-    app_show_toast(app.toasts, message.empty() ? "The AI didn't return any usable questions." : message, true,
-                   app.app_time);
-    return;
-  }
+  QuestionBatch batch;
+  if (!quizui_take_questions_reply(app, st.make_reply, "The AI didn't return any usable questions.", batch)) return;
   for (Question& q : batch.questions)
     if (q.source.empty()) q.source = st.make_source_title;
-  st.check_batch = std::move(batch);
-  st.check_ticks.assign(st.check_batch.questions.size(), 1);
-  st.check_open = true;
+  quizui_show_new_questions(st, std::move(batch));
 }
 
 // The AI's own words, wrapped, never looked up.
@@ -167,6 +152,32 @@ void draw_modal(App& app, QuizScreenState& st) {
 }
 
 }  // namespace
+
+bool quizui_take_questions_reply(App& app, std::shared_future<AiReply>& reply_future, const char* no_questions,
+                                 QuestionBatch& batch) {
+  if (!reply_future.valid() || reply_future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return false;
+  const AiReply reply = reply_future.get();
+  reply_future = std::shared_future<AiReply>();
+  // A failed or empty reply leaves the batch on show (a follow-up's, say) as it is.
+  if (!reply.ok) {
+    app_show_toast(app.toasts, "AI request failed: " + reply.error, true, app.app_time);
+    return false;
+  }
+  std::string message;
+  batch = aigen_questions_parse(reply.text, &message);
+  if (batch.questions.empty()) {
+    app_show_toast(app.toasts, message.empty() ? no_questions : message, true, app.app_time);
+    return false;
+  }
+  return true;
+}
+
+void quizui_show_new_questions(QuizScreenState& st, QuestionBatch batch) {
+  st.check_batch = std::move(batch);
+  st.check_ticks.assign(st.check_batch.questions.size(), 1);
+  st.check_open = true;
+}
 
 void quizui_check_new_questions(App& app, QuizScreenState& st) {
   quizui_make_poll(app, st);

@@ -44,23 +44,10 @@ void quizui_followup_button(App& app, QuizScreenState& st, float width) {
 }
 
 void quizui_followup_poll(App& app, QuizScreenState& st) {
-  if (!st.followup.valid() || st.followup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  const AiReply reply = st.followup.get();
-  st.followup = std::shared_future<AiReply>();
-  if (!reply.ok) {
-    app_show_toast(app.toasts, "AI request failed: " + reply.error, true, app.app_time);
-    return;
-  }
-  std::string message;
-  QuestionBatch batch = aigen_questions_parse(reply.text, &message);
-  if (batch.questions.empty()) {
-    app_show_toast(app.toasts, message.empty() ? "The AI didn't return any questions." : message, true, app.app_time);
-    return;
-  }
+  QuestionBatch batch;
+  if (!quizui_take_questions_reply(app, st.followup, "The AI didn't return any questions.", batch)) return;
   const std::vector<std::string>& mistakes = st.run_result.mistakes;
   const json* first = mistakes.empty() ? nullptr : store_get(app.store, "questions", mistakes.front());
   st.make_bank_id = first ? json_get_string(*first, "bank_id") : st.bank_id;
-  st.check_batch = std::move(batch);
-  st.check_ticks.assign(st.check_batch.questions.size(), 1);
-  st.check_open = true;
+  quizui_show_new_questions(st, std::move(batch));
 }

@@ -63,6 +63,14 @@ AiReply quizui_make_request(const AiConfig& config, const std::string& prompt);
 bool quizui_make_busy(const QuizScreenState& st);
 // Takes what the page's workers have finished; every frame.
 void quizui_make_poll(App& app, QuizScreenState& st);
+// Takes an AI reply holding new questions once it is ready: true with the
+// batch; false, the future left as it is, while it is out; false, with the
+// error toast ("AI request failed: ...", the parser's message or
+// `no_questions`) and the future emptied, when it holds none.
+bool quizui_take_questions_reply(App& app, std::shared_future<AiReply>& reply, const char* no_questions,
+                                 QuestionBatch& batch);
+// Puts the batch into "Check the new questions", every question ticked.
+void quizui_show_new_questions(QuizScreenState& st, QuestionBatch batch);
 
 // The follow-up request (6000 tokens) on a thread of its own.
 std::shared_future<AiReply> quizui_followup_start(AiConfig config, std::string prompt);
