@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -187,11 +188,23 @@ class DripServer {
       bool open = send(c, head_.data(), head_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head_.size());
       while (open && !stop_) {
         const auto next = std::chrono::steady_clock::now() + interval_;
-        while (!stop_ && std::chrono::steady_clock::now() < next)
+        while (open && !stop_ && std::chrono::steady_clock::now() < next) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        open = send(c, &drip_, 1, MSG_NOSIGNAL) == 1;
+          open = !client_gone(c);  // the next connection isn't kept waiting behind a closed one
+        }
+        open = open && send(c, &drip_, 1, MSG_NOSIGNAL) == 1;
       }
       close(c);
+    }
+  }
+  // The client closed its end: what it sent after the head is read away
+  // until its socket reads as ended.
+  static bool client_gone(int c) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = recv(c, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
     }
   }
   std::string head_;
