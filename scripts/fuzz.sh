@@ -30,9 +30,13 @@ max_len() {
 # Inputs per target, fewer where one input costs much more than most (poppler
 # builds its global tables anew for every PDF; fuzz_records studies, checks
 # and saves a whole small collection per input; fuzz_card_csv imports, exports
-# and imports again into a small collection).
+# and imports again into a small collection; fuzz_ttf maps a font's codes up
+# to U+10FFFF and writes its subset; fuzz_quizprint_pdf reads a font file and
+# writes a whole PDF per input).
 runs_of() {
   case "$1" in
+    fuzz_ttf) echo $((RUNS / 4)) ;;
+    fuzz_quizprint_pdf) echo $((RUNS / 2)) ;;
     fuzz_pdf) echo $((RUNS / 2)) ;;
     fuzz_pdf_engine) echo $((RUNS / 4)) ;;
     fuzz_records) echo $((RUNS / 10)) ;;
