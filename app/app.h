@@ -72,7 +72,8 @@ struct App {
   std::function<int64_t()> clock;
   Toasts toasts;
   std::shared_ptr<SyncState> sync;  // made by sync_state on first use
-  GoogleSignInState google_sign_in;
+  std::shared_ptr<GoogleSignInState> google;        // made by google_sign_in on first use
+  std::shared_ptr<AccountStatus> account_status;    // made by account_status on first use
   std::shared_ptr<AssistantState> assistant;  // made by assistant_state on first use
   AssistantHandoff assistant_handoff;
   ScreenHandoffs handoffs;
@@ -80,8 +81,8 @@ struct App {
   std::shared_ptr<AigenState> aigen;          // made by aigen_state on first use
   std::shared_ptr<BookCardsRun> book_cards;   // made by bookcards_run on first use
   ImportDialogState import_dialog;
-  WelcomeState welcome;
-  SetupWizardState setup_wizard;
+  std::shared_ptr<WelcomeState> welcome;        // made by welcome_state on first use
+  std::shared_ptr<SetupWizardState> setup_wizard;  // made by setup_wizard_state on first use
   std::vector<std::unique_ptr<Screen>> screens;
   std::vector<ScreenTag> screen_tags;
   size_t current_screen = 0;

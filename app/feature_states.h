@@ -13,7 +13,10 @@ struct App;
 struct SyncState;  // the sync and account actions' state (net/sync.h)
 struct PluginRegistry;  // the Cards screen's plug-in listeners (cards/plugins.h)
 
-struct GoogleSignInState {};
+struct GoogleSignInState;  // the Google sign-in flow (net/google.h)
+struct AccountStatus;      // the account's status and learner profile (net/account_status.h)
+struct WelcomeState;       // the welcome screen (net/welcome.h)
+struct SetupWizardState;   // the first-run setup wizard (net/setup.h)
 struct AssistantState;  // the assistant's chat (ai/assistant/engine.h)
 struct AigenState;      // the AI item generator (ai/material/generator.h)
 struct BookCardsRun;    // cards from a whole book (ai/material/book_cards.h)
@@ -74,11 +77,4 @@ struct ImportDialogState {
   // Opens a file in the import dialog without offering it to the hooks
   // (a backup that reached the card import page); installed by the registry.
   std::function<void(App&, const std::string& path)> open_in_dialog;
-};
-struct WelcomeState {
-  bool asked = false;
-};
-struct SetupWizardState {
-  bool reopen = false;
-  int step = 0;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -204,6 +205,12 @@ SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t
 
 bool settings_save(const Settings& s, const std::string& path) {
   return file_write_atomic(path, json_dump(settings_to_json(s), 2));
+}
+
+std::string settings_default_server_url() {
+  const char* env = std::getenv("VIZIVUDADER_DEFAULT_SERVER");
+  const std::string typed = env ? text_trim(env) : std::string();
+  return typed.empty() ? std::string(kDefaultServerUrl) : typed;
 }
 
 bool settings_is_connected(const Settings& s) {

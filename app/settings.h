@@ -8,6 +8,10 @@
 
 // Server address used when the settings hold none.
 inline constexpr const char kDefaultServerUrl[] = "https://vizivudader.example";
+// The default server address: VIZIVUDADER_DEFAULT_SERVER when it is set
+// (trimmed, not empty), else kDefaultServerUrl. The welcome screen signs in
+// there, and the Settings take it when their address is empty.
+std::string settings_default_server_url();
 
 // Model name for the hosted AI providers when none is set.
 inline constexpr const char kDefaultAiModel[] = "claude-sonnet-5-5";

@@ -18,41 +18,9 @@
 #include "core/records.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "net/worker.h"
 
 namespace {
-
-std::atomic<int> g_workers_running{0};
-
-// Runs fn on a detached thread and hands its result over through a promise;
-// the future never waits when it is dropped. A thread that can't start, or
-// work that throws, gives T{} (not ok).
-template <class T, class Fn>
-std::future<T> start_worker(Fn fn) {
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> result = promise->get_future();
-  g_workers_running.fetch_add(1);
-  try {
-    std::thread([promise, fn = std::move(fn)]() mutable {
-      T value;
-      try {
-        value = fn();
-      } catch (...) {
-        value = T{};
-      }
-      promise->set_value(std::move(value));
-      g_workers_running.fetch_sub(1);
-    }).detach();
-  } catch (const std::system_error&) {
-    g_workers_running.fetch_sub(1);
-    promise->set_value(T{});
-  }
-  return result;
-}
-
-template <class T>
-bool is_ready(const std::future<T>& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 
 constexpr double kRetryFirst = 10.0;  // doubled per failure in a row
 constexpr double kRetryMax = 600.0;
@@ -210,7 +178,7 @@ void sync_now(App& app, bool notify) {
   request.deadline_s = sync.run_deadline_s;
   sync.running = true;
   sync.offline = false;
-  sync.sync_result = start_worker<SyncReply>([request = std::move(request)] { return server_sync(request); });
+  sync.sync_result = net_start_worker<SyncReply>([request = std::move(request)] { return server_sync(request); });
   if (notify) app_show_toast(app.toasts, "Syncing...", false, app.app_time);
 }
 
@@ -218,9 +186,9 @@ void sync_tick(App& app) {
   SyncState& sync = sync_state(app);
   if (app.data_loading) return;  // the store is a worker's
   const double now = app.app_time;
-  if (is_ready(sync.sync_result)) take_sync_result(app, sync);
-  if (is_ready(sync.signout_result)) sync.signout_result.get();
-  if (is_ready(sync.auth_result)) {
+  if (net_is_ready(sync.sync_result)) take_sync_result(app, sync);
+  if (net_is_ready(sync.signout_result)) sync.signout_result.get();
+  if (net_is_ready(sync.auth_result)) {
     const AuthReply reply = sync.auth_result.get();
     account_apply_result(app, reply);
   }
@@ -229,13 +197,13 @@ void sync_tick(App& app) {
     sync_now(app, false);
   }
   // The server answers with this token again: no more waiting after failed runs.
-  if (is_ready(sync.ping_result) && sync.ping_result.get() && sync.retry_at > now) {
+  if (net_is_ready(sync.ping_result) && sync.ping_result.get() && sync.retry_at > now) {
     sync.retry_at = 0;
     sync.next_sync_at = std::min(sync.next_sync_at, now);
   }
   if (!sync.ping_result.valid() && !sync.running && now >= sync.next_ping_at && settings_is_connected(app.settings)) {
     sync.next_ping_at = now + 120.0;
-    sync.ping_result = start_worker<bool>(
+    sync.ping_result = net_start_worker<bool>(
         [url = app.settings.server_url, token = app.settings.token] { return server_ping(url, token); });
   }
 }
@@ -258,7 +226,14 @@ const char* sync_short_status(const SyncState& sync) {
 
 bool sync_account_busy(const SyncState& sync) { return sync.running || sync.auth_result.valid(); }
 
-int sync_workers_running() { return g_workers_running.load(); }
+int sync_workers_running() { return net_workers_running(); }
+
+namespace {
+std::atomic<int> g_workers_running{0};
+}  // namespace
+
+int net_workers_running() { return g_workers_running.load(); }
+void net_worker_count(int delta) { g_workers_running.fetch_add(delta); }
 
 void sync_abandon_threads(SyncState& sync) {
   sync.sync_result = {};
@@ -338,7 +313,7 @@ void account_create(App& app, const std::string& server, const std::string& name
   SyncState& sync = sync_state(app);
   if (account_request_pending(sync)) return;
   prepare_sign_in(app, sync, server, false);
-  sync.auth_result = start_worker<AuthReply>([url = app.settings.server_url, name = text_trim(name),
+  sync.auth_result = net_start_worker<AuthReply>([url = app.settings.server_url, name = text_trim(name),
                                               invite = text_trim(invite), password, device = device_key(app)] {
     return server_register(url, name, invite, password, true, device);
   });
@@ -348,7 +323,7 @@ void account_log_in(App& app, const std::string& server, const std::string& name
   SyncState& sync = sync_state(app);
   if (account_request_pending(sync)) return;
   prepare_sign_in(app, sync, server, true);
-  sync.auth_result = start_worker<AuthReply>([url = app.settings.server_url, name = text_trim(name), password] {
+  sync.auth_result = net_start_worker<AuthReply>([url = app.settings.server_url, name = text_trim(name), password] {
     return server_login(url, name, password);
   });
 }
@@ -397,7 +372,7 @@ void account_sign_out(App& app) {
   SyncState& sync = sync_state(app);
   Settings& settings = app.settings;
   if (!sync.signout_result.valid() && settings_is_connected(settings)) {
-    sync.signout_result = start_worker<bool>(
+    sync.signout_result = net_start_worker<bool>(
         [url = settings.server_url, token = settings.token] { return server_logout(url, token); });
   }
   settings.token.clear();

@@ -2784,6 +2784,14 @@ const TranslationPair kArabicPairs[] = {
      "ما زال العمل جاريًا على كتاب آخر - أوقفه أولًا (في صفحة المستندات)."},
     {"The chosen chapters have no text to make cards from.", "لا نص في الفصول المختارة لتُصنع منه بطاقات."},
     // (end of the group)
+    // Welcome screen
+    // (end of the group)
+    // First-run setup wizard
+    // (end of the group)
+    // Google sign-in and linking
+    // (end of the group)
+    // Account page, password change and learner profile
+    // (end of the group)
 };
 
 }  // namespace

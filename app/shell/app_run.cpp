@@ -309,7 +309,7 @@ bool app_start(App& app, const std::string& program_dir) {
                    "Your settings file couldn't be read, so your settings were reset, and no copy of it could be kept.",
                    true, app.app_time);
   }
-  if (text_trim(app.settings.server_url).empty()) app.settings.server_url = kDefaultServerUrl;
+  if (text_trim(app.settings.server_url).empty()) app.settings.server_url = settings_default_server_url();
   if (app.settings.ai_provider == 1 || app.settings.ai_provider == 2) app.settings.ai_provider = 0;
   app.settings.ai_key.clear();
   app.settings.ai_base_url.clear();

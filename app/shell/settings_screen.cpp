@@ -14,6 +14,7 @@
 #include "app/shell/screens.h"
 #include "app/settings.h"
 #include "cards/screens/deck_list.h"
+#include "net/setup.h"
 #include "net/sync.h"
 #include "ui/cards.h"
 #include "ui/focus.h"
@@ -54,17 +55,19 @@ void muted_wrapped(const char* text) { ui_text_wrapped_colored(ui_theme().text_m
 
 // The first-run setup wizard covers the window from the next frame on.
 void reopen_setup(App& app) {
-  app.setup_wizard.reopen = true;
-  app.setup_wizard.step = 0;
+  SetupWizardState& wizard = setup_wizard_state(app);
+  wizard.asked_for = true;
+  wizard.step = 0;
 }
 
 // While the reopened setup wizard is asked for but nothing covers the window
 // with it, the screen says that it isn't there yet.
 bool draw_missing_setup_wizard(App& app) {
-  if (!app.setup_wizard.reopen) return false;
+  SetupWizardState& wizard = setup_wizard_state(app);
+  if (!wizard.asked_for) return false;
   if (ui_back_button("Settings")) {
-    app.setup_wizard.reopen = false;
-    app.setup_wizard.step = 0;
+    wizard.asked_for = false;
+    wizard.step = 0;
     return true;
   }
   ui_push_font(2, 1.4f);

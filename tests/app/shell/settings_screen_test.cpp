@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/shell/app_run.h"
 #include "app/shell/screens.h"
+#include "net/setup.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/store.h"
@@ -268,7 +269,7 @@ TEST_F(SettingsScreenTest, PagesAndBackButton) {
 
   // The setup wizard asked for again from the main list: until something
   // covers the window with it, the screen says it isn't there.
-  app.setup_wizard.reopen = true;
+  setup_wizard_state(app).asked_for = true;
   text = frame([&] { screen.draw(app); });
   EXPECT_NE(text.find("This part of Vardel Dedur is not available yet."), std::string::npos);
 }

@@ -1,0 +1,1 @@
+#include "net/screens/account_panels.h"

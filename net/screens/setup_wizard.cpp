@@ -1,0 +1,1 @@
+#include "net/screens/setup_wizard.h"

@@ -1,0 +1,1 @@
+#include "net/screens/welcome_screen.h"
