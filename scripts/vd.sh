@@ -194,8 +194,19 @@ if command -v ccache >/dev/null 2>&1; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# A CI machine's disk may be small. There the plain build keeps line tables
+# only (-g1: enough for backtraces; the full debug information of every test
+# program came to over 20 GB), it is removed once its tests have passed, and
+# the checked build packs its relative relocations.
+PLAIN_FLAGS=()
+CHECKED_LINK=()
+if [ -n "${CI:-}" ]; then
+  PLAIN_FLAGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+  CHECKED_LINK=(-DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,pack-relative-relocs")
+fi
+
 configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} \
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} "${PLAIN_FLAGS[@]}" \
     -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
 }
@@ -207,7 +218,7 @@ build_checked() {
   local flags="-O1 -gline-tables-only"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DVD_SANITIZE=ON -DVD_FUZZ=ON \
+    -DVD_SANITIZE=ON -DVD_FUZZ=ON "${CHECKED_LINK[@]}" \
     -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$CHECKED" -j "$JOBS"
 }
@@ -234,6 +245,10 @@ ctest_in() {
 run_tests() {
   say "tests of the plain build"
   ctest_in "$BUILD"
+  if [ -n "${CI:-}" ]; then
+    say "removing the plain build, to leave the disk to the checked one"
+    rm -rf "$BUILD"
+  fi
   build_checked
   say "tests of the checked build (AddressSanitizer, UndefinedBehaviorSanitizer)"
   (export UBSAN_OPTIONS=print_stacktrace=1; ctest_in "$CHECKED")
