@@ -1,6 +1,7 @@
 // The signed-in account as the server last described it ("/api/me"), kept
 // fresh while the device is connected, and the learner profile the server's
-// AI fits its questions and explanations to. Only the UI thread touches it.
+// AI fits its questions and explanations to. Only the UI thread touches it;
+// the requests run on net workers.
 #pragma once
 
 #include <future>
@@ -36,11 +37,30 @@ struct AccountStatus {
   LearnerProfile profile;
 };
 
+inline constexpr double kAccountStatusEvery = 600;  // seconds between refreshes
+inline constexpr int kAccountStatusTimeout = 20;
+inline constexpr int kProfileSaveTimeout = 30;
+
 // The App's one status, made on first use.
 AccountStatus& account_status(App& app);
+// Asks for "/api/me" while connected and no request runs; else nothing.
 void account_status_refresh(App& app);
-// The per-frame step, after the Google flow's.
+// The per-frame step, after the Google flow's. A status reply asked with
+// another token than the Settings' one now (the student switched accounts
+// meanwhile) is dropped and asked for again.
 void account_status_tick(App& app);
+// Reads one "/api/me" reply into `me`: 200..299 its object (an empty one when
+// the body held none), 401 an empty object, anything else leaves `me`.
+void account_status_take_reply(json& me, const ApiReply& reply);
 // Single keys of the status, read tolerantly.
 bool account_status_google_on(const AccountStatus& status);
 std::string account_status_google(const AccountStatus& status);
+
+// Takes the choices from me["profile"] once (while `loaded` is false); a
+// status without "profile" leaves them.
+void account_profile_load(LearnerProfile& profile, const json& me);
+// What "Save" posts: level, style, lang, hard (trimmed), major, year.
+json account_profile_body(const LearnerProfile& profile, const Settings& settings);
+// Starts the save to "/api/me/profile" unless one runs; its reply is taken by
+// account_status_tick.
+void account_profile_save(App& app);

@@ -139,6 +139,9 @@ constexpr IconRow kRows[] = {
     {Icon::attach_note, {"paperclip", 0xE131}, {}},
     {Icon::send, {"send", 0xE156}, {}},
     {Icon::skipped, {"minus", 0xE120}, {}},
+    {Icon::signed_in_as, {"user", 0xE19F}, {}},
+    {Icon::sign_out, {"log-out", 0xE112}, {}},
+    {Icon::log_in, {"log-in", 0xE111}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -134,6 +134,9 @@ enum class Icon : uint8_t {
   attach_note,
   send,
   skipped,
+  signed_in_as,
+  sign_out,
+  log_in,
   count
 };
 
