@@ -2791,6 +2791,47 @@ const TranslationPair kArabicPairs[] = {
     // Google sign-in and linking
     // (end of the group)
     // Account page, password change and learner profile
+    {"The server said no (%d).", "رفض الخادم الطلب ({1})."},
+    {"Signed in as", "مسجّل الدخول باسم"},
+    {"your account", "حسابك"},
+    {"Saved on this device and synced to your account while the app is open.",
+     "محفوظ على هذا الجهاز ويُزامَن مع حسابك ما دام التطبيق مفتوحًا."},
+    {"Sign out", "تسجيل الخروج"},
+    {"You're using Vardel Dedur as a guest: everything is saved on this device only. Log in to keep it in your "
+     "account and use it on your other devices.",
+     "أنت تستخدم Vardel Dedur ضيفًا: كل شيء محفوظ على هذا الجهاز فقط. سجّل الدخول لتحفظه في حسابك وتستخدمه على "
+     "أجهزتك الأخرى."},
+    {"Log in or sign up", "سجّل الدخول أو أنشئ حسابًا"},
+    {"Sign out of your account on this device? Everything stays on this device; log in again any time.",
+     "هل تريد تسجيل الخروج من حسابك على هذا الجهاز؟ يبقى كل شيء على هذا الجهاز، ويمكنك تسجيل الدخول مجددًا في أي "
+     "وقت."},
+    {"Change password", "تغيير كلمة المرور"},
+    {"Forgot your password? You can set a new one here, because you're logged in on this device.",
+     "نسيت كلمة المرور؟ يمكنك تعيين كلمة جديدة هنا لأنك مسجّل الدخول على هذا الجهاز."},
+    {"New password", "كلمة المرور الجديدة"},
+    {"At least 8 characters", "8 أحرف على الأقل"},
+    {"New password again", "كلمة المرور الجديدة مرة أخرى"},
+    {"Show password", "إظهار كلمة المرور"},
+    {"Saving...", "جارٍ الحفظ..."},
+    {"Password changed. Use the new one to log in on other devices.",
+     "تغيّرت كلمة المرور. استخدم الجديدة لتسجيل الدخول على الأجهزة الأخرى."},
+    {"Passwords are 8 to 200 characters.", "تتكوّن كلمة المرور من 8 إلى 200 حرف."},
+    {"The two passwords aren't the same.", "كلمتا المرور غير متطابقتين."},
+    {"The server couldn't be reached.", "تعذّر الوصول إلى الخادم."},
+    {"How the AI teaches you", "كيف يعلّمك الذكاء الاصطناعي"},
+    {"Your questions and explanations are made for you, even from material shared in a group.",
+     "تُصاغ أسئلتك وشروحك لتناسبك، حتى من المواد المشتركة في مجموعة."},
+    {"Beginner", "مبتدئ"},
+    {"Average", "متوسط"},
+    {"Advanced", "متقدّم"},
+    {"Short", "مختصر"},
+    {"Step by step", "خطوة بخطوة"},
+    {"Arabic", "العربية"},
+    {"English", "الإنجليزية"},
+    {"Arabic + English terms", "العربية مع المصطلحات الإنجليزية"},
+    {"What do you find hard? (topics, kinds of questions)", "ما الذي تجده صعبًا؟ (موضوعات، أنواع أسئلة)"},
+    {"Saved: the AI will fit its questions and explanations to you.",
+     "حُفظ: سيكيّف الذكاء الاصطناعي أسئلته وشروحه لتناسبك."},
     // (end of the group)
 };
 

@@ -194,6 +194,7 @@ void settings_screen_draw(SettingsScreen& screen, App& app) {
   }
   if (settings_screen_page_header(screen, title)) return;
   switch (screen.page) {
+    case kSettingsAccount: settings_screen_account_page(screen, app); break;
     case kSettingsGoal: settings_screen_goal_page(screen, app); break;
     case kSettingsFocus: settings_screen_focus_page(screen, app); break;
     case kSettingsTheme: settings_screen_theme_page(screen, app); break;

@@ -3,10 +3,13 @@
 // "settings.json" in the same frame.
 #pragma once
 
+#include <future>
 #include <string>
 
 #include "app/screen.h"
 #include "app/shell/backup.h"
+#include "core/json_util.h"
+#include "net/server.h"
 
 struct App;
 struct Settings;
@@ -19,6 +22,15 @@ class SettingsScreen : public Screen {
 
   // 0 the main list, 1 to 9 a page; kept while other screens are shown.
   int page = 0;
+
+  // The account page's password change.
+  std::string new_password, new_password_again;  // secret
+  bool show_password = false;
+  std::string password_message;
+  bool password_message_ok = false;
+  // The running change (a net worker); invalid when none runs. Its reply
+  // waits here until page 1 is drawn again.
+  std::future<ApiReply> password_request;
 };
 
 // Pages of the screen.
@@ -53,6 +65,17 @@ void settings_screen_text_size_page(SettingsScreen& screen, App& app);
 void settings_screen_about_page(SettingsScreen& screen, App& app);
 void settings_screen_backup_page(SettingsScreen& screen, App& app);
 void settings_screen_data_folder_page(SettingsScreen& screen, App& app);
+// Page 1: who is signed in, sync, Google link, signing out (or, for a guest,
+// the way to log in), then the password and learner profile cards while
+// connected.
+void settings_screen_account_page(SettingsScreen& screen, App& app);
+void settings_screen_password_part(SettingsScreen& screen, App& app);
+// The password card's parts: takes a finished reply into the message, and
+// the button's click (checks the fields, then starts the request).
+void settings_screen_take_password_reply(SettingsScreen& screen);
+void settings_screen_change_password(SettingsScreen& screen, App& app);
+// The request's body, on the worker: POST "/api/me/password" with 30 s.
+ApiReply settings_screen_password_request(std::string server_url, std::string token, json body);
 
 // Row subtitles of the main list (translated).
 std::string settings_screen_account_title(const Settings& s);

@@ -239,6 +239,27 @@ struct StandinServer {
       reply(res, 200, acc->profile);
     });
 
+    // The password change: the token's account gets the new password.
+    svr.Post("/api/me/password", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string password = json_get_string(body_object(req), "password");
+      {
+        std::lock_guard lock(mutex);
+        if (!authorised(req, res)) return;
+      }
+      if (password.size() < 8 || password.size() > 200) {
+        return reply_error(res, 400, "Passwords are 8 to 200 characters.");
+      }
+      const std::string salt = random_hex(16);
+      const std::string hash = password_hash(password, salt);
+      std::lock_guard lock(mutex);
+      const std::string* name = token_owner(req);
+      if (!name) return reply_error(res, 401, "Unknown or expired token.");
+      Account& acc = accounts.at(*name);
+      acc.salt = salt;
+      acc.hash = hash;
+      reply(res, 200, json::object());
+    });
+
     svr.Post(R"(/api/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       json body = json_parse_safe(req.body);
       if (body.is_discarded()) body = nullptr;
