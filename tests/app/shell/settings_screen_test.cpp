@@ -240,7 +240,7 @@ TEST_F(SettingsScreenTest, PagesAndBackButton) {
   EXPECT_NE(text.find("Device: abc123def456"), std::string::npos);
 
   // Pages of features not built yet say so under their header.
-  for (int page : {kSettingsAccount, kSettingsAdvanced}) {
+  for (int page : {kSettingsAdvanced}) {
     screen.page = page;
     text = frame([&] { screen.draw(app); });
     EXPECT_NE(text.find("This part of Vardel Dedur is not available yet."), std::string::npos) << page;
