@@ -139,6 +139,9 @@ constexpr IconRow kRows[] = {
     {Icon::attach_note, {"paperclip", 0xE131}, {}},
     {Icon::send, {"send", 0xE156}, {}},
     {Icon::skipped, {"minus", 0xE120}, {}},
+    {Icon::google_linked, {"shield-check", 0xE1FF}, {}},
+    {Icon::link_account, {"link", 0xE108}, {}},
+    {Icon::protect_account, {"shield", 0xE15C}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -134,6 +134,9 @@ enum class Icon : uint8_t {
   attach_note,
   send,
   skipped,
+  google_linked,
+  link_account,
+  protect_account,
   count
 };
 
