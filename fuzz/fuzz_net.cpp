@@ -61,8 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const GoogleBeginReply begin = server_read_google_begin_reply(r);
     if (begin.ok != begin.error.empty() || (begin.ok && (!ok_status || begin.ticket.size() != 64))) std::abort();
+    if (begin.ok && begin.url.rfind("https://accounts.google.com/", 0) != 0) std::abort();
     const GooglePollReply poll = server_read_google_poll_reply(r);
     if (poll.status.empty()) std::abort();
+    // No usable reply: "offline" and nothing else, so a waiting sign-in goes on.
+    if ((status == 0 || status >= 500) &&
+        (poll.status != "offline" || !poll.token.empty() || !poll.name.empty() || !poll.email.empty() ||
+         !poll.error.empty()))
+      std::abort();
 
     const ServerReply group = server_read_group_reply(r, token);
     if (group.ok != group.error.empty() || group.ok != group.data.is_object() || (group.ok && !ok_status)) std::abort();

@@ -142,6 +142,9 @@ constexpr IconRow kRows[] = {
     {Icon::signed_in_as, {"user", 0xE19F}, {}},
     {Icon::sign_out, {"log-out", 0xE112}, {}},
     {Icon::log_in, {"log-in", 0xE111}, {}},
+    {Icon::google_linked, {"shield-check", 0xE1FF}, {}},
+    {Icon::link_account, {"link", 0xE108}, {}},
+    {Icon::protect_account, {"shield", 0xE15C}, {}},
 };
 
 constexpr bool rows_in_order() {

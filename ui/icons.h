@@ -137,6 +137,9 @@ enum class Icon : uint8_t {
   signed_in_as,
   sign_out,
   log_in,
+  google_linked,
+  link_account,
+  protect_account,
   count
 };
 

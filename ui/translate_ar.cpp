@@ -2789,6 +2789,19 @@ const TranslationPair kArabicPairs[] = {
     // First-run setup wizard
     // (end of the group)
     // Google sign-in and linking
+    {"Google account linked: %s", "تم ربط حساب Google: {1}"},
+    {"Google sign-in took too long. Try again.", "استغرق تسجيل الدخول عبر Google وقتًا طويلًا. حاول مرة أخرى."},
+    {"Opening Google...", "جارٍ فتح Google..."},
+    {"Waiting for Google...", "في انتظار Google..."},
+    {"Link your Google account", "اربط حساب Google الخاص بك"},
+    {"Choose your Google account in the browser, then come back here.",
+     "اختر حساب Google الخاص بك في المتصفح، ثم عد إلى هنا."},
+    {"Open the Google page again", "افتح صفحة Google مرة أخرى"},
+    {"Protect your account", "احمِ حسابك"},
+    {"Your account has no Google account linked. If you forget your password or lose this device, you could lose "
+     "your account and all your study data. Link Google to always be able to get back in.",
+     "لا يرتبط بحسابك أي حساب Google. إذا نسيت كلمة المرور أو فقدت هذا الجهاز فقد تفقد حسابك وكل بيانات دراستك. "
+     "اربط Google لتتمكن دائمًا من العودة إلى حسابك."},
     // (end of the group)
     // Account page, password change and learner profile
     {"The server said no (%d).", "رفض الخادم الطلب ({1})."},

@@ -13,6 +13,7 @@
 #include "core/json_util.h"
 #include "core/records.h"
 #include "core/timeid.h"
+#include "net/screens/account_panels.h"
 #include "plan/screens/planner_screen.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
@@ -213,7 +214,7 @@ void today_draw(App& app, TodayCache& cache) {
     ImGui::TableSetColumnIndex(1);
   }
   today_draw_header(app, view.now);
-  // The account-protection prompt goes here once accounts exist.
+  account_protect_prompt(app);
   ImGui::Spacing();
   today_draw_card(app, cache, view);
   ImGui::Spacing();

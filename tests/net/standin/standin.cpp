@@ -38,6 +38,15 @@ struct Account {
   // the last number, syncs again from scratch.
   int64_t seq = 0, base = 0;
   std::map<std::pair<std::string, std::string>, Entry> records;  // (collection, id)
+  std::string google;  // the linked Google address; empty when none
+};
+
+// One Google sign-in begun on the stand-in; its answer is set by the test.
+struct GoogleTicket {
+  bool link = false;
+  std::string account;  // link mode: the account it was begun for
+  StandinGoogleAnswer answer;
+  std::string token;  // made on the first "done" answer
 };
 
 std::string random_hex(size_t bytes) {
@@ -92,6 +101,9 @@ struct StandinServer {
   bool stopping = false;
   std::map<std::string, Account> accounts;  // by name
   std::map<std::string, std::string> tokens;  // token -> account name
+  bool google_on = false;
+  std::map<std::string, GoogleTicket> google_tickets;
+  std::vector<std::string> google_order;  // tickets, oldest first
 
   std::unique_ptr<httplib::Server> http;
   std::thread listener;
@@ -159,8 +171,9 @@ struct StandinServer {
 
     svr.Get("/api/info", [this](const httplib::Request& req, httplib::Response& res) {
       json info = {{"app", "vizivudader"}, {"version", "standin"}, {"registration", true},
-                   {"invite_required", false}, {"login", true}, {"ai", false}, {"google", false}};
+                   {"invite_required", false}, {"login", true}, {"ai", false}};
       std::lock_guard lock(mutex);
+      info["google"] = google_on;
       if (const std::string* name = token_owner(req)) info["user"] = *name;
       reply(res, 200, info);
     });
@@ -219,7 +232,8 @@ struct StandinServer {
       std::lock_guard lock(mutex);
       Account* acc = authorised(req, res);
       if (!acc) return;
-      json me = {{"name", *token_owner(req)}, {"created_at", acc->created_at}, {"google_on", false}};
+      json me = {{"name", *token_owner(req)}, {"created_at", acc->created_at}, {"google_on", google_on},
+                 {"google", acc->google}};
       if (!acc->profile.is_null()) me["profile"] = acc->profile;
       reply(res, 200, me);
     });
@@ -260,11 +274,100 @@ struct StandinServer {
       reply(res, 200, json::object());
     });
 
+    google_routes(svr);
+
     svr.Post(R"(/api/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       json body = json_parse_safe(req.body);
       if (body.is_discarded()) body = nullptr;
       std::lock_guard lock(mutex);
       if (authorised(req, res)) reply(res, 200, {{"path", req.matches[1].str()}, {"body", std::move(body)}});
+    });
+  }
+
+  // Google sign-in. The Google side never happens: a test (or POST
+  // "/standin/google") sets what the poll of a ticket answers.
+  void set_google_answer(const std::string& ticket, const StandinGoogleAnswer& answer) {
+    for (auto& [id, t] : google_tickets) {
+      if (ticket.empty() ? t.answer.status != "pending" : id != ticket) continue;
+      t.answer = answer;
+      if (answer.status != "linked" || !t.link) continue;
+      if (auto a = accounts.find(t.account); a != accounts.end()) a->second.google = answer.email;
+    }
+  }
+
+  void google_routes(httplib::Server& svr) {
+    svr.Post("/api/google/begin", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string mode = json_get_string(body_object(req), "mode");
+      std::lock_guard lock(mutex);
+      if (!google_on) return reply_error(res, 404, "Google sign-in is not turned on on this server.");
+      if (mode != "login" && mode != "link") return reply_error(res, 400, "Unknown sign-in mode.");
+      GoogleTicket t;
+      t.link = mode == "link";
+      if (t.link) {
+        const std::string* name = token_owner(req);
+        if (!name) return reply_error(res, 401, "Unknown or expired token.");
+        t.account = *name;
+      }
+      const std::string ticket = random_hex(32);
+      google_tickets.emplace(ticket, std::move(t));
+      google_order.push_back(ticket);
+      reply(res, 200, {{"ticket", ticket},
+                       {"url", "https://accounts.google.com/o/oauth2/v2/auth?client_id=standin&state=" + ticket}});
+    });
+
+    svr.Post("/api/google/poll", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string ticket = json_get_string(body_object(req), "ticket");
+      std::lock_guard lock(mutex);
+      auto it = google_tickets.find(ticket);
+      if (it == google_tickets.end()) {
+        return reply(res, 404, {{"status", "error"}, {"error", "This sign-in is unknown or has ended."}});
+      }
+      GoogleTicket& t = it->second;
+      const StandinGoogleAnswer& a = t.answer;
+      json out = {{"status", a.status}};
+      if (a.status == "done" && !a.name.empty()) {
+        // A Google-made account has no password.
+        if (accounts.find(a.name) == accounts.end()) accounts[a.name].created_at = time_now_ms();
+        if (t.token.empty()) t.token = new_token(a.name);
+        out["token"] = t.token;
+        out["name"] = a.name;
+      } else if (a.status == "signup" || a.status == "linked") {
+        out["email"] = a.email;
+      } else if (a.status == "error") {
+        out["error"] = a.error;
+      }
+      reply(res, 200, out);
+    });
+
+    svr.Post("/api/google/finish", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      const std::string ticket = json_get_string(body, "ticket");
+      const std::string name = text_trim(json_get_string(body, "name"));
+      std::lock_guard lock(mutex);
+      auto it = google_tickets.find(ticket);
+      if (it == google_tickets.end() || it->second.answer.status != "signup") {
+        return reply_error(res, 400, "This sign-in is unknown or has ended.");
+      }
+      if (name.empty()) return reply_error(res, 400, "Choose a name.");
+      Account acc;
+      acc.created_at = time_now_ms();
+      acc.google = it->second.answer.email;
+      if (!accounts.try_emplace(name, std::move(acc)).second) return reply_error(res, 409, "That name is taken.");
+      google_tickets.erase(it);
+      reply(res, 200, {{"token", new_token(name)}, {"name", name}});
+    });
+
+    // The stand-in's own control path: {"ticket"?, "status", "email", "name", "error"}.
+    svr.Post("/standin/google", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      StandinGoogleAnswer a;
+      a.status = json_get_string(body, "status", "pending");
+      a.email = json_get_string(body, "email");
+      a.name = json_get_string(body, "name");
+      a.error = json_get_string(body, "error");
+      std::lock_guard lock(mutex);
+      set_google_answer(json_get_string(body, "ticket"), a);
+      reply(res, 200, json::object());
     });
   }
 };
@@ -319,4 +422,22 @@ void standin_forget_records(Standin& s, const std::string& name) {
   if (a == s.server->accounts.end()) return;
   a->second.records.clear();
   a->second.base = ++a->second.seq;
+}
+
+void standin_set_google(Standin& s, bool on) {
+  std::lock_guard lock(s.server->mutex);
+  s.server->google_on = on;
+}
+
+void standin_set_google_status(Standin& s, const std::string& ticket, const StandinGoogleAnswer& answer) {
+  std::lock_guard lock(s.server->mutex);
+  s.server->set_google_answer(ticket, answer);
+}
+
+std::vector<std::string> standin_google_tickets(Standin& s) {
+  std::lock_guard lock(s.server->mutex);
+  std::vector<std::string> out;
+  for (const std::string& t : s.server->google_order)
+    if (s.server->google_tickets.count(t)) out.push_back(t);
+  return out;
 }

@@ -1,11 +1,12 @@
 // A stand-in for the student's server, for tests and for trying two copies of
-// the program side by side: accounts, tokens, sync, the learner profile and an
-// echo of any other call, over plain HTTP with everything in memory. Every
+// the program side by side: accounts, tokens, sync, the learner profile, a Google
+// sign-in whose answers a test sets, and an echo of any other call, over plain HTTP with everything in memory. Every
 // call may run on any thread; the server answers on a thread pool of its own.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct StandinServer;  // the HTTP server and the accounts behind it
 
@@ -34,3 +35,19 @@ void standin_set_mode(Standin& s, StandinMode mode);
 // The account's records are gone, as when a server lost its data: the next
 // sync of each of its devices gets "reset": true.
 void standin_forget_records(Standin& s, const std::string& name);
+
+// Google sign-in, off until turned on ("/api/info" then says "google": true).
+// Each begun sign-in gets a ticket whose poll answers "pending" until a test
+// sets another answer: "done" (a token for the account `name`, made when
+// missing; an empty name answers without a token, as a broken server would),
+// "signup" or "linked" (with `email`; a link-mode ticket's account then shows
+// it as "google" in "/api/me") or "error" (with `error`).
+struct StandinGoogleAnswer {
+  std::string status = "pending";
+  std::string email, name, error;
+};
+void standin_set_google(Standin& s, bool on);
+// ticket "": every ticket still pending.
+void standin_set_google_status(Standin& s, const std::string& ticket, const StandinGoogleAnswer& answer);
+// The tickets not yet finished, oldest first.
+std::vector<std::string> standin_google_tickets(Standin& s);
