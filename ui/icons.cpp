@@ -139,6 +139,9 @@ constexpr IconRow kRows[] = {
     {Icon::attach_note, {"paperclip", 0xE131}, {}},
     {Icon::send, {"send", 0xE156}, {}},
     {Icon::skipped, {"minus", 0xE120}, {}},
+    {Icon::log_in, {"log-in", 0xE111}, {}},
+    {Icon::create_account, {"user-plus", 0xE1A2}, {}},
+    {Icon::guest, {"user", 0xE19F}, {}},
 };
 
 constexpr bool rows_in_order() {

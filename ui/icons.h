@@ -134,6 +134,9 @@ enum class Icon : uint8_t {
   attach_note,
   send,
   skipped,
+  log_in,
+  create_account,
+  guest,
   count
 };
 
