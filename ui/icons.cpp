@@ -139,12 +139,13 @@ constexpr IconRow kRows[] = {
     {Icon::attach_note, {"paperclip", 0xE131}, {}},
     {Icon::send, {"send", 0xE156}, {}},
     {Icon::skipped, {"minus", 0xE120}, {}},
-    {Icon::signed_in_as, {"user", 0xE19F}, {}},
+    {Icon::user, {"user", 0xE19F}, {}},
     {Icon::sign_out, {"log-out", 0xE112}, {}},
     {Icon::log_in, {"log-in", 0xE111}, {}},
     {Icon::google_linked, {"shield-check", 0xE1FF}, {}},
     {Icon::link_account, {"link", 0xE108}, {}},
     {Icon::protect_account, {"shield", 0xE15C}, {}},
+    {Icon::create_account, {"user-plus", 0xE1A2}, {}},
 };
 
 constexpr bool rows_in_order() {

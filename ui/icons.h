@@ -134,12 +134,13 @@ enum class Icon : uint8_t {
   attach_note,
   send,
   skipped,
-  signed_in_as,
+  user,
   sign_out,
   log_in,
   google_linked,
   link_account,
   protect_account,
+  create_account,
   count
 };
 

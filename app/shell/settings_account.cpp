@@ -30,7 +30,7 @@ void muted_wrapped(const char* text) { ui_text_wrapped_colored(ui_theme().text_m
 void signed_in_part(App& app) {
   const std::string name =
       app.settings.account_name.empty() ? tr_string("your account") : app.settings.account_name;
-  ui_textf("%s  %s", icon(Icon::signed_in_as), (tr_string("Signed in as") + " " + name).c_str());
+  ui_textf("%s  %s", icon(Icon::user), (tr_string("Signed in as") + " " + name).c_str());
   const std::string sync_line = tr_string("Saved on this device and synced to your account while the app is open.") +
                                 "  " + tr_string(sync_short_status(sync_state(app)));
   muted_wrapped(sync_line.c_str());

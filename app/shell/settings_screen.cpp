@@ -16,6 +16,7 @@
 #include "cards/screens/deck_list.h"
 #include "net/setup.h"
 #include "net/sync.h"
+#include "net/welcome.h"
 #include "ui/cards.h"
 #include "ui/focus.h"
 #include "ui/icons.h"
@@ -502,6 +503,9 @@ void settings_screen_about_page(SettingsScreen&, App& app) {
   muted_wrapped("Secure connections (HTTPS): on");
   const std::string device = tr_string("Device:") + " " + app.settings.device_id;
   muted_wrapped(device.c_str());
-  // The notice line arrives with the welcome screen.
+  ImGui::Spacing();
+  std::string notice;
+  copyright_line(notice, tr_language() == "ar");
+  muted_wrapped(notice.c_str());
   ui_card_end();
 }

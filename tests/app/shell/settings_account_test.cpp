@@ -111,12 +111,12 @@ TEST_F(SettingsAccountTest, TheSignedInLineAndTheCardsWhileConnected) {
   app_.settings.server_url = "http://127.0.0.1:1";
   app_.settings.token = "tok";
   app_.settings.account_name = "mona";
-  EXPECT_TRUE(shows(std::string(icon(Icon::signed_in_as)) + "  Signed in as mona"));
+  EXPECT_TRUE(shows(std::string(icon(Icon::user)) + "  Signed in as mona"));
   EXPECT_TRUE(shows("Change password"));
   EXPECT_TRUE(shows("How the AI teaches you"));
   EXPECT_FALSE(shows("Log in or sign up"));
   app_.settings.account_name.clear();
-  EXPECT_TRUE(shows(std::string(icon(Icon::signed_in_as)) + "  Signed in as your account"));
+  EXPECT_TRUE(shows(std::string(icon(Icon::user)) + "  Signed in as your account"));
 
   // The profile card loads the status's profile.
   account_status(app_).me = {{"profile", {{"level", "advanced"}, {"hard", "proofs"}}}};
