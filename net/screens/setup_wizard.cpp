@@ -24,7 +24,10 @@ const char* const kMonthNames[12] = {"January", "February", "March",     "April"
 
 // A suggested subject in the UI language ("History" the school subject, not
 // a record's history).
-std::string subject_word(std::string_view word) { return tr_in_context("subject", word); }
+std::string subject_word(std::string_view word) {
+  std::string shown = tr_in_context("subject", word);
+  return shown == word ? tr_string(word) : shown;
+}
 
 // The translated month name, a blank and the year.
 std::string month_text(int month, int year) {
@@ -293,7 +296,6 @@ void setup_exams_step(App& app, float width) {
       const float combo_w = (width - spacing) / 2;
       ImGui::SetNextItemWidth(combo_w);
       {
-        TrOwnText own;  // translated already
         const std::string preview = month_text(estimate.month, estimate.year);
         if (ui_begin_combo("##month", preview.c_str())) {
           for (const SetupMonth& m : setup_month_list(app.today)) {

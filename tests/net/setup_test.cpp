@@ -19,7 +19,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string subject_word(std::string_view word) { return tr_in_context("subject", word); }
+// As the wizard shows a suggested word: "History" the school subject.
+std::string subject_word(std::string_view word) {
+  std::string shown = tr_in_context("subject", word);
+  return shown == word ? tr_string(word) : shown;
+}
 
 Strings names(Store& store) {
   Strings out;
