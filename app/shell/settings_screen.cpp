@@ -61,24 +61,6 @@ void reopen_setup(App& app) {
   wizard.step = 0;
 }
 
-// While the reopened setup wizard is asked for but nothing covers the window
-// with it, the screen says that it isn't there yet.
-bool draw_missing_setup_wizard(App& app) {
-  SetupWizardState& wizard = setup_wizard_state(app);
-  if (!wizard.asked_for) return false;
-  if (ui_back_button("Settings")) {
-    wizard.asked_for = false;
-    wizard.step = 0;
-    return true;
-  }
-  ui_push_font(2, 1.4f);
-  ui_text("Subjects, major and exam dates");
-  ui_pop_font();
-  ImGui::Spacing();
-  app_draw_not_available();
-  return true;
-}
-
 bool theme_reading_known(const App& app) { return app.platform.system_theme >= 0; }
 
 }  // namespace
@@ -185,7 +167,6 @@ void settings_screen_reset_text_size(App& app) {
 // Drawing.
 
 void settings_screen_draw(SettingsScreen& screen, App& app) {
-  if (draw_missing_setup_wizard(app)) return;
   ui_focus_page(screen.page);
   const char* title = page_title(screen.page);
   if (!title) {

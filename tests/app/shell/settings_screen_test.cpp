@@ -19,6 +19,7 @@
 #include "core/json_util.h"
 #include "core/store.h"
 #include "core/timeid.h"
+#include "support/screen_fixture.h"
 #include "support/test_support.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -267,11 +268,14 @@ TEST_F(SettingsScreenTest, PagesAndBackButton) {
   EXPECT_NE(text.find("Week starts on"), std::string::npos);
   EXPECT_NE(text.find("Accent colour"), std::string::npos);
 
-  // The setup wizard asked for again from the main list: until something
-  // covers the window with it, the screen says it isn't there.
-  setup_wizard_state(app).asked_for = true;
-  text = frame([&] { screen.draw(app); });
-  EXPECT_NE(text.find("This part of Vardel Dedur is not available yet."), std::string::npos);
+  // The main list's setup row asks for the wizard again, from its first step.
+  SetupWizardState& wizard = setup_wizard_state(app);
+  wizard.step = 2;
+  rtl_install_hooks();
+  click_drawn_text("Subjects, major and exam dates", [&] { frame([&] { screen.draw(app); }); });
+  rtl_test_remove_hooks();
+  EXPECT_TRUE(wizard.asked_for);
+  EXPECT_EQ(wizard.step, 0);
 }
 
 TEST_F(SettingsScreenTest, ExportWritesTheDataFileText) {
