@@ -1,13 +1,15 @@
 // The server client's readers of outside text: the input as a typed or
 // stored address (split, normalised and checked for plain HTTP abroad), and as a reply body under several
 // statuses, read as an account, generic, error and sync reply, and as the
-// replies of the server's info, the sign-in calls and a group call (an
-// answer or an error, never both; the token never in an error).
+// replies of the server's info, the sign-in calls, a group call (an
+// answer or an error, never both; the token never in an error) and the
+// account's status.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "core/text.h"
+#include "net/account_status.h"
 #include "net/address.h"
 #include "net/server.h"
 
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ApiReply api = server_read_json_reply(r);
     if (!api.data.is_object() || api.error.empty() != ok_status) std::abort();
     (void)json_dump(api.data, -1);
+
+    // The account's status as "/api/me" described it: a reply object, emptied
+    // by a 401, kept otherwise; its single keys read tolerantly.
+    AccountStatus account;
+    account.me = {{"google", "kept@example.org"}};
+    account_status_take_reply(account.me, api);
+    if (!account.me.is_object()) std::abort();
+    if (status == 401 && !account.me.empty()) std::abort();
+    if (!ok_status && status != 401 && json_get_string(account.me, "google") != "kept@example.org") std::abort();
+    (void)account_status_google_on(account);
+    (void)account_status_google(account);
 
     if (!ok_status && server_error_text(r).empty()) std::abort();
 

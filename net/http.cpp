@@ -5,6 +5,7 @@
 #include "net/http.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +24,16 @@
 #include "core/text.h"
 
 namespace {
+
+// Requests run on detached threads that may still be in the middle of a TLS
+// handshake when the program exits. OpenSSL's own clean-up at exit would free
+// its tables under them, so it is told not to register one; the process's end
+// frees everything anyway. This must be OpenSSL's first initialisation, so it
+// runs ahead of the other static constructors (the HTTP library's among them).
+struct OpensslWithoutAtexit {
+  OpensslWithoutAtexit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+};
+__attribute__((init_priority(101))) OpensslWithoutAtexit g_openssl_without_atexit;
 
 std::string http_env(const char* name) {
   const char* v = std::getenv(name);

@@ -32,7 +32,10 @@
 #include "core/json_util.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "net/account_status.h"
+#include "net/google.h"
 #include "net/sync.h"
+#include "net/welcome.h"
 #include "ui/charts.h"
 #include "ui/clipboard_menu.h"
 #include "ui/focus.h"
@@ -386,6 +389,8 @@ void app_shutdown(App& app) {
   // and every AI request in flight is stopped and left behind.
   ai_jobs_stop_all();
   if (app.sync) sync_abandon_threads(*app.sync);
+  if (app.google) account_google_abandon_threads(*app.google);
+  if (app.welcome) welcome_abandon_probe_thread(*app.welcome);
   if (app.aigen) aigen_abandon_thread(*app.aigen);
   if (app.book_cards) bookcards_abandon_thread(*app.book_cards);
   if (app.assistant) {
@@ -466,6 +471,8 @@ void app_frame(App& app, double now) {
     aigen_item_result(aigen_state(app), app);
     bookcards_tick(bookcards_run(app), app);
     sync_tick(app);
+    account_google_flow(app);
+    account_status_tick(app);
     assistant_poll(app);
     for (auto& screen : app.screens) screen->tick(app);
   }

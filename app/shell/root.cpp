@@ -10,7 +10,11 @@
 #include "ai/material/generator.h"
 #include "ai/material/screens/material_screens.h"
 #include "exchange/cards/import_dialog.h"
+#include "net/screens/setup_wizard.h"
+#include "net/screens/welcome_screen.h"
+#include "net/setup.h"
 #include "net/sync.h"
+#include "net/welcome.h"
 #include "ui/cards.h"
 #include "ui/focus.h"
 #include "ui/layout.h"
@@ -65,6 +69,17 @@ void app_account_switch_dialog(App& app) {
 }
 
 void app_draw_root(App& app, float keyboard) {
+  // The welcome screen, then the first-run setup, cover the whole window
+  // while they are due.
+  if (welcome_should_show(app)) {
+    welcome_draw(app);
+    app_account_switch_dialog(app);  // a sign-in may wait on it
+    return;
+  }
+  if (setup_should_show(app)) {
+    welcome_setup_wizard(app);
+    return;
+  }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float height = std::max(vp->WorkSize.y - keyboard, 0.3f * vp->WorkSize.y);
   ImGui::SetNextWindowPos(vp->WorkPos);

@@ -75,6 +75,8 @@ class FrameTest : public ::testing::Test {
     app.data_dir = dir.path();
     app.data_path = dir.file("data.json");
     app.settings_path = dir.file("settings.json");
+    // Past the welcome screen and the first-run setup.
+    app.settings.welcome_done = app.settings.setup_done = true;
     app_apply_style(app);
   }
   void TearDown() override { ImGui::DestroyContext(); }

@@ -566,6 +566,7 @@ TEST_F(StartTest, ScreensAndSavesWaitWhileTheDataFileIsRead) {
   }
   text += R"(]}, "sync_cursor": 3})";
   write_file_raw(in_data("data.json"), text);
+  write_file_raw(in_data("settings.json"), R"({"welcome_done": true, "setup_done": true})");
   text.clear();
   const auto written = fs::last_write_time(in_data("data.json"));
   App app;
