@@ -2916,7 +2916,7 @@ const TranslationPair kArabicPairs[] = {
     {"Short", "مختصر"},
     {"Step by step", "خطوة بخطوة"},
     {"Arabic", "العربية"},
-    {"English", "الإنجليزية"},
+    {"#language English", "الإنجليزية"},
     {"Arabic + English terms", "العربية مع المصطلحات الإنجليزية"},
     {"What do you find hard? (topics, kinds of questions)", "ما الذي تجده صعبًا؟ (موضوعات، أنواع أسئلة)"},
     {"Saved: the AI will fit its questions and explanations to you.",

@@ -3,19 +3,20 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/app.h"
 #include "net/account_status.h"
 #include "net/screens/account_panels.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 namespace {
 
 const char* const kLevelLabels[] = {"Beginner", "Average", "Advanced"};
 const char* const kStyleLabels[] = {"Short", "Step by step"};
-const char* const kLanguageLabels[] = {"Arabic", "English", "Arabic + English terms"};
 
 }  // namespace
 
@@ -34,7 +35,10 @@ void profile_editor_draw(App& app) {
   const float half = std::min(ui_em(10), room / 2);
   ui_segmented("##lvl", kLevelLabels, 3, &p.level, third);
   ui_segmented("##sty", kStyleLabels, 2, &p.style, half);
-  ui_segmented("##lng", kLanguageLabels, 3, &p.lang, third);
+  // The AI's language, not the app's: the app's own switch keeps "English" as it is.
+  const std::string english = tr_in_context("language", "English");
+  const char* const languages[] = {"Arabic", english.c_str(), "Arabic + English terms"};
+  ui_segmented("##lng", languages, 3, &p.lang, third);
   ImGui::SetNextItemWidth(-FLT_MIN);
   ui_input_string("##hard", "What do you find hard? (topics, kinds of questions)", p.hard);
   const bool saving = p.save.valid();
