@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/app.h"
@@ -22,7 +23,10 @@ void app_open_external(App& app, const std::string& text) {
     app_show_toast(app.toasts, "Couldn't open " + text, true, app.app_time);
     return;
   }
-  if (std::getenv("VIZIVUDADER_SCRIPT")) {
+  // A script run only says what it would open, unless it is asked to open
+  // for real (a test's stand-in opener first on PATH).
+  const char* opens = std::getenv("VIZIVUDADER_SCRIPT_OPENS");
+  if (std::getenv("VIZIVUDADER_SCRIPT") && !(opens && std::string(opens) == "1")) {
     app_show_toast(app.toasts, "Would open " + text, false, app.app_time);
     return;
   }

@@ -50,6 +50,17 @@ frames 3"
 BOTTOM="wheel -40
 frames 3"
 HOVER=40  # frames with the mouse still: past the tooltip delay
+# The first-run setup, opened again from a Settings row: skipped through to
+# the end, which opens Today; then back to the Settings list.
+WIZARD="wait_text 5 Skip for now
+clicktext Skip for now
+frames 3
+clicktext Next: exam dates
+frames 3
+clicktext Done
+frames 3
+open settings
+frames 3"
 # Icon glyphs: the tool buttons "Later" in the mirrored layout and "More".
 LATER=$'\xee\x81\xb2'
 MORE=$'\xee\x82\xbb'
@@ -109,7 +120,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "click 540 168"
   echo "$BACK"
   echo "click 540 236"
-  echo "$BACK"
+  echo "$WIZARD"
   echo "click 540 362"
   echo "$BACK"
   echo "click 540 498"
@@ -118,7 +129,7 @@ SCRIPT="$SCRATCH/walk.txt"
   echo "open settings"
   echo "$BACK"
   echo "click 540 566"
-  echo "$BACK"
+  echo "$WIZARD"
   echo "# Week starts on: Monday, then Saturday again"
   echo "click 220 668"
   echo "click 847 668"

@@ -11,6 +11,7 @@ start_xvfb
 
 DATA="$SCRATCH/data"
 mkdir -p "$DATA"
+past_welcome "$DATA"
 awk 'BEGIN {
   pad = sprintf("%0200d", 0)
   printf "{\"collections\": {\"decks\": [{\"id\": \"d1\", \"name\": \"Biology\"}], \"subjects\": [\n"
@@ -38,6 +39,7 @@ ls "$DATA"/data.json.broken-* >/dev/null 2>&1 && fail "a readable file was taken
 
 PIPE_DATA="$SCRATCH/pipe"
 mkdir -p "$PIPE_DATA"
+past_welcome "$PIPE_DATA"
 mkfifo "$PIPE_DATA/data.json"
 run_program "$PIPE_DATA" "$SCRIPT" "$SCRATCH/err_pipe.log" "with a pipe for data.json" 60
 [ -p "$PIPE_DATA/data.json" ] || fail "the pipe in place of data.json was replaced"

@@ -11,7 +11,7 @@ start_xvfb
 
 DATA="$SCRATCH/data"
 mkdir -p "$DATA"
-printf '%s\n' '{"light_theme": true, "follow_system_theme": false}' > "$DATA/settings.json"
+printf '%s\n' '{"light_theme": true, "follow_system_theme": false, "welcome_done": true, "setup_done": true}' > "$DATA/settings.json"
 # The mouse rests on empty page between shots, so nothing is hovered.
 cat > "$SCRATCH/looks.txt" <<EOF
 frames 3

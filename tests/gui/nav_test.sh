@@ -11,7 +11,7 @@ start_xvfb
 run() {
   local data="$SCRATCH/$1"
   mkdir -p "$data"
-  printf '%s\n' "$2" > "$data/settings.json"
+  printf '%s\n' "$2" | sed 's/^{/{"welcome_done": true, "setup_done": true, /' > "$data/settings.json"
   printf '%s\n' "$3" > "$SCRATCH/$1.txt"
   run_program "$data" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1" 120
 }

@@ -24,6 +24,7 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # ---- Copy A holds the folder and answers a card (saved by the autosave).
 DATA="$SCRATCH/data"
+past_welcome "$DATA"
 printf '%s\n' "frames 3" "shot $SCRATCH/a.ppm" "answer 1" "frames 100000000" "quit" > "$SCRATCH/a.txt"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/a.txt" "$PROGRAM" 2>"$SCRATCH/a.log" &
 a_pid=$!
@@ -57,6 +58,7 @@ wait "$a_pid" || { rc=$?; lsan_tracer_crashed "$SCRATCH/a.log" || { cat "$SCRATC
 
 # ---- A copy killed outright: its lock file stays, fresh, but the next start owns the folder.
 DATA2="$SCRATCH/data2"
+past_welcome "$DATA2"
 printf '%s\n' "frames 100000000" "quit" > "$SCRATCH/k.txt"
 VIZIVUDADER_DATA_DIR="$DATA2" VIZIVUDADER_SCRIPT="$SCRATCH/k.txt" "$PROGRAM" 2>"$SCRATCH/k.log" &
 k_pid=$!

@@ -7,6 +7,7 @@ unset WAYLAND_DISPLAY
 start_xvfb
 
 DATA="$SCRATCH/data"
+past_welcome "$DATA"
 SCRIPT="$SCRATCH/walk.txt"
 {
   echo "# every listed screen: Ctrl+1..5, then clicks on the navigation"

@@ -8,6 +8,7 @@ unset WAYLAND_DISPLAY
 start_xvfb
 
 DATA="$SCRATCH/data"
+past_welcome "$DATA"
 BACKUP="$SCRATCH/backup.json"
 printf '%s\n' '{"collections": {"subjects": [{"id": "restored-subject-1", "name": "Restored", "created_at": 1,' \
   '"updated_at": 5, "deleted": false}]}, "dirty": [], "format": 1, "sync_cursor": 0}' > "$BACKUP"
@@ -101,6 +102,7 @@ cmp -s "$SCRATCH/look.ppm" "$SCRATCH/arabic.ppm" && fail "choosing Arabic change
 # The focus timer and the text size, in a run of their own (a larger text
 # size moves everything after it).
 DATA2="$SCRATCH/data2"
+past_welcome "$DATA2"
 cat > "$SCRATCH/timer.txt" <<EOF
 frames 3
 click 100 682

@@ -8,7 +8,8 @@ cleanup() {
   jobs_left=$(jobs -p)
   if [ -n "$jobs_left" ]; then kill $jobs_left 2>/dev/null; wait $jobs_left 2>/dev/null || true; fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$SCRATCH" || true
+  # KEEP_SCRATCH=1 keeps the scratch folder, to look at after a failure.
+  if [ -n "${KEEP_SCRATCH:-}" ]; then echo "scratch kept: $SCRATCH" >&2; else rm -rf "$SCRATCH" || true; fi
 }
 trap cleanup EXIT
 start_xvfb() {
@@ -26,6 +27,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 write_settings() {
   printf '{"welcome_done": true, "setup_done": true, "device_id": "testdev", "language": "%s"%s}\n' "$2" \
     "${3:+, $3}" > "$1/settings.json"
+}
+# past_welcome DIR: a data folder whose settings.json (made when missing)
+# starts past the welcome and set-up screens.
+past_welcome() {
+  mkdir -p "$1"
+  [ -e "$1/settings.json" ] || printf '{"welcome_done": true, "setup_done": true}\n' > "$1/settings.json"
 }
 # run_program DATA SCRIPT LOG WHAT [SECONDS]: the program on that data folder
 # and script, its errors in LOG; a non-zero exit shows LOG and fails.
