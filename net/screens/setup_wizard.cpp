@@ -73,6 +73,18 @@ bool subject_row(App& app, const std::string& id, const std::string& name, bool 
   return remove;
 }
 
+// The next item of a row that wraps inside the column x .. x + width.
+void place_in_row(float item_w, bool first, float x, float width, float& row_end) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  if (!first && row_end + spacing + item_w <= x + width) {
+    ImGui::SameLine(0, spacing);
+    row_end += spacing + item_w;
+  } else {
+    ImGui::SetCursorPosX(x);
+    row_end = x + item_w;
+  }
+}
+
 }  // namespace
 
 void welcome_setup_wizard(App& app) {
@@ -186,14 +198,7 @@ void setup_subjects_step(App& app, float width) {
   float row_end = x;
   for (size_t i = 0; i < suggestions.size(); ++i) {
     const std::string label = "+ " + suggestions[i].shown;
-    const float button_w = ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x;
-    if (i > 0 && row_end + style.ItemSpacing.x + button_w <= x + width) {
-      ImGui::SameLine(0, style.ItemSpacing.x);
-      row_end += style.ItemSpacing.x + button_w;
-    } else {
-      ImGui::SetCursorPosX(x);
-      row_end = x + button_w;
-    }
+    place_in_row(ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x, i == 0, x, width, row_end);
     if (ui_small_button(label.c_str())) setup_add_subject(wizard, app, suggestions[i].shown);
   }
   ImGui::PopID();
@@ -249,13 +254,7 @@ bool setup_choice_chips(const char* id, const char* const labels[5], int* index,
   float row_end = x;
   for (int i = 0; i < 5; ++i) {
     const float chip_w = ImGui::CalcTextSize(tr_string(labels[i]).c_str()).x + 2 * style.FramePadding.x + ui_em(0.6f);
-    if (i > 0 && row_end + style.ItemSpacing.x + chip_w <= x + width) {
-      ImGui::SameLine(0, style.ItemSpacing.x);
-      row_end += style.ItemSpacing.x + chip_w;
-    } else {
-      ImGui::SetCursorPosX(x);
-      row_end = x + chip_w;
-    }
+    place_in_row(chip_w, i == 0, x, width, row_end);
     const bool chosen = *index == i;
     if (chosen ? ui_primary_button(labels[i], ImVec2(chip_w, 0)) : ui_secondary_button(labels[i], ImVec2(chip_w, 0))) {
       *index = chosen ? -1 : i;

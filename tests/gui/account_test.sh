@@ -123,18 +123,10 @@ type short
 clicktext =Change password
 wait_text 5 Passwords are 8 to 200 characters.
 clicknear 0 -33 =New password again
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
+key CtrlA
 type newsecret99
 clicknear 0 40 =New password again
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
+key CtrlA
 type newsecret99
 clicktext =Change password
 wait_text 10 Password changed. Use the new one to log in on other devices.
@@ -161,15 +153,7 @@ clicktext =Log in
 wait_text 10 Wrong name or password.
 shot $SCRATCH/signup-wrong.ppm
 clicknear 0 -40 =Show password
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
-key Backspace
+key CtrlA
 type newsecret99
 clicktext =Log in
 wait_text 10 Signed in as salma

@@ -190,6 +190,8 @@ run() {
     review
     echo "clicktext =Add 4 cards"
     echo "frames 5"
+    # the notice may come some frames later on a loaded machine; it is read off the log below
+    [ "$lang" = en ] && echo "wait_text 10 Added 4 cards to textbook::0"
     review
     echo "clicktext =Discard"
     echo "frames 5"
