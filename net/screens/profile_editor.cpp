@@ -18,6 +18,14 @@ namespace {
 const char* const kLevelLabels[] = {"Beginner", "Average", "Advanced"};
 const char* const kStyleLabels[] = {"Short", "Step by step"};
 
+// Equal segments at least `em` wide, as wide as the longest label when there
+// is room for all of them.
+float segment_width(const char* const* labels, int count, float em, float room) {
+  float widest = ui_em(em);
+  for (int i = 0; i < count; ++i) widest = std::max(widest, ImGui::CalcTextSize(labels[i]).x + ui_em(1.6f));
+  return std::min(widest, room / count);
+}
+
 }  // namespace
 
 void profile_editor_draw(App& app) {
@@ -31,14 +39,12 @@ void profile_editor_draw(App& app) {
   ui_text_wrapped_colored(ui_theme().text_muted,
                           "Your questions and explanations are made for you, even from material shared in a group.");
   const float room = ImGui::GetContentRegionAvail().x - ui_em();
-  const float third = std::min(ui_em(8), room / 3);
-  const float half = std::min(ui_em(10), room / 2);
-  ui_segmented("##lvl", kLevelLabels, 3, &p.level, third);
-  ui_segmented("##sty", kStyleLabels, 2, &p.style, half);
+  ui_segmented("##lvl", kLevelLabels, 3, &p.level, segment_width(kLevelLabels, 3, 8, room));
+  ui_segmented("##sty", kStyleLabels, 2, &p.style, segment_width(kStyleLabels, 2, 10, room));
   // The AI's language, not the app's: the app's own switch keeps "English" as it is.
   const std::string english = tr_in_context("language", "English");
   const char* const languages[] = {"Arabic", english.c_str(), "Arabic + English terms"};
-  ui_segmented("##lng", languages, 3, &p.lang, third);
+  ui_segmented("##lng", languages, 3, &p.lang, segment_width(languages, 3, 8, room));
   ImGui::SetNextItemWidth(-FLT_MIN);
   ui_input_string("##hard", "What do you find hard? (topics, kinds of questions)", p.hard);
   const bool saving = p.save.valid();
