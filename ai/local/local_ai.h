@@ -1,0 +1,61 @@
+// The on-device model: its catalogue, the models folder and the download of
+// a model's files, and what the screens read of the runner.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One file of a model in the models folder; an empty `file` means none.
+struct ModelFile {
+  std::string file;
+  std::string url;
+  std::string sha256;  // 64 lower-case hex digits
+  uint64_t size = 0;   // exact, in bytes
+};
+
+struct ModelEntry {
+  std::string id;  // kept in the Settings as "ai_local_model"
+  std::string name;
+  std::string description;
+  std::string licence;
+  ModelFile model;
+  ModelFile projector;  // empty `file`: the model reads no pictures
+  int64_t context_length = 0;
+};
+
+// Catalogue: built once on first use (also from a worker), then read without locks.
+const std::vector<ModelEntry>& localai_model_catalogue();
+// The entry whose id equals `id` byte for byte; none for an empty or unknown id.
+std::optional<ModelEntry> localai_find_model(std::string_view id);
+// Whether this build offers "On this device".
+bool localai_supported();
+// The model's file size plus its projector's when it has one.
+uint64_t localai_model_download_size(const ModelEntry& entry);
+
+struct ModelDownloadState {
+  std::string model_id;
+  bool running = false;
+  uint64_t done = 0;
+  uint64_t total = 0;
+  std::string status;  // "Downloading" or "Checking"
+  std::string error;
+  bool finished_ok = false;
+};
+
+// Models folder and download.
+void localai_init_models_dir(const std::string& path);
+bool localai_model_installed(std::string_view id);
+uint64_t localai_free_disk_space();  // 0 when it can't be told
+void localai_download_start(std::string_view id);
+bool localai_download_cancel();  // whether a stop had already been asked
+ModelDownloadState localai_download_state();
+bool localai_download_running();
+void localai_stop_download_at_exit();
+bool localai_delete_model(std::string_view id);
+
+// The runner, as the screens see it.
+bool localai_busy();
+std::string localai_status_text();
