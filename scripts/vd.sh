@@ -207,7 +207,8 @@ fetch_llama() {
     -DLLAMA_OPENSSL=OFF -DLLAMA_BUILD_COMMON=ON -DLLAMA_BUILD_TOOLS=ON -DLLAMA_TOOLS_INSTALL=ON
     -DLLAMA_BUILD_EXAMPLES=OFF -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_APP=OFF
     -DLLAMA_BUILD_UI=OFF -DLLAMA_USE_PREBUILT_UI=OFF -DMTMD_VIDEO=OFF -DLLAMA_BUILD_IS_DEV=OFF)
-  local key; key=$version-$( (cat "$ROOT/deps/llama.lock"; printf '%s\n' "${flags[@]}") | sha256sum | cut -c1-12)
+  # Keyed by the lock and by this function's own text: a change of the recipe builds anew.
+  local key; key=$version-$( (cat "$ROOT/deps/llama.lock"; declare -f fetch_llama) | sha256sum | cut -c1-12)
   LLAMA_DIR="$CACHE/llama/$key"
   LLAMA_OPT=(-DVD_LLAMA_DIR="$LLAMA_DIR")
   [ -f "$LLAMA_DIR/.ready" ] && return 0
