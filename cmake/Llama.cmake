@@ -1,8 +1,8 @@
 # llama.cpp with ggml and its multimodal library (mtmd), as scripts/vd.sh
 # installs them into VD_LLAMA_DIR: static, CPU only, built with the plain
 # compiler and linked uninstrumented into the checked build too. When the
-# folder is set this offers `vd_llama`, one interface target with all three;
-# when it isn't, nothing is defined.
+# folder is set this offers `vd_llama`, one interface target with all three,
+# and VD_LLAMA_TOOLS_DIR; when it isn't, nothing is defined.
 set(VD_LLAMA_DIR "" CACHE PATH "Installed llama.cpp (static libraries, headers and its CMake packages)")
 if(VD_LLAMA_DIR)
   if(NOT EXISTS "${VD_LLAMA_DIR}/lib/cmake/llama/llama-config.cmake" OR NOT EXISTS "${VD_LLAMA_DIR}/lib/libmtmd.a"
@@ -31,5 +31,8 @@ if(VD_LLAMA_DIR)
   target_link_libraries(vd_llama INTERFACE vd_mtmd llama ggml::ggml Threads::Threads ${CMAKE_DL_LIBS} m)
   # Its headers are others' code: no warnings from them.
   target_include_directories(vd_llama SYSTEM INTERFACE "${VD_LLAMA_DIR}/include")
+  # llama.cpp's own command-line tools (llama-completion, llama-bench,
+  # llama-tokenize, llama-mtmd-cli), for tests that compare against them.
+  set(VD_LLAMA_TOOLS_DIR "${VD_LLAMA_DIR}/bin")
   message(STATUS "llama.cpp from ${VD_LLAMA_DIR} (llama ${LLAMA_VERSION})")
 endif()
