@@ -32,6 +32,7 @@ std::string bytes_of(size_t n, int seed) {
 // set in the environment before the catalogue is first read.
 struct World {
   const std::string a = bytes_of(300000, 1), b = bytes_of(50000, 2), c = bytes_of(400000, 3);
+  const std::string big = bytes_of(24 << 20, 4);  // its check takes a few dozen blocks
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> requests;  // path, Range
   std::atomic<bool> cut{true};       // /cut.bin drops the connection half way
@@ -43,6 +44,7 @@ struct World {
   World() {
     serve("/a.bin", a, [](size_t, size_t) { return true; });
     serve("/b.bin", b, [](size_t, size_t) { return true; });
+    serve("/big.bin", big, [](size_t, size_t) { return true; });
     serve("/slow.bin", c, [](size_t, size_t) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return true;
@@ -70,6 +72,7 @@ struct World {
     list.push_back(good);
     list.push_back(entry("solo", "solo.gguf", "/a.bin", sa, a.size()));
     list.push_back(entry("slow", "slow.gguf", "/slow.bin", sc, c.size()));
+    list.push_back(entry("big", "big.gguf", "/big.bin", sha256_hex(big), big.size()));
     list.push_back(entry("cut", "cut.gguf", "/cut.bin", sc, c.size()));
     list.push_back(entry("stall", "stall.gguf", "/stall.bin", sc, c.size()));
     list.push_back(entry("wrongsize", "ws.gguf", "/a.bin", sa, a.size() + 1));
@@ -161,7 +164,7 @@ class ModelDownloadTest : public ::testing::Test {
 };
 
 TEST_F(ModelDownloadTest, CatalogueComesFromTheNamedFile) {
-  EXPECT_EQ(localai_model_catalogue().size(), 11u);
+  EXPECT_EQ(localai_model_catalogue().size(), 12u);
   EXPECT_FALSE(localai_find_model("gemma-4-e4b"));
   const std::optional<ModelEntry> good = localai_find_model("good");
   ASSERT_TRUE(good);
@@ -239,6 +242,25 @@ TEST_F(ModelDownloadTest, StopThenStartAgainResumes) {
   EXPECT_TRUE(s.finished_ok) << s.error;
   EXPECT_EQ(world().last_request().second, "bytes=" + std::to_string(part.size()) + "-");
   EXPECT_EQ(read_file_raw(models.file("slow.gguf")), world().c);
+}
+
+TEST_F(ModelDownloadTest, StopWhileCheckingKeepsTheWholePart) {
+  localai_download_start("big");
+  ASSERT_TRUE(wait_for([] { return localai_download_state().status == "Checking"; }));
+  localai_download_cancel();
+  ASSERT_TRUE(wait_idle());
+  ModelDownloadState s = localai_download_state();
+  EXPECT_EQ(s.error, "");
+  EXPECT_FALSE(s.finished_ok);
+  EXPECT_FALSE(exists("big.gguf"));
+  EXPECT_EQ(std::filesystem::file_size(models.file("big.gguf.part")), world().big.size());
+
+  // The next start asks past the end (416) and checks the part again.
+  s = run("big");
+  EXPECT_TRUE(s.finished_ok) << s.error;
+  EXPECT_EQ(world().last_request().second, "bytes=" + std::to_string(world().big.size()) + "-");
+  EXPECT_TRUE(exists("big.gguf"));
+  EXPECT_FALSE(exists("big.gguf.part"));
 }
 
 TEST_F(ModelDownloadTest, CutTransferKeepsThePartForTheNextStart) {
