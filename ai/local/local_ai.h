@@ -1,5 +1,5 @@
 // The on-device model: its catalogue, the models folder and the download of
-// a model's files, and what the screens read of the runner.
+// a model's files, and what the screens read of the runner. Any thread.
 #pragma once
 
 #include <atomic>
