@@ -2957,8 +2957,8 @@ const TranslationPair kArabicPairs[] = {
     {"The server answered HTTP %d.", "أجاب الخادم بالرمز HTTP {1}."},
     {"Test AI", "اختبر الذكاء الاصطناعي"},
     {"Testing...", "جارٍ الاختبار..."},
-    {"Working! The AI said", "يعمل! قال الذكاء الاصطناعي"},
-    {"Not working", "لا يعمل"},
+    {"Working! The AI said: %s", "يعمل! قال الذكاء الاصطناعي: {1}"},
+    {"Not working: %s", "لا يعمل: {1}"},
     {"Voices for audio overviews", "الأصوات للملخصات الصوتية"},
     // (end of the group)
 };

@@ -30,15 +30,6 @@ void set_local_model(App& app, const std::string& id) {
   app_save_settings(app);
 }
 
-// The test's outcome as drawn: its fixed beginning translated, then an
-// error translated, or the AI's own words as they came.
-std::string test_status_text(const std::string& status) {
-  constexpr std::string_view kWorking = "Working! The AI said: ", kFailed = "Not working: ";
-  if (status.starts_with(kWorking)) return tr_string("Working! The AI said") + ": " + status.substr(kWorking.size());
-  if (status.starts_with(kFailed)) return tr_string("Not working") + ": " + tr_string(status.substr(kFailed.size()));
-  return tr_string(status);
-}
-
 void draw_one_model(App& app, const ModelEntry& model, bool installed, const LocalModelView& view) {
   const ThemeColors& theme = ui_theme();
   const ModelDownloadState& dl = view.download;
@@ -203,9 +194,7 @@ void settings_screen_ai_page(SettingsScreen& screen, App& app) {
   if (ui_ghost_button(activity_label.c_str())) assistant_request_activity_screen();
   if (!assistant.test_status.empty()) {
     ImGui::SameLine();
-    const std::string text = test_status_text(assistant.test_status);
-    TrOwnText own;  // translated above
-    ui_textf_wrapped("%s", text.c_str());
+    ui_textf_wrapped("%s", assistant.test_status.c_str());
   }
   ui_card_end();
 
