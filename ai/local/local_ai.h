@@ -1,5 +1,5 @@
 // The on-device model: its catalogue, the models folder and the download of
-// a model's files, and what the screens read of the runner.
+// a model's files, and what the screens read of the runner. Any thread.
 #pragma once
 
 #include <atomic>
@@ -55,6 +55,15 @@ struct ModelDownloadState {
   std::string error;
   bool finished_ok = false;
 };
+
+// The download's own errors (beside the HTTP layer's, passed on unchanged).
+inline constexpr const char kModelWrongSize[] = "The download came out the wrong size - try again.";
+inline constexpr const char kModelDamaged[] = "The downloaded file is damaged (its check didn't match) - try again.";
+inline constexpr const char kModelNoAddress[] =
+    "This model can't be downloaded: its address or its check is missing from this build.";
+inline constexpr const char kModelNoThread[] = "Couldn't start the download - try again.";
+// Followed by the folder's path and ".".
+inline constexpr const char kModelNotSaved[] = "Couldn't save the model in ";
 
 // Models folder and download. Any thread; the download runs on a thread of
 // its own and nothing here waits for it.

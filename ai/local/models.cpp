@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr const char kWrongSize[] = "The download came out the wrong size - try again.";
-constexpr const char kDamaged[] = "The downloaded file is damaged (its check didn't match) - try again.";
-constexpr const char kNoAddress[] = "This model can't be downloaded: its address or its check is missing from this build.";
-constexpr const char kNoThread[] = "Couldn't start the download - try again.";
-
 constexpr size_t kDigestBlock = 1048576;
 
 // Names of models no longer offered, removed at start-up with their ".part".
@@ -116,7 +111,7 @@ bool download_file(const ModelFile& f, const std::string& dir, uint64_t& done_be
     return false;
   }
   if (!file_has_size(part, f.size)) {
-    error = kWrongSize;
+    error = kModelWrongSize;
     remove_path(part);
     return false;
   }
@@ -127,12 +122,12 @@ bool download_file(const ModelFile& f, const std::string& dir, uint64_t& done_be
     return false;
   }
   if (digest.empty() || digest != f.sha256) {
-    error = kDamaged;
+    error = kModelDamaged;
     remove_path(part);
     return false;
   }
   if (std::rename(part.c_str(), final_path.c_str()) != 0) {
-    error = "Couldn't save the model in " + dir + ".";
+    error = kModelNotSaved + dir + ".";
     return false;
   }
   done_before += f.size;
@@ -237,7 +232,7 @@ void localai_download_start(std::string_view id) {
   d.state.total = localai_model_download_size(*e);
   if (!entry_downloadable(*e)) {
     // Nothing is fetched or trusted without an address and a digest to check it.
-    d.state.error = kNoAddress;
+    d.state.error = kModelNoAddress;
     return;
   }
   d.state.running = true;
@@ -247,7 +242,7 @@ void localai_download_start(std::string_view id) {
     d.thread = std::thread(localai_download_thread, *e, d.models_dir);
   } catch (const std::system_error&) {
     d.state.running = false;
-    d.state.error = kNoThread;
+    d.state.error = kModelNoThread;
   }
 }
 

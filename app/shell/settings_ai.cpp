@@ -54,11 +54,8 @@ void draw_one_model(App& app, const ModelEntry& model, bool installed, const Loc
     ImGui::SameLine();
     ui_badge("In use", theme.success, true);
   }
-  {
-    TrOwnText own;
-    ui_textf_wrapped("%s", model.description.c_str());
-    muted_wrapped(model.licence.c_str());
-  }
+  ui_text_ex(model.description.c_str(), nullptr, true);
+  muted_wrapped(model.licence.c_str());
 
   if (dl.running && dl.model_id == model.id) {
     const float fraction = dl.total == 0 ? 0.0f : static_cast<float>(static_cast<double>(dl.done) / dl.total);

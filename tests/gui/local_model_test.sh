@@ -173,8 +173,9 @@ EOS
 looks ar ar '"light_theme": false, "follow_system_theme": false' "1280 820" "500 400"
 looks big en '"font_scale": 1.6, "light_theme": true, "follow_system_theme": false' "1280 820" "640 400"
 # The language's own name, the program's name and version, the data folder,
-# and the texts the script looked for (parts of translated ones).
-ALLOWED="^(English|Vardel Dedur|Vardel Dedur [0-9.]+|Debug|/.*|Runs on this device's own processor\.|can't run a model on the device\.)\$"
+# the test catalogue's descriptions and the texts the script looked for
+# (parts of translated ones).
+ALLOWED="^(A small model for the test\.|Its check never matches\.|Test licence\.|English|Vardel Dedur|Vardel Dedur [0-9.]+|Debug|/.*|Runs on this device's own processor\.|can't run a model on the device\.)\$"
 no_misses "$SCRATCH/ar.log" "Arabic run"
 
 [ -z "${KEEP_SHOTS:-}" ] || cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$KEEP_SHOTS"/
