@@ -2948,6 +2948,36 @@ const TranslationPair kArabicPairs[] = {
     {"The server sent another part of the file than the one asked for; nothing was added to it.",
      "أرسل الخادم جزءًا من الملف غير الجزء المطلوب؛ لم يُضَف إليه شيء."},
     // (end of the group)
+    // Advanced settings: the AI provider, the on-device models and the AI test
+    {"My Vardel Dedur server", "خادم Vardel Dedur الخاص بي"},
+    {"The server owner sets up the AI key once (vizivudader-server --ai-key ...). Students don't need their own key.",
+     "يضبط مالك الخادم مفتاح الذكاء الاصطناعي مرة واحدة (vizivudader-server --ai-key ...). لا يحتاج الطلاب إلى مفتاح خاص بهم."},
+    {"A model downloaded into Vardel Dedur, run by this device itself: no internet, nothing leaves the device.",
+     "نموذج يُنزَّل داخل Vardel Dedur ويشغّله هذا الجهاز نفسه: بلا إنترنت، ولا يغادر الجهاز شيء."},
+    {"Uses your account from Settings > Your account.", "يستخدم حسابك من الإعدادات > حسابك."},
+    {"Runs on this device's own processor. Replies take longer than online AI - from several seconds to a few "
+     "minutes on slower computers and phones.",
+     "يعمل على معالج هذا الجهاز نفسه. تستغرق الردود وقتًا أطول من الذكاء الاصطناعي عبر الإنترنت - من بضع ثوانٍ إلى "
+     "بضع دقائق على الحواسيب والهواتف الأبطأ."},
+    {"%.1f GB", "{1} غيغابايت"},
+    {"%.0f MB", "{1} ميغابايت"},
+    {"Reads pictures", "يقرأ الصور"},
+    {"In use", "قيد الاستخدام"},
+    {"You can keep using the app; if it stops, it carries on from where it was.",
+     "يمكنك مواصلة استخدام التطبيق؛ وإذا توقّف التنزيل، يكمل من حيث توقّف."},
+    {"Use this one", "استخدم هذا"},
+    {"Deleted %s.", "حُذف {1}."},
+    {"Download (%s)", "تنزيل ({1})"},
+    {"Best over Wi-Fi. It's checked when it's done, then works with no internet.",
+     "الأفضل عبر Wi-Fi. يُفحص عند اكتماله، ثم يعمل بلا إنترنت."},
+    {"Not enough free space: %s free.", "لا توجد مساحة فارغة كافية: المتاح {1}."},
+    {"%s is ready - the AI now works with no internet.", "{1} جاهز - يعمل الذكاء الاصطناعي الآن بلا إنترنت."},
+    {"Test AI", "اختبر الذكاء الاصطناعي"},
+    {"Testing...", "جارٍ الاختبار..."},
+    {"Working! The AI said: %s", "يعمل! قال الذكاء الاصطناعي: {1}"},
+    {"Not working: %s", "لا يعمل: {1}"},
+    {"Voices for audio overviews", "الأصوات للملخصات الصوتية"},
+    // (end of the group)
 };
 
 }  // namespace

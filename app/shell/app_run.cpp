@@ -21,6 +21,7 @@
 #include "ai/material/book_cards.h"
 #include "ai/material/generator.h"
 #include "ai/client.h"
+#include "ai/local/local_ai.h"
 #include "app/settings.h"
 #include "cards/preload.h"
 #include "cards/upkeep.h"
@@ -329,6 +330,7 @@ bool app_start(App& app, const std::string& program_dir) {
 
   // The assistant's chat; a read-only run reads it and never writes it.
   assistant_load_chat(assistant_state(app), file_join(app.data_dir, "chat.json"), !app.read_only);
+  localai_init_models_dir(file_join(app.data_dir, "models"));
 
   // A save that stopped before its rename leaves only "data.json.tmp".
   const bool lone_tmp = !app.read_only && file_has_lone_tmp(app.data_path);
@@ -385,6 +387,8 @@ void app_wait_for_save(App& app) {
 }
 
 void app_shutdown(App& app) {
+  // A model download stops at its next piece; its partial file stays.
+  localai_stop_download_at_exit();
   // Nothing waits on the network: results still on their way are dropped,
   // and every AI request in flight is stopped and left behind.
   ai_jobs_stop_all();
@@ -417,6 +421,7 @@ bool app_is_busy(App& app) {
   if (app.data_loading || sync_account_busy(sync_state(app))) return true;
   if (!app.toasts.items.empty()) return true;
   if (app.assistant && assistant_busy(*app.assistant)) return true;
+  if (localai_download_running() || localai_busy()) return true;
   for (auto& screen : app.screens)
     if (screen->busy(app)) return true;
   return assistant_count_active_jobs() > 0;

@@ -184,8 +184,8 @@ void settings_screen_draw(SettingsScreen& screen, App& app) {
     case kSettingsBackup: settings_screen_backup_page(screen, app); break;
     case kSettingsDataFolder: settings_screen_data_folder_page(screen, app); break;
     case kSettingsAbout: settings_screen_about_page(screen, app); break;
-    // The account, AI and voice pages come with their features.
-    default: app_draw_not_available(); break;
+    case kSettingsAdvanced: settings_screen_ai_page(screen, app); break;
+    default: break;
   }
 }
 

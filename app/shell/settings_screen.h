@@ -3,10 +3,13 @@
 // "settings.json" in the same frame.
 #pragma once
 
+#include <cstdint>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "app/screen.h"
+#include "ai/local/local_ai.h"
 #include "app/shell/backup.h"
 #include "core/json_util.h"
 #include "net/server.h"
@@ -31,6 +34,9 @@ class SettingsScreen : public Screen {
   // The running change (a net worker); invalid when none runs. Its reply
   // waits here until page 1 is drawn again.
   std::future<ApiReply> password_request;
+
+  // The model whose finished download was last announced; once per model a run.
+  std::string last_announced_model;
 };
 
 // Pages of the screen.
@@ -76,6 +82,31 @@ void settings_screen_take_password_reply(SettingsScreen& screen);
 void settings_screen_change_password(SettingsScreen& screen, App& app);
 // The request's body, on the worker: POST "/api/me/password" with 30 s.
 ApiReply settings_screen_password_request(std::string server_url, std::string token, json body);
+
+// Page 9's AI part: where AI requests go, the on-device models, the AI test.
+void settings_screen_ai_page(SettingsScreen& screen, App& app);
+// What the on-device section reads each frame, taken from the models folder
+// and the download (a copy of its state).
+struct LocalModelView {
+  std::vector<ModelEntry> models;
+  std::vector<bool> installed;  // one per model
+  ModelDownloadState download;
+  uint64_t free_space = 0;  // 0: unknown
+  std::string status;
+};
+LocalModelView settings_local_model_view();
+void settings_screen_local_model(SettingsScreen& screen, App& app);
+void settings_screen_local_model_draw(SettingsScreen& screen, App& app, const LocalModelView& view);
+// Byte counts as shown: "%.1f GB" from 1,000,000,000 on, else "%.0f MB".
+std::string settings_size_text(uint64_t bytes);
+// Room for a model of `size` bytes: more than its size and 300,000,000 more
+// free, or a free space of 0 (it can't be told).
+bool settings_model_fits(uint64_t free_space, uint64_t size);
+// The buttons of one model; each saves "settings.json" when it changes it.
+void settings_screen_use_model(App& app, const ModelEntry& model);
+void settings_screen_download_model(App& app, const ModelEntry& model);
+// Deletes the files; the model in use stops being chosen. False when refused.
+bool settings_screen_delete_model(App& app, const ModelEntry& model);
 
 // Row subtitles of the main list (translated).
 std::string settings_screen_account_title(const Settings& s);
