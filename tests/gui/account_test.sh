@@ -14,14 +14,7 @@ STANDIN=$2
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY
 start_xvfb
-# With KEEP_SHOTS=DIR the shots and logs are kept there, also on a failure.
-if [ -n "${KEEP_SHOTS:-}" ]; then
-  fail() {
-    mkdir -p "$KEEP_SHOTS" && cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$SCRATCH"/*.txt "$KEEP_SHOTS"/ 2>/dev/null
-    echo "FAIL: $*" >&2
-    exit 1
-  }
-fi
+keep_shots_on_failure
 
 "$STANDIN" --port 0 --google >"$SCRATCH/standin.out" &
 for _ in $(seq 1 100); do grep -q '^Stand-in server on ' "$SCRATCH/standin.out" 2>/dev/null && break; sleep 0.05; done

@@ -12,13 +12,7 @@ PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY
 start_xvfb
-if [ -n "${KEEP_SHOTS:-}" ]; then
-  fail() {
-    mkdir -p "$KEEP_SHOTS" && cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$SCRATCH"/*.txt "$KEEP_SHOTS"/ 2>/dev/null
-    echo "FAIL: $*" >&2
-    exit 1
-  }
-fi
+keep_shots_on_failure
 
 # The files: Tiny Tutor (3,145,728 + 524,288 bytes, "4 MB", reads pictures)
 # and Broken Model (1,600,000 bytes, "2 MB", whose digest never matches).

@@ -22,6 +22,16 @@ start_xvfb() {
   export DISPLAY=":$num"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# keep_shots_on_failure: with KEEP_SHOTS=DIR, a failure first copies the
+# scratch folder's shots, logs and scripts there.
+keep_shots_on_failure() {
+  [ -n "${KEEP_SHOTS:-}" ] || return 0
+  fail() {
+    mkdir -p "$KEEP_SHOTS" && cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$SCRATCH"/*.txt "$KEEP_SHOTS"/ 2>/dev/null
+    echo "FAIL: $*" >&2
+    exit 1
+  }
+}
 # write_settings DIR LANGUAGE [MORE]: a settings.json past the welcome and
 # set-up screens; MORE is further JSON members ('"key": value, ...').
 write_settings() {
