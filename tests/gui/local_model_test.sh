@@ -172,5 +172,5 @@ looks big en '"font_scale": 1.6, "light_theme": true, "follow_system_theme": fal
 ALLOWED="^(A small model for the test\.|Its check never matches\.|Test licence\.|English|Vardel Dedur|Vardel Dedur [0-9.]+|Debug|/.*|Runs on this device's own processor\.|can't run a model on the device\.)\$"
 no_misses "$SCRATCH/ar.log" "Arabic run"
 
-[ -z "${KEEP_SHOTS:-}" ] || cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$KEEP_SHOTS"/
+[ -z "${KEEP_SHOTS:-}" ] || { mkdir -p "$KEEP_SHOTS" && cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$KEEP_SHOTS"/; }
 echo "local model test passed"
