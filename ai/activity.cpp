@@ -13,6 +13,3 @@ int assistant_count_active_jobs() { return ai_jobs_count_active(); }
 void assistant_request_activity_screen() { g_activity_requested.store(true); }
 
 bool assistant_take_activity_request() { return g_activity_requested.exchange(false); }
-
-// No on-device model yet: nothing to report.
-std::string localai_status_text() { return std::string(); }

@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include "ai/local/local_ai.h"  // localai_status_text
+
 int assistant_count_active_jobs();
 void assistant_request_activity_screen();
 // Whether the activity screen was asked for since the last call; clears it.
 bool assistant_take_activity_request();
-std::string localai_status_text();

@@ -2922,6 +2922,32 @@ const TranslationPair kArabicPairs[] = {
     {"Saved: the AI will fit its questions and explanations to you.",
      "حُفظ: سيكيّف الذكاء الاصطناعي أسئلته وشروحه لتناسبك."},
     // (end of the group)
+    // On-device model catalogue and model download
+    {"Couldn't save the model in %s.", "تعذّر حفظ النموذج في {1}."},
+    {"The server answered HTTP %d.", "ردّ الخادم برمز HTTP {1}."},
+    {"Every AI feature: cards, questions, summaries, explanations, the tutor and the agent, and it reads pictures "
+     "(timetable photos, scanned pages). Good Arabic.",
+     "كل ميزات الذكاء الاصطناعي: البطاقات والأسئلة والملخّصات والشروح والمعلّم والوكيل، ويقرأ الصور (صور الجداول "
+     "الدراسية والصفحات الممسوحة ضوئيًا). عربيته جيدة."},
+    {"Apache 2.0 (Google): free to use, also in a business.",
+     "Apache 2.0 (Google): مجاني الاستخدام، حتى في الأعمال التجارية."},
+    {"Downloading", "جارٍ التنزيل"},
+    {"Checking", "جارٍ الفحص"},
+    {"The download came out the wrong size - try again.", "جاء الملف المنزَّل بحجم غير صحيح - حاول مرة أخرى."},
+    {"The downloaded file is damaged (its check didn't match) - try again.",
+     "الملف المنزَّل تالف (لم يتطابق فحصه) - حاول مرة أخرى."},
+    {"This model can't be downloaded: its address or its check is missing from this build.",
+     "لا يمكن تنزيل هذا النموذج: عنوانه أو فحصه غير موجود في هذا الإصدار."},
+    {"Couldn't start the download - try again.", "تعذّر بدء التنزيل - حاول مرة أخرى."},
+    {"The download was cut off - try again to carry on where it stopped.",
+     "انقطع التنزيل - حاول مرة أخرى لمتابعته من حيث توقّف."},
+    {"Couldn't save the file (is the disk full?).", "تعذّر حفظ الملف (هل القرص ممتلئ؟)."},
+    {"Too many redirects.", "تحويلات كثيرة جدًا."},
+    {"The server sent the request somewhere else; nothing was sent there.",
+     "أحال الخادم الطلب إلى مكان آخر؛ لم يُرسَل إليه شيء."},
+    {"The server sent another part of the file than the one asked for; nothing was added to it.",
+     "أرسل الخادم جزءًا من الملف غير الجزء المطلوب؛ لم يُضَف إليه شيء."},
+    // (end of the group)
 };
 
 }  // namespace
