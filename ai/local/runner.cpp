@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,8 +225,14 @@ std::string read_prompt(const std::string& prompt, const std::vector<AiMessage>&
   return {};
 }
 
+std::atomic<bool> g_greedy{false};
+
 llama_sampler* make_sampler(bool wants_json) {
   llama_sampler* s = llama_sampler_chain_init(llama_sampler_chain_default_params());
+  if (g_greedy.load()) {
+    llama_sampler_chain_add(s, llama_sampler_init_greedy());
+    return s;
+  }
   if (wants_json)
     llama_sampler_chain_add(s, llama_sampler_init_grammar(vocab(), kLocalAiJsonGrammar, "root"));
   else
@@ -336,6 +343,8 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
 }
 
 }  // namespace
+
+void localai_runner_use_greedy(bool on) { g_greedy = on; }
 
 void localai_install_runner(std::function<std::string()> chosen) {
   {

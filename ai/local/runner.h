@@ -18,3 +18,6 @@ void localai_install_runner(std::function<std::string()> chosen_model);
 // answers. Any thread; blocks until the answer.
 AiReply localai_chat(const std::string& system, const std::vector<AiMessage>& messages, int max_tokens,
                      bool wants_json);
+// Tests only: the reply is picked greedily (the likeliest token each time,
+// no penalty or grammar), for comparisons with llama.cpp's own tools.
+void localai_runner_use_greedy(bool on);

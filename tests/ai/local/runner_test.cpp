@@ -3,9 +3,12 @@
 // thinking kept out of the reply, and a match with llama-completion.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -137,17 +140,86 @@ TEST_F(Runner, ErrorsBeforeLoading) {
             "and scans.");
 }
 
-TEST_F(Runner, JsonRequestsParse) {
-  for (int i = 0; i < 3; ++i) {
-    const AiReply r = ask("Give me a list", 64, true);
-    ASSERT_TRUE(r.ok) << r.error;
-    // Cut short it may be; what was written is a JSON prefix starting with { or [.
-    ASSERT_FALSE(r.text.empty());
-    const size_t start = r.text.find_first_not_of(" \n\t");
-    ASSERT_NE(start, std::string::npos);
-    EXPECT_TRUE(r.text[start] == '{' || r.text[start] == '[') << r.text;
-    EXPECT_EQ(r.text.find("cut short"), std::string::npos);
+// Reads JSON by the grammar's rules (bytes of 0x80 and up allowed in
+// strings, as the model writes them a token at a time). `ended` is set when
+// the text runs out before the value is complete.
+struct JsonCheck {
+  std::string_view s;
+  size_t i = 0;
+  bool ended = false;
+  bool more() {
+    if (i < s.size()) return true;
+    ended = true;
+    return false;
   }
+  void ws() {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\t')) ++i;
+  }
+  bool lit(std::string_view w) {
+    for (char c : w) {
+      if (!more()) return false;
+      if (s[i++] != c) return false;
+    }
+    return true;
+  }
+  bool string() {
+    if (!lit("\"")) return false;
+    while (more()) {
+      const unsigned char c = static_cast<unsigned char>(s[i++]);
+      if (c == '"') return true;
+      if (c < 0x20 || c == 0x7F) return false;
+      if (c == '\\' && (!more() || !std::strchr("\"\\/bfnrtu", s[i++]))) return false;
+    }
+    return false;
+  }
+  bool value() {
+    ws();
+    if (!more()) return false;
+    const char c = s[i];
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++i;
+      ws();
+      if (!more()) return false;
+      if (s[i] == close) return ++i, true;
+      for (;;) {
+        ws();
+        if (c == '{' && (!string() || (ws(), !lit(":")))) return false;
+        if (!value()) return false;
+        ws();
+        if (!more()) return false;
+        if (s[i] == close) return ++i, true;
+        if (s[i++] != ',') return false;
+      }
+    }
+    if (c == '"') return string();
+    if (c == 't') return lit("true");
+    if (c == 'f') return lit("false");
+    if (c == 'n') return lit("null");
+    const size_t start = i;
+    while (i < s.size() && std::strchr("+-.0123456789eE", s[i])) ++i;
+    if (i == s.size()) ended = true;
+    return i > start;
+  }
+};
+
+TEST_F(Runner, JsonRequestsParse) {
+  int complete = 0;
+  for (int i = 0; i < 6; ++i) {
+    const AiReply r = ask("Give me a list", 300, true);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.text.find("cut short"), std::string::npos);  // never added to JSON
+    JsonCheck j{r.text};
+    j.ws();
+    ASSERT_TRUE(j.more() && (r.text[j.i] == '{' || r.text[j.i] == '['));
+    const bool ok = j.value();
+    if (j.ended) continue;  // the budget ran out inside the value
+    ASSERT_TRUE(ok) << r.text;
+    j.ws();
+    EXPECT_EQ(j.i, r.text.size()) << r.text;
+    ++complete;
+  }
+  std::printf("%d of 6 JSON replies complete within the budget\n", complete);
 }
 
 TEST_F(Runner, LongMaterialIsShortenedAndAnswered) {
@@ -192,6 +264,94 @@ TEST_F(Runner, PictureThroughTheProjector) {
   EXPECT_EQ(junk.error, "That picture couldn't be read (try a JPG or PNG).");
   const AiReply json = localai_chat("", {{"user", "As JSON", {{"image/png", ppm, "a.ppm"}}}}, 40, true);
   EXPECT_TRUE(json.ok) << json.error;
+}
+
+}  // namespace
+
+namespace {
+
+AiJobInfo job_titled(const std::string& title) {
+  for (const AiJobInfo& j : ai_jobs_snapshot())
+    if (j.title == title) return j;
+  return {};
+}
+
+template <class F>
+bool wait_for(F done, int ms = 5000) {
+  for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+TEST_F(Runner, JobsWaitTheirTurnAndStop) {
+  ask("warm up");
+  AiConfig config;
+  config.provider = 3;
+  config.title = "first";
+  auto first = ai_job_start_detached(config, "", {{"user", "Write a long story", {}}}, 3000);
+  ASSERT_TRUE(wait_for([] { return job_titled("first").detail.rfind("Writing (", 0) == 0; }));
+  EXPECT_EQ(job_titled("first").state, AiJobState::running);
+  EXPECT_TRUE(localai_busy());
+  config.title = "second";
+  auto second = ai_job_start_detached(config, "", {{"user", "Hi", {}}}, 20);
+  ASSERT_TRUE(wait_for([] { return job_titled("second").id != 0; }));
+  AiJobInfo waiting = job_titled("second");
+  EXPECT_EQ(waiting.state, AiJobState::waiting);
+  EXPECT_EQ(waiting.detail, "Waiting for the AI to finish another request");
+
+  // Stopped while waiting: at once, and the first goes on.
+  auto t0 = std::chrono::steady_clock::now();
+  ai_job_stop(waiting.id);
+  EXPECT_EQ(second.get().error, "Stopped.");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  // The running one's own stop flag ends it within 200 ms as well.
+  t0 = std::chrono::steady_clock::now();
+  ai_job_stop(job_titled("first").id);
+  EXPECT_EQ(first.get().error, "Stopped.");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+  EXPECT_EQ(job_titled("first").state, AiJobState::stopped);
+  EXPECT_TRUE(wait_for([] { return !localai_busy(); }));
+  EXPECT_EQ(localai_status_text(), "");
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// Greedy on both sides, the same prompt text, context, batch and threads:
+// the runner's reply is what llama-completion writes.
+TEST_F(Runner, MatchesLlamaCompletion) {
+  const std::string tool = std::string(VD_LLAMA_TOOLS_DIR) + "/llama-completion";
+  if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << tool;
+  const std::vector<AiMessage> msgs = {{"user", "Hello world, the study cards", {}}};
+  const std::string prompt =
+      localai_turn_prompt({{"system", localai_instructions("Be brief.", msgs, false)}, {"user", msgs[0].content}});
+  std::string quoted;  // for the shell, in single quotes (-f would drop the last line feed)
+  for (char c : prompt) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const int n = 40;
+  localai_runner_use_greedy(true);
+  const AiReply ours = localai_chat("Be brief.", msgs, n, false);
+  localai_runner_use_greedy(false);
+  ASSERT_TRUE(ours.ok) << ours.error;
+  const std::string threads = std::to_string(localai_thread_count(static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN))));
+  const std::string theirs =
+      run("'" + tool + "' -m '" + g_dir->file("turn.gguf") + "' -p '" + quoted + "' -n " +
+          std::to_string(n) + " -c 6144 -b 512 -ub 512 -t " + threads + " -tb " + threads +
+          " -ngl 0 --top-k 1 --temp 0 --repeat-penalty 1 --seed 1 -no-cnv --no-display-prompt --simple-io "
+          "--no-warmup 2>/dev/null");
+  const std::string note = "\n\n(The answer was cut short - ask me to continue.)";
+  std::string text = ours.text;
+  if (text.size() >= note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0)
+    text.resize(text.size() - note.size());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(theirs.substr(0, text.size()), text);
 }
 
 }  // namespace
