@@ -13,6 +13,7 @@
 #include "ai/local/local_ai.h"
 #include "ai/local/runner_state.h"
 #include "ai/local/runner_text.h"
+#include "ggml-cpu.h"
 #include "llama.h"
 #include "mtmd-helper.h"
 #include "mtmd.h"
@@ -26,6 +27,7 @@ struct LoadedModel {
   llama_model* model = nullptr;
   llama_context* context = nullptr;
   mtmd_context* vision = nullptr;
+  ggml_threadpool* threads = nullptr;  // kept with the context, paused between requests
   int32_t n_ctx = 0;
 };
 
@@ -40,6 +42,7 @@ void unload_model() {
   if (m.vision) mtmd_free(m.vision);
   if (m.context) llama_free(m.context);
   if (m.model) llama_model_free(m.model);
+  if (m.threads) ggml_threadpool_free(m.threads);
   m = LoadedModel{};
   localai_runner().loaded_id.clear();
 }
@@ -144,6 +147,11 @@ std::string load(const ModelEntry& e) {
     return "There isn't enough free memory to run this model now - close other apps and try again.";
   }
   m.n_ctx = static_cast<int32_t>(llama_n_ctx(m.context));
+  // One pool for every decode: without it each decode starts its threads anew.
+  ggml_threadpool_params tp = ggml_threadpool_params_default(threads);
+  tp.paused = true;
+  m.threads = ggml_threadpool_new(&tp);
+  if (m.threads) llama_attach_threadpool(m.context, m.threads, m.threads);
   if (!e.projector.file.empty()) {
     mtmd_context_params vp = mtmd_context_params_default();
     vp.use_gpu = false;
@@ -302,6 +310,15 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
     if (shortened + 1 == 6) return fail("That's too much text for the AI on this device - try a shorter note.");
   }
 
+  struct Pool {  // running only while this request reads and writes
+    ggml_threadpool* p;
+    explicit Pool(ggml_threadpool* pool) : p(pool) {
+      if (p) ggml_threadpool_resume(p);
+    }
+    ~Pool() {
+      if (p) ggml_threadpool_pause(p);
+    }
+  } pool(lm.threads);
   llama_pos n_past = 0;
   if (std::string error = read_prompt(prompt, messages, pictures, n_past); !error.empty()) return fail(error);
 

@@ -67,6 +67,23 @@ AiReply ask(const std::string& text, int max_tokens = 24, bool json = false) {
   return localai_chat("Be brief.", {AiMessage{"user", text, {}}}, max_tokens, json);
 }
 
+// A request whose greedy reply runs past 600 tokens (the random model may
+// otherwise end its reply at any time), for the stop tests; greedy is left on.
+std::string long_request() {
+  static std::string found;
+  localai_runner_use_greedy(true);
+  for (int i = 0; i < 40 && found.empty(); ++i) {
+    const std::string text = "Write a long story, part " + std::to_string(i);
+    const AiReply r = ask(text, 600);
+    if (r.ok && r.text.find("(The answer was cut short") != std::string::npos) found = text;
+  }
+  return found;
+}
+
+struct GreedyOff {
+  ~GreedyOff() { localai_runner_use_greedy(false); }
+};
+
 TEST(RunnerRules, ThreadsBudgetAndInstructions) {
   const std::pair<int, int> threads[] = {{0, 3}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4},
                                          {6, 3}, {8, 4}, {16, 8}, {32, 8}};
@@ -237,10 +254,12 @@ TEST_F(Runner, LongMaterialIsShortenedAndAnswered) {
 }
 
 TEST_F(Runner, StopDuringWritingIsQuick) {
-  ask("warm up");  // loaded before the clock starts
+  GreedyOff off;
+  const std::string text = long_request();  // also loads the model before the clock starts
+  ASSERT_FALSE(text.empty());
   std::atomic<bool> done{false};
   auto f = std::async(std::launch::async, [&] {
-    AiReply r = ask("Write a long story", 3000);
+    AiReply r = ask(text, 3000);
     done = true;
     return r;
   });
@@ -283,11 +302,13 @@ bool wait_for(F done, int ms = 5000) {
 }
 
 TEST_F(Runner, JobsWaitTheirTurnAndStop) {
-  ask("warm up");
+  GreedyOff off;
+  const std::string text = long_request();
+  ASSERT_FALSE(text.empty());
   AiConfig config;
   config.provider = 3;
   config.title = "first";
-  auto first = ai_job_start_detached(config, "", {{"user", "Write a long story", {}}}, 3000);
+  auto first = ai_job_start_detached(config, "Be brief.", {{"user", text, {}}}, 3000);
   ASSERT_TRUE(wait_for([] { return job_titled("first").detail.rfind("Writing (", 0) == 0; }));
   EXPECT_EQ(job_titled("first").state, AiJobState::running);
   EXPECT_TRUE(localai_busy());
