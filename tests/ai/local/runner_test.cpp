@@ -253,6 +253,42 @@ TEST_F(Runner, LongMaterialIsShortenedAndAnswered) {
   EXPECT_NE(err.find(" tokens of context):\n"), std::string::npos);
 }
 
+TEST_F(Runner, TextThatCanNeverFitIsRefused) {
+  // Only the messages are shortened: a system text larger than the context stays too much.
+  std::string system;
+  while (system.size() < 80000) system += "the study cards hello world ";
+  EXPECT_EQ(localai_chat(system, {AiMessage{"user", "Summarise this for me please", {}}}, 200, false).error,
+            "That's too much text for the AI on this device - try a shorter note.");
+}
+
+TEST_F(Runner, StatusTextsAsTheRequestGoes) {
+  GreedyOff off;
+  const std::string text = long_request();
+  ASSERT_FALSE(text.empty());
+  g_chosen = "tiny-plain";  // a model to load
+  std::atomic<bool> done{false};
+  std::vector<std::string> seen;
+  std::thread poll([&] {
+    while (!done) {
+      std::string s = localai_status_text();
+      if (seen.empty() || seen.back() != s) seen.push_back(s);
+    }
+  });
+  ask(text, 400);
+  done = true;
+  poll.join();
+  bool writing = false;
+  for (const std::string& s : seen) {
+    const bool known = s.empty() || s == "Loading Tiny Plain..." || s == "Reading..." || s == "Thinking..." ||
+                       (s.rfind("Reading (", 0) == 0 && s.size() > 12 && s.compare(s.size() - 5, 5, "%)...") == 0) ||
+                       (s.rfind("Writing (", 0) == 0 && s.compare(s.size() - 10, 10, " words)...") == 0);
+    EXPECT_TRUE(known) << s;
+    writing = writing || s.rfind("Writing (", 0) == 0;
+  }
+  EXPECT_TRUE(writing);
+  EXPECT_EQ(localai_status_text(), "");
+}
+
 TEST_F(Runner, StopDuringWritingIsQuick) {
   GreedyOff off;
   const std::string text = long_request();  // also loads the model before the clock starts
