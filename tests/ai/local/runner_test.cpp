@@ -249,8 +249,12 @@ TEST_F(Runner, LongMaterialIsShortenedAndAnswered) {
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("VIZIVUDADER_AI_DEBUG");
   EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_NE(err.find("---- reply ("), std::string::npos);
-  EXPECT_NE(err.find(" tokens of context):\n"), std::string::npos);
+  const size_t at = err.find("---- reply (");
+  ASSERT_NE(at, std::string::npos);
+  const int used = std::atoi(err.c_str() + at + 12);
+  EXPECT_NE(err.find(" tokens of context):\n", at), std::string::npos);
+  EXPECT_GT(used, 3000);  // most of the note was read ...
+  EXPECT_LE(used, 6144);  // ... cut to fit the context
 }
 
 TEST_F(Runner, TextThatCanNeverFitIsRefused) {
