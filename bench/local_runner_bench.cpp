@@ -1,7 +1,7 @@
 // The on-device runner writing 256 tokens on the tiny test model, in tokens
 // per second, beside llama-bench's generation speed on the same file with the
-// same threads. The runner's figure includes reading its short prompt and
-// sampling, so it sits a little below llama-bench's.
+// same threads. The runner's figure includes reading its short prompt,
+// sampling and its status updates; llama-bench times the decodes alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
