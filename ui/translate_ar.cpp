@@ -2978,6 +2978,36 @@ const TranslationPair kArabicPairs[] = {
     {"Not working: %s", "لا يعمل: {1}"},
     {"Voices for audio overviews", "الأصوات للملخصات الصوتية"},
     // (end of the group)
+    // The on-device runner: its status texts and errors.
+    {"Waiting for the AI to finish another request", "في انتظار أن ينهي الذكاء الاصطناعي طلبًا آخر"},
+    {"Loading %s...", "يجري تحميل {1}..."},
+    {"Reading...", "تجري القراءة..."},
+    {"Reading (%d%%)...", "تجري القراءة ({1}%)..."},
+    {"Writing (%d words)...", "تجري الكتابة ({1} كلمة)..."},
+    {"Pick a model for the AI on this device in Settings > AI.",
+     "اختر نموذجًا للذكاء الاصطناعي على هذا الجهاز في الإعدادات > الذكاء الاصطناعي."},
+    {"%s isn't downloaded yet - download it in Settings > AI.",
+     "لم يُنزَّل {1} بعد - نزّله من الإعدادات > الذكاء الاصطناعي."},
+    {"The AI on this device can't read PDF files - open it in Documents and use \"Read this page with the AI\" on "
+     "each page, or pick an online AI.",
+     "لا يستطيع الذكاء الاصطناعي على هذا الجهاز قراءة ملفات PDF - افتحه في المستندات واستخدم \"اقرأ هذه الصفحة "
+     "بالذكاء الاصطناعي\" في كل صفحة، أو اختر ذكاءً اصطناعيًا عبر الإنترنت."},
+    {"%s can't read pictures - download Gemma 4 4B in Settings > AI, or pick an online AI, for photos and scans.",
+     "لا يستطيع {1} قراءة الصور - نزّل Gemma 4 4B من الإعدادات > الذكاء الاصطناعي، أو اختر ذكاءً اصطناعيًا عبر "
+     "الإنترنت، للصور والمسح الضوئي."},
+    {"Couldn't load %s - delete it in Settings > AI and download it again.",
+     "تعذّر تحميل {1} - احذفه من الإعدادات > الذكاء الاصطناعي ونزّله مرة أخرى."},
+    {"There isn't enough free memory to run this model now - close other apps and try again.",
+     "لا توجد ذاكرة فارغة كافية لتشغيل هذا النموذج الآن - أغلق تطبيقات أخرى وحاول مرة أخرى."},
+    {"The picture reader of %s didn't load - download the model again.",
+     "لم يُحمَّل قارئ الصور في {1} - نزّل النموذج مرة أخرى."},
+    {"That's too much text for the AI on this device - try a shorter note.",
+     "هذا نص أكثر مما يحتمله الذكاء الاصطناعي على هذا الجهاز - جرّب ملاحظة أقصر."},
+    {"That picture couldn't be read (try a JPG or PNG).", "تعذّرت قراءة تلك الصورة (جرّب JPG أو PNG)."},
+    {"The picture couldn't be read by the model.", "لم يستطع النموذج قراءة الصورة."},
+    {"The model couldn't read the request.", "لم يستطع النموذج قراءة الطلب."},
+    {"The model sent back an empty answer - try again.", "أعاد النموذج إجابة فارغة - حاول مرة أخرى."},
+    // (end of the group)
 };
 
 }  // namespace
