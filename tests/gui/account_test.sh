@@ -28,16 +28,6 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/opened.txt"\n' "$SCRATCH" >"$SCRA
 chmod +x "$SCRATCH/bin/xdg-open"
 export PATH="$SCRATCH/bin:$PATH" VIZIVUDADER_SCRIPT_OPENS=1
 
-# found LOG WHAT: fails on a text that was clicked or waited for but not shown.
-found() {
-  clicks_found "$1" "$2"
-  if grep -q '^WAIT_TEXT_MISSING' "$1"; then fail "$2: $(grep -m1 '^WAIT_TEXT_MISSING' "$1")"; fi
-}
-# setting NAME KEY: the value of a key of NAME's settings.json, as JSON.
-setting() {
-  python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' \
-    "$SCRATCH/$1/settings.json" "$2"
-}
 # setup_steps NAME DX DY DX2 SUGGESTION: the setup from the subjects step: two
 # subjects typed, a suggestion, Medicine, a Bachelor's in its second year,
 # Pharmacology's exam on an exact date and Anatomy's in about a month (the

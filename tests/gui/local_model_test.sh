@@ -37,14 +37,6 @@ cat >"$SCRATCH/catalogue.json" <<EOS
 EOS
 export VIZIVUDADER_MODEL_CATALOGUE="$SCRATCH/catalogue.json"
 
-found() {
-  clicks_found "$1" "$2"
-  if grep -q '^WAIT_TEXT_MISSING' "$1"; then fail "$2: $(grep -m1 '^WAIT_TEXT_MISSING' "$1")"; fi
-}
-setting() {
-  python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' \
-    "$SCRATCH/$1/settings.json" "$2"
-}
 toast_shown() { grep -q "^TOAST info [0-9.]*: $2\$" "$SCRATCH/$1.log" || fail "$1: no notice \"$2\""; }
 
 # 1. The whole way, in light. "broken" is chosen before anything is

@@ -85,6 +85,16 @@ clicks_found() {
     fail "$2: a text to click was not on show"
   fi
 }
+# found LOG WHAT: fails on a text that was clicked or waited for but not shown.
+found() {
+  clicks_found "$1" "$2"
+  if grep -q '^WAIT_TEXT_MISSING' "$1"; then fail "$2: $(grep -m1 '^WAIT_TEXT_MISSING' "$1")"; fi
+}
+# setting NAME KEY: the value of a key of $SCRATCH/NAME/settings.json, as JSON.
+setting() {
+  python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' \
+    "$SCRATCH/$1/settings.json" "$2"
+}
 # no_misses LOG WHAT: fails naming each drawn text without an Arabic entry or
 # with a Latin unit or date, other than those $ALLOWED matches (an extended
 # regex).
