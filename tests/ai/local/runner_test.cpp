@@ -345,33 +345,54 @@ TEST_F(Runner, JobsWaitTheirTurnAndStop) {
   GreedyOff off;
   const std::string text = long_request();
   ASSERT_FALSE(text.empty());
-  AiConfig config;
-  config.provider = 3;
-  config.title = "first";
-  auto first = ai_job_start_detached(config, "Be brief.", {{"user", text, {}}}, 3000);
-  ASSERT_TRUE(wait_for([] { return job_titled("first").detail.rfind("Writing (", 0) == 0; }));
-  EXPECT_EQ(job_titled("first").state, AiJobState::running);
-  EXPECT_TRUE(localai_busy());
-  config.title = "second";
-  auto second = ai_job_start_detached(config, "", {{"user", "Hi", {}}}, 20);
-  ASSERT_TRUE(wait_for([] { return job_titled("second").id != 0; }));
-  AiJobInfo waiting = job_titled("second");
-  EXPECT_EQ(waiting.state, AiJobState::waiting);
-  EXPECT_EQ(waiting.detail, "Waiting for the AI to finish another request");
+  // The random model may end its reply at any token, so a first job that
+  // finished before it was stopped is tried again under a new title.
+  bool stopped_running = false;
+  for (int attempt = 0; attempt < 5 && !stopped_running; ++attempt) {
+    const std::string first_title = "first " + std::to_string(attempt);
+    const std::string second_title = "second " + std::to_string(attempt);
+    AiConfig config;
+    config.provider = 3;
+    config.title = first_title;
+    auto first = ai_job_start_detached(config, "Be brief.", {{"user", text, {}}}, 3000);
+    ASSERT_TRUE(wait_for([&] {
+      const AiJobInfo j = job_titled(first_title);
+      return j.detail.rfind("Writing (", 0) == 0 || j.state == AiJobState::done;
+    }));
+    config.title = second_title;
+    auto second = ai_job_start_detached(config, "", {{"user", "Hi", {}}}, 20);
+    ASSERT_TRUE(wait_for([&] { return job_titled(second_title).id != 0; }));
+    AiJobInfo waiting = job_titled(second_title);
+    if (first.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+      second.get();
+      continue;
+    }
+    EXPECT_TRUE(localai_busy());
+    EXPECT_EQ(waiting.state, AiJobState::waiting);
+    EXPECT_EQ(waiting.detail, "Waiting for the AI to finish another request");
 
-  // Stopped while waiting: at once, and the first goes on.
-  auto t0 = std::chrono::steady_clock::now();
-  ai_job_stop(waiting.id);
-  EXPECT_EQ(second.get().error, "Stopped.");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    // Stopped while waiting: at once, and the first goes on.
+    auto t0 = std::chrono::steady_clock::now();
+    ai_job_stop(waiting.id);
+    EXPECT_EQ(second.get().error, "Stopped.");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    const AiJobInfo running = job_titled(first_title);
+    if (running.state != AiJobState::running) {
+      first.get();
+      continue;
+    }
 
-  // The running one's own stop flag ends it within 200 ms as well.
-  t0 = std::chrono::steady_clock::now();
-  ai_job_stop(job_titled("first").id);
-  EXPECT_EQ(first.get().error, "Stopped.");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-  EXPECT_EQ(job_titled("first").state, AiJobState::stopped);
+    // The running one's own stop flag ends it within 200 ms as well.
+    t0 = std::chrono::steady_clock::now();
+    ai_job_stop(running.id);
+    const AiReply reply = first.get();
+    if (reply.ok) continue;  // it had just finished
+    EXPECT_EQ(reply.error, "Stopped.");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    EXPECT_EQ(job_titled(first_title).state, AiJobState::stopped);
+    stopped_running = true;
+  }
+  EXPECT_TRUE(stopped_running) << "the first job finished before it could be stopped, every time";
   EXPECT_TRUE(wait_for([] { return !localai_busy(); }));
   EXPECT_EQ(localai_status_text(), "");
 }
