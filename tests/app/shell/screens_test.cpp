@@ -147,6 +147,9 @@ TEST(Screens, RootDrawsEachScreenWithBalancedStacks) {
   io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
   {
     App app;
+    // Past the welcome and the first-run setup, which would cover every screen.
+    app.settings.welcome_done = true;
+    app.settings.setup_done = true;
     app_register_screens(app);
     for (size_t i = 0; i < app.screens.size(); ++i) {
       app.current_screen = i;
