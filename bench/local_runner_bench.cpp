@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   }
   setenv("VIZIVUDADER_MODEL_CATALOGUE", catalogue.c_str(), 1);
   localai_init_models_dir(dir);
-  localai_install_runner([] { return std::string("tiny"); });
+  localai_install_hooks([] { return std::string("tiny"); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

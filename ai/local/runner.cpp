@@ -363,7 +363,7 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
 
 void localai_runner_use_greedy(bool on) { g_greedy = on; }
 
-void localai_install_runner(std::function<std::string()> chosen) {
+void localai_install_hooks(std::function<std::string()> chosen) {
   {
     std::lock_guard<std::mutex> lock(chosen_lock());
     chosen_model() = std::move(chosen);

@@ -13,7 +13,7 @@
 // request's thread; it must return a copy safely) and installs localai_chat
 // as the on-device handler. Called once at start-up, after the models folder
 // is prepared.
-void localai_install_runner(std::function<std::string()> chosen_model);
+void localai_install_hooks(std::function<std::string()> chosen_model);
 // The handler: waits its turn, reads pictures first for a JSON request, and
 // answers. Any thread; blocks until the answer.
 AiReply localai_chat(const std::string& system, const std::vector<AiMessage>& messages, int max_tokens,

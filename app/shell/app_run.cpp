@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -22,6 +23,9 @@
 #include "ai/material/generator.h"
 #include "ai/client.h"
 #include "ai/local/local_ai.h"
+#ifdef VD_HAVE_LOCAL_RUNNER
+#include "ai/local/runner.h"
+#endif
 #include "app/settings.h"
 #include "cards/preload.h"
 #include "cards/upkeep.h"
@@ -274,6 +278,21 @@ void rescue_settings_tmp(App& app) {
                  true, app.app_time);
 }
 
+// The chosen on-device model as the runner reads it on its worker: a copy of
+// the Settings' "ai_local_model", refreshed by each frame.
+std::mutex& chosen_model_lock() {
+  static std::mutex* const m = new std::mutex;  // never freed: a request may outlive the app
+  return *m;
+}
+std::string& chosen_model_copy() {
+  static std::string* const s = new std::string;
+  return *s;
+}
+void update_chosen_model(const std::string& id) {
+  std::lock_guard<std::mutex> lock(chosen_model_lock());
+  if (chosen_model_copy() != id) chosen_model_copy() = id;
+}
+
 }  // namespace
 
 bool app_start(App& app, const std::string& program_dir) {
@@ -331,6 +350,13 @@ bool app_start(App& app, const std::string& program_dir) {
   // The assistant's chat; a read-only run reads it and never writes it.
   assistant_load_chat(assistant_state(app), file_join(app.data_dir, "chat.json"), !app.read_only);
   localai_init_models_dir(file_join(app.data_dir, "models"));
+  update_chosen_model(app.settings.ai_local_model);
+#ifdef VD_HAVE_LOCAL_RUNNER
+  localai_install_hooks([] {
+    std::lock_guard<std::mutex> lock(chosen_model_lock());
+    return chosen_model_copy();
+  });
+#endif
 
   // A save that stopped before its rename leaves only "data.json.tmp".
   const bool lone_tmp = !app.read_only && file_has_lone_tmp(app.data_path);
@@ -455,6 +481,7 @@ void app_frame(App& app, double now) {
   app.import_dialog.frame_folder_handler = nullptr;
   app.import_dialog.screen_drop_handler = nullptr;
   app.today = day_today();
+  update_chosen_model(app.settings.ai_local_model);
 
   if (app.app_time - app.last_lock_check > 5.0) {
     app.last_lock_check = app.app_time;

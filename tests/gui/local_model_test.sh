@@ -3,37 +3,44 @@
 # by a small slow server of this test with Range support: "On this device",
 # "Download", its progress, "Stop", "Download" again carrying on (the server
 # sees a Range request), the "ready" notice, "Use this one", "In use", a
-# damaged download's error, "Test AI" (no runner yet), "Delete". Then the
-# section in Arabic (dark) and at text size 1.6, every text with its Arabic
-# entry. settings.json is checked after each run. Not enough free space
-# can't be made here (the free space is the real disk's); the page's own
-# test draws it.
+# damaged download's error, a model too big for the disk, "Test AI" answered
+# by the tiny model, "Delete". Then the section in Arabic (dark) and at text
+# size 1.6, every text with its Arabic entry. settings.json is checked after
+# each run.
 PROGRAM=$1
+TINY_MODEL=$2
 source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY
 start_xvfb
 keep_shots_on_failure
 
-# The files: Tiny Tutor (3,145,728 + 524,288 bytes, "4 MB", reads pictures)
-# and Broken Model (1,600,000 bytes, "2 MB", whose digest never matches).
+# The files: Tiny Tutor (a tiny random-weight model and its picture
+# projector, about 640 KB: "1 MB", reads pictures), Broken Model (1,600,000
+# bytes, "2 MB", whose digest never matches) and Huge Model (5 TB, more than
+# any disk here has free).
 mkdir -p "$SCRATCH/files"
-head -c 3145728 /dev/urandom >"$SCRATCH/files/tiny.gguf"
-head -c 524288 /dev/urandom >"$SCRATCH/files/tiny-proj.gguf"
+"$TINY_MODEL" "$SCRATCH/files/tiny.gguf" --projector "$SCRATCH/files/tiny-proj.gguf" >/dev/null ||
+  fail "the tiny model could not be written"
 head -c 1600000 /dev/urandom >"$SCRATCH/files/broken.gguf"
-python3 "$(dirname "$0")/model_files.py" "$SCRATCH/files_port" "$SCRATCH/files" "$SCRATCH/requests.log" 0.1 &
+python3 "$(dirname "$0")/model_files.py" "$SCRATCH/files_port" "$SCRATCH/files" "$SCRATCH/requests.log" 0.3 &
 for _ in $(seq 50); do [ -s "$SCRATCH/files_port" ] && break; sleep 0.1; done
 port=$(cat "$SCRATCH/files_port") || fail "the file server did not start"
 base="http://127.0.0.1:$port"
 digest() { sha256sum "$SCRATCH/files/$1" | cut -d' ' -f1; }
+size() { stat -c %s "$SCRATCH/files/$1"; }
 cat >"$SCRATCH/catalogue.json" <<EOS
 [{"id": "tiny", "name": "Tiny Tutor", "description": "A small model for the test.", "licence": "Test licence.",
   "model_file": "tiny.gguf", "model_url": "$base/tiny.gguf", "model_sha256": "$(digest tiny.gguf)",
-  "model_size": 3145728, "projector_file": "tiny-proj.gguf", "projector_url": "$base/tiny-proj.gguf",
-  "projector_sha256": "$(digest tiny-proj.gguf)", "projector_size": 524288, "context_length": 4096},
+  "model_size": $(size tiny.gguf), "projector_file": "tiny-proj.gguf", "projector_url": "$base/tiny-proj.gguf",
+  "projector_sha256": "$(digest tiny-proj.gguf)", "projector_size": $(size tiny-proj.gguf), "context_length": 1024},
  {"id": "broken", "name": "Broken Model", "description": "Its check never matches.", "licence": "Test licence.",
   "model_file": "broken.gguf", "model_url": "$base/broken.gguf", "model_sha256": "$(printf '0%.0s' $(seq 64))",
   "model_size": 1600000, "projector_file": "", "projector_url": "", "projector_sha256": "", "projector_size": 0,
-  "context_length": 2048}]
+  "context_length": 2048},
+ {"id": "huge", "name": "Huge Model", "description": "Bigger than any disk.", "licence": "Test licence.",
+  "model_file": "huge.gguf", "model_url": "$base/huge.gguf", "model_sha256": "$(printf '1%.0s' $(seq 64))",
+  "model_size": 5000000000000, "projector_file": "", "projector_url": "", "projector_sha256": "",
+  "projector_size": 0, "context_length": 2048}]
 EOS
 export VIZIVUDADER_MODEL_CATALOGUE="$SCRATCH/catalogue.json"
 
@@ -58,15 +65,16 @@ clicktext =On this device
 wait_text 10 Runs on this device's own processor.
 frames 3
 shot $SCRATCH/walk-not-installed.ppm
-clicktext =Download (4 MB)
+wait_text 10 Not enough free space:
+clicktext =Download (1 MB)
 wait_text 10 You can keep using the app; if it stops, it carries on from where it was.
 frames 10
 shot $SCRATCH/walk-downloading.ppm
 clicktext =Stop
-wait_text 10 Download (4 MB)
+wait_text 10 Download (1 MB)
 frames 3
 shot $SCRATCH/walk-stopped.ppm
-clicktext =Download (4 MB)
+clicktext =Download (1 MB)
 wait_text 30 is ready - the AI now works with no internet.
 toasts
 frames 3
@@ -80,7 +88,7 @@ wait_text 30 The downloaded file is damaged (its check didn't match) - try again
 frames 3
 shot $SCRATCH/walk-error.ppm
 clicktext =Test AI
-wait_text 20 can't run a model on the device.
+wait_text 30 Working! The AI said:
 frames 3
 shot $SCRATCH/walk-test.ppm
 clicktext =Delete
@@ -124,7 +132,7 @@ clicktext =Advanced settings
 wait_text 10 Runs on this device's own processor.
 frames 3
 shot $SCRATCH/$1-not-installed.ppm
-clicktext =Download (4 MB)
+clicktext =Download (1 MB)
 wait_text 10 You can keep using the app; if it stops, it carries on from where it was.
 frames 5
 shot $SCRATCH/$1-downloading.ppm
@@ -140,7 +148,7 @@ shot $SCRATCH/$1-error.ppm
 wheel -200
 frames 10
 clicktext =Test AI
-wait_text 20 can't run a model on the device.
+wait_text 30 Working! The AI said:
 frames 3
 shot $SCRATCH/$1-test.ppm
 wheel 200
@@ -161,7 +169,7 @@ looks big en '"font_scale": 1.6, "light_theme": true, "follow_system_theme": fal
 # The language's own name, the program's name and version, the data folder,
 # the test catalogue's descriptions and the texts the script looked for
 # (parts of translated ones).
-ALLOWED="^(A small model for the test\.|Its check never matches\.|Test licence\.|English|Vardel Dedur|Vardel Dedur [0-9.]+|Debug|/.*|Runs on this device's own processor\.|can't run a model on the device\.)\$"
+ALLOWED="^(A small model for the test\.|Its check never matches\.|Bigger than any disk\.|Test licence\.|English|Vardel Dedur|Vardel Dedur [0-9.]+|Debug|/.*|Runs on this device's own processor\.|Working! The AI said:)\$"
 no_misses "$SCRATCH/ar.log" "Arabic run"
 
 [ -z "${KEEP_SHOTS:-}" ] || { mkdir -p "$KEEP_SHOTS" && cp "$SCRATCH"/*.ppm "$SCRATCH"/*.log "$KEEP_SHOTS"/; }

@@ -58,7 +58,7 @@ class Runner : public ::testing::Test {
     setenv("VIZIVUDADER_MODEL_CATALOGUE", g_dir->file("catalogue.json").c_str(), 1);
     ASSERT_EQ(localai_model_catalogue().size(), 3u);
     localai_init_models_dir(g_dir->path());
-    localai_install_runner([] { return g_chosen; });
+    localai_install_hooks([] { return g_chosen; });
   }
   void SetUp() override { g_chosen = "tiny-turn"; }
 };
