@@ -277,7 +277,7 @@ AiConfig fake_config(const FakeProvider& ai) {
 TEST(CalendarAi, ASpreadsheetGoesAsTextAndAScanAsTheFile) {
   FakeProvider ai;
   ai.answer(200, R"({"text": "{\"events\": []}"})");
-  const CalendarReadResult sheet = calai_read_file("Term starts,2025-09-01\n", "year.csv");
+  const CalendarReadResult sheet = calai_read_file(workbook({{"Year", {{"Term starts", "2025-09-01"}}}}), "year.xlsx");
   ASSERT_TRUE(sheet.send_to_ai);
   ASSERT_TRUE(calai_ai_request(fake_config(ai), sheet.text).ok);
   const std::string pdf = blank_pdf();

@@ -32,30 +32,40 @@ TEST(TimetableAi, SendsThePromptsAndTheFileOnce) {
   config.provider = 0;
   config.server_url = ai.base();
   config.token = "made-up-token-42";
-  const std::string bytes("%PDF-1.4\0\xff\x01 scanned timetable", 30);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  } cases[] = {
+      {"week 3.pdf", std::string("%PDF-1.4\0\xff\x01 scanned timetable", 30), "application/pdf"},
+      {"photo.jfif", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), "image/jpeg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = ai.requests().size();
+    const AiReply reply = timetable_ai_request(config, c.name, c.bytes, ai_attachment_mime_type(c.name));
+    ASSERT_TRUE(reply.ok) << reply.error;
+    const TimetableReadResult read = timetable_parse_reply(reply.text);
+    ASSERT_EQ(read.classes.size(), 1u);
+    EXPECT_EQ(read.classes[0].weekday, 1);
 
-  const AiReply reply = timetable_ai_request(config, "week 3.pdf", bytes, "application/pdf");
-  ASSERT_TRUE(reply.ok) << reply.error;
-  const TimetableReadResult read = timetable_parse_reply(reply.text);
-  ASSERT_EQ(read.classes.size(), 1u);
-  EXPECT_EQ(read.classes[0].weekday, 1);
-
-  const std::vector<FakeRequest> sent = ai.requests();
-  ASSERT_EQ(sent.size(), 1u);
-  const json body = sent[0].parsed();
-  EXPECT_EQ(body["system"], timetable_system_prompt());
-  EXPECT_EQ(body["max_tokens"], 8000);
-  ASSERT_EQ(body["messages"].size(), 1u);
-  const json& message = body["messages"][0];
-  EXPECT_EQ(message["role"], "user");
-  EXPECT_EQ(message["content"], timetable_user_prompt());
-  ASSERT_EQ(message["attachments"].size(), 1u);
-  const json& file = message["attachments"][0];
-  EXPECT_EQ(file["media_type"], "application/pdf");
-  EXPECT_EQ(file["name"], "week 3.pdf");
-  std::string data;
-  ASSERT_TRUE(base64_decode(file["data"].get<std::string>(), data));
-  EXPECT_EQ(data, bytes);
+    const std::vector<FakeRequest> sent = ai.requests();
+    ASSERT_EQ(sent.size(), before + 1);
+    const json body = sent.back().parsed();
+    EXPECT_EQ(body["system"], timetable_system_prompt());
+    EXPECT_EQ(body["max_tokens"], 8000);
+    ASSERT_EQ(body["messages"].size(), 1u);
+    const json& message = body["messages"][0];
+    EXPECT_EQ(message["role"], "user");
+    EXPECT_EQ(message["content"], timetable_user_prompt());
+    ASSERT_EQ(message["attachments"].size(), 1u);
+    const json& file = message["attachments"][0];
+    EXPECT_EQ(file["media_type"], c.type);
+    EXPECT_EQ(file["name"], c.name);
+    std::string data;
+    ASSERT_TRUE(base64_decode(file["data"].get<std::string>(), data));
+    EXPECT_EQ(data, c.bytes);
+  }
 }
 
 }  // namespace
