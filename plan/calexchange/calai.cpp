@@ -92,16 +92,8 @@ CalendarReadResult calai_read_file(std::string_view bytes, std::string_view name
 CalendarReadResult calai_check_reply(std::string_view text) {
   CalendarReadResult r;
   const json reply = reply_parse(text);
-  if (reply.is_discarded()) {
-    r.message = "The reply wasn't the calendar JSON that was asked for.";
-    return r;
-  }
-  const json* entries = reply_entries(reply, "events");
-  if (!entries) {
-    r.message = "The JSON has no \"events\" list.";
-    return r;
-  }
-  reply_take_notes(reply, r.warnings);
+  const json* entries = reply_open(reply, "events", "calendar", r.message, r.warnings);
+  if (!entries) return r;
 
   size_t n = 0;
   for (const json& entry : *entries) {

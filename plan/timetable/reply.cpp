@@ -84,24 +84,32 @@ json reply_parse(std::string_view text) {
   return json_parse_safe(j, kMaxDepth);
 }
 
-const json* reply_entries(const json& reply, const char* key) {
-  if (reply.is_array()) return &reply;
-  if (!reply.is_object()) return nullptr;
-  const auto it = reply.find(key);
-  if (it == reply.end() || !it->is_array()) return nullptr;
-  return &*it;
-}
-
-void reply_take_notes(const json& reply, std::vector<std::string>& warnings) {
-  if (!reply.is_object()) return;
-  const auto it = reply.find("warnings");
-  if (it == reply.end() || !it->is_array()) return;
-  for (const json& note : *it) {
+const json* reply_open(const json& reply, const char* key, const char* what, std::string& message,
+                       std::vector<std::string>& warnings) {
+  if (reply.is_discarded()) {
+    message = std::string("The reply wasn't the ") + what + " JSON that was asked for.";
+    return nullptr;
+  }
+  const json* entries = nullptr;
+  if (reply.is_array()) {
+    entries = &reply;
+  } else if (reply.is_object()) {
+    const auto it = reply.find(key);
+    if (it != reply.end() && it->is_array()) entries = &*it;
+  }
+  if (!entries) {
+    message = std::string("The JSON has no \"") + key + "\" list.";
+    return nullptr;
+  }
+  const auto notes = reply.is_object() ? reply.find("warnings") : reply.end();
+  if (notes == reply.end() || !notes->is_array()) return entries;
+  for (const json& note : *notes) {
     if (!note.is_string()) continue;
     const std::string& s = note.get_ref<const std::string&>();
     if (text_trim_view(s).empty()) continue;
     warnings.push_back("Note: " + text_one_line(s, kMaxNoteBytes));
   }
+  return entries;
 }
 
 std::optional<int> timetable_parse_hhmm(std::string_view text) {
@@ -117,16 +125,8 @@ TimetableReadResult timetable_parse_reply(std::string_view text) {
   TimetableReadResult r;
   r.layout = "json";
   const json reply = reply_parse(text);
-  if (reply.is_discarded()) {
-    r.message = "The reply wasn't the timetable JSON that was asked for.";
-    return r;
-  }
-  const json* entries = reply_entries(reply, "classes");
-  if (!entries) {
-    r.message = "The JSON has no \"classes\" list.";
-    return r;
-  }
-  reply_take_notes(reply, r.warnings);
+  const json* entries = reply_open(reply, "classes", "timetable", r.message, r.warnings);
+  if (!entries) return r;
 
   size_t n = 0;
   for (const json& entry : *entries) {

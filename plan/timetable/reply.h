@@ -20,14 +20,16 @@ std::string reply_json_text(std::string_view text);
 bool reply_take_text(const json& entry, const char* key, bool required, size_t n,
                      std::vector<std::string>& warnings, std::string& out);
 
-// The reply's JSON parsed (nesting up to 200 levels); a discarded value when
-// there is none or it doesn't parse.
+// The entries of a reply: the array under `key` of its JSON object, or its
+// bare top array, with the object's "warnings" appended to `warnings` as
+// "Note: " and the one-line text (at most 200 bytes) of each non-blank string.
+// Null, with `message` saying which, when the reply holds no JSON (nesting
+// past 200 levels refused) or no such list; `what` names the JSON asked for.
+const json* reply_open(const json& reply, const char* key, const char* what, std::string& message,
+                       std::vector<std::string>& warnings);
+// The reply's JSON parsed; a discarded value when there is none or it
+// doesn't parse. Give it to reply_open.
 json reply_parse(std::string_view text);
-// The entries: the object's `key` array or a bare top array; null otherwise.
-const json* reply_entries(const json& reply, const char* key);
-// "Note: " and the one-line text (at most 200 bytes) of each non-blank string
-// of an object's "warnings" array.
-void reply_take_notes(const json& reply, std::vector<std::string>& warnings);
 
 // "HH:MM" in 24-hour form, 0:00 to 24:00, as minutes after midnight.
 std::optional<int> timetable_parse_hhmm(std::string_view text);
