@@ -1,6 +1,7 @@
 // The AI's timetable reply (or a ".json" file) as classes: cutting the JSON
-// out of the prose around it, checking each entry and its times. Also the two
-// steps the year-calendar reply reader shares. Pure; any thread.
+// out of the prose around it, checking each entry and its times. The steps
+// before the entries are shared with the year-calendar reply reader. Pure;
+// any thread.
 #pragma once
 
 #include <optional>
