@@ -1,95 +1,179 @@
-// The on-device runner writing 256 tokens on the tiny test model, in tokens
-// per second, beside llama-bench's generation speed on the same file with the
-// same threads. The runner's figure includes reading its short prompt,
-// sampling and its status updates; llama-bench times the decodes alone.
+// The on-device runner writing 256 tokens on the tiny test model beside
+// llama-bench on the same file with the same threads, in tokens per second.
+// This machine's speed wanders a lot from one run to the next, so the two are
+// run in turns, several times each (VIZIVUDADER_BENCH_ROUNDS rounds, 7 by
+// default, of 3 runner replies and 3 llama-bench repetitions), and each
+// side's best and median are compared.
+//
+// Two comparisons: the runner's 256 tokens over its whole reply (its prompt
+// read first) against llama-bench generating 256 after as much context as
+// the prompt ("tg", the decodes alone), and the runner's prompt and reply
+// together against llama-bench reading a prompt of the same length then
+// generating 256 ("pg", the same work as the runner's).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "ai/client.h"
 #include "ai/local/local_ai.h"
 #include "ai/local/runner.h"
 #include "ai/local/runner_text.h"
 #include "ai/local/tools/tiny_model.h"
+#include "core/json_util.h"
+#include "llama.h"
 
 namespace {
 
 constexpr int kTokens = 256;
+constexpr int kRunnerRuns = 3;  // replies per round
+constexpr int kLlamaRuns = 3;   // llama-bench repetitions per round
+constexpr char kSystem[] = "Be brief.";
 std::string g_dir;
 
 int threads() { return localai_thread_count(static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN))); }
 
 bool cut_short(const AiReply& r) { return r.ok && r.text.find("(The answer was cut short") != std::string::npos; }
 
-void BM_Runner(benchmark::State& state) {
+int rounds() {
+  const char* v = std::getenv("VIZIVUDADER_BENCH_ROUNDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 7;
+}
+
+double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The runner's prompt in tokens, as it builds it for the tiny model (whose
+// template uses "<|turn>" markers).
+int prompt_tokens(const std::vector<AiMessage>& msgs) {
+  const std::vector<LocalTurn> turns = {{"system", localai_instructions(kSystem, msgs, false)},
+                                        {"user", msgs.back().content}};
+  const std::string prompt = localai_turn_prompt(turns);
+  llama_model_params mp = llama_model_default_params();
+  mp.vocab_only = true;
+  llama_model* model = llama_model_load_from_file((g_dir + "/tiny.gguf").c_str(), mp);
+  if (!model) return -1;
+  const int n = -llama_tokenize(llama_model_get_vocab(model), prompt.data(), static_cast<int32_t>(prompt.size()),
+                                nullptr, 0, true, true);
+  llama_model_free(model);
+  return n;
+}
+
+struct LlamaSamples {
+  std::vector<double> tg, pg;  // tokens per second, one per repetition
+};
+
+// llama-bench's figures for its arguments (after -m, -t and -r), one per
+// repetition; false when it gave none.
+bool llama_bench(const std::string& args, std::vector<double>& out) {
+  const std::string command = std::string("'") + VD_LLAMA_TOOLS_DIR + "/llama-bench' -m '" + g_dir +
+                              "/tiny.gguf' -t " + std::to_string(threads()) + " -ngl 0 -r " +
+                              std::to_string(kLlamaRuns) + " " + args + " -o json 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return false;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  pclose(p);
+  const json results = json_parse_safe(text);
+  const size_t before = out.size();
+  for (const json& r : results.is_array() ? results : json::array()) {
+    const json* samples = json_find_member(r, "samples_ts");
+    if (!samples || !samples->is_array()) continue;
+    for (const json& s : *samples)
+      if (s.is_number()) out.push_back(s.get<double>());
+  }
+  return out.size() > before;
+}
+
+// Both of llama-bench's tests: generating 256 tokens after the prompt's
+// length of context, and reading the prompt then generating 256.
+bool llama_bench_round(int prompt, LlamaSamples& out) {
+  const std::string n = std::to_string(kTokens), p = std::to_string(prompt);
+  return llama_bench("-p 0 -n " + n + " -d " + p, out.tg) && llama_bench("-p 0 -n 0 -pg " + p + "," + n, out.pg);
+}
+
+void BM_RunnerBesideLlamaBench(benchmark::State& state) {
   localai_runner_use_greedy(true);  // the same reply each time
   // The first prompt whose greedy reply uses the whole budget, so that every
-  // run writes kTokens tokens.
+  // reply writes kTokens tokens.
   std::vector<AiMessage> msgs;
   for (int i = 0; i < 50 && msgs.empty(); ++i) {
     std::vector<AiMessage> m = {{"user", "Write a long story, part " + std::to_string(i), {}}};
-    if (cut_short(localai_chat("Be brief.", m, kTokens, false))) msgs = m;
+    if (cut_short(localai_chat(kSystem, m, kTokens, false))) msgs = m;
   }
   if (msgs.empty()) {
     state.SkipWithError("every reply ended early");
     return;
   }
+  const int prompt = prompt_tokens(msgs);
+  if (prompt <= 0) {
+    state.SkipWithError("the prompt couldn't be read");
+    return;
+  }
+  std::vector<double> runner_tg, runner_pg;  // the reply's tokens, and the prompt's with them, per second
+  LlamaSamples llama;
+  auto run_runner = [&] {
+    for (int i = 0; i < kRunnerRuns; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const AiReply r = localai_chat(kSystem, msgs, kTokens, false);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!cut_short(r)) return false;
+      runner_tg.push_back(kTokens / s);
+      runner_pg.push_back((prompt + kTokens) / s);
+    }
+    return true;
+  };
   for (auto _ : state) {
-    if (!cut_short(localai_chat("Be brief.", msgs, kTokens, false))) {
-      state.SkipWithError("the reply ended early");
-      return;
+    for (int round = 0; round < rounds(); ++round) {
+      // Taking turns at who goes first, so neither always follows the other.
+      const bool runner_first = round % 2 == 0;
+      if (runner_first && !run_runner()) return state.SkipWithError("the reply ended early");
+      if (!llama_bench_round(prompt, llama)) return state.SkipWithError("no figures from llama-bench");
+      if (!runner_first && !run_runner()) return state.SkipWithError("the reply ended early");
     }
   }
-  state.counters["tokens_per_s"] = benchmark::Counter(double(state.iterations()) * kTokens, benchmark::Counter::kIsRate);
+  auto& c = state.counters;
+  c["runner_best_tps"] = best(runner_tg);
+  c["runner_median_tps"] = median(runner_tg);
+  c["llama_tg_best_tps"] = best(llama.tg);
+  c["llama_tg_median_tps"] = median(llama.tg);
+  c["tg_best_ratio"] = best(llama.tg) / best(runner_tg);
+  c["tg_median_ratio"] = median(llama.tg) / median(runner_tg);
+  c["runner_pg_best_tps"] = best(runner_pg);
+  c["runner_pg_median_tps"] = median(runner_pg);
+  c["llama_pg_best_tps"] = best(llama.pg);
+  c["llama_pg_median_tps"] = median(llama.pg);
+  c["pg_best_ratio"] = best(llama.pg) / best(runner_pg);
+  c["pg_median_ratio"] = median(llama.pg) / median(runner_pg);
+  std::printf(
+      "%d threads, prompt of %d tokens, %zu runner replies, %zu llama-bench repetitions of each test\n"
+      "tokens/s         best     median\n"
+      "runner (reply)   %7.0f  %7.0f\n"
+      "llama-bench tg   %7.0f  %7.0f   llama-bench / runner: best %.2fx, median %.2fx\n"
+      "runner (all)     %7.0f  %7.0f\n"
+      "llama-bench pg   %7.0f  %7.0f   llama-bench / runner: best %.2fx, median %.2fx\n",
+      threads(), prompt, runner_tg.size(), llama.tg.size(), best(runner_tg), median(runner_tg), best(llama.tg),
+      median(llama.tg), best(llama.tg) / best(runner_tg), median(llama.tg) / median(runner_tg), best(runner_pg),
+      median(runner_pg), best(llama.pg), median(llama.pg), best(llama.pg) / best(runner_pg),
+      median(llama.pg) / median(runner_pg));
 }
 
-void BM_LlamaBench(benchmark::State& state) {
-  const std::string command = std::string("'") + VD_LLAMA_TOOLS_DIR + "/llama-bench' -m '" + g_dir +
-                              "/tiny.gguf' -p 0 -n " + std::to_string(kTokens) + " -t " + std::to_string(threads()) +
-                              " -ngl 0 -r 3 -o csv 2>/dev/null";
-  double ts = 0;
-  for (auto _ : state) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-      state.SkipWithError("llama-bench can't be run");
-      return;
-    }
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    // The last line's "avg_ts" column: the header names the columns.
-    const size_t header_end = out.find('\n');
-    if (header_end == std::string::npos) break;
-    std::string header = out.substr(0, header_end);
-    std::string last = out.substr(header_end + 1);
-    while (!last.empty() && last.back() == '\n') last.pop_back();
-    last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
-    int column = -1, i = 0;
-    for (size_t a = 0, b; a <= header.size(); a = b + 1, ++i) {
-      b = std::min(header.find(',', a), header.size());
-      if (header.substr(a, b - a) == "\"avg_ts\"" || header.substr(a, b - a) == "avg_ts") column = i;
-    }
-    i = 0;
-    for (size_t a = 0, b; a <= last.size() && column >= 0; a = b + 1, ++i) {
-      b = std::min(last.find(',', a), last.size());
-      if (i == column) {
-        std::string v = last.substr(a, b - a);
-        if (!v.empty() && v.front() == '"') v = v.substr(1, v.size() - 2);
-        ts = std::atof(v.c_str());
-      }
-    }
-  }
-  if (ts <= 0) state.SkipWithError("no figure from llama-bench");
-  state.counters["tokens_per_s"] = ts;
-}
-
-BENCHMARK(BM_Runner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_LlamaBench)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RunnerBesideLlamaBench)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
