@@ -89,17 +89,20 @@ int thread_count() { return localai_thread_count(static_cast<int>(sysconf(_SC_NP
 
 const llama_vocab* vocab() { return llama_model_get_vocab(loaded().model); }
 
+// One pass of the tokenizer when there are no more tokens than bytes and a
+// few specials, as with byte-level vocabularies; a second one otherwise.
 std::vector<llama_token> tokenize(const std::string& text, bool add_special) {
   const llama_vocab* v = vocab();
-  int n = -llama_tokenize(v, text.data(), static_cast<int32_t>(text.size()), nullptr, 0, add_special, true);
-  if (n <= 0) return {};
-  std::vector<llama_token> out(static_cast<size_t>(n));
-  n = llama_tokenize(v, text.data(), static_cast<int32_t>(text.size()), out.data(), n, add_special, true);
+  const int32_t len = static_cast<int32_t>(text.size());
+  std::vector<llama_token> out(text.size() + 8);
+  int n = llama_tokenize(v, text.data(), len, out.data(), static_cast<int32_t>(out.size()), add_special, true);
+  if (n < 0 && n != INT32_MIN) {
+    out.resize(static_cast<size_t>(-n));
+    n = llama_tokenize(v, text.data(), len, out.data(), -n, add_special, true);
+  }
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
 }
-
-int localai_token_count(const std::string& text) { return static_cast<int>(tokenize(text, true).size()); }
 
 llama_token localai_special_token(const std::string& text) {
   const std::vector<llama_token> t = tokenize(text, false);
@@ -194,9 +197,10 @@ struct Bitmaps {
   }
 };
 
-// Reads the prompt into the context; the prompt's length in `n_past`, or the error.
-std::string read_prompt(const std::string& prompt, const std::vector<AiMessage>& messages, bool pictures,
-                        llama_pos& n_past) {
+// Reads the prompt (its text's tokens, or with pictures its text) into the
+// context; the prompt's length in `n_past`, or the error.
+std::string read_prompt(const std::string& prompt, std::vector<llama_token>& tokens,
+                        const std::vector<AiMessage>& messages, bool pictures, llama_pos& n_past) {
   LoadedModel& m = loaded();
   llama_memory_clear(llama_get_memory(m.context), true);
   localai_set_status("Reading...");
@@ -220,7 +224,6 @@ std::string read_prompt(const std::string& prompt, const std::vector<AiMessage>&
     mtmd_input_chunks_free(chunks);
     return rc == 0 ? std::string() : "The picture couldn't be read by the model.";
   }
-  std::vector<llama_token> tokens = tokenize(prompt, true);
   const size_t total = tokens.size();
   for (size_t at = 0; at < total; at += 512) {
     if (localai_should_stop()) return kStopped;
@@ -288,6 +291,7 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
   const int reserve = pictures ? 300 : 0;
   const int budget = n_ctx - n_predict - 16;
   std::string prompt;
+  std::vector<llama_token> tokens;  // the prompt's, kept for reading it
   for (int shortened = 0;; ++shortened) {
     std::vector<LocalTurn> turns;
     if (!system.empty()) turns.push_back({"system", system});
@@ -299,7 +303,8 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
       turns.push_back({m.role == "assistant" ? "assistant" : "user", std::move(content)});
     }
     prompt = apply_template(turns);
-    const int needed = localai_token_count(prompt) + reserve;
+    tokens = tokenize(prompt, true);
+    const int needed = static_cast<int>(tokens.size()) + reserve;
     if (needed <= budget) break;
     if (messages.empty()) return fail("That's too much text for the AI on this device - try a shorter note.");
     size_t longest = 0;
@@ -320,7 +325,7 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
     }
   } pool(lm.threads);
   llama_pos n_past = 0;
-  if (std::string error = read_prompt(prompt, messages, pictures, n_past); !error.empty()) return fail(error);
+  if (std::string error = read_prompt(prompt, tokens, messages, pictures, n_past); !error.empty()) return fail(error);
 
   llama_sampler* sampler = make_sampler(wants_json);
   const llama_token channel_open = localai_special_token("<|channel>");
