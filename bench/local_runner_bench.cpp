@@ -1,3 +1,4 @@
+// Budget: the runner within 1.2x of llama-bench's tokens per second.
 // The on-device runner writing 256 tokens on the tiny test model beside
 // llama-bench on the same file with the same threads, in tokens per second.
 // This machine's speed wanders a lot from one run to the next, so the two are
@@ -147,30 +148,29 @@ void BM_RunnerBesideLlamaBench(benchmark::State& state) {
       if (!runner_first && !run_runner()) return state.SkipWithError("the reply ended early");
     }
   }
-  auto& c = state.counters;
-  c["runner_best_tps"] = best(runner_tg);
-  c["runner_median_tps"] = median(runner_tg);
-  c["llama_tg_best_tps"] = best(llama.tg);
-  c["llama_tg_median_tps"] = median(llama.tg);
-  c["tg_best_ratio"] = best(llama.tg) / best(runner_tg);
-  c["tg_median_ratio"] = median(llama.tg) / median(runner_tg);
-  c["runner_pg_best_tps"] = best(runner_pg);
-  c["runner_pg_median_tps"] = median(runner_pg);
-  c["llama_pg_best_tps"] = best(llama.pg);
-  c["llama_pg_median_tps"] = median(llama.pg);
-  c["pg_best_ratio"] = best(llama.pg) / best(runner_pg);
-  c["pg_median_ratio"] = median(llama.pg) / median(runner_pg);
-  std::printf(
-      "%d threads, prompt of %d tokens, %zu runner replies, %zu llama-bench repetitions of each test\n"
-      "tokens/s         best     median\n"
-      "runner (reply)   %7.0f  %7.0f\n"
-      "llama-bench tg   %7.0f  %7.0f   llama-bench / runner: best %.2fx, median %.2fx\n"
-      "runner (all)     %7.0f  %7.0f\n"
-      "llama-bench pg   %7.0f  %7.0f   llama-bench / runner: best %.2fx, median %.2fx\n",
-      threads(), prompt, runner_tg.size(), llama.tg.size(), best(runner_tg), median(runner_tg), best(llama.tg),
-      median(llama.tg), best(llama.tg) / best(runner_tg), median(llama.tg) / median(runner_tg), best(runner_pg),
-      median(runner_pg), best(llama.pg), median(llama.pg), best(llama.pg) / best(runner_pg),
-      median(llama.pg) / median(runner_pg));
+  std::printf("%d threads, prompt of %d tokens, %zu runner replies, %zu llama-bench repetitions of each test\n"
+              "tokens/s         best     median\n",
+              threads(), prompt, runner_tg.size(), llama.tg.size());
+  struct Side {
+    const char* test;
+    const char* runner_label;
+    const std::vector<double>& runner;
+    const std::vector<double>& llama;
+  };
+  for (const Side& s :
+       {Side{"tg", "runner (reply)", runner_tg, llama.tg}, Side{"pg", "runner (all)", runner_pg, llama.pg}}) {
+    const std::string t = s.test;
+    auto& c = state.counters;
+    c["runner_" + t + "_best_tps"] = best(s.runner);
+    c["runner_" + t + "_median_tps"] = median(s.runner);
+    c["llama_" + t + "_best_tps"] = best(s.llama);
+    c["llama_" + t + "_median_tps"] = median(s.llama);
+    c[t + "_best_ratio"] = best(s.llama) / best(s.runner);
+    c[t + "_median_ratio"] = median(s.llama) / median(s.runner);
+    std::printf("%-16s %7.0f  %7.0f\nllama-bench %s   %7.0f  %7.0f   llama-bench / runner: best %.2fx, median %.2fx\n",
+                s.runner_label, best(s.runner), median(s.runner), s.test, best(s.llama), median(s.llama),
+                best(s.llama) / best(s.runner), median(s.llama) / median(s.runner));
+  }
 }
 
 BENCHMARK(BM_RunnerBesideLlamaBench)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
