@@ -218,7 +218,7 @@ void BM_PageWhileDownloadingAndWriting(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ready) return state.SkipWithError("the models folder couldn't be set up");
   std::vector<double> times;
-  int busy_frames = 0, status_frames = 0;
+  int busy_frames = 0, status_frames = 0, stalls = 0;
   uint64_t downloaded = 0;
   double seconds = 0;
   int replies = 0;
@@ -231,6 +231,7 @@ void BM_PageWhileDownloadingAndWriting(benchmark::State& state) {
     const bool started = wait_for([] { return localai_download_state().done > 0; }, 10000) &&
                          wait_for(generating, 10000);
     const uint64_t done_before = localai_download_state().done;
+    uint64_t done_last = done_before;
     const Clock::time_point start = Clock::now();
     for (int i = 0; started && i < frames_wanted(); ++i) {
       const Clock::time_point t0 = Clock::now();
@@ -238,6 +239,11 @@ void BM_PageWhileDownloadingAndWriting(benchmark::State& state) {
       const double ms = bench_ms_since(t0);
       times.push_back(ms);
       if (localai_busy()) ++busy_frames;
+      if (i % 60 == 59) {  // the download still taking bytes, each second
+        const uint64_t done = localai_download_state().done;
+        if (done <= done_last) ++stalls;
+        done_last = done;
+      }
       if (generating()) ++status_frames;
       if (ms < kFrameMs) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kFrameMs - ms));
     }
@@ -255,7 +261,7 @@ void BM_PageWhileDownloadingAndWriting(benchmark::State& state) {
     if (!downloading) return state.SkipWithError(("the download ended early: " + end.error).c_str());
     if (!download_ended) return state.SkipWithError("the download didn't stop");
     if (localai_busy()) return state.SkipWithError("the runner didn't stop");
-    if (downloaded == 0) return state.SkipWithError("the download took nothing during the frames");
+    if (downloaded == 0 || stalls > 0) return state.SkipWithError("the download stalled during the frames");
     if (busy_frames < static_cast<int>(times.size()) * 9 / 10 || status_frames == 0)
       return state.SkipWithError("the runner wasn't writing during the frames");
   }
