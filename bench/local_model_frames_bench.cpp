@@ -94,7 +94,7 @@ struct Fixture {
   bool ready = false;
 
   Fixture() {
-    bench_ui_context_create(kDisplay);
+    bench_ui_context_create(kDisplay, 16);  // the program's font size
     scratch = fs::temp_directory_path() / ("vd-local-model-frames-bench-" + id_new());
     models = (scratch / "models").string();
     fs::create_directories(models);
