@@ -130,7 +130,7 @@ struct Fixture {
     }
     setenv("VIZIVUDADER_MODEL_CATALOGUE", catalogue.c_str(), 1);
     localai_init_models_dir(models);
-    localai_install_runner([] { return std::string("tiny"); });
+    localai_install_hooks([] { return std::string("tiny"); });
     localai_runner_use_greedy(true);
     app.read_only = true;
     app.data_dir = scratch.string();
