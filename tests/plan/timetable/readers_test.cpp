@@ -1,7 +1,9 @@
 #include "plan/timetable/rows.h"
+#include "plan/timetable/table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,116 @@ TEST(TimetableRows, DateCell) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(timetable_parse_date_cell(c.text), c.year ? day_from_civil(c.year, c.month, c.day) : -1) << c.text;
+}
+
+constexpr const char* kNothing =
+    "I couldn't find a timetable here: no column headers like Day / Time / Course, and no grid with the days of "
+    "the week along the top or down the side.";
+constexpr const char* kNoTimesRow = "The days are down the side, but I couldn't find a row of times above them.";
+
+TEST(TimetableTable, Layouts) {
+  struct Case {
+    const char* name;
+    Table table;
+    const char* layout;
+    Lines classes;
+    Lines warnings = {};
+    const char* message = "";
+  };
+  const Case cases[] = {
+      {"week grid, two slots joined",
+       {{"Time", "Monday", "Tuesday"}, {"08:00-09:00", "Anatomy", ""}, {"09:00-10:00", "Anatomy", "Physiology"}},
+       "grid",
+       {"Mon 08:00-10:00 Anatomy", "Tue 09:00-10:00 Physiology"}},
+      {"hourly labels into the afternoon",
+       {{"", "Mon", "Tue"}, {"8", "A"}, {"9", "B"}, {"10", "C"}, {"11", "D"}, {"12", "E"}, {"1", "F"}},
+       "grid",
+       {"Mon 08:00-09:00 A", "Mon 09:00-10:00 B", "Mon 10:00-11:00 C", "Mon 11:00-12:00 D", "Mon 12:00-13:00 E",
+        "Mon 13:00-14:00 F"}},
+      {"a merged cell keeps its first slot",
+       {{"Time", "Monday", "Tuesday"}, {"8:00", "Anatomy (Hall 2)", "Lunch"}, {"9:00", "", "Lunch"},
+        {"10:00", "Physiology", ""}},
+       "grid",
+       {"Mon 08:00-09:00 Anatomy in Hall 2", "Mon 10:00-11:00 Physiology"}},
+      {"rows without a time, breaks passed over",
+       {{"Week 1"}, {"Time", "Monday", "Tuesday"}, {"", "Anatomy", ""}, {"12:00-13:00", "Lunch", " "},
+        {"13:00-14:00", "Physiology", "x"}, {"notes", "", ""}},
+       "grid",
+       {"Mon 13:00-14:00 Physiology"},
+       {"Row 3: no time for this row."}},
+      {"day headings in column 0",
+       {{"Monday", "Tuesday"}, {"Anatomy", "Physiology"}, {"", "Histology"}},
+       "grid",
+       {},
+       {"Row 2: no time for this row.", "Row 3: no time for this row."},
+       "None of the rows could be read as classes."},
+      {"days down the side",
+       {{"", "8:00", "9:00"}, {"Sunday", "Anatomy", "Physiology"}, {"", "Histology", ""}, {"Monday", "Embryology", ""}},
+       "grid (days down)",
+       {"Mon 08:00-09:00 Embryology", "Sun 08:00-09:00 Anatomy", "Sun 08:00-09:00 Histology",
+        "Sun 09:00-10:00 Physiology"}},
+      {"days down, times row further up",
+       {{"Term 1"}, {"", "8:00-9:30", "lunch", "13:00-14:00"}, {"Notes"}, {"Sunday", "Anatomy", "x", "Genetics"},
+        {"Monday", "", "", "Embryology"}},
+       "grid (days down)",
+       {"Mon 13:00-14:00 Embryology", "Sun 08:00-09:30 Anatomy", "Sun 13:00-14:00 Genetics"}},
+      {"days down, no times row",
+       {{"Sunday", "Anatomy"}, {"Monday", "Physiology"}},
+       "grid (days down)",
+       {},
+       {},
+       kNoTimesRow},
+      {"days down, no times row, with the list's warnings",
+       {{"Day", "Time", "Course"}, {"Monday", "morning", "Anatomy"}, {"Tuesday", "noonish", "Physiology"}},
+       "grid (days down)",
+       {},
+       {"Row 2: the time \"morning\" isn't a range like 08:00-10:00.",
+        "Row 3: the time \"noonish\" isn't a range like 08:00-10:00."},
+       kNoTimesRow},
+      {"a list with weekday names along a row",
+       {{"Day", "Time", "Course"}, {"Monday", "08:00-09:00", "Anatomy"}, {"Tuesday", "Wednesday", "Notes"}},
+       "list",
+       {"Mon 08:00-09:00 Anatomy"},
+       {"Row 3: the time \"Wednesday\" isn't a range like 08:00-10:00."}},
+      {"one row, read as text", {{"Monday", " 08:00-10:00 ", "", "Anatomy"}}, "text", {"Mon 08:00-10:00 Anatomy"}},
+      {"two such rows, days down",
+       {{"Monday", "08:00-10:00", "Anatomy"}, {"Tuesday", "08:00-10:00", "Physiology"}},
+       "grid (days down)",
+       {},
+       {},
+       kNoTimesRow},
+      {"no days and no header", {{"08:00-10:00", "Anatomy"}, {"10:00-11:00", "Physiology"}}, "", {}, {}, kNothing},
+      {"list warnings only",
+       {{"Day", "Time", "Course"}, {"Someday", "08:00-10:00", "Anatomy"}},
+       "list",
+       {},
+       {"Row 2: \"Someday\" isn't a day of the week."},
+       "None of the rows could be read as classes."},
+      {"empty", {}, "", {}, {}, kNothing},
+      {"empty rows", {{}, {}}, "", {}, {}, kNothing},
+  };
+  for (const Case& c : cases) {
+    const TimetableReadResult r = timetable_read_table(c.table);
+    EXPECT_EQ(r.layout, c.layout) << c.name;
+    Lines got = classes_of(r);
+    if (r.layout == "grid (days down)") std::sort(got.begin(), got.end());  // by weekday number, then start
+    EXPECT_EQ(got, c.classes) << c.name;
+    EXPECT_EQ(r.warnings, c.warnings) << c.name;
+    EXPECT_EQ(r.message, c.message) << c.name;
+  }
+}
+
+TEST(TimetableTable, GridsStopAt600Classes) {
+  Table across = {{"Time", "Monday", "Tuesday"}};
+  for (int i = 0; i < 400; ++i)
+    across.push_back({"08:00-09:00", "Anatomy " + std::to_string(i), "Biology " + std::to_string(i)});
+  EXPECT_EQ(timetable_read_table(across).classes.size(), 600u);
+
+  Table down = {{"", "8:00", "9:00", "10:00"}};
+  for (int i = 0; i < 400; ++i)
+    down.push_back({i == 0 ? "Monday" : i == 1 ? "Tuesday" : "", "Anatomy " + std::to_string(i), "Biology " + std::to_string(i),
+                    "Chemistry " + std::to_string(i)});
+  EXPECT_EQ(timetable_read_table(down).classes.size(), 600u);
 }
 
 }  // namespace
