@@ -132,9 +132,13 @@ std::vector<int> day_list(std::string_view cell) {
     const std::string_view between = cell.substr(offsets[0], offsets[1] - offsets[0]);
     if (between.find('-') != std::string_view::npos || between.find("â") != std::string_view::npos ||
         text_lower(text_ascii_digits(between)).find(" to ") != std::string::npos) {
+      // "Mon - Mon" runs round the whole week.
       std::vector<int> range = {days[0]};
-      for (int d = (days[0] + 1) % 7; range.size() < 7 && range.back() != days[1]; d = (d + 1) % 7)
+      for (int d = days[0]; range.size() < 7;) {
+        d = (d + 1) % 7;
         range.push_back(d);
+        if (d == days[1]) break;
+      }
       return range;
     }
   }
