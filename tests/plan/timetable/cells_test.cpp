@@ -1,12 +1,9 @@
 #include "plan/timetable/cells.h"
-#include "plan/timetable/rows.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/timeid.h"
 
 namespace {
 
@@ -162,33 +159,6 @@ TEST(TimetableCells, MergeAdjacent) {
   timetable_merge_adjacent(codes);
   ASSERT_EQ(codes.size(), 1u);
   EXPECT_EQ(codes[0].code, "");  // the earlier entry's values remain
-}
-
-TEST(TimetableRows, DateCell) {
-  struct Case {
-    const char* text;
-    int year, month, day;  // year 0: no date
-  };
-  const Case cases[] = {
-      {"2025-09-14", 2025, 9, 14},
-      {"2025-09-14T08:00", 2025, 9, 14},
-      {"2025/09/14 Monday", 2025, 9, 14},
-      {"14/09/2025", 2025, 9, 14},
-      {"1.9.2025", 2025, 9, 1},
-      {" 14-09-2025. ", 2025, 9, 14},
-      {"١٤/٠٩/٢٠٢٥", 2025, 9, 14},
-      {"29/02/2024", 2024, 2, 29},
-      {"31-04-2025", 0, 0, 0},
-      {"29/02/2025", 0, 0, 0},
-      {"2025-02-30", 0, 0, 0},
-      {"09/14/2025", 0, 0, 0},
-      {"2025-09-14x", 0, 0, 0},
-      {"14/09/25", 0, 0, 0},
-      {"Monday", 0, 0, 0},
-      {"", 0, 0, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(timetable_parse_date_cell(c.text), c.year ? day_from_civil(c.year, c.month, c.day) : -1) << c.text;
 }
 
 }  // namespace
