@@ -1,9 +1,11 @@
 #include "plan/timetable/pdf_grid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/text.h"
 #include "core/timetable_time.h"
+#include "plan/timetable/table.h"
 #include "plan/timetable/times.h"
 
 namespace {
@@ -116,4 +118,15 @@ std::vector<TimetableTable> timetable_layout_tables(std::string_view layout_text
   for (size_t h = 0; h < lines.size(); ++h)
     if (heading[h]) tables.push_back(grid_below(lines, heading, h));
   return tables;
+}
+
+TimetableReadResult timetable_read_pdf_grid(std::string_view layout_text) {
+  TimetableReadResult best;
+  for (const TimetableTable& table : timetable_layout_tables(layout_text)) {
+    TimetableReadResult read = timetable_read_table(table);
+    if (read.classes.size() > best.classes.size()) best = std::move(read);
+  }
+  if (best.classes.empty() && best.message.empty())
+    best.message = "No table with the days of the week as column headings.";
+  return best;
 }

@@ -26,3 +26,8 @@ std::vector<TimetableChunk> timetable_layout_chunks(std::string_view line);
 // heading; a line whose first cell holds no time continues the row above.
 using TimetableTable = std::vector<std::vector<std::string>>;
 std::vector<TimetableTable> timetable_layout_tables(std::string_view layout_text);
+
+// Every table rebuilt from the text, read by the table reader: the one with
+// the most classes (the earlier on a tie), whole with its warnings; without
+// any class, a message.
+TimetableReadResult timetable_read_pdf_grid(std::string_view layout_text);

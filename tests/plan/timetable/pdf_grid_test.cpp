@@ -74,4 +74,84 @@ TEST(TimetablePdfGrid, Tables) {
   for (const auto& [text, want] : cases) EXPECT_EQ(timetable_layout_tables(text), want) << text;
 }
 
+struct Want {
+  int weekday, start, end;
+  std::string title, location = "";
+  bool operator==(const Want&) const = default;
+};
+
+void PrintTo(const Want& w, std::ostream* os) {
+  *os << "{" << w.weekday << ", " << w.start << "-" << w.end << ", " << w.title << ", " << w.location << "}";
+}
+
+std::vector<Want> got(const TimetableReadResult& r) {
+  std::vector<Want> out;
+  for (const ClassEntry& e : r.classes) out.push_back({e.weekday, e.start, e.end, e.title, e.location});
+  return out;
+}
+
+const std::string kNoTable = "No table with the days of the week as column headings.";
+
+TEST(TimetablePdfGrid, Read) {
+  struct Case {
+    std::string text;
+    std::vector<Want> classes;
+    std::vector<std::string> warnings = {};
+  };
+  const Case cases[] = {
+      {"Time        Monday       Tuesday\n"
+       "08:00-09:00  Anatomy      Physiology\n",
+       {{0, 480, 540, "Anatomy"}, {1, 480, 540, "Physiology"}}},
+      // The times left of days that begin the heading line; a room printed
+      // under the course belongs to its cell.
+      {"            Monday       Tuesday\n"
+       "8:00-9:00   Anatomy      Physiology\n"
+       "            Hall 2\n",
+       {{0, 480, 540, "Anatomy", "Hall 2"}, {1, 480, 540, "Physiology"}}},
+      // Two weeks: the fuller one is read, whole, and the other one's
+      // warnings go with it.
+      {"Time    Monday    Tuesday\n"
+       "notes   Anatomy\n"
+       "8:00    Anatomy   Physiology\n"
+       "\f"
+       "Time    Monday    Tuesday    Wednesday\n"
+       "9:00    Histology  Embryology  Genetics\n",
+       {{0, 540, 600, "Histology"}, {1, 540, 600, "Embryology"}, {2, 540, 600, "Genetics"}}},
+      {"Time    Monday    Tuesday    Wednesday\n"
+       "9:00    Histology  Embryology  Genetics\n"
+       "Time    Monday    Tuesday\n"
+       "notes   Anatomy\n"
+       "8:00    Anatomy   Physiology\n"
+       "9:00    Anatomy   Physiology\n"
+       "10:00   Anatomy   Physiology\n"
+       "11:00   Biology   Chemistry\n",
+       {{0, 480, 660, "Anatomy"}, {0, 660, 720, "Biology"}, {1, 480, 660, "Physiology"}, {1, 660, 720, "Chemistry"}},
+       {"Row 2: no time for this row."}},
+      // On a tie the earlier week stays.
+      {"Time    Monday    Tuesday\n"
+       "8:00    Anatomy\n"
+       "Time    Monday    Tuesday\n"
+       "8:00    Histology\n",
+       {{0, 480, 540, "Anatomy"}}},
+  };
+  for (const Case& c : cases) {
+    const TimetableReadResult r = timetable_read_pdf_grid(c.text);
+    EXPECT_EQ(got(r), c.classes) << c.text;
+    EXPECT_EQ(r.warnings, c.warnings) << c.text;
+    EXPECT_EQ(r.layout, "grid") << c.text;
+    EXPECT_EQ(r.message, "") << c.text;
+  }
+}
+
+TEST(TimetablePdfGrid, NothingRead) {
+  // One weekday on a line is no heading; a heading over nothing readable
+  // gives the same message, not the table reader's.
+  for (const char* text : {"", "Monday\n8:00-9:00  Anatomy\n", "Time   Monday   Tuesday\nLunch  Free\n"}) {
+    const TimetableReadResult r = timetable_read_pdf_grid(text);
+    EXPECT_TRUE(r.classes.empty()) << text;
+    EXPECT_TRUE(r.warnings.empty()) << text;
+    EXPECT_EQ(r.message, kNoTable) << text;
+  }
+}
+
 }  // namespace
