@@ -11,12 +11,9 @@
 #include "core/timetable_time.h"
 #include "plan/timetable/times.h"
 #include "plan/timetable/words.h"
+#include "fuzz/fuzz_util.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool is_separator_byte(char c) {
   return static_cast<unsigned char>(c) < 0x80 && kTimetableSeparators.find(c) != std::string_view::npos;
@@ -25,16 +22,16 @@ bool is_separator_byte(char c) {
 void time_of_day(std::string_view text) {
   int minutes = -1;
   bool had_marker = false;
-  if (timetable_parse_time(text, minutes, &had_marker)) check(minutes >= 0 && minutes <= 1440);
+  if (timetable_parse_time(text, minutes, &had_marker)) fuzz_check(minutes >= 0 && minutes <= 1440);
 }
 
 void range(std::string_view text) {
   int start = -7, end = -7;
   if (timetable_parse_range(text, start, end)) {
-    check(start >= 0 && start < end && end <= 1440 && end - start <= 960);
+    fuzz_check(start >= 0 && start < end && end <= 1440 && end - start <= 960);
     (void)timetable_range_text(start, end);
   } else {
-    check(start == -7 && end == -7);
+    fuzz_check(start == -7 && end == -7);
   }
 }
 
@@ -45,37 +42,37 @@ void label_slots(std::string_view text) {
     labels.emplace_back(text.substr(from, at - from));
   labels.emplace_back(text.substr(from));
   const std::vector<std::pair<int, int>> slots = timetable_label_slots(labels);
-  check(slots.size() == labels.size());
+  fuzz_check(slots.size() == labels.size());
   for (const auto& [start, end] : slots) {
     if (start == -1 && end == -1) continue;
-    check(start >= 0 && start <= end && end <= 1440);
+    fuzz_check(start >= 0 && start <= end && end <= 1440);
   }
 }
 
 void weekday(std::string_view text) {
   const int day = timetable_parse_weekday(text);
-  check(day >= -1 && day <= 6);
+  fuzz_check(day >= -1 && day <= 6);
   const int exact = timetable_weekday_from_name(text);
-  check(exact >= -1 && exact <= 6);
+  fuzz_check(exact >= -1 && exact <= 6);
 }
 
 void collapse(std::string_view text) {
   const std::string out = timetable_collapse_blanks(text);
-  check(out.find_first_of("\t\r") == std::string::npos);
-  check(out.find("  ") == std::string::npos && out.find(" \n") == std::string::npos &&
+  fuzz_check(out.find_first_of("\t\r") == std::string::npos);
+  fuzz_check(out.find("  ") == std::string::npos && out.find(" \n") == std::string::npos &&
         out.find("\n ") == std::string::npos);
-  check(out.empty() || (out.front() != ' ' && out.back() != ' '));
-  check(timetable_collapse_blanks(out) == out);
+  fuzz_check(out.empty() || (out.front() != ' ' && out.back() != ' '));
+  fuzz_check(timetable_collapse_blanks(out) == out);
 }
 
 void trim(std::string_view text) {
   for (std::string_view marks : {kTimetableSeparators, std::string_view(" ()[]"), std::string_view()}) {
     const std::string out = timetable_trim_marks(text, marks);
-    check(text.find(out) != std::string_view::npos);
-    check(timetable_trim_marks(out, marks) == out);
+    fuzz_check(text.find(out) != std::string_view::npos);
+    fuzz_check(timetable_trim_marks(out, marks) == out);
   }
   const std::string out = timetable_trim_marks(text, kTimetableSeparators);
-  check(out.empty() || (!is_separator_byte(out.front()) && !is_separator_byte(out.back())));
+  fuzz_check(out.empty() || (!is_separator_byte(out.front()) && !is_separator_byte(out.back())));
 }
 
 }  // namespace

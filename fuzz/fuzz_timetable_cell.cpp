@@ -8,29 +8,22 @@
 
 #include "plan/timetable/cells.h"
 #include "plan/timetable/rows.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   ClassEntry e;
   e.title = "unchanged";
   if (timetable_parse_cell(text, e)) {
-    check(!e.title.empty() && e.title.size() <= 203 && !e.kind.empty());
+    fuzz_check(!e.title.empty() && e.title.size() <= 203 && !e.kind.empty());
   } else {
-    check(e.title == "unchanged" && e.kind == "lecture" && e.code.empty());
+    fuzz_check(e.title == "unchanged" && e.kind == "lecture" && e.code.empty());
   }
   (void)timetable_is_room(text);
   (void)timetable_is_teacher(text);
   std::string edited(text);
   const std::string kind = timetable_take_kind_word(edited);
-  check(kind.empty() ? edited == text : edited.size() <= text.size());
+  fuzz_check(kind.empty() ? edited == text : edited.size() <= text.size());
   (void)timetable_parse_date_cell(text);
   return 0;
 }

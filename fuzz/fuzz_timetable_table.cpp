@@ -1,6 +1,5 @@
 // A table of cells as a timetable, the rows split from CSV text: every class
-// read has a weekday, a title and a kind and ends no earlier than it starts
-// (a grid row labelled "24" starts and ends at midnight), and a result
+// read has a weekday, a title and a kind and ends after it starts, and a result
 // without classes says why. The list reader alone: placeable classes, at
 // most 606, and every warning names its row.
 #include <cstdint>
@@ -12,17 +11,14 @@
 #include "exchange/csv.h"
 #include "plan/timetable/rows.h"
 #include "plan/timetable/table.h"
+#include "fuzz/fuzz_util.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void check_classes(const TimetableReadResult& r) {
   for (const ClassEntry& e : r.classes) {
-    check(e.weekday >= 0 && e.weekday <= 6 && e.start >= 0 && e.start <= e.end && e.end <= 1440);
-    check(!e.title.empty() && !e.kind.empty());
+    fuzz_check(e.weekday >= 0 && e.weekday <= 6 && e.start >= 0 && e.start < e.end && e.end <= 1440);
+    fuzz_check(!e.title.empty() && !e.kind.empty());
   }
 }
 
@@ -33,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<CsvRow> rows = csv_split_rows(text, 0);
   const TimetableReadResult r = timetable_read_table(rows);
   check_classes(r);
-  check(r.classes.empty() != r.message.empty());
+  fuzz_check(r.classes.empty() != r.message.empty());
   const TimetableReadResult list = timetable_read_rows(rows);
   check_classes(list);
-  check(list.classes.size() <= 606);
-  for (const ClassEntry& e : list.classes) check(e.start < e.end && e.end - e.start <= 840);
-  for (const std::string& w : list.warnings) check(w.rfind("Row ", 0) == 0);
+  fuzz_check(list.classes.size() <= 606);
+  for (const ClassEntry& e : list.classes) fuzz_check(e.start < e.end && e.end - e.start <= 840);
+  for (const std::string& w : list.warnings) fuzz_check(w.rfind("Row ", 0) == 0);
   return 0;
 }

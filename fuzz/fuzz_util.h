@@ -14,6 +14,11 @@
 
 #include "core/store.h"
 
+// A property every input must keep: a failed one ends the run as a crash.
+inline void fuzz_check(bool ok) {
+  if (!ok) std::abort();
+}
+
 // A file in this process's temporary folder, which is removed at a normal
 // exit (not after a crash). The folder is in $TMPDIR when set, else in memory
 // where it can be, so that the savers' fsync costs nothing.

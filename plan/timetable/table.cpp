@@ -65,7 +65,8 @@ bool read_days_across(const Table& table, TimetableReadResult& g) {
     });
     if (!content) continue;
     const auto [start, end] = slots[r - header - 1];
-    if (start == -1 && end == -1) {
+    // No slot, or one with no length (a "24" label gives 24:00 to 24:00).
+    if (start >= end) {
       g.warnings.push_back("Row " + std::to_string(r + 1) + ": no time for this row.");
       continue;
     }
@@ -132,7 +133,7 @@ void read_days_down(const Table& table, TimetableReadResult& g) {
     for (size_t i = 0; i < slots.size(); ++i) {
       const size_t c = day_column + 1 + i;
       if (c >= row.size()) break;
-      if (slots[i].first == -1 && slots[i].second == -1) continue;
+      if (slots[i].first >= slots[i].second) continue;
       ClassEntry e;
       if (!timetable_parse_cell(row[c], e)) continue;
       e.weekday = weekday;
