@@ -222,6 +222,7 @@ void editor_fields(PlannerScreenState& st, App& app) {
     ui_input_string(ui_field_label("Where", 16), nullptr, e.location);
     ui_input_string(ui_field_label("Teacher", 16), nullptr, e.teacher);
   }
+  ImGui::AlignTextToFramePadding();
   ui_textf_disabled("Term");
   ImGui::SameLine();
   ui_due_date_picker("from_day", &e.from_day, app.today, ui_em(9), true);
@@ -278,6 +279,10 @@ void planner_class_editor(PlannerScreenState& st, App& app) {
     ImGui::OpenPopup(kPopup);
     st.class_editor_request = false;
   }
+  // A width to start from: the labels above the fields wrap at the content
+  // edge, and would make the first frame's fitted height (which places the
+  // dialog) the window's whole height.
+  ImGui::SetNextWindowSize(ImVec2(ui_em(24), 0), ImGuiCond_Appearing);
   if (!ui_begin_modal(kPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   editor_fields(st, app);
   bool close = false;
