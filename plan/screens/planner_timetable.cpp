@@ -211,7 +211,9 @@ void editor_fields(PlannerScreenState& st, App& app) {
   if (busy) {
     ui_input_string(ui_field_label("What", 16), "Work, gym...", st.class_edit_title);
   } else {
-    ui_input_string(ui_field_label("Course", 16), "Anatomy", st.class_edit_title);
+    // An example name, in context: a course of this name is the student's own.
+    const std::string hint = tr_in_context("hint", "Anatomy");
+    ui_input_string(ui_field_label("Course", 16), hint.c_str(), st.class_edit_title);
     kind_combo(e);
   }
   day_combo(e);
