@@ -54,7 +54,7 @@ PlannerGridHours hours_of(const std::vector<int>& starts, const std::vector<int>
   if (starts.empty()) return h;
   const int first = std::min(*std::min_element(starts.begin(), starts.end()), 1440);
   const int last = std::max(*std::max_element(ends.begin(), ends.end()), 0);
-  h.top = first / 60 * 60;
+  h.top = (first < 0 ? first - 59 : first) / 60 * 60;  // down, below 0 too
   h.bottom = (last + 59) / 60 * 60;
   return h;
 }
