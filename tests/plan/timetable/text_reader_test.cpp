@@ -41,6 +41,7 @@ TEST(TimetableText, Lines) {
   };
   const Case cases[] = {
       {"Monday 08:00-10:00 Anatomy", {{0, 480, 600, "Anatomy"}}},
+      {"Friday 8 A.M. TO 10 A.M. Anatomy", {{4, 480, 600, "Anatomy"}}},
       // Day headings hold for the lines below them.
       {"Monday\n08:00-10:00 Anatomy\n10:30-12:00 Physiology\n\nTuesday:\n9:00 to 10:00 Histology",
        {{0, 480, 600, "Anatomy"}, {0, 630, 720, "Physiology"}, {1, 540, 600, "Histology"}}},
@@ -59,8 +60,8 @@ TEST(TimetableText, Lines) {
       {"\n\nMo 9:00-10:30 Physiology", {}, {"Line 3: no day for \"Mo 9:00-10:30 Physiology\"."}},
       // A range needs a ':', '.', am or pm.
       {"Monday\n8-10 Anatomy\n8 to 10 Histology", {}},
-      {"Monday\n8am-10am Anatomy\n2 - 4 pm Histology\n9.00 - 10.30 Embryology",
-       {{0, 480, 600, "Anatomy"}, {0, 840, 960, "Histology"}, {0, 540, 630, "Embryology"}}},
+      {"Monday\n8am-10am Anatomy\n2 - 4 pm Histology\n9.00 - 10.30 Embryology\n11:00\xE2\x80\x93" "12:30 Genetics",
+       {{0, 480, 600, "Anatomy"}, {0, 840, 960, "Histology"}, {0, 540, 630, "Embryology"}, {0, 660, 750, "Genetics"}}},
       // The first range that reads decides.
       {"Monday 9:00-25:00 ward change 10:00-11:00 Anatomy", {{0, 600, 660, "9:00-25:00 ward change Anatomy"}}},
       // Arabic: morning and evening marks, range words and Arabic-Indic digits.
