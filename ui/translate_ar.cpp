@@ -3008,6 +3008,18 @@ const TranslationPair kArabicPairs[] = {
     {"The model couldn't read the request.", "لم يستطع النموذج قراءة الطلب."},
     {"The model sent back an empty answer - try again.", "أعاد النموذج إجابة فارغة - حاول مرة أخرى."},
     // (end of the group)
+    // The Planner's Timetable tab: the class grid and the class editor.
+    {"No classes yet. Import your timetable or add classes - the planner keeps their time free and plans study "
+     "around them.",
+     "لا حصص بعد. استورد جدولك الدراسي أو أضف الحصص - يُبقي المخطط أوقاتها فارغة ويخطط للمذاكرة حولها."},
+    {"+ Add a class", "+ إضافة حصة"},
+    {"+ Busy time (work, sports...)", "+ وقت مشغول (عمل، رياضة...)"},
+    {"Click to change it", "انقر لتغييره"},
+    {"Work, gym...", "عمل، نادٍ رياضي..."},
+    {"Anatomy", "علم التشريح"},
+    {"Teacher", "المدرّس"},
+    {"Term", "الفصل الدراسي"},
+    // (end of the group)
 };
 
 }  // namespace

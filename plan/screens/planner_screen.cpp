@@ -7,6 +7,7 @@
 
 #include "cards/sched/topics.h"
 #include "core/records.h"
+#include "plan/screens/planner_timetable.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -14,9 +15,6 @@
 #include "ui/widgets.h"
 
 namespace {
-
-// The Timetable tab until timetables can be read and edited.
-void timetable_tab() { app_draw_not_available(); }
 
 // The tab bar cuts a label that doesn't fit, and a cut label can't be looked
 // up any more: the words go in translated, their identity after "###".
@@ -68,7 +66,7 @@ void planner_draw(PlannerScreenState& st, App& app) {
     ImGui::Spacing();
     planner_task_panes(st, app);
   });
-  tab_item(st, kPlannerTimetable, "Timetable", [&] { timetable_tab(); });
+  tab_item(st, kPlannerTimetable, "Timetable", [&] { planner_timetable_tab(st, app); });
   const int due_topics = static_cast<int>(topic_count_due(app.store, app.today));
   tab_item(st, kPlannerTopics, planner_topics_tab_label(due_topics, narrow), [&] { planner_topics_tab(st, app); });
   tab_item(st, kPlannerPlan, planner_plan_tab_label(narrow), [&] { planner_plan_tab(st, app); });

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/screen.h"
 #include "core/json_util.h"
+#include "plan/timetable/classes.h"
 
 // The tabs by number; the numbers are not the order of display.
 enum PlannerTab : int32_t {
@@ -29,6 +30,7 @@ struct PlannerWeekCache;   // the week's agenda (planner_week.cpp)
 struct PlannerPlanCache;   // the focus analytics (planner_plan.cpp)
 struct PlannerTopicCache;  // the due topics and a course's topics (planner_topics.cpp)
 struct PlannerEditorCache;  // the open task's focus minutes (planner_editor.cpp)
+struct PlannerTimetableCache;  // the classes of the grid (planner_timetable.cpp)
 
 struct PlannerScreenState {
   int32_t current_tab = kPlannerWeek;
@@ -48,6 +50,9 @@ struct PlannerScreenState {
   int32_t new_project_due_day = -1;
   std::string steps_text;
   bool steps_in_order = true;
+  ClassEntry class_edit;         // the class open in the class editor
+  std::string class_edit_title;  // its course or busy-time name as typed
+  bool class_editor_request = false;
   std::string topic_course;
   std::string new_topic_text;
   int32_t analytics_days = 7;
@@ -57,6 +62,7 @@ struct PlannerScreenState {
   std::shared_ptr<PlannerPlanCache> plan_cache;
   std::shared_ptr<PlannerTopicCache> topic_cache;
   std::shared_ptr<PlannerEditorCache> editor_cache;
+  std::shared_ptr<PlannerTimetableCache> timetable_cache;
 };
 
 class PlannerScreen : public Screen {
