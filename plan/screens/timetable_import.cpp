@@ -77,6 +77,12 @@ bool ready(const std::shared_future<AiReply>& f) {
 
 bool reading(const std::shared_ptr<PlannerImportRead>& read) { return read != nullptr; }
 
+// The last component of a path: the name the readers and "source" go by.
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The file itself for the AI when it can take it: the MIME type and the size
 // limit decide, else the status says why not.
 void send_file_or_say_why(ImportOutcome& o, std::string& bytes, const std::string& message) {
@@ -96,7 +102,7 @@ ImportOutcome read_timetable(const std::string& path) {
   std::string bytes;
   if (!file_read_all(path, bytes)) return o;
   o.opened = true;
-  o.source = text_path_leaf(path);
+  o.source = file_name_of(path);
   o.classes = timetable_read_file(bytes, o.source);
   const TimetableReadResult& r = o.classes;
   if (r.needs_ai && r.classes.size() < 2) {
@@ -112,7 +118,7 @@ ImportOutcome read_calendar(const std::string& path) {
   std::string bytes;
   if (!file_read_all(path, bytes)) return o;
   o.opened = true;
-  o.source = text_path_leaf(path);
+  o.source = file_name_of(path);
   o.dates = calai_read_file(bytes, o.source);
   CalendarReadResult& r = o.dates;
   if (r.send_to_ai) {
@@ -239,10 +245,11 @@ bool path_row(const char* heading, const char* line, const char* field, const ch
   ImGui::SetNextItemWidth(ui_em(24));
   ui_input_string(field, hint, path);
   ImGui::SameLine();
-  ImGui::BeginDisabled(waiting || text_trim_view(path).empty());
+  const bool off = waiting || text_trim_view(path).empty();
+  ImGui::BeginDisabled(off);
   const bool pressed = ui_button(button);
   ImGui::EndDisabled();
-  return pressed;
+  return pressed && !off;
 }
 
 void status_line(const std::string& status) {
