@@ -3019,6 +3019,7 @@ const TranslationPair kArabicPairs[] = {
     {"Anatomy", "علم التشريح"},
     {"Teacher", "المدرّس"},
     {"Term", "الفصل الدراسي"},
+    {"#timetable Class", "حصة"},
     // (end of the group)
     // The timetable and year-calendar import sections of the Timetable tab.
     {"Import a timetable", "استيراد جدول دراسي"},

@@ -45,7 +45,9 @@ struct PlannerTimetableCache {
 
 namespace {
 
-constexpr const char* kPopup = "Class";
+// The popup's identity; its title is "Class", which another entry reads as
+// a lecture: the timetable's own word is looked up in context.
+constexpr const char* kPopup = "###Class";
 
 PlannerGridHours hours_of(const std::vector<int>& starts, const std::vector<int>& ends) {
   PlannerGridHours h;
@@ -283,7 +285,8 @@ void planner_class_editor(PlannerScreenState& st, App& app) {
   // edge, and would make the first frame's fitted height (which places the
   // dialog) the window's whole height.
   ImGui::SetNextWindowSize(ImVec2(ui_em(24), 0), ImGuiCond_Appearing);
-  if (!ui_begin_modal(kPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const std::string title = tr_in_context("timetable", "Class") + kPopup;
+  if (!ui_begin_modal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   editor_fields(st, app);
   bool close = false;
   ImGui::BeginDisabled(!planner_class_can_save(st));

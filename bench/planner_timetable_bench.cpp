@@ -1,0 +1,81 @@
+// The Planner's Timetable tab over 600 classes of 60 courses (a busy time
+// among them every tenth): a frame of the week grid and of the narrow list
+// under 4 ms, and the first frame after a Store change.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "bench/bench_ui.h"
+#include "core/timeid.h"
+#include "plan/screens/planner_timetable.h"
+#include "ui/layout.h"
+
+namespace {
+
+constexpr int kClasses = 600;
+constexpr int kCourses = 60;
+
+struct Fixture {
+  App app;
+  PlannerScreenState st;
+  std::string a_class;
+
+  Fixture() {
+    bench_ui_context_create(ImVec2(1280, 820), 16);
+    app.read_only = true;
+    app.today = day_today();
+    for (int c = 0; c < kCourses; ++c) {
+      json course = {{"id", "s" + std::to_string(c)}, {"name", "Course " + std::to_string(c)}, {"color", c % 12}};
+      store_put(app.store, "subjects", course);
+    }
+    for (int i = 0; i < kClasses; ++i) {
+      const int start = 7 * 60 + (i * 37) % (12 * 60);
+      const bool busy = i % 10 == 9;
+      json r = {{"title", busy ? "Work" : "Course " + std::to_string(i % kCourses)},
+                {"kind", busy ? "busy" : "lecture"},
+                {"weekday", i % 7},
+                {"start", start},
+                {"end", start + 90},
+                {"location", "Room " + std::to_string(i % 40)},
+                {"teacher", "Dr " + std::to_string(i % 30)},
+                {"subject_id", busy ? "" : "s" + std::to_string(i % kCourses)}};
+      a_class = json_get_string(store_put(app.store, "classes", r), "id");
+    }
+  }
+  ~Fixture() { ImGui::DestroyContext(); }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+
+  void frame() {
+    bench_ui_frame(ImVec2(1280, 820), [&] { planner_timetable_tab(st, app); });
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void run(benchmark::State& state, bool narrow, bool change) {
+  Fixture& f = fixture();
+  ui_set_narrow(narrow);
+  for (int i = 0; i < 3; ++i) f.frame();
+  for (auto _ : state) {
+    if (change) store_touch(f.app.store, "classes", f.a_class);
+    f.frame();
+  }
+  ui_set_narrow(false);
+  state.counters["classes"] = kClasses;
+}
+
+void BM_Grid(benchmark::State& s) { run(s, false, false); }
+void BM_NarrowList(benchmark::State& s) { run(s, true, false); }
+// A class touched before each frame: the tab's cache built again.
+void BM_GridAfterChange(benchmark::State& s) { run(s, false, true); }
+BENCHMARK(BM_Grid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NarrowList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridAfterChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
