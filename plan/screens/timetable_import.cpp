@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -165,68 +166,58 @@ std::shared_future<AiReply> ask_ai_calendar(const AiConfig& config, ImportOutcom
       .share();
 }
 
-// The landing of a file read: the found rows, the status and, when asked
-// for, the AI read started.
-void take_timetable_read(PlannerScreenState& st) {
-  if (!st.timetable_read || !ready(st.timetable_read->outcome)) return;
-  ImportOutcome o = st.timetable_read->outcome.get();
-  const AiConfig config = std::move(st.timetable_read->config);
-  st.timetable_read.reset();
+// The landing of a file read: its outcome and the AI configuration of the
+// ask; none while it runs, nor when the file couldn't be opened (the status
+// says so then).
+std::optional<ImportOutcome> landed(std::shared_ptr<PlannerImportRead>& slot, std::string& status, std::string& source,
+                                    AiConfig& config) {
+  if (!slot || !ready(slot->outcome)) return std::nullopt;
+  ImportOutcome o = slot->outcome.get();
+  config = std::move(slot->config);
+  slot.reset();
   if (!o.opened) {
-    st.timetable_status = "Couldn't open that file.";
-    return;
+    status = "Couldn't open that file.";
+    return std::nullopt;
   }
-  st.timetable_source = o.source;
-  st.timetable_found = std::move(o.classes);
-  st.timetable_status = std::move(o.status);
-  if (o.ask_ai) st.timetable_job = ask_ai_timetable(config, o);
+  source = o.source;
+  status = std::move(o.status);
+  return o;
+}
+
+void take_timetable_read(PlannerScreenState& st) {
+  AiConfig config;
+  std::optional<ImportOutcome> o = landed(st.timetable_read, st.timetable_status, st.timetable_source, config);
+  if (!o) return;
+  st.timetable_found = std::move(o->classes);
+  if (o->ask_ai) st.timetable_job = ask_ai_timetable(config, *o);
   st.timetable_keep.assign(st.timetable_found.classes.size(), true);
 }
 
 void take_calendar_read(PlannerScreenState& st) {
-  if (!st.yearcal_read || !ready(st.yearcal_read->outcome)) return;
-  ImportOutcome o = st.yearcal_read->outcome.get();
-  const AiConfig config = std::move(st.yearcal_read->config);
-  st.yearcal_read.reset();
-  if (!o.opened) {
-    st.yearcal_status = "Couldn't open that file.";
-    return;
-  }
-  st.yearcal_source = o.source;
-  st.yearcal_found = std::move(o.dates);
-  st.yearcal_status = std::move(o.status);
-  if (o.ask_ai) st.yearcal_job = ask_ai_calendar(config, o);
+  AiConfig config;
+  std::optional<ImportOutcome> o = landed(st.yearcal_read, st.yearcal_status, st.yearcal_source, config);
+  if (!o) return;
+  st.yearcal_found = std::move(o->dates);
+  if (o->ask_ai) st.yearcal_job = ask_ai_calendar(config, *o);
   st.yearcal_keep.assign(st.yearcal_found.dates.size(), true);
 }
 
-void take_timetable_answer(PlannerScreenState& st) {
-  if (!ready(st.timetable_job)) return;
-  const AiReply reply = st.timetable_job.get();
-  st.timetable_job = {};
+// The AI's answer when it is there: what it found replaces the list unless
+// it found nothing and the file gave rows; a failure only sets the status.
+template <class Result, class Rows, class Parse>
+void take_answer(std::shared_future<AiReply>& job, Result& found, Rows Result::*rows, std::vector<bool>& keep,
+                 std::string& status, Parse parse, const char* nothing) {
+  if (!ready(job)) return;
+  const AiReply reply = job.get();
+  job = {};
   if (!reply.ok) {
-    st.timetable_status = reply.error;
+    status = reply.error;
     return;
   }
-  TimetableReadResult r = timetable_parse_reply(reply.text);
-  if (!r.classes.empty() || st.timetable_found.classes.empty()) st.timetable_found = std::move(r);
-  if (st.timetable_found.classes.empty())
-    st.timetable_status = st.timetable_found.message.empty() ? "The AI found no classes." : st.timetable_found.message;
-  st.timetable_keep.assign(st.timetable_found.classes.size(), true);
-}
-
-void take_calendar_answer(PlannerScreenState& st) {
-  if (!ready(st.yearcal_job)) return;
-  const AiReply reply = st.yearcal_job.get();
-  st.yearcal_job = {};
-  if (!reply.ok) {
-    st.yearcal_status = reply.error;
-    return;
-  }
-  CalendarReadResult r = calai_check_reply(reply.text);
-  if (!r.dates.empty() || st.yearcal_found.dates.empty()) st.yearcal_found = std::move(r);
-  if (st.yearcal_found.dates.empty())
-    st.yearcal_status = st.yearcal_found.message.empty() ? "The AI found no dates." : st.yearcal_found.message;
-  st.yearcal_keep.assign(st.yearcal_found.dates.size(), true);
+  Result r = parse(reply.text);
+  if (!(r.*rows).empty() || (found.*rows).empty()) found = std::move(r);
+  if ((found.*rows).empty()) status = found.message.empty() ? nothing : found.message;
+  keep.assign((found.*rows).size(), true);
 }
 
 // Both sections hand a dropped file to the same choice, whichever set the hook last.
@@ -459,7 +450,8 @@ void timetable_import_draw(PlannerScreenState& st, App& app) {
   if (reading(st.timetable_read)) ui_textf_disabled("Reading...");
   if (waiting) {
     ui_textf_disabled("The AI is reading the timetable...");
-    take_timetable_answer(st);
+    take_answer(st.timetable_job, st.timetable_found, &TimetableReadResult::classes, st.timetable_keep,
+                st.timetable_status, timetable_parse_reply, "The AI found no classes.");
   }
   status_line(st.timetable_status);
   if (!st.timetable_found.classes.empty()) found_classes(st, app);
@@ -484,7 +476,8 @@ void calai_import_draw(PlannerScreenState& st, App& app) {
   if (reading(st.yearcal_read)) ui_textf_disabled("Reading...");
   if (waiting) {
     ui_textf_disabled("The AI is reading the calendar...");
-    take_calendar_answer(st);
+    take_answer(st.yearcal_job, st.yearcal_found, &CalendarReadResult::dates, st.yearcal_keep, st.yearcal_status,
+                calai_check_reply, "The AI found no dates.");
   }
   status_line(st.yearcal_status);
   if (!st.yearcal_found.dates.empty()) found_dates(st, app);
