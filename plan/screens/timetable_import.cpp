@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -263,7 +264,38 @@ void keep_cell(std::vector<bool>& keep, size_t i) {
 
 void own_text_cell(const std::string& text) {
   TrOwnText own;
+  ImGui::TableNextColumn();
   ImGui::TextUnformatted(text.c_str());
+}
+
+void text_cell(const std::string& text) {
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(text.c_str());
+}
+
+// A found list, one row per tick (the first column), scrolling inside 14 em;
+// `cells(i)` draws the rest of row i.
+template <class Cells>
+void found_table(const char* id, std::initializer_list<const char*> headings, std::vector<bool>& keep, Cells cells) {
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+  if (!ImGui::BeginTable(id, static_cast<int>(headings.size()) + 1, flags, ImVec2(0, ui_em(14)))) return;
+  ImGui::TableSetupScrollFreeze(0, 1);
+  ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed);
+  for (const char* heading : headings) ImGui::TableSetupColumn(heading);
+  ImGui::TableHeadersRow();
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(keep.size()));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      ImGui::PushID(i);
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      keep_cell(keep, static_cast<size_t>(i));
+      cells(static_cast<size_t>(i));
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndTable();
 }
 
 std::string class_when(const ClassEntry& c) {
@@ -280,36 +312,14 @@ void found_classes(PlannerScreenState& st, App& app) {
   } else {
     ui_textf("Found %d classes on the sheet \"%s\"", n, f.sheet.c_str());
   }
-  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
-  if (ImGui::BeginTable("found", 6, flags, ImVec2(0, ui_em(14)))) {
-    ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed);
-    for (const char* heading : {"Course", "Kind", "When", "Where", "Teacher"}) ImGui::TableSetupColumn(heading);
-    ImGui::TableHeadersRow();
-    ImGuiListClipper clipper;
-    clipper.Begin(n);
-    while (clipper.Step()) {
-      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const ClassEntry& c = f.classes[static_cast<size_t>(i)];
-        ImGui::PushID(i);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        keep_cell(st.timetable_keep, static_cast<size_t>(i));
-        ImGui::TableNextColumn();
-        own_text_cell(c.title);
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(timetable_kind_label(c.kind).c_str());
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(class_when(c).c_str());
-        ImGui::TableNextColumn();
-        own_text_cell(c.location);
-        ImGui::TableNextColumn();
-        own_text_cell(c.teacher);
-        ImGui::PopID();
-      }
-    }
-    ImGui::EndTable();
-  }
+  found_table("found", {"Course", "Kind", "When", "Where", "Teacher"}, st.timetable_keep, [&](size_t i) {
+    const ClassEntry& c = f.classes[i];
+    own_text_cell(c.title);
+    text_cell(timetable_kind_label(c.kind));
+    text_cell(class_when(c));
+    own_text_cell(c.location);
+    own_text_cell(c.teacher);
+  });
   warnings_list(f.warnings, "%d thing(s) skipped or to check:");
   ui_textf_disabled("For a term (optional):");
   ImGui::SameLine();
@@ -352,31 +362,11 @@ void found_dates(PlannerScreenState& st, App& app) {
   CalendarReadResult& f = st.yearcal_found;
   const int n = static_cast<int>(f.dates.size());
   ui_textf("Found %d date(s)", n);
-  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
-  if (ImGui::BeginTable("foundcal", 3, flags, ImVec2(0, ui_em(14)))) {
-    ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn("What");
-    ImGui::TableSetupColumn("When");
-    ImGui::TableHeadersRow();
-    ImGuiListClipper clipper;
-    clipper.Begin(n);
-    while (clipper.Step()) {
-      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const FoundDate& d = f.dates[static_cast<size_t>(i)];
-        ImGui::PushID(i);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        keep_cell(st.yearcal_keep, static_cast<size_t>(i));
-        ImGui::TableNextColumn();
-        own_text_cell(d.title + " (" + tr_string(event_kind_label(d.kind)) + ")");
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(date_when(d).c_str());
-        ImGui::PopID();
-      }
-    }
-    ImGui::EndTable();
-  }
+  found_table("foundcal", {"What", "When"}, st.yearcal_keep, [&](size_t i) {
+    const FoundDate& d = f.dates[i];
+    own_text_cell(d.title + " (" + tr_string(event_kind_label(d.kind)) + ")");
+    text_cell(date_when(d));
+  });
   warnings_list(f.warnings, "%d thing(s) to check:");
   const int keep = ticked(st.yearcal_keep);
   if (ui_primary_button((tr_count(keep, "Save %d date", "Save %d dates") + "###savecal").c_str())) {
