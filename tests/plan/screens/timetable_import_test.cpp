@@ -16,6 +16,7 @@
 #include "plan/import_fixtures.h"
 #include "support/planner_screen_fixture.h"
 #include "support/test_support.h"
+#include "ui/charts.h"
 #include "ui/rtl_hooks.h"
 
 namespace {
@@ -285,6 +286,28 @@ TEST_F(TimetableImport, DroppedFilesGoToTheSectionUnderThePointer) {
   draw([&] { timetable_import_draw(st_, app_); });
   EXPECT_TRUE(app_.import_dialog.frame_drop_handler(app_, "/tmp/b.csv"));
   EXPECT_EQ(st_.timetable_path, "/tmp/b.csv");
+}
+
+TEST_F(TimetableImport, TheFoundList) {
+  TimetableReadResult& f = st_.timetable_found;
+  f.sheet = "Week A";
+  ClassEntry weekly;
+  weekly.title = "Anatomy";
+  weekly.weekday = 0;
+  weekly.start = 480;
+  weekly.end = 600;
+  ClassEntry once = weekly;
+  once.from_day = once.to_day = app_.today;
+  f.classes = {weekly, once};
+  for (int i = 1; i <= 15; ++i) f.warnings.push_back("Row " + std::to_string(i) + ": no day.");
+  st_.timetable_keep = {true, true};
+  show();
+  EXPECT_TRUE(shown("Found 2 classes on the sheet \"Week A\""));
+  EXPECT_TRUE(shown("Monday 08:00-10:00"));
+  EXPECT_TRUE(shown(ui_day_short_text(app_.today) + " 08:00-10:00"));
+  EXPECT_TRUE(shown("15 thing(s) skipped or to check:"));
+  EXPECT_TRUE(shown("Row 10: no day."));
+  EXPECT_FALSE(shown("Row 11: no day."));
 }
 
 TEST_F(TimetableImport, ArabicTexts) {
