@@ -3016,7 +3016,7 @@ const TranslationPair kArabicPairs[] = {
     {"+ Busy time (work, sports...)", "+ وقت مشغول (عمل، رياضة...)"},
     {"Click to change it", "انقر لتغييره"},
     {"Work, gym...", "عمل، نادٍ رياضي..."},
-    {"Anatomy", "علم التشريح"},
+    {"#hint Anatomy", "علم التشريح"},
     {"Teacher", "المدرّس"},
     {"Term", "الفصل الدراسي"},
     {"#timetable Class", "حصة"},

@@ -54,7 +54,7 @@ PlannerGridHours hours_of(const std::vector<int>& starts, const std::vector<int>
   if (starts.empty()) return h;
   const int first = std::min(*std::min_element(starts.begin(), starts.end()), 1440);
   const int last = std::max(*std::max_element(ends.begin(), ends.end()), 0);
-  h.top = first / 60 * 60;
+  h.top = (first < 0 ? first - 59 : first) / 60 * 60;  // down, below 0 too
   h.bottom = (last + 59) / 60 * 60;
   return h;
 }
@@ -211,7 +211,9 @@ void editor_fields(PlannerScreenState& st, App& app) {
   if (busy) {
     ui_input_string(ui_field_label("What", 16), "Work, gym...", st.class_edit_title);
   } else {
-    ui_input_string(ui_field_label("Course", 16), "Anatomy", st.class_edit_title);
+    // An example name, in context: a course of this name is the student's own.
+    const std::string hint = tr_in_context("hint", "Anatomy");
+    ui_input_string(ui_field_label("Course", 16), hint.c_str(), st.class_edit_title);
     kind_combo(e);
   }
   day_combo(e);

@@ -61,28 +61,50 @@ json.dump({"format": 1, "collections": {"subjects": subjects, "classes": classes
 PY
 }
 
+# begin NAME LANG MORE: a fresh data folder and a script that opens the tab
+# (the miss recorder on).
+begin() {
+  NAME=$1
+  SCRIPT="$SCRATCH/$1.txt"
+  mkdir -p "$SCRATCH/$1"
+  write_settings "$SCRATCH/$1" "$2" "$3"
+  : > "$SCRIPT"
+  say "size $WIDE" "untranslated" "frames 10" "open planner" "frames 5" "clicktext =Timetable" "frames 3"
+}
+# finish LANG: the script run; no text to click or wait for missing, and in
+# Arabic every drawn text translated but the student's own (which the
+# script's searches look up too).
+finish() {
+  say "untranslated" "frames 10" "quit"
+  local log="$SCRATCH/$NAME.log" data="$SCRATCH/$NAME/data.json"
+  run_program "$SCRATCH/$NAME" "$SCRIPT" "$log" "$NAME" 120
+  keep "$NAME"
+  found "$log" "$NAME"
+  [ "$1" = ar ] || return 0
+  local misses
+  misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
+    python3 "$(dirname "$0")/own_texts.py" "$data" || true)
+  [ -z "$misses" ] || fail "$NAME: drawn without an Arabic entry: $misses"
+}
+
 # walk NAME LANG MORE: the empty tab, adding, the Save rules, deleting and a
 # busy time, on a fresh data folder.
 walk() {
-  NAME=$1
-  local lang=$2 more=$3 data="$SCRATCH/$1"
-  SCRIPT="$SCRATCH/$1.txt"
-  mkdir -p "$data"
-  write_settings "$data" "$lang" "$more"
-  : > "$SCRIPT"
-  say "size $WIDE" "untranslated" "frames 10" "open planner" "frames 5"
-  say "clicktext =Timetable" "frames 3" "planner"
+  local lang=$2
+  begin "$@"
   say "wait_text 2 No classes yet. Import your timetable or add classes - the planner keeps their time free and plans study around them."
   shots empty
   say "# Save with an empty name does nothing"
   say "clicktext =+ Add a class" "frames 5" "wait_text 2 =Class" "clicktext =Save" "frames 3"
-  say "clicktext =Anatomy" "type Anatomy" "frames 2"
+  local hint=Anatomy
+  [ "$lang" != ar ] || hint="علم التشريح"
+  say "clicktext =$hint" "type Anatomy" "frames 2"
   say "# 10:00 to 10:00: Save does nothing"
   set_time -1 10:00
   say "clicktext =Save" "frames 3" "wait_text 2 =Class"
   set_time -1 09:15
   set_time 1 10:30
-  say "clicktext =Save" "frames 5"
+  say "clicktext =Save" "frames 5" "wait_text 2 =09:15-10:30"
   shots one-class
   say "# the class clicked: Class with Delete"
   say "clicktext =Anatomy" "frames 5" "wait_text 2 =Delete"
@@ -91,13 +113,8 @@ walk() {
   say "clicktext =+ Busy time (work, sports...)" "frames 5" "clicktext =Work, gym..." "type Job" "frames 2"
   shots busy-editor
   say "clicktext =Save" "frames 5"
-  say "untranslated" "frames 10" "quit"
-  run_program "$data" "$SCRIPT" "$SCRATCH/$1.log" "$1" 120
-  keep "$1"
-  local log="$SCRATCH/$1.log"
-  found "$log" "$1"
-  [ "$lang" != ar ] || no_misses "$log" "$1"
-  python3 - "$data/data.json" <<'PY' || fail "$NAME: data.json"
+  finish "$lang"
+  python3 - "$SCRATCH/$NAME/data.json" <<'PY' || fail "$NAME: data.json"
 import json, sys
 data = json.load(open(sys.argv[1]))["collections"]
 classes = data.get("classes", [])
@@ -117,32 +134,15 @@ PY
 
 # look NAME LANG MORE: the full grid, the narrow list and a class's editor.
 look() {
-  NAME=$1
-  local lang=$2 more=$3 data="$SCRATCH/$1"
-  SCRIPT="$SCRATCH/$1.txt"
-  mkdir -p "$data"
-  write_settings "$data" "$lang" "$more"
-  seed "$data"
-  : > "$SCRIPT"
-  say "size $WIDE" "untranslated" "frames 10" "open planner" "frames 5"
-  say "clicktext =Timetable" "frames 3" "wait_text 2 =Physiology"
+  begin "$@"
+  seed "$SCRATCH/$1"
+  say "wait_text 2 =Physiology"
   shots grid
   say "clicktext =Biochemistry" "frames 5" "wait_text 2 =Delete"
   shots class-editor
   say "clicktext =Cancel" "frames 3" "size $NARROW" "frames 6" "wait_text 2 =08:00-09:30  Biochemistry  Hall B"
-  say "untranslated" "frames 10" "quit"
-  run_program "$data" "$SCRIPT" "$SCRATCH/$1.log" "$1" 120
-  keep "$1"
-  found "$SCRATCH/$1.log" "$1"
-  if [ "$lang" = ar ]; then
-    # The texts the script looks for are looked up too: the student's own are
-    # taken out.
-    local misses
-    misses=$(grep '^UNTRANSLATED ' "$SCRATCH/$1.log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
-      python3 "$(dirname "$0")/own_texts.py" "$data/data.json" || true)
-    [ -z "$misses" ] || fail "$1: drawn without an Arabic entry: $misses"
-  fi
-  python3 - "$data/data.json" <<'PY' || fail "$NAME: data.json"
+  finish "$2"
+  python3 - "$SCRATCH/$NAME/data.json" <<'PY' || fail "$NAME: data.json"
 import json, sys
 classes = json.load(open(sys.argv[1]))["collections"]["classes"]
 # Cancel stores nothing.

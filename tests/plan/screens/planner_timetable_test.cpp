@@ -78,6 +78,7 @@ TEST_F(TimetableTab, TheGridSpansWholeHours) {
       {{{6, 1380, 1440}}, 2},           // 23:00-24:00
       {{{0, 480, 540}, {4, 810, 850}}, 8},  // 08 to 15
       {{{-1, 360, 420}, {1, 540, 600}}, 5},  // 06 to 10, the 06:00 class without a day
+      {{{3, -30, 60}}, 3},              // a start before midnight: from an hour before
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     app_.store.collections.erase("classes");
