@@ -229,7 +229,10 @@ TEST_F(TimetableImport, QuittingWhileTheAiReadsDoesNotWait) {
   const auto start = std::chrono::steady_clock::now();
   st_ = PlannerScreenState{};
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(planner_import_busy(st_));
+  // The abandoned request ends when it is stopped, as at the program's exit.
   ai_jobs_stop_all();
+  EXPECT_TRUE(wait_until([] { return ai_jobs_count_active() == 0; }));
 }
 
 TEST_F(TimetableImport, TheYearCalendar) {
