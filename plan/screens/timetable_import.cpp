@@ -141,11 +141,8 @@ void start_read(std::shared_ptr<PlannerImportRead>& slot, App& app, const std::s
                 ImportOutcome (*read)(const std::string&)) {
   auto r = std::make_shared<PlannerImportRead>();
   r->config = ai_config_from_settings(app.settings);
-  r->outcome = start_detached<ImportOutcome>([path, read, wake = app.platform.wake] {
-    ImportOutcome o = read(path);
-    if (wake) wake();
-    return o;
-  });
+  // The Planner is busy meanwhile, so the main loop looks again within 0.1 s.
+  r->outcome = start_detached<ImportOutcome>([path, read] { return read(path); });
   slot = std::move(r);
 }
 
