@@ -3069,6 +3069,7 @@ const TranslationPair kArabicPairs[] = {
     {"#count Saved %d dates", "حُفظ موعد واحد|حُفظ موعدان|حُفظت {1} مواعيد|حُفظ {1} موعدًا"},
     {"That spreadsheet looks empty.", "يبدو جدول البيانات هذا فارغًا."},
     {"That file looks empty.", "يبدو هذا الملف فارغًا."},
+    {"The AI request couldn't be started.", "تعذّر بدء طلب الذكاء الاصطناعي."},
     // (end of the group)
 };
 

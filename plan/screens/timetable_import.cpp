@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <initializer_list>
 #include <future>
 #include <optional>
@@ -57,18 +56,22 @@ struct PlannerImportRead {
 namespace {
 
 // Runs `work` on a detached thread that hands its result through a promise,
-// so that letting go of the future never waits for it; without a thread, here.
+// so that letting go of the future never waits for it. Without a thread:
+// `fallback` when given, else the work here.
 template <class T, class Work>
-std::future<T> start_detached(Work work) {
+std::future<T> start_detached(Work work, std::optional<T> fallback = std::nullopt) {
   auto promise = std::make_shared<std::promise<T>>();
+  auto task = std::make_shared<Work>(std::move(work));
   std::future<T> result = promise->get_future();
   try {
-    std::thread([promise, work = std::move(work)]() mutable { promise->set_value(work()); }).detach();
+    std::thread([promise, task] { promise->set_value((*task)()); }).detach();
   } catch (const std::system_error&) {
-    promise->set_value(work());
+    promise->set_value(fallback ? std::move(*fallback) : (*task)());
   }
   return result;
 }
+
+const AiReply kNotStarted{false, std::string(), "The AI request couldn't be started."};
 
 bool ready(const std::future<ImportOutcome>& f) {
   return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -150,17 +153,21 @@ std::shared_future<AiReply> ask_ai_timetable(const AiConfig& config, ImportOutco
   return start_detached<AiReply>(
              [config, name = o.source, bytes = std::move(o.bytes), mime = o.mime_type] {
                return timetable_ai_request(config, name, bytes, mime);
-             })
+             },
+             kNotStarted)
       .share();
 }
 
 std::shared_future<AiReply> ask_ai_calendar(const AiConfig& config, ImportOutcome& o) {
   if (!o.ai_text.empty())
-    return start_detached<AiReply>([config, text = std::move(o.ai_text)] { return calai_ai_request(config, text); })
+    return start_detached<AiReply>([config, text = std::move(o.ai_text)] { return calai_ai_request(config, text); },
+                                   kNotStarted)
         .share();
-  return start_detached<AiReply>([config, name = o.source, bytes = std::move(o.bytes), mime = o.mime_type] {
-           return calai_ai_request(config, name, bytes, mime);
-         })
+  return start_detached<AiReply>(
+             [config, name = o.source, bytes = std::move(o.bytes), mime = o.mime_type] {
+               return calai_ai_request(config, name, bytes, mime);
+             },
+             kNotStarted)
       .share();
 }
 
