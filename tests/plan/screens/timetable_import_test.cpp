@@ -30,6 +30,17 @@ const char* kFourClasses =
     R"({"course": "Physiology", "day": "Wednesday", "start": "08:00", "end": "10:00"},)"
     R"({"course": "Genetics", "day": "Thursday", "start": "08:00", "end": "10:00"}]})";
 
+// Anatomy on Mondays from 08:00 to 10:00.
+ClassEntry monday_class(const char* kind = "lecture") {
+  ClassEntry c;
+  c.title = "Anatomy";
+  c.kind = kind;
+  c.weekday = 0;
+  c.start = 480;
+  c.end = 600;
+  return c;
+}
+
 // The own server's answer holding the AI's text.
 std::string answer_of(const std::string& text) { return json{{"text", text}}.dump(); }
 
@@ -294,11 +305,7 @@ TEST_F(TimetableImport, DroppedFilesGoToTheSectionUnderThePointer) {
 TEST_F(TimetableImport, TheFoundList) {
   TimetableReadResult& f = st_.timetable_found;
   f.sheet = "Week A";
-  ClassEntry weekly;
-  weekly.title = "Anatomy";
-  weekly.weekday = 0;
-  weekly.start = 480;
-  weekly.end = 600;
+  const ClassEntry weekly = monday_class();
   ClassEntry once = weekly;
   once.from_day = once.to_day = app_.today;
   f.classes = {weekly, once};
@@ -320,12 +327,7 @@ TEST_F(TimetableImport, ArabicTexts) {
   // Found rows with warnings and a one-day class, and both statuses.
   TimetableReadResult& f = st_.timetable_found;
   f.sheet = "Week A";
-  ClassEntry lab;
-  lab.title = "Anatomy";
-  lab.kind = "lab";
-  lab.weekday = 0;
-  lab.start = 480;
-  lab.end = 600;
+  const ClassEntry lab = monday_class("lab");
   ClassEntry once = lab;
   once.from_day = once.to_day = app_.today;
   f.classes = {lab, once};
