@@ -3021,6 +3021,56 @@ const TranslationPair kArabicPairs[] = {
     {"Term", "الفصل الدراسي"},
     {"#timetable Class", "حصة"},
     // (end of the group)
+    // The timetable and year-calendar import sections of the Timetable tab.
+    {"Import a timetable", "استيراد جدول دراسي"},
+    {"Excel, CSV, a PDF or text file - or a photo / scan, read by the AI. You can also drop the file on the window.",
+     "ملف Excel أو CSV أو PDF أو ملف نصي - أو صورة / مسح ضوئي يقرؤه الذكاء الاصطناعي. يمكنك أيضًا إفلات الملف على "
+     "النافذة."},
+    {"/path/to/timetable.xlsx", "/path/to/timetable.xlsx"},
+    {"The AI is reading the timetable...", "يقرأ الذكاء الاصطناعي الجدول الدراسي..."},
+    {"Found %d classes on the sheet \"%s\"", "الحصص التي وُجدت: {1} في الورقة \"{2}\""},
+    {"Found %d classes", "الحصص التي وُجدت: {1}"},
+    {"When", "الموعد"},
+    {"%d thing(s) skipped or to check:", "أشياء تُركت أو تحتاج إلى مراجعة: {1}"},
+    {"For a term (optional):", "لفصل دراسي (اختياري):"},
+    {"#count Save %d classes", "حفظ حصة واحدة|حفظ حصتين|حفظ {1} حصص|حفظ {1} حصة"},
+    {"Don't save", "لا تحفظ"},
+    {"#count Saved %d classes", "حُفظت حصة واحدة|حُفظت حصتان|حُفظت {1} حصص|حُفظت {1} حصة"},
+    {"replacing %d from the last import of this file", "بدلًا من {1} من آخر استيراد لهذا الملف"},
+    {"%d were already there", "{1} موجودة من قبل"},
+    {"%d new courses", "مقررات جديدة: {1}"},
+    {"Couldn't open that file.", "تعذّر فتح ذلك الملف."},
+    {"No classes found.", "لم يُعثر على حصص."},
+    {"The AI can't read this kind of file.", "لا يستطيع الذكاء الاصطناعي قراءة هذا النوع من الملفات."},
+    {"That file is too big to send (over 15 MB) - a smaller photo or a screenshot works.",
+     "هذا الملف أكبر من أن يُرسَل (أكثر من 15 ميغابايت) - تصلح صورة أصغر أو لقطة شاشة."},
+    {"The AI found no classes.", "لم يجد الذكاء الاصطناعي حصصًا."},
+    {"Save the picture as JPG or PNG first - the AI can't read %s files.",
+     "احفظ الصورة بصيغة JPG أو PNG أولًا - لا يستطيع الذكاء الاصطناعي قراءة ملفات {1}."},
+    {"Save the spreadsheet as .xlsx or CSV first (%s files can't be read).",
+     "احفظ جدول البيانات بصيغة .xlsx أو CSV أولًا (لا يمكن قراءة ملفات {1})."},
+    {"This PDF has no text (it's a scan) - the AI can read it.",
+     "لا نص في ملف PDF هذا (إنه مسح ضوئي) - يستطيع الذكاء الاصطناعي قراءته."},
+    {"No lines with a day and a time (like \"Monday 08:00-10:00 Anatomy\") were found.",
+     "لم يُعثر على أسطر فيها يوم ووقت (مثل \"Monday 08:00-10:00 Anatomy\")."},
+    {"Import the year calendar", "استيراد التقويم السنوي"},
+    {"Semester dates, holidays, exam periods, deadlines - a PDF, spreadsheet, text file or a photo/scan, read by the AI "
+     "(this is a separate file from the weekly timetable above). You can also drop it on the window.",
+     "مواعيد الفصول الدراسية والعطل وفترات الامتحانات والمواعيد النهائية - ملف PDF أو جدول بيانات أو ملف نصي أو "
+     "صورة/مسح ضوئي يقرؤه الذكاء الاصطناعي (هذا ملف منفصل عن الجدول الأسبوعي أعلاه). يمكنك أيضًا إفلاته على "
+     "النافذة."},
+    {"/path/to/calendar.pdf", "/path/to/calendar.pdf"},
+    {"The AI is reading the calendar...", "يقرأ الذكاء الاصطناعي التقويم..."},
+    {"No dates found.", "لم يُعثر على مواعيد."},
+    {"The AI found no dates.", "لم يجد الذكاء الاصطناعي مواعيد."},
+    {"Found %d date(s)", "المواعيد التي وُجدت: {1}"},
+    {"%d thing(s) to check:", "أشياء تحتاج إلى مراجعة: {1}"},
+    {"#count Save %d dates", "حفظ موعد واحد|حفظ موعدين|حفظ {1} مواعيد|حفظ {1} موعدًا"},
+    {"#count Saved %d dates", "حُفظ موعد واحد|حُفظ موعدان|حُفظت {1} مواعيد|حُفظ {1} موعدًا"},
+    {"That spreadsheet looks empty.", "يبدو جدول البيانات هذا فارغًا."},
+    {"That file looks empty.", "يبدو هذا الملف فارغًا."},
+    {"The AI request couldn't be started.", "تعذّر بدء طلب الذكاء الاصطناعي."},
+    // (end of the group)
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cards/sched/topics.h"
 #include "core/records.h"
 #include "plan/screens/planner_timetable.h"
+#include "plan/screens/timetable_import.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -47,6 +48,8 @@ void tab_item(PlannerScreenState& st, int32_t tab, std::string_view label, Body 
 void PlannerScreen::draw(App& app) { planner_draw(state, app); }
 
 int PlannerScreen::badge(App& app) { return records_count_due_tasks(app.store, app.today); }
+
+bool PlannerScreen::busy(App&) { return planner_import_busy(state); }
 
 std::string planner_topics_tab_label(int due_topics, bool narrow) {
   std::string label = tr_string(narrow ? "Topics" : "Revision topics");

@@ -9,10 +9,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/screen.h"
+#include "ai/client.h"
 #include "core/json_util.h"
+#include "plan/calexchange/calai.h"
 #include "plan/timetable/classes.h"
 
 // The tabs by number; the numbers are not the order of display.
@@ -31,6 +34,12 @@ struct PlannerPlanCache;   // the focus analytics (planner_plan.cpp)
 struct PlannerTopicCache;  // the due topics and a course's topics (planner_topics.cpp)
 struct PlannerEditorCache;  // the open task's focus minutes (planner_editor.cpp)
 struct PlannerTimetableCache;  // the classes of the grid (planner_timetable.cpp)
+struct PlannerImportRead;      // a file being read for an import section (timetable_import.cpp)
+
+// Where a section was drawn this frame, in screen pixels; empty when not drawn.
+struct PlannerDropArea {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 
 struct PlannerScreenState {
   int32_t current_tab = kPlannerWeek;
@@ -53,6 +62,26 @@ struct PlannerScreenState {
   ClassEntry class_edit;         // the class open in the class editor
   std::string class_edit_title;  // its course or busy-time name as typed
   bool class_editor_request = false;
+  // The import sections (timetable_import.cpp). A job is set while the AI
+  // reads that section's file; the reads are set while the file itself is
+  // read off the UI thread.
+  std::string timetable_path;
+  TimetableReadResult timetable_found;
+  std::vector<bool> timetable_keep;  // one tick per found class
+  int32_t term_from_day = -1;
+  int32_t term_to_day = -1;
+  std::string timetable_source;  // the file name of the last read
+  std::string timetable_status;
+  std::shared_future<AiReply> timetable_job;
+  std::string yearcal_path;
+  CalendarReadResult yearcal_found;
+  std::vector<bool> yearcal_keep;
+  std::string yearcal_source;
+  std::string yearcal_status;
+  std::shared_future<AiReply> yearcal_job;
+  std::shared_ptr<PlannerImportRead> timetable_read;
+  std::shared_ptr<PlannerImportRead> yearcal_read;
+  PlannerDropArea yearcal_area;  // a file dropped here goes to the year calendar
   std::string topic_course;
   std::string new_topic_text;
   int32_t analytics_days = 7;
@@ -74,6 +103,7 @@ class PlannerScreen : public Screen {
   void draw(App& app) override;
   int badge(App& app) override;
   bool badge_is_warning(App&) override { return true; }
+  bool busy(App& app) override;  // while an import section reads a file
   PlannerScreenState state;
 
  private:

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ai/fake_provider.h"
-#include "core/archive.h"
 #include "core/base64.h"
 #include "core/files.h"
 #include "core/json_util.h"
@@ -14,60 +13,12 @@
 #include "core/timeid.h"
 #include "plan/calexchange/calai_request.h"
 #include "plan/events.h"
+#include "plan/import_fixtures.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
-
-// A workbook whose sheets hold these rows as inline strings.
-std::string workbook(const std::vector<std::pair<std::string, Rows>>& sheets) {
-  std::vector<ZipEntry> entries = {
-      {"_rels/.rels",
-       "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/>"
-       "</Relationships>"}};
-  std::string names, rels;
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    names += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += "<Relationship Id=\"rId" + n + "\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-    std::string data;
-    for (const auto& row : sheets[i].second) {
-      data += "<row>";
-      for (const std::string& cell : row) data += "<c t=\"inlineStr\"><is><t>" + cell + "</t></is></c>";
-      data += "</row>";
-    }
-    entries.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet><sheetData>" + data + "</sheetData></worksheet>"});
-  }
-  entries.push_back({"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets>" + names + "</sheets></workbook>"});
-  entries.push_back({"xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>"});
-  return zip_write(entries, true);
-}
-
-// A one-page PDF with nothing written on it, as a scan without its text.
-std::string blank_pdf() {
-  const char* objects[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
-      "<< /Length 0 >>\nstream\n\nendstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < 4; ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 5\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -86,13 +37,13 @@ TEST(CalendarAi, FilesBecomeWhatTheAiReads) {
       {"photo.jfif", "\xff\xd8", true, "", ""},
       {"scan.HEIC", "ftyp", true, "", "Save the picture as JPG or PNG first - the AI can't read heic files."},
       {"dates.xls", "\xd0\xcf", false, "", "Save the spreadsheet as .xlsx or CSV first (xls files can't be read)."},
-      {"year.xlsx", workbook({{"Year", {{"", "Term starts", "2025-09-01"}, {" ", ""}, {"Exams", "", "2026-01-10"}}}}),
+      {"year.xlsx", fixture_workbook({{"Year", {{"", "Term starts", "2025-09-01"}, {" ", ""}, {"Exams", "", "2026-01-10"}}}}),
        true, "Term starts | 2025-09-01\nExams |  | 2026-01-10\n", ""},
       {"grades.xlsx", grades, true,
        "Sheet: Grades\nCourse | Exam date | Starts | Score\nBiology | 2025-03-14 | 09:30 | 87\n"
        "Chemistry | 2025-04-02 | 14:00 | 91.5\nSheet: Notes\nTopic | Done\nCells | yes\n",
        ""},
-      {"blank.xlsx", workbook({{"Year", {{" ", ""}}}}), false, "", "That spreadsheet looks empty."},
+      {"blank.xlsx", fixture_workbook({{"Year", {{" ", ""}}}}), false, "", "That spreadsheet looks empty."},
       {"broken.xlsx", "not a zip", false, "",
        "This isn't an Excel (.xlsx) file - it may be an old .xls; save it as .xlsx or CSV first."},
       {"dates.csv", kBom + "Term starts,2025-09-01\r\nBreak,,2025-10-20\r\n", true,
@@ -101,7 +52,7 @@ TEST(CalendarAi, FilesBecomeWhatTheAiReads) {
       {"blank.csv", " , \n\t,\n", false, "", "That file looks empty."},
       {"notes.txt", kBom + "Term starts 1 Sep, whatever {this} is", true, "Term starts 1 Sep, whatever {this} is", ""},
       {"calendar", "Exams, 10 Jan", true, "Exams, 10 Jan", ""},
-      {"scan.pdf", blank_pdf(), true, "", "This PDF has no text (it's a scan) - the AI can read it."},
+      {"scan.pdf", fixture_pdf(), true, "", "This PDF has no text (it's a scan) - the AI can read it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,10 +228,10 @@ AiConfig fake_config(const FakeProvider& ai) {
 TEST(CalendarAi, ASpreadsheetGoesAsTextAndAScanAsTheFile) {
   FakeProvider ai;
   ai.answer(200, R"({"text": "{\"events\": []}"})");
-  const CalendarReadResult sheet = calai_read_file(workbook({{"Year", {{"Term starts", "2025-09-01"}}}}), "year.xlsx");
+  const CalendarReadResult sheet = calai_read_file(fixture_workbook({{"Year", {{"Term starts", "2025-09-01"}}}}), "year.xlsx");
   ASSERT_TRUE(sheet.send_to_ai);
   ASSERT_TRUE(calai_ai_request(fake_config(ai), sheet.text).ok);
-  const std::string pdf = blank_pdf();
+  const std::string pdf = fixture_pdf();
   ASSERT_TRUE(calai_ai_request(fake_config(ai), "scan.pdf", pdf, "application/pdf").ok);
 
   const std::vector<FakeRequest> sent = ai.requests();
