@@ -16,6 +16,15 @@ layer() {
   esac
 }
 
+# The library a path belongs to in the circle check: the nearest folder with
+# a CMakeLists.txt of its own, with "/screens" for a feature's screens.
+node() {
+  local dir=${1%/*}
+  while [ "$dir" != "${dir%/*}" ] && [ ! -f "$dir/CMakeLists.txt" ]; do dir=${dir%/*}; done
+  case "$1" in */screens/*) dir="${dir%/screens}/screens" ;; esac
+  echo "$dir"
+}
+
 rank() {
   case "$1" in
     core) echo 0 ;;
@@ -47,12 +56,10 @@ while IFS= read -r file; do
         echo "$file includes $target (a feature may use another feature's model, not its screens)"
         bad=1
       fi
-      # A feature's screens are a library of their own: they count apart
-      # from its model in the circle check.
-      node_from=$from
-      node_to=$to
-      case "$file" in */screens/*) node_from="$from/screens" ;; esac
-      case "$target" in */screens/*) node_to="$to/screens" ;; esac
+      # A feature's screens, and a folder with a CMakeLists.txt of its own,
+      # are libraries of their own: they count apart in the circle check.
+      node_from=$(node "$file")
+      node_to=$(node "$target")
       echo "$node_from $node_to" >>"$edges"
       continue
     fi

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "plan/screens/timetable_import.h"
 #include "plan/timetable/times.h"
 #include "plan/timetable/words.h"
 #include "ui/layout.h"
@@ -326,4 +327,11 @@ void planner_timetable_tab(PlannerScreenState& st, App& app) {
   ImGui::SameLine();
   if (ui_button("+ Busy time (work, sports...)")) open_editor(st, planner_new_class(true), "");
   planner_class_editor(st, app);
+
+  ImGui::Spacing();
+  ImGui::Separator();
+  timetable_import_draw(st, app);
+  ImGui::Spacing();
+  ImGui::Separator();
+  calai_import_draw(st, app);
 }

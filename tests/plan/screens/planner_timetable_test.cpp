@@ -119,8 +119,13 @@ TEST_F(TimetableTab, TheNarrowListGoesByDay) {
   add("Anatomy", 0, 555, 630, "lecture", "anat", "c3");
   ui_set_narrow(true);
   show();
-  EXPECT_EQ(texts(), (Strings{"Monday", "08:00-09:00  Orphan  Hall A", "09:15-10:30  Anatomy  Hall A", "Wednesday",
-                              "10:00-11:00  Zoology  Hall A", "+ Add a class", "+ Busy time (work, sports...)"}));
+  // The list, then the add buttons; the import sections follow.
+  const Strings drawn = texts();
+  const Strings expected = {"Monday", "08:00-09:00  Orphan  Hall A", "09:15-10:30  Anatomy  Hall A", "Wednesday",
+                            "10:00-11:00  Zoology  Hall A", "+ Add a class", "+ Busy time (work, sports...)",
+                            "Import a timetable"};
+  ASSERT_GE(drawn.size(), expected.size());
+  EXPECT_EQ(Strings(drawn.begin(), drawn.begin() + expected.size()), expected);
 }
 
 TEST_F(TimetableTab, AClickedClassOpensInTheEditorWithItsCourseName) {
@@ -250,14 +255,14 @@ TEST_F(TimetableTab, DeleteRemovesTheClassAtOnceAndKeepsTheCourse) {
 
 // The grid, the narrow list, a tooltip, both editors and the kind and day lists.
 TEST_F(TimetableTab, EveryTextHasAnArabicEntry) {
-  add("Anatomy", 0, 480, 600);
+  const std::string anatomy = add("Anatomy", 0, 480, 600);
   add("Shift", 4, 1020, 1200, "busy", "");
   tr_set_language("ar");
   tr_watch_misses(true);
   show();
   hover_drawn_text("Anatomy", [&] { show(); });
   ImGui::GetIO().AddMousePosEvent(-100, -100);
-  st_.class_edit = class_from_json(*store_list(app_.store, "classes")[0]);
+  st_.class_edit = class_from_json(*get("classes", anatomy));
   st_.class_editor_request = true;
   show();
   // Each list open: its last entry drawn.
