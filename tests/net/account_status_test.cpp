@@ -277,6 +277,8 @@ TEST(AccountStatusStandin, ASavedProfileComesBackWithTheStatus) {
   st.profile.level = 0;
   st.profile.hard = "proofs";
   account_profile_save(app);
+  // The status is asked for once the save has landed, so that it holds it.
+  ASSERT_EQ(st.profile.save.wait_for(std::chrono::seconds(10 * kTimeScale)), std::future_status::ready);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kTimeScale);
   while (std::chrono::steady_clock::now() < end &&
          (st.profile.save.valid() || st.request.valid() || json_find_member(st.me, "profile") == nullptr)) {
