@@ -1,4 +1,4 @@
-// The Planner's Timetable tab (600 classes stored) drawn frame after frame
+// The Planner's Timetable tab (the 600 classes stored) drawn frame after frame
 // while its timetable section reads a 600-class workbook and a 30-page PDF
 // timetable on its worker ("Read it" pressed, "Reading..." drawn, then the
 // found list). Per file: the frame's p50, p99 and longest time, the frames
@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "bench/bench_ui.h"
 #include "bench/size_figures.h"
+#include "bench/timetable_classes.h"
 #include "core/files.h"
 #include "core/timeid.h"
 #include "exchange/print/pdf.h"
@@ -32,8 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const ImVec2 kDisplay(1280, 820);
-constexpr int kClasses = 600;
-constexpr int kCourses = 60;
 constexpr int kPdfPages = 30;
 const char* const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -46,9 +45,9 @@ std::string clock_text(int minutes) {
 // 600 classes of 60 courses, no two at the same day and time.
 std::string workbook_file() {
   FixtureRows rows = {{"Day", "Start", "End", "Course", "Room", "Teacher"}};
-  for (int i = 0; i < kClasses; ++i) {
+  for (int i = 0; i < kBenchClasses; ++i) {
     const int start = 7 * 60 + (i * 37) % (12 * 60);
-    rows.push_back({kDays[i % 7], clock_text(start), clock_text(start + 90), "Course " + std::to_string(i % kCourses),
+    rows.push_back({kDays[i % 7], clock_text(start), clock_text(start + 90), "Course " + std::to_string(i % kBenchCourses),
                     "Room " + std::to_string(i % 40), "Dr " + std::to_string(i % 30)});
   }
   return fixture_workbook({{"Timetable", rows}});
@@ -90,16 +89,7 @@ struct Fixture {
     bench_ui_context_create(kDisplay, 16);
     app.read_only = true;
     app.today = day_today();
-    for (int c = 0; c < kCourses; ++c) {
-      json course = {{"id", "s" + std::to_string(c)}, {"name", "Course " + std::to_string(c)}, {"color", c % 12}};
-      store_put(app.store, "subjects", course);
-    }
-    for (int i = 0; i < kClasses; ++i) {
-      const int start = 7 * 60 + (i * 37) % (12 * 60);
-      json r = {{"title", "Course " + std::to_string(i % kCourses)}, {"kind", "lecture"}, {"weekday", i % 7},
-                {"start", start}, {"end", start + 90}, {"subject_id", "s" + std::to_string(i % kCourses)}};
-      store_put(app.store, "classes", r);
-    }
+    bench_put_timetable(app);
     scratch = fs::temp_directory_path() / ("vd-timetable-import-bench-" + id_new());
     fs::create_directories(scratch);
     xlsx_path = (scratch / "timetable.xlsx").string();
