@@ -1,5 +1,5 @@
-// The Planner's Timetable tab (the 600 classes stored) drawn frame after frame
-// while its timetable section reads a 600-class workbook and a 30-page PDF
+// The Planner's Timetable tab (the 600 classes stored), scrolled to its foot,
+// drawn frame after frame while its timetable section reads a 600-class workbook and a 30-page PDF
 // timetable on its worker ("Read it" pressed, "Reading..." drawn, then the
 // found list). Per file: the frame's p50, p99 and longest time, the frames
 // over 16 ms (the target: none), the read's own time and the classes found.
@@ -110,7 +110,11 @@ struct Fixture {
 
   double frame() {
     const Clock::time_point t0 = Clock::now();
-    bench_ui_frame(kDisplay, [&] { planner_timetable_tab(st, app); });
+    bench_ui_frame(kDisplay, [&] {
+      planner_timetable_tab(st, app);
+      // Scrolled to the foot, where the sections are seen.
+      ImGui::SetScrollY(ImGui::GetScrollMaxY());
+    });
     return bench_ms_since(t0);
   }
 
