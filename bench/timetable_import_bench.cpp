@@ -1,8 +1,9 @@
-// The Planner's Timetable tab (the 600 classes stored), scrolled to its foot,
-// drawn frame after frame while its timetable section reads a 600-class workbook and a 30-page PDF
-// timetable on its worker ("Read it" pressed, "Reading..." drawn, then the
-// found list). Per file: the frame's p50, p99 and longest time, the frames
-// over 16 ms (the target: none), the read's own time and the classes found.
+// The Planner's Timetable tab (the 600 classes stored), scrolled to its
+// foot, drawn frame after frame while its timetable section reads a 600-class
+// workbook and a 30-page PDF timetable on its worker ("Read it" pressed,
+// "Reading..." drawn, then the found list). Per file: the frame's p50, p99
+// and longest time, the frames over 16 ms (the target: none), the read's own
+// time and the classes found.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -124,7 +125,7 @@ struct Fixture {
     size_t classes = 0;
   };
   // The path typed, "Read it" pressed as a click does, frames until the
-  // found list is drawn, then a few more with it.
+  // found list is drawn, then 30 more with it.
   Run read(const std::string& path) {
     st.timetable_found = {};
     st.timetable_keep.clear();
@@ -140,6 +141,7 @@ struct Fixture {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     r.read_ms = bench_ms_since(t0);
+    if (planner_import_busy(st)) std::fprintf(stderr, "the read didn't finish within 60 s\n");
     for (int i = 0; i < 30; ++i) r.frames.push_back(frame());
     r.classes = st.timetable_found.classes.size();
     if (!st.timetable_status.empty()) std::fprintf(stderr, "status: %s\n", st.timetable_status.c_str());
