@@ -8,14 +8,12 @@
 
 #include "app/app.h"
 #include "bench/bench_ui.h"
+#include "bench/timetable_classes.h"
 #include "core/timeid.h"
 #include "plan/screens/planner_timetable.h"
 #include "ui/layout.h"
 
 namespace {
-
-constexpr int kClasses = 600;
-constexpr int kCourses = 60;
 
 struct Fixture {
   App app;
@@ -26,23 +24,7 @@ struct Fixture {
     bench_ui_context_create(ImVec2(1280, 820), 16);
     app.read_only = true;
     app.today = day_today();
-    for (int c = 0; c < kCourses; ++c) {
-      json course = {{"id", "s" + std::to_string(c)}, {"name", "Course " + std::to_string(c)}, {"color", c % 12}};
-      store_put(app.store, "subjects", course);
-    }
-    for (int i = 0; i < kClasses; ++i) {
-      const int start = 7 * 60 + (i * 37) % (12 * 60);
-      const bool busy = i % 10 == 9;
-      json r = {{"title", busy ? "Work" : "Course " + std::to_string(i % kCourses)},
-                {"kind", busy ? "busy" : "lecture"},
-                {"weekday", i % 7},
-                {"start", start},
-                {"end", start + 90},
-                {"location", "Room " + std::to_string(i % 40)},
-                {"teacher", "Dr " + std::to_string(i % 30)},
-                {"subject_id", busy ? "" : "s" + std::to_string(i % kCourses)}};
-      a_class = json_get_string(store_put(app.store, "classes", r), "id");
-    }
+    a_class = bench_put_timetable(app);
   }
   ~Fixture() { ImGui::DestroyContext(); }
   Fixture(const Fixture&) = delete;
@@ -67,7 +49,7 @@ void run(benchmark::State& state, bool narrow, bool change) {
     f.frame();
   }
   ui_set_narrow(false);
-  state.counters["classes"] = kClasses;
+  state.counters["classes"] = kBenchClasses;
 }
 
 void BM_Grid(benchmark::State& s) { run(s, false, false); }
