@@ -117,6 +117,8 @@ std::string_view text_trim_view(std::string_view s) {
 
 std::string text_trim(std::string_view s) { return std::string(text_trim_view(s)); }
 
+std::string_view text_skip_bom(std::string_view s) { return s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s; }
+
 std::string text_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = ascii_lower(c);

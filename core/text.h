@@ -10,6 +10,8 @@
 std::string text_trim(std::string_view s);
 // The same without a copy: a view into `s`.
 std::string_view text_trim_view(std::string_view s);
+// `s` without a UTF-8 byte-order mark in front.
+std::string_view text_skip_bom(std::string_view s);
 std::string text_lower(std::string_view s);
 bool text_contains_nocase(std::string_view haystack, std::string_view needle);
 // Equal when ASCII letters are lower-cased; other bytes compare exactly.

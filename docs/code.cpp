@@ -716,7 +716,7 @@ std::vector<TocEntry> code_outline(std::string_view text, std::string_view langu
 }
 
 void code_read(Document& doc, std::string_view bytes, std::string_view language) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  bytes = text_skip_bom(bytes);
   const std::string text = utf8_sanitize(bytes);
   std::string lf;  // "\r\n" and "\r" as "\n"
   lf.reserve(text.size());

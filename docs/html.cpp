@@ -339,7 +339,7 @@ MarkupText html_read_text(std::string_view bytes) { return html_read_text(bytes,
 MarkupText html_read_text(std::string_view bytes, const HtmlPictureName& picture) {
   Walk k;
   if (picture) k.picture = &picture;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  bytes = text_skip_bom(bytes);
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return std::move(k.w.out);
   // The parser is set up once for every thread; its messages (kept per
   // thread) would otherwise go to stderr.

@@ -83,7 +83,7 @@ int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size, void* user) {
 }  // namespace
 
 MarkupText markdown_read_text(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  bytes = text_skip_bom(bytes);
   const std::string input = utf8_sanitize(bytes);
   MarkupWriter w;
   MD_PARSER parser{};

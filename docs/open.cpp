@@ -126,10 +126,6 @@ void read_text(Document& doc, std::string_view bytes) {
   if (doc.pages.empty()) add_page(doc, std::string());
 }
 
-std::string_view without_bom(std::string_view bytes) {
-  return bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
-}
-
 // Word, Excel and PowerPoint files of before 2007: known, not read.
 constexpr int kOldOffice = -1;
 
@@ -139,7 +135,7 @@ constexpr int kOldOffice = -1;
 int kind_from_content(std::string_view bytes) {
   // A PDF with bytes before its header is still known by its extension.
   if (bytes.substr(0, 5) == "%PDF-") return kDocPdf;
-  if (without_bom(bytes).substr(0, 5) == "{\\rtf") return kDocRtf;
+  if (text_skip_bom(bytes).substr(0, 5) == "{\\rtf") return kDocRtf;
   if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return kOldOffice;
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return kDocUnknown;
   DocPackage pkg;
@@ -169,7 +165,7 @@ const char* wrong_kind_error(int kind, std::string_view bytes) {
     case kDocDocx: return zip ? nullptr : "This file isn't a Word document (.docx).";
     case kDocOdt: return zip ? nullptr : "This file isn't an OpenDocument text (.odt).";
     case kDocEpub: return zip ? nullptr : "This file isn't an EPUB book.";
-    case kDocRtf: return without_bom(bytes).starts_with("{\\rtf") ? nullptr : "This file isn't an RTF document.";
+    case kDocRtf: return text_skip_bom(bytes).starts_with("{\\rtf") ? nullptr : "This file isn't an RTF document.";
     default: return nullptr;
   }
 }
@@ -243,7 +239,7 @@ Document doc_open(std::string_view bytes, std::string_view name, int preview_wid
     case kDocPdf: pdf_read(doc, bytes); break;
     case kDocDocx: docx_read(doc, bytes); break;
     case kDocOdt: odt_read(doc, bytes); break;
-    case kDocRtf: rtf_read(doc, without_bom(bytes)); break;
+    case kDocRtf: rtf_read(doc, text_skip_bom(bytes)); break;
     case kDocPptx: pptx_read(doc, bytes); break;
     case kDocOdp: odp_read(doc, bytes); break;
     case kDocXlsx: xlsx_read_document(doc, bytes); break;

@@ -23,11 +23,6 @@ bool is_one_of(std::string_view ext, std::initializer_list<std::string_view> lis
   return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-std::string_view without_bom(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return bytes;
-}
-
 bool is_blank(std::string_view text) { return text_trim_view(text).empty(); }
 
 }  // namespace
@@ -45,7 +40,7 @@ CalendarReadResult calai_read_file(std::string_view bytes, std::string_view name
   } else if (is_one_of(ext, {".xls", ".ods", ".numbers"})) {
     r.message = "Save the spreadsheet as .xlsx or CSV first (" + bare + " files can't be read).";
   } else if (ext == ".json") {
-    r = calai_check_reply(without_bom(bytes));
+    r = calai_check_reply(text_skip_bom(bytes));
   } else if (is_one_of(ext, {".xlsx", ".xlsm"})) {
     const XlsxWorkbook book = xlsx_read(bytes);
     if (!book.error.empty()) {
@@ -64,7 +59,7 @@ CalendarReadResult calai_read_file(std::string_view bytes, std::string_view name
       r.text = std::move(t);
     }
   } else if (ext == ".csv" || ext == ".tsv") {
-    std::string t = calai_rows_text(csv_split_rows(without_bom(bytes), 0));
+    std::string t = calai_rows_text(csv_split_rows(text_skip_bom(bytes), 0));
     if (is_blank(t)) {
       r.message = "That file looks empty.";
     } else {
@@ -84,7 +79,7 @@ CalendarReadResult calai_read_file(std::string_view bytes, std::string_view name
     }
   } else {
     r.send_to_ai = true;
-    r.text = std::string(without_bom(bytes));
+    r.text = std::string(text_skip_bom(bytes));
   }
   return r;
 }

@@ -21,11 +21,6 @@ bool is_one_of(std::string_view ext, std::initializer_list<std::string_view> lis
   return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-std::string_view without_bom(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return bytes;
-}
-
 TimetableReadResult read_workbook(std::string_view bytes) {
   XlsxWorkbook book = xlsx_read(bytes);
   TimetableReadResult best;
@@ -91,13 +86,13 @@ TimetableReadResult timetable_read_file(std::string_view bytes, std::string_view
   } else if (is_one_of(ext, {".xls", ".ods", ".numbers"})) {
     r.message = "Save the spreadsheet as .xlsx or CSV first (" + bare + " files can't be read).";
   } else if (ext == ".json") {
-    r = timetable_parse_reply(without_bom(bytes));
+    r = timetable_parse_reply(text_skip_bom(bytes));
   } else if (ext == ".csv" || ext == ".tsv") {
-    r = timetable_read_table(csv_split_rows(without_bom(bytes), 0));
+    r = timetable_read_table(csv_split_rows(text_skip_bom(bytes), 0));
   } else if (is_one_of(ext, {".pdf", ".docx", ".odt"})) {
     r = read_document(bytes, name, ext);
   } else {
-    r = read_plain(without_bom(bytes));
+    r = read_plain(text_skip_bom(bytes));
   }
   return r;
 }
