@@ -3071,6 +3071,52 @@ const TranslationPair kArabicPairs[] = {
     {"That file looks empty.", "يبدو هذا الملف فارغًا."},
     {"The AI request couldn't be started.", "تعذّر بدء طلب الذكاء الاصطناعي."},
     // (end of the group)
+    // The timetable and year-calendar readers: the messages and warnings the
+    // import sections show of a file, a table, a text or the AI's reply.
+    {"Row %d: no time for this row.", "الصف {1}: لا وقت لهذا الصف."},
+    {"Row %d: the time \"%s\" isn't a range like 08:00-10:00.", "الصف {1}: الوقت \"{2}\" ليس فترة مثل 08:00-10:00."},
+    {"Row %d: the time \"%s\" isn't one I can read.", "الصف {1}: لا أستطيع قراءة الوقت \"{2}\"."},
+    {"Row %d: no end time.", "الصف {1}: لا يوجد وقت انتهاء."},
+    {"Row %d: the class ends before it starts.", "الصف {1}: تنتهي الحصة قبل أن تبدأ."},
+    {"Row %d: \"%s\" isn't a day of the week.", "الصف {1}: \"{2}\" ليس يومًا من أيام الأسبوع."},
+    {"The days are down the side, but I couldn't find a row of times above them.",
+     "الأيام مكتوبة على الجانب، لكني لم أجد فوقها صفًا من الأوقات."},
+    {"I couldn't find a timetable here: no column headers like Day / Time / Course, and no grid with the days of the "
+     "week along the top or down the side.",
+     "لم أجد جدولًا دراسيًا هنا: لا عناوين أعمدة مثل اليوم / الوقت / المقرر، ولا شبكة فيها أيام الأسبوع في الأعلى أو "
+     "على الجانب."},
+    {"None of the rows could be read as classes.", "لم يُقرأ أي صف على أنه حصة."},
+    {"Line %d: no day for \"%s\".", "السطر {1}: لا يوجد يوم لـ \"{2}\"."},
+    {"No table with the days of the week as column headings.", "لا يوجد جدول عناوين أعمدته أيام الأسبوع."},
+    {"The reply wasn't the timetable JSON that was asked for.", "لم يأتِ الرد بصيغة JSON للجدول الدراسي كما طُلب."},
+    {"The reply wasn't the calendar JSON that was asked for.", "لم يأتِ الرد بصيغة JSON للتقويم كما طُلب."},
+    {"The JSON has no \"%s\" list.", "لا توجد في JSON قائمة \"{1}\"."},
+    {"The timetable JSON has no classes.", "لا حصص في JSON الجدول الدراسي."},
+    {"The calendar JSON has no dates.", "لا مواعيد في JSON التقويم."},
+    {"No entry passed the checks.", "لم يجتز أي عنصر الفحص."},
+    {"Only the first %d classes were read.", "قُرئت أول {1} حصة فقط."},
+    {"Only the first %d dates were read.", "قُرئ أول {1} موعد فقط."},
+    // "course" is the JSON's key here, not the word of the course entry.
+    {"Entry %d: \"course\" is missing.", "العنصر {1}: \"course\" غير موجود."},
+    {"Entry %d: \"course\" must be text.", "العنصر {1}: يجب أن يكون \"course\" نصًا."},
+    {"Entry %d: \"course\" is too long.", "العنصر {1}: \"course\" طويل جدًا."},
+    {"Entry %d: \"course\" is empty.", "العنصر {1}: \"course\" فارغ."},
+    {"Entry %d: \"%s\" is missing.", "العنصر {1}: \"{2}\" غير موجود."},
+    {"Entry %d: \"%s\" must be text.", "العنصر {1}: يجب أن يكون \"{2}\" نصًا."},
+    {"Entry %d: \"%s\" is too long.", "العنصر {1}: \"{2}\" طويل جدًا."},
+    {"Entry %d: \"%s\" is empty.", "العنصر {1}: \"{2}\" فارغ."},
+    {"Entry %d: not an object.", "العنصر {1}: ليس كائن JSON."},
+    {"Entry %d: \"%s\" isn't a day of the week.", "العنصر {1}: \"{2}\" ليس يومًا من أيام الأسبوع."},
+    {"Entry %d: the date \"%s\" isn't YYYY-MM-DD.", "العنصر {1}: التاريخ \"{2}\" ليس بالصيغة YYYY-MM-DD."},
+    {"Entry %d: the end date \"%s\" isn't YYYY-MM-DD.", "العنصر {1}: تاريخ النهاية \"{2}\" ليس بالصيغة YYYY-MM-DD."},
+    {"Entry %d: %s isn't a %s.", "العنصر {1}: {2} ليس يوم {3}."},
+    {"Entry %d: needs a \"day\" (or a \"date\").", "العنصر {1}: يلزمه \"day\" (أو \"date\")."},
+    {"Entry %d: times must be 24-hour HH:MM (got \"%s\" - \"%s\").",
+     "العنصر {1}: يجب أن تكون الأوقات بنظام 24 ساعة HH:MM (وصل \"{2}\" - \"{3}\")."},
+    {"Entry %d: %s - %s isn't a sensible class time.", "العنصر {1}: {2} - {3} ليس وقتًا معقولًا لحصة."},
+    {"Entry %d: unknown type \"%s\" - saved as \"other\".", "العنصر {1}: النوع \"{2}\" غير معروف - حُفظ بنوع \"أخرى\"."},
+    {"Entry %d: unknown kind \"%s\" - saved as \"event\".", "العنصر {1}: النوع \"{2}\" غير معروف - حُفظ بنوع \"حدث\"."},
+    // (end of the group)
 };
 
 }  // namespace
