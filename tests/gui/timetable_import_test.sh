@@ -50,10 +50,13 @@ READER_WARNINGS='^(Entry 3: "Funday" isn'"'"'t a day of the week\.|Entry 3: the 
 ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9])$'
 
 say() { printf '%s\n' "$@" >> "$SCRIPT"; }
-# shots WHAT: the window wide, then narrow (scrolled to the end), then wide again.
+# shots WHAT [WHEEL]: the window wide, then narrow (scrolled to the end, or
+# WHEEL steps down from the top), then wide again.
 shots() {
-  say "move 1270 5" "frames 3" "shot $SCRATCH/$NAME-$1-wide.ppm" "size $NARROW" "frames 6" "move 200 400" "wheel -30" "frames 4" \
-      "shot $SCRATCH/$NAME-$1-narrow.ppm" "size $WIDE" "frames 6"
+  local wheel="wheel -30"
+  [ -z "${2:-}" ] || wheel="wheel 30\nframes 3\nwheel -$2"
+  say "move 1270 5" "frames 3" "shot $SCRATCH/$NAME-$1-wide.ppm" "size $NARROW" "frames 6" "move 200 400" \
+      "$(printf "$wheel")" "frames 4" "shot $SCRATCH/$NAME-$1-narrow.ppm" "size $WIDE" "frames 6"
 }
 # read_path FIELD_TEXT PATH: the path typed over the field showing FIELD_TEXT
 # (its hint or its path), then Tab to "Read it" and Enter.
@@ -119,7 +122,7 @@ run() {
   say "wait_text 3 =$dates3"
   scroll_up
   say "wait_text 2 =Pharmacology"
-  shots found-top
+  shots found-top 6
   scroll_down
   shots found-bottom
   scroll_down
