@@ -43,10 +43,6 @@ cat > "$SCRATCH/rules.json" <<'EOF'
 EOF
 start_fake_ai "@$SCRATCH/rules.json" "$SCRATCH/asked" 1.5
 
-# Two of the readers' warnings are made of pieces (an entry's number, the
-# file's own words) that have no Arabic entries yet; another branch is adding
-# them. Until then these exact lines are let through.
-READER_WARNINGS='^(Entry 3: "Funday" isn'"'"'t a day of the week\.|Entry 3: the date "2026-13-01" isn'"'"'t YYYY-MM-DD\.)$'
 ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9])$'
 
 say() { printf '%s\n' "$@" >> "$SCRIPT"; }
@@ -164,7 +160,7 @@ PY
   if [ "$lang" = ar ]; then
     local misses
     # The student's own texts: the paths typed, the sheet's name, the AI's note.
-    misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" | grep -Ev "$READER_WARNINGS" |
+    misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
       python3 "$(dirname "$0")/own_texts.py" "$SCRATCH/$NAME/data.json" "Week B" "The Friday column is cut off." \
         "$F"/{week.xlsx,timetable.bmp,big.jpg,term.json,year.json} || true)
     [ -z "$misses" ] || fail "$NAME: drawn without an Arabic entry: $misses"
