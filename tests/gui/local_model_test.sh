@@ -28,11 +28,13 @@ port=$(cat "$SCRATCH/files_port") || fail "the file server did not start"
 base="http://127.0.0.1:$port"
 digest() { sha256sum "$SCRATCH/files/$1" | cut -d' ' -f1; }
 size() { stat -c %s "$SCRATCH/files/$1"; }
+# A small context keeps the test's reply short (half the context at most),
+# so that "Test AI" answers in time on a loaded machine.
 cat >"$SCRATCH/catalogue.json" <<EOS
 [{"id": "tiny", "name": "Tiny Tutor", "description": "A small model for the test.", "licence": "Test licence.",
   "model_file": "tiny.gguf", "model_url": "$base/tiny.gguf", "model_sha256": "$(digest tiny.gguf)",
   "model_size": $(size tiny.gguf), "projector_file": "tiny-proj.gguf", "projector_url": "$base/tiny-proj.gguf",
-  "projector_sha256": "$(digest tiny-proj.gguf)", "projector_size": $(size tiny-proj.gguf), "context_length": 1024},
+  "projector_sha256": "$(digest tiny-proj.gguf)", "projector_size": $(size tiny-proj.gguf), "context_length": 256},
  {"id": "broken", "name": "Broken Model", "description": "Its check never matches.", "licence": "Test licence.",
   "model_file": "broken.gguf", "model_url": "$base/broken.gguf", "model_sha256": "$(printf '0%.0s' $(seq 64))",
   "model_size": 1600000, "projector_file": "", "projector_url": "", "projector_sha256": "", "projector_size": 0,
@@ -88,7 +90,7 @@ wait_text 30 The downloaded file is damaged (its check didn't match) - try again
 frames 3
 shot $SCRATCH/walk-error.ppm
 clicktext =Test AI
-wait_text 30 Working! The AI said:
+wait_text 60 Working! The AI said:
 frames 3
 shot $SCRATCH/walk-test.ppm
 clicktext =Delete
@@ -148,7 +150,7 @@ shot $SCRATCH/$1-error.ppm
 wheel -200
 frames 10
 clicktext =Test AI
-wait_text 30 Working! The AI said:
+wait_text 60 Working! The AI said:
 frames 3
 shot $SCRATCH/$1-test.ppm
 wheel 200
