@@ -317,11 +317,20 @@ TEST_F(Runner, StopDuringWritingIsQuick) {
 TEST_F(Runner, PictureThroughTheProjector) {
   std::string ppm = "P6\n40 24\n255\n";
   for (int i = 0; i < 40 * 24; i++) ppm += {char(i % 256), char((i * 7) % 256), char(200)};
-  const AiReply r = localai_chat("", {{"user", "What is this?", {{"image/png", ppm, "a.ppm"}}}}, 20, false);
+  // The random model may end its reply at once; that one request is asked again.
+  const auto ask_picture = [&](const char* text, int tokens, bool wants_json) {
+    AiReply r;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      r = localai_chat("", {{"user", text, {{"image/png", ppm, "a.ppm"}}}}, tokens, wants_json);
+      if (r.ok || r.error != "The model sent back an empty answer - try again.") break;
+    }
+    return r;
+  };
+  const AiReply r = ask_picture("What is this?", 20, false);
   EXPECT_TRUE(r.ok) << r.error;
   const AiReply junk = localai_chat("", {{"user", "What?", {{"image/png", "not a picture", "b.png"}}}}, 20, false);
   EXPECT_EQ(junk.error, "That picture couldn't be read (try a JPG or PNG).");
-  const AiReply json = localai_chat("", {{"user", "As JSON", {{"image/png", ppm, "a.ppm"}}}}, 40, true);
+  const AiReply json = ask_picture("As JSON", 40, true);
   EXPECT_TRUE(json.ok) << json.error;
 }
 
