@@ -12,6 +12,10 @@
 
 struct Store;
 
+// A day that isn't there: no end day, no UNTIL, no overridden occurrence.
+// Day numbers before 1970 are negative, so -1 is a real day (1969-12-31).
+constexpr int kNoDay = -2147483647 - 1;
+
 // One record of "events". Days are day numbers, minutes are after midnight.
 struct CalendarEvent {
   std::string id;  // empty until stored
