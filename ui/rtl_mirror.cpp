@@ -41,9 +41,6 @@ using RunMap = std::unordered_map<ImDrawList*, std::vector<MirrorRun>>;
 struct UprightRun {
   int start = 0;
   int end = 0;
-  int first_index = 0;
-  int end_index = 0;
-  unsigned vtx_offset = 0;
   float left = 0;
   float right = 0;
 };
@@ -161,39 +158,55 @@ void move_picture(MirrorState& s, ImDrawList* list, const ImDrawCmd& cmd, int n,
 
 // Each connected group of the run's triangles lying within its span moves
 // rigidly with the span; the rest is flipped as usual.
-void move_upright(MirrorState& s, const ImDrawList* list, const UprightRun& run, ImDrawVert* verts, int n,
+// Keeps upright the shapes of a list's runs that lie wholly inside their
+// run's span. Shapes are found through the list's final commands, so the
+// channels of a table, merged after drawing, don't matter.
+void move_upright(MirrorState& s, const ImDrawList* list, std::vector<UprightRun>& runs, ImDrawVert* verts, int n,
                   float axis) {
-  if (run.end > n || run.end_index > list->IdxBuffer.Size || run.start >= run.end) return;
-  const int count = run.end - run.start;
-  s.parent.resize(count);
-  s.used.assign(count, 0);
-  for (int i = 0; i < count; ++i) s.parent[i] = i;
+  std::sort(runs.begin(), runs.end(), [](const UprightRun& a, const UprightRun& b) { return a.start < b.start; });
+  auto run_of = [&](int v) {
+    auto it = std::upper_bound(runs.begin(), runs.end(), v, [](int x, const UprightRun& r) { return x < r.start; });
+    if (it == runs.begin()) return -1;
+    --it;
+    return v < it->end ? static_cast<int>(it - runs.begin()) : -1;
+  };
+  s.parent.resize(n);
+  for (int i = 0; i < n; ++i) s.parent[i] = i;
+  s.used.assign(n, 0);
   const ImDrawIdx* idx = list->IdxBuffer.Data;
-  auto local = [&](int k) { return static_cast<int>(run.vtx_offset + idx[k]) - run.start; };
-  for (int k = run.first_index; k + 2 < run.end_index; k += 3) {
-    const int a = local(k), b = local(k + 1), c = local(k + 2);
-    if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) continue;
-    s.used[a] = s.used[b] = s.used[c] = 1;
-    join(s.parent, a, b);
-    join(s.parent, a, c);
+  for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    if (cmd.UserCallback) continue;
+    const unsigned last = std::min<unsigned>(cmd.IdxOffset + cmd.ElemCount, list->IdxBuffer.Size);
+    for (unsigned k = cmd.IdxOffset; k + 2 < last; k += 3) {
+      const int a = static_cast<int>(cmd.VtxOffset + idx[k]), b = static_cast<int>(cmd.VtxOffset + idx[k + 1]),
+                c = static_cast<int>(cmd.VtxOffset + idx[k + 2]);
+      if (a >= n || b >= n || c >= n) continue;
+      const int r = run_of(a);
+      if (r < 0 || run_of(b) != r || run_of(c) != r) continue;
+      s.used[a] = s.used[b] = s.used[c] = 1;
+      join(s.parent, a, b);
+      join(s.parent, a, c);
+    }
   }
-  s.group_min.assign(count, FLT_MAX);
-  s.group_max.assign(count, -FLT_MAX);
-  for (int i = 0; i < count; ++i) {
-    if (!s.used[i] || s.moved[run.start + i]) continue;
-    const int r = find_root(s.parent, i);
-    const float x = verts[run.start + i].pos.x;
-    s.group_min[r] = std::min(s.group_min[r], x);
-    s.group_max[r] = std::max(s.group_max[r], x);
-  }
+  s.group_min.assign(n, FLT_MAX);
+  s.group_max.assign(n, -FLT_MAX);
+  for (const UprightRun& run : runs)
+    for (int i = run.start; i < run.end && i < n; ++i) {
+      if (!s.used[i] || s.moved[i]) continue;
+      const int r = find_root(s.parent, i);
+      s.group_min[r] = std::min(s.group_min[r], verts[i].pos.x);
+      s.group_max[r] = std::max(s.group_max[r], verts[i].pos.x);
+    }
   constexpr float kSlack = 1.5f;  // the anti-aliased fringe of the box
-  const float shift = axis - run.left - run.right;
-  for (int i = 0; i < count; ++i) {
-    if (!s.used[i] || s.moved[run.start + i]) continue;
-    const int r = find_root(s.parent, i);
-    if (s.group_min[r] < run.left - kSlack || s.group_max[r] > run.right + kSlack) continue;
-    verts[run.start + i].pos.x += shift;
-    s.moved[run.start + i] = 1;
+  for (const UprightRun& run : runs) {
+    const float shift = axis - run.left - run.right;
+    for (int i = run.start; i < run.end && i < n; ++i) {
+      if (!s.used[i] || s.moved[i]) continue;
+      const int r = find_root(s.parent, i);
+      if (s.group_min[r] < run.left - kSlack || s.group_max[r] > run.right + kSlack) continue;
+      verts[i].pos.x += shift;
+      s.moved[i] = 1;
+    }
   }
 }
 
@@ -271,17 +284,12 @@ void rtl_record_text_run(ImDrawList* draw_list, int first_vertex, int end_vertex
   if (left < right) add_run(s.text_runs, draw_list, first_vertex, end_vertex, left, right);
 }
 
-void rtl_keep_upright(ImDrawList* draw_list, int first_vertex, int first_index, float left, float right) {
+void rtl_keep_upright(ImDrawList* draw_list, int first_vertex, float left, float right) {
   MirrorState& s = state();
   if (!draw_list || !s.active || s.depth > 0 || left >= right) return;
   const int end = draw_list->VtxBuffer.Size;
-  const int end_index = draw_list->IdxBuffer.Size;
-  if (first_vertex < 0 || first_index < 0 || first_vertex >= end || first_index >= end_index) return;
-  // The indices count from the list's current vertex offset; a range that
-  // crossed into a new one is left to be flipped.
-  const unsigned offset = draw_list->_CmdHeader.VtxOffset;
-  if (static_cast<int>(offset) > first_vertex) return;
-  s.upright_runs[draw_list].push_back(UprightRun{first_vertex, end, first_index, end_index, offset, left, right});
+  if (first_vertex < 0 || first_vertex >= end) return;
+  s.upright_runs[draw_list].push_back(UprightRun{first_vertex, end, left, right});
 }
 
 // The top-level window that took the pointer at (x, y) in the last frame;
@@ -364,7 +372,7 @@ void rtl_mirror_draw_data(ImDrawData* data) {
     if (auto it = s.text_runs.find(list); it != s.text_runs.end())
       for (const MirrorRun& run : it->second) move_runs(run, verts, n, s.moved, axis);
     if (auto it = s.upright_runs.find(list); it != s.upright_runs.end())
-      for (const UprightRun& run : it->second) move_upright(s, list, run, verts, n, axis);
+      move_upright(s, list, it->second, verts, n, axis);
     for (const ImDrawCmd& cmd : list->CmdBuffer) move_picture(s, list, cmd, n, axis);
     for (int i = 0; i < n; ++i)
       if (!s.moved[i]) verts[i].pos.x = axis - verts[i].pos.x;

@@ -484,22 +484,22 @@ bool ui_checkbox(const char* label, bool* value) {
 
 bool ui_cell_checkbox(const char* label, bool* value) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const int vertices = dl->VtxBuffer.Size, indices = dl->IdxBuffer.Size;
+  const int vertices = dl->VtxBuffer.Size;
   ImGui::PushStyleColor(ImGuiCol_Border, ui_control_border());
   const bool changed = ImGui::Checkbox(label, value);
   ImGui::PopStyleColor();
   const float left = ImGui::GetItemRectMin().x;
-  rtl_keep_upright(dl, vertices, indices, left, left + ImGui::GetFrameHeight());
+  rtl_keep_upright(dl, vertices, left, left + ImGui::GetFrameHeight());
   return changed;
 }
 
 bool ui_menu_check_item(const char* label, bool checked) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const int vertices = dl->VtxBuffer.Size, indices = dl->IdxBuffer.Size;
+  const int vertices = dl->VtxBuffer.Size;
   const bool chosen = ImGui::MenuItem(label, nullptr, checked);
   // The tick sits at the item's end, within about one and a half font sizes.
   const float right = ImGui::GetItemRectMax().x;
-  rtl_keep_upright(dl, vertices, indices, right - 2 * ImGui::GetFontSize(), right);
+  rtl_keep_upright(dl, vertices, right - 2 * ImGui::GetFontSize(), right);
   return chosen;
 }
 

@@ -238,7 +238,11 @@ bool path_row(const char* heading, const char* line, const char* field, const ch
               const char* button, bool waiting) {
   ui_heading(heading);
   ui_textf_disabled_wrapped("%s", line);
-  ImGui::SetNextItemWidth(ui_em(24));
+  // 24 em, or what is left beside the button in a narrow window.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button_w = ImGui::CalcTextSize(button, nullptr, true).x + 2 * style.FramePadding.x;
+  const float room = ImGui::GetContentRegionAvail().x - button_w - style.ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(ui_em(6), std::min(ui_em(24), room)));
   ui_input_string(field, hint, path);
   ImGui::SameLine();
   const bool off = waiting || text_trim_view(path).empty();
@@ -266,26 +270,44 @@ void keep_cell(std::vector<bool>& keep, size_t i) {
   if (ui_cell_checkbox("##k", &k)) keep[i] = k;
 }
 
+// The text cut with "…" to the cell, whole as a tooltip when cut.
+void fitted_text(const std::string& text) {
+  const std::string* whole = tr_lookup(text.data(), text.data() + text.size());
+  const std::string cut =
+      ui_ellipsize(ImGui::GetFont(), ImGui::GetFontSize(), text.c_str(), ImGui::GetContentRegionAvail().x);
+  ImGui::TextUnformatted(cut.c_str());
+  if (cut != (whole ? *whole : text) && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", whole ? whole->c_str() : text.c_str());
+}
+
 void own_text_cell(const std::string& text) {
   TrOwnText own;
   ImGui::TableNextColumn();
-  ImGui::TextUnformatted(text.c_str());
+  fitted_text(text);
 }
 
 void text_cell(const std::string& text) {
   ImGui::TableNextColumn();
-  ImGui::TextUnformatted(text.c_str());
+  fitted_text(text);
 }
 
-// A found list, one row per tick (the first column), scrolling inside 14 em;
-// `cells(i)` draws the rest of row i.
+// A found list, one row per tick (the first column), as tall as its rows up
+// to 14 em and scrolling beyond; `cells(i)` draws the rest of row i.
+struct Heading {
+  const char* name;
+  float weight;  // share of the width
+};
+
 template <class Cells>
-void found_table(const char* id, std::initializer_list<const char*> headings, std::vector<bool>& keep, Cells cells) {
+void found_table(const char* id, std::initializer_list<Heading> headings, std::vector<bool>& keep, Cells cells) {
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
-  if (!ImGui::BeginTable(id, static_cast<int>(headings.size()) + 1, flags, ImVec2(0, ui_em(14)))) return;
+  const float row = ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().CellPadding.y;
+  const float rows = ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().CellPadding.y + row * keep.size();
+  const float height = std::min(ui_em(14), rows + 2);
+  if (!ImGui::BeginTable(id, static_cast<int>(headings.size()) + 1, flags, ImVec2(0, height))) return;
   ImGui::TableSetupScrollFreeze(0, 1);
   ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed);
-  for (const char* heading : headings) ImGui::TableSetupColumn(heading);
+  for (const Heading& h : headings) ImGui::TableSetupColumn(h.name, ImGuiTableColumnFlags_WidthStretch, h.weight);
   ImGui::TableHeadersRow();
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(keep.size()));
@@ -316,7 +338,7 @@ void found_classes(PlannerScreenState& st, App& app) {
   } else {
     ui_textf("Found %d classes on the sheet \"%s\"", n, f.sheet.c_str());
   }
-  found_table("found", {"Course", "Kind", "When", "Where", "Teacher"}, st.timetable_keep, [&](size_t i) {
+  found_table("found", {{"Course", 1.2f}, {"Kind", 1}, {"When", 1.6f}, {"Where", 1}, {"Teacher", 1}}, st.timetable_keep, [&](size_t i) {
     const ClassEntry& c = f.classes[i];
     own_text_cell(c.title);
     text_cell(timetable_kind_label(c.kind));
@@ -326,7 +348,10 @@ void found_classes(PlannerScreenState& st, App& app) {
   });
   warnings_list(f.warnings, "%d thing(s) skipped or to check:");
   ui_textf_disabled("For a term (optional):");
-  ImGui::SameLine();
+  // The two dates beside the label, or under it when they don't fit.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float dates_w = 2 * ui_em(9) + ImGui::CalcTextSize("-").x + 3 * style.ItemSpacing.x;
+  if (ImGui::GetContentRegionAvail().x - ImGui::GetItemRectSize().x >= dates_w) ImGui::SameLine();
   ui_due_date_picker("tfrom", &st.term_from_day, app.today, ui_em(9), true);
   ImGui::SameLine();
   ImGui::TextUnformatted("-");
@@ -366,7 +391,7 @@ void found_dates(PlannerScreenState& st, App& app) {
   CalendarReadResult& f = st.yearcal_found;
   const int n = static_cast<int>(f.dates.size());
   ui_textf("Found %d date(s)", n);
-  found_table("foundcal", {"What", "When"}, st.yearcal_keep, [&](size_t i) {
+  found_table("foundcal", {{"What", 1}, {"When", 1}}, st.yearcal_keep, [&](size_t i) {
     const FoundDate& d = f.dates[i];
     own_text_cell(d.title + " (" + tr_string(event_kind_label(d.kind)) + ")");
     text_cell(date_when(d));

@@ -10,9 +10,10 @@
 #   then the found rows with warnings) and saved;
 # - the year calendar: a JSON calendar with bad entries shows its rows and
 #   warnings, then year.json is read and saved as all-day events.
-# data.json is checked after each run. Runs: English dark, English light and
-# Arabic (with the miss recorder on); both sections are shot wide (1280x820)
-# and narrow (380x700); KEEP_SHOTS=DIR keeps the shots.
+# data.json is checked after each run. Runs: English dark, English light,
+# English dark at text size 1.6 and Arabic (with the miss recorder on); both
+# sections are shot wide (1280x820) and narrow (380x700); KEEP_SHOTS=DIR keeps
+# the shots.
 #   timetable_import_test.sh PROGRAM
 PROGRAM=$1
 FIXTURES="$(cd "$(dirname "$0")/../plan/timetable/fixtures" && pwd)"
@@ -90,10 +91,15 @@ run() {
   say "# week.xlsx: the sheet with more classes; Histology unticked; a term"
   read_path "$F/week.xlsx" "  $F/week.xlsx "
   say "wait_text 3 =$sheet_line"
-  say "clicknear -60 0 =Histology" "frames 2"
+  # At text size 1.6 the tick lies further left, and the found rows lie
+  # below the fold of the page's top.
+  local tick=-60 top="frames 1"
+  case "$3" in *1.6*) tick=-90 top="wheel -5" ;; esac
+  say "clicknear $tick 0 =Histology" "frames 2"
   say "clicktext =No date" "frames 3" "clicktext =Next week" "frames 3"
   say "clicktext =No date" "frames 3" "clicktext =Tomorrow" "frames 3"
   shots sheet
+  scroll_down
   say "clicktext =$save3" "frames 3" "toasts"
   say "# the same file again replaces the first import"
   scroll_down
@@ -117,7 +123,7 @@ run() {
   read_path "$F/year.json" "$F/term.json"
   say "wait_text 3 =$dates3"
   scroll_up
-  say "wait_text 2 =Pharmacology"
+  say "$top" "frames 3" "wait_text 2 =Pharmacology"
   shots found-top 6
   scroll_down
   shots found-bottom
@@ -204,5 +210,6 @@ LIGHT='"light_theme": true, "follow_system_theme": false'
 DARK='"light_theme": false, "follow_system_theme": false'
 run en_dark en "$DARK"
 run en_light en "$LIGHT"
+run en_big en "$DARK"', "font_scale": 1.6'
 run ar ar "$LIGHT"
 echo "timetable import test passed"

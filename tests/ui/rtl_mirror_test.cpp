@@ -359,40 +359,49 @@ TEST_F(RtlMirror, DirectionChangesAtTheNextFrame) {
 }
 
 // A tick in its box moves with the box instead of being flipped (a flipped
-// tick reads like a chevron); a shape reaching past the box is flipped.
+// tick reads like a chevron); a shape reaching past the box is flipped. Also
+// when the tick is drawn in a later channel of a split list (a table's
+// column), whose indices move when the channels are merged.
 TEST_F(RtlMirror, TicksKeptUprightMoveWithTheirBox) {
   rtl_set_direction(true);
-  for (bool anti_aliased : {true, false}) {
-    ImGui::GetStyle().AntiAliasedLines = anti_aliased;
-    Snapshot before;
-    frame(
-        [](ImDrawList* dl) {
-          const int vertices = dl->VtxBuffer.Size, indices = dl->IdxBuffer.Size;
-          dl->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), kBox);
-          ImGui::RenderCheckMark(dl, ImVec2(12, 12), kInner, 16);
-          dl->AddLine(ImVec2(5, 50), ImVec2(200, 60), kPage, 2);  // reaches past the box
-          rtl_keep_upright(dl, vertices, indices, 10, 30);
-        },
-        &before);
-    const int l = list_index(ImGui::GetDrawData(), window_list());
-    const ImVector<ImDrawVert>& after = window_list()->VtxBuffer;
-    int ticks = 0, lines = 0;
-    for (int i = 0; i < after.Size; ++i) {
-      const float x = before.verts[l][i].pos.x;
-      if (after[i].col == kInner) {
-        EXPECT_FLOAT_EQ(after[i].pos.x, x + kWidth - 10 - 30) << anti_aliased;
-        ++ticks;
-      } else if (after[i].col == kPage) {
-        EXPECT_FLOAT_EQ(after[i].pos.x, kWidth - x) << anti_aliased;
-        ++lines;
-      } else if (after[i].col == kBox) {
-        EXPECT_GE(after[i].pos.x, kWidth - 30) << anti_aliased;
-        EXPECT_LE(after[i].pos.x, kWidth - 10) << anti_aliased;
+  for (bool split : {false, true})
+    for (bool anti_aliased : {true, false}) {
+      ImGui::GetStyle().AntiAliasedLines = anti_aliased;
+      Snapshot before;
+      frame(
+          [split](ImDrawList* dl) {
+            if (split) {
+              dl->ChannelsSplit(2);
+              dl->ChannelsSetCurrent(1);
+            }
+            const int vertices = dl->VtxBuffer.Size;
+            dl->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), kBox);
+            ImGui::RenderCheckMark(dl, ImVec2(12, 12), kInner, 16);
+            rtl_keep_upright(dl, vertices, 10, 30);
+            if (split) dl->ChannelsSetCurrent(0);
+            dl->AddLine(ImVec2(5, 50), ImVec2(200, 60), kPage, 2);  // reaches past the box
+            if (split) dl->ChannelsMerge();
+          },
+          &before);
+      const int l = list_index(ImGui::GetDrawData(), window_list());
+      const ImVector<ImDrawVert>& after = window_list()->VtxBuffer;
+      int ticks = 0, lines = 0;
+      for (int i = 0; i < after.Size; ++i) {
+        const float x = before.verts[l][i].pos.x;
+        if (after[i].col == kInner) {
+          EXPECT_FLOAT_EQ(after[i].pos.x, x + kWidth - 10 - 30) << anti_aliased << split;
+          ++ticks;
+        } else if (after[i].col == kPage) {
+          EXPECT_FLOAT_EQ(after[i].pos.x, kWidth - x) << anti_aliased << split;
+          ++lines;
+        } else if (after[i].col == kBox) {
+          EXPECT_GE(after[i].pos.x, kWidth - 30) << anti_aliased << split;
+          EXPECT_LE(after[i].pos.x, kWidth - 10) << anti_aliased << split;
+        }
       }
+      EXPECT_GT(ticks, 0);
+      EXPECT_GT(lines, 0);
     }
-    EXPECT_GT(ticks, 0);
-    EXPECT_GT(lines, 0);
-  }
 }
 
 TEST_F(RtlMirror, UnbalancedRegionEndOnlyExcludesItsRectangle) {
