@@ -22,6 +22,7 @@ TEST(TzLocal, ZoneNameFromTz) {
     const char* name;
   };
   const std::string long_name = "Area/" + std::string(59, 'x');  // 64 characters
+  const std::string long_path = "/" + long_name;
   const Case cases[] = {
       {":Europe/Paris", "Europe/Paris"},
       {"Europe/Paris", "Europe/Paris"},
@@ -30,7 +31,7 @@ TEST(TzLocal, ZoneNameFromTz) {
       {"/usr/share/zoneinfo/Europe/Paris", "Europe/Paris"},
       {":/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
       {long_name.c_str(), ""},
-      {long_name.substr(1).c_str(), ""},
+      {long_path.c_str(), ""},
       {"", ""},
       {nullptr, ""},
   };
