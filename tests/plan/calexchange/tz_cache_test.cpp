@@ -2,6 +2,7 @@
 // system, and a bound on how many names it keeps. A program of its own, as
 // these cases fill the cache of their process.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
