@@ -28,7 +28,9 @@ std::string tz_local_zone_name();
 // zone can't be found.
 bool tz_offset_at(std::string_view name, int64_t ms, int& offset_minutes);
 // The cached zone of that name when it loads and is valid, else null. The
-// zone lives until the program ends.
+// zone lives until the program ends. A name is refused unread unless it is
+// 1 to 64 bytes of ASCII letters, digits, '/', '_', '+' and '-', without ".."
+// and not beginning with '/'; past 1,000 names kept, a new one fails unread.
 const TzZone* tz_load_zone(std::string_view name);
 // Parses one TZif file; false when it gives no valid zone.
 bool tz_parse_tzif(std::string_view bytes, TzZone& out);
@@ -46,3 +48,10 @@ struct TzChange {
 // can't be found.
 bool tz_changes_between(std::string_view name, int64_t from_ms, int64_t to_ms,
                         int& offset_before, std::vector<TzChange>& changes);
+
+// For tests: zone files opened (or tried) so far and names in the zone cache.
+struct TzCacheStats {
+  int file_reads = 0;
+  int names = 0;
+};
+TzCacheStats tz_cache_stats();
