@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "core/timeid.h"
@@ -71,6 +74,36 @@ int32_t ics_parse_utc_offset(std::string_view value) {
   return text[0] == '-' ? -total : total;
 }
 
+namespace {
+
+// The onset days of an observance's rule over a window. Every time of a text
+// in the same zone asks for the same few windows, so the last expansions are
+// kept per thread, keyed by what they were made from.
+const std::vector<int>& rule_days(const IcsObservance& o, int first, int last) {
+  struct Entry {
+    std::string rule;
+    int start = 0, first = 0, last = 0;
+    std::vector<int> days;
+  };
+  constexpr size_t kKept = 16;
+  thread_local std::vector<Entry> kept;
+  thread_local size_t next = 0;
+  kept.reserve(kKept);
+  for (const Entry& e : kept)
+    if (e.start == o.day && e.first == first && e.last == last && e.rule == o.rrule) return e.days;
+  Entry e{o.rrule, o.day, first, last, event_expand_days(o.rrule, o.day, first, last, {})};
+  if (kept.size() < kKept) {
+    kept.push_back(std::move(e));
+    return kept.back().days;
+  }
+  Entry& slot = kept[next];
+  next = (next + 1) % kKept;
+  slot = std::move(e);
+  return slot.days;
+}
+
+}  // namespace
+
 int32_t ics_zone_offset_at(const std::vector<IcsObservance>& observances, int64_t ms) {
   if (observances.empty()) return 0;
   int year = 1970, month = 1, mday = 1;
@@ -84,10 +117,7 @@ int32_t ics_zone_offset_at(const std::vector<IcsObservance>& observances, int64_
   int32_t latest_offset = 0;
   int64_t earliest = std::numeric_limits<int64_t>::max();
   for (const IcsObservance& o : observances) {
-    std::vector<int> days = o.rrule.empty() ? std::vector<int>{o.day}
-                                            : event_expand_days(o.rrule, o.day, first, last, {});
-    days.insert(days.end(), o.rdates.begin(), o.rdates.end());
-    for (const int d : days) {
+    auto take = [&](int d) {
       const int64_t onset = int64_t{d} * 1440 + o.minute - o.offset_from;
       earliest = std::min(earliest, onset);
       if (onset <= at && (!found || onset > latest)) {
@@ -95,7 +125,13 @@ int32_t ics_zone_offset_at(const std::vector<IcsObservance>& observances, int64_
         latest = onset;
         latest_offset = o.offset_to;
       }
+    };
+    if (o.rrule.empty()) {
+      take(o.day);
+    } else {
+      for (const int d : rule_days(o, first, last)) take(d);
     }
+    for (const int d : o.rdates) take(d);
   }
   if (found) return latest_offset;
   // No onset in the window at all (a time long before the rules start): the
