@@ -3117,6 +3117,14 @@ const TranslationPair kArabicPairs[] = {
     {"Entry %d: unknown type \"%s\" - saved as \"other\".", "العنصر {1}: النوع \"{2}\" غير معروف - حُفظ بنوع \"أخرى\"."},
     {"Entry %d: unknown kind \"%s\" - saved as \"event\".", "العنصر {1}: النوع \"{2}\" غير معروف - حُفظ بنوع \"حدث\"."},
     // (end of the group)
+    // Reading .ics calendar files: what is left out.
+    {"This isn't a calendar file (no BEGIN:VCALENDAR).", "هذا ليس ملف تقويم (لا يوجد فيه BEGIN:VCALENDAR)."},
+    {"An event without a start was left out.", "تُرك حدث ليس له وقت بداية."},
+    {"An event without a start (\"%s\") was left out.", "تُرك حدث ليس له وقت بداية (\"{1}\")."},
+    {"\"%s\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية \"{1}\": {2}"},
+    // An event without a title.
+    {"\"\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية حدث بلا عنوان: {1}"},
+    // (end of the group)
 };
 
 }  // namespace
