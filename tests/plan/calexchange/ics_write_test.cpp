@@ -11,8 +11,9 @@ namespace {
 
 const char* kZones = VD_TEST_DIR "/zones";
 
-// The text's lines; fails on a line end that is not CRLF.
-std::vector<std::string> lines_of(const std::string& text) {
+// The physical lines; fails on a line end that is not CRLF or a line
+// longer than 75 octets.
+std::vector<std::string> physical_lines(const std::string& text) {
   std::vector<std::string> out;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -23,7 +24,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     }
     out.push_back(text.substr(pos, end - pos));
     EXPECT_EQ(out.back().find_first_of("\r\n"), std::string::npos) << out.back();
+    EXPECT_LE(out.back().size(), 75u) << out.back();
     pos = end + 2;
+  }
+  return out;
+}
+
+// The content lines, unfolded.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& l : physical_lines(text)) {
+    if (!l.empty() && l[0] == ' ' && !out.empty())
+      out.back() += l.substr(1);
+    else
+      out.push_back(l);
   }
   return out;
 }
@@ -262,8 +276,7 @@ TEST(IcsWrite, Folding) {
   const std::string folded = ics_fold_line(line);
   std::string unfolded;
   bool first = true;
-  for (const std::string& l : lines_of(folded)) {
-    EXPECT_LE(l.size(), 75u);
+  for (const std::string& l : physical_lines(folded)) {
     const std::string body = first ? l : l.substr(1);
     if (!first) EXPECT_EQ(l[0], ' ');
     ASSERT_FALSE(body.empty());
