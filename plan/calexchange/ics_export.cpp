@@ -76,36 +76,34 @@ void add_blocks(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out)
   }
 }
 
+// An open task or project due in the range, all day and transparent.
+bool due_item(Store& s, const json& record, const IcsExportOptions& o, const char* prefix, const char* label,
+              const char* kind, IcsEvent& e) {
+  if (json_get_bool(record, "done", false)) return false;
+  const int day = json_get_int(record, "due_day", -1);
+  if (!in_range(day, o)) return false;
+  e = item_of(record, prefix);
+  e.summary = label + json_get_string(record, "title");
+  e.description = records_subject_name(s, json_get_string(record, "subject_id"));
+  e.day = day;
+  e.busy = false;
+  e.kind = kind;
+  return true;
+}
+
 void add_deadlines(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out) {
+  IcsEvent e;
   for (json* t : store_list(s, "tasks")) {
-    if (json_get_bool(*t, "done", false)) continue;
-    const int day = json_get_int(*t, "due_day", -1);
-    if (!in_range(day, o)) continue;
-    IcsEvent e = item_of(*t, "vd-task-");
-    e.summary = "Due: " + json_get_string(*t, "title");
-    e.description = records_subject_name(s, json_get_string(*t, "subject_id"));
-    e.day = day;
+    if (!due_item(s, *t, o, "vd-task-", "Due: ", "deadline", e)) continue;
     const int m = json_get_int(*t, "due_minute", -1);
     if (m >= 0 && m <= 1439) {
       e.start = std::max(m - 30, 0);
       e.end = std::max(m, 1);
     }
-    e.busy = false;
-    e.kind = "deadline";
     out.push_back(std::move(e));
   }
-  for (json* p : store_list(s, "projects")) {
-    if (json_get_bool(*p, "done", false)) continue;
-    const int day = json_get_int(*p, "due_day", -1);
-    if (!in_range(day, o)) continue;
-    IcsEvent e = item_of(*p, "vd-project-");
-    e.summary = "Milestone: " + json_get_string(*p, "title");
-    e.description = records_subject_name(s, json_get_string(*p, "subject_id"));
-    e.day = day;
-    e.busy = false;
-    e.kind = "milestone";
-    out.push_back(std::move(e));
-  }
+  for (json* p : store_list(s, "projects"))
+    if (due_item(s, *p, o, "vd-project-", "Milestone: ", "milestone", e)) out.push_back(std::move(e));
 }
 
 void add_exams(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out) {
