@@ -131,7 +131,13 @@ void add_events(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out)
     if (!json_get_string(*r, "calendar_id").empty()) continue;
     const CalendarEvent ev = event_from_json(*r);
     // The record's end day is its "none" form unless it follows the day.
-    const int end_day = ev.end_day != kNoDay && ev.end_day > ev.day ? ev.end_day : kNoDay;
+    int end_day = ev.end_day != kNoDay && ev.end_day > ev.day ? ev.end_day : kNoDay;
+    int end = ev.end;
+    // Midnight ends the day before, as a reader gives it back.
+    if (ev.start >= 0 && end_day != kNoDay && end == 0) {
+      end = 1440;
+      end_day = end_day - 1 > ev.day ? end_day - 1 : kNoDay;
+    }
     const int last = end_day == kNoDay ? ev.day : end_day;
     if (ev.rrule.empty() && last < o.from_day) continue;
     if (ev.day > o.to_day) continue;
@@ -144,7 +150,7 @@ void add_events(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out)
     e.exdates.assign(ev.exdates.begin(), ev.exdates.end());
     e.day = ev.day;
     e.start = ev.start;
-    e.end = ev.end;
+    e.end = end;
     e.end_day = end_day;
     e.busy = ev.busy;
     e.kind = ev.kind;
