@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/files.h"
 #include "plan/calexchange/tz.h"
@@ -56,6 +58,20 @@ TEST(TzCache, EachNameReadOnceAlsoWhenItFailed) {
   EXPECT_EQ(tz_load_zone("Test/Later"), nullptr);
   EXPECT_EQ(tz_cache_stats().file_reads, failed.file_reads);
   EXPECT_EQ(tz_cache_stats().names, failed.names);
+}
+
+TEST(TzCache, ThreadsAskingAtOnceReadTheFileOnce) {
+  TempDir dir("vd_tz_threads_");
+  ZoneEnv env(dir.path.c_str(), "UTC");
+  put_zone(dir.path / "Test/Threads", "America/St_Johns");
+  const TzCacheStats start = tz_cache_stats();
+  std::vector<std::thread> threads;
+  std::vector<int> offsets(8, 0);
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&offsets, i] { tz_offset_at("Test/Threads", 0, offsets[i]); });
+  for (std::thread& t : threads) t.join();
+  for (const int offset : offsets) EXPECT_EQ(offset, -210);
+  EXPECT_EQ(tz_cache_stats().file_reads, start.file_reads + 1);
 }
 
 TEST(TzCache, ABrokenFileMovesOnToTheNextFolder) {
