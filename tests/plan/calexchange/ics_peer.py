@@ -254,8 +254,8 @@ def instants(master, overrides_of):
 
 
 def local_minutes(at, zone):
-    if at.tzinfo is not None:
-        at = at.astimezone(ZoneInfo(zone)).replace(tzinfo=None)
+    if at.tzinfo is not None:  # through UTC: astimezone to its own zone changes nothing
+        at = at.astimezone(UTC).astimezone(ZoneInfo(zone)).replace(tzinfo=None)
     return day_number(at.date()) * 1440 + at.hour * 60 + at.minute
 
 
