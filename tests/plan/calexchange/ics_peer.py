@@ -319,7 +319,8 @@ def write(name, cal, first, last, bom=False):
 
 # ---- The fixtures -----------------------------------------------------------------
 
-def weekly(count=None, byday=None, until=None, interval=None, freq="WEEKLY"):
+def rule(count=None, byday=None, until=None, interval=None, freq="WEEKLY"):
+    """An RRULE as python3-icalendar takes it."""
     r = {"FREQ": freq}
     if interval:
         r["INTERVAL"] = interval
@@ -338,7 +339,7 @@ def all_day():
     event(cal, "ad-2", "No end given", D(2026, 4, 20))
     event(cal, "ad-3", "Field trip", D(2026, 5, 4), end=D(2026, 5, 7), transp="OPAQUE")
     event(cal, "ad-4", "Reading week", D(2026, 3, 28), end=D(2026, 4, 3))  # runs into the window
-    event(cal, "ad-5", "Lab day", D(2026, 4, 6), end=D(2026, 4, 7), rrule=weekly(count=6, byday=["MO", "TH"]))
+    event(cal, "ad-5", "Lab day", D(2026, 4, 6), end=D(2026, 4, 7), rrule=rule(count=6, byday=["MO", "TH"]))
     event(cal, "ad-6", "Rent", D(2026, 4, 15), end=D(2026, 4, 16), rrule={"FREQ": "MONTHLY", "BYMONTHDAY": 15})
     event(cal, "ad-7", "Retreat", D(2026, 4, 24), end=D(2026, 4, 26),
           rrule={"FREQ": "MONTHLY", "INTERVAL": 2, "BYDAY": "-1FR", "UNTIL": D(2026, 9, 30)})
@@ -353,9 +354,9 @@ def utc():
     event(cal, "utc-3", "Night shift", T(2026, 5, 7, 22, 30), "Z", end=T(2026, 5, 8, 4, 0))
     event(cal, "utc-4", "Early call", T(2026, 5, 8, 1, 0), "Z", end=T(2026, 5, 8, 2, 0))
     event(cal, "utc-5", "Stand-up", T(2026, 4, 6, 9, 0), "Z", end=T(2026, 4, 6, 9, 15),
-          rrule=weekly(byday=["MO", "WE", "FR"], until=T(2026, 5, 29, 23, 59, 59, tzinfo=UTC)))
+          rrule=rule(byday=["MO", "WE", "FR"], until=T(2026, 5, 29, 23, 59, 59, tzinfo=UTC)))
     event(cal, "utc-6", "Evening review", T(2026, 4, 7, 16, 30), "Z", end=T(2026, 4, 7, 19, 0),
-          rrule=weekly(count=10, freq="DAILY", interval=3))
+          rrule=rule(count=10, freq="DAILY", interval=3))
     write("utc", cal, D(2026, 4, 1), D(2026, 6, 30))
 
 
@@ -366,13 +367,13 @@ def tzid():
     event(cal, "tz-3", "Late in Berlin", T(2026, 6, 11, 23, 30), "Europe/Berlin", end=T(2026, 6, 12, 0, 30))
     event(cal, "tz-4", "Ends in UTC", T(2026, 6, 12, 9, 0), "Europe/Berlin", end=T(2026, 6, 12, 9, 0), end_tz="Z")
     event(cal, "tz-5", "Tutorial", T(2026, 4, 14, 14, 0), "Europe/Berlin", end=T(2026, 4, 14, 15, 0),
-          rrule=weekly(count=12, byday=["TU", "TH"]))
+          rrule=rule(count=12, byday=["TU", "TH"]))
     event(cal, "tz-6", "Office hour", T(2026, 9, 1, 16, 0), "Europe/Berlin", end=T(2026, 9, 1, 17, 0),
-          rrule=weekly(interval=2, until=T(2026, 10, 20, 22, 0, tzinfo=UTC)))
+          rrule=rule(interval=2, until=T(2026, 10, 20, 22, 0, tzinfo=UTC)))
     event(cal, "tz-7", "Call with St. John's", T(2026, 6, 15, 9, 30), "America/St_Johns",
           end=T(2026, 6, 15, 10, 30))
     event(cal, "tz-8", "Call with Kolkata", T(2026, 6, 16, 15, 0), "Asia/Kolkata", end=T(2026, 6, 16, 16, 0),
-          rrule=weekly(count=4))
+          rrule=rule(count=4))
     event(cal, "tz-9", "Kolkata winter", T(2026, 12, 2, 7, 0), "Asia/Kolkata", end=T(2026, 12, 2, 8, 0))
     cal.add_component(zone_vtimezone("Europe/Berlin"))  # after the events that use it
     write("tzid", cal, D(2026, 1, 1), D(2026, 10, 20))
@@ -384,8 +385,8 @@ def floating():
     event(cal, "fl-2", "Party", T(2026, 5, 9, 22, 0), end=T(2026, 5, 10, 1, 30))
     event(cal, "fl-3", "Until midnight", T(2026, 5, 11, 23, 0), end=T(2026, 5, 12, 0, 0))
     event(cal, "fl-4", "Choir", T(2026, 5, 5, 18, 0), end=T(2026, 5, 5, 20, 0),
-          rrule=weekly(count=8, byday=["TU", "TH"]))
-    event(cal, "fl-5", "Night bus", T(2026, 5, 6, 23, 30), end=T(2026, 5, 7, 0, 45), rrule=weekly(count=5))
+          rrule=rule(count=8, byday=["TU", "TH"]))
+    event(cal, "fl-5", "Night bus", T(2026, 5, 6, 23, 30), end=T(2026, 5, 7, 0, 45), rrule=rule(count=5))
     write("floating", cal, D(2026, 5, 1), D(2026, 6, 30))
 
 
@@ -396,7 +397,7 @@ def duration():
     event(cal, "du-3", "A week", T(2026, 5, 11, 10, 0), "Z", duration=datetime.timedelta(weeks=1))
     event(cal, "du-4", "Day and hours", T(2026, 5, 20, 12, 0), duration=datetime.timedelta(days=1, hours=2))
     event(cal, "du-5", "Weekly hour", T(2026, 5, 5, 8, 0), "Europe/Berlin", duration=datetime.timedelta(hours=1),
-          rrule=weekly(count=6))
+          rrule=rule(count=6))
     event(cal, "du-6", "Over midnight", T(2026, 5, 8, 23, 15), duration=datetime.timedelta(minutes=45))
     write("duration", cal, D(2026, 5, 1), D(2026, 6, 30))
 
@@ -404,18 +405,18 @@ def duration():
 def exdate():
     cal = calendar("Excluded days")
     event(cal, "ex-1", "Lecture", T(2026, 4, 13, 10, 0), "Europe/Berlin", end=T(2026, 4, 13, 12, 0),
-          rrule=weekly(count=10, byday=["MO", "WE"]),
+          rrule=rule(count=10, byday=["MO", "WE"]),
           exdates=[[T(2026, 4, 15, 10, 0), T(2026, 4, 22, 10, 0), T(2026, 5, 4, 10, 0)]])
     event(cal, "ex-2", "Lab", T(2026, 4, 14, 14, 0), "Europe/Berlin", end=T(2026, 4, 14, 16, 0),
-          rrule=weekly(count=8), exdates=[[T(2026, 4, 21, 14, 0)], [T(2026, 5, 5, 14, 0)]])
+          rrule=rule(count=8), exdates=[[T(2026, 4, 21, 14, 0)], [T(2026, 5, 5, 14, 0)]])
     event(cal, "ex-3", "Excluded in UTC", T(2026, 4, 16, 9, 0), "Europe/Berlin", end=T(2026, 4, 16, 10, 0),
-          rrule=weekly(count=6), exdates=[[T(2026, 4, 23, 7, 0), T(2026, 5, 7, 7, 0)]], exdate_tz="Z")
-    event(cal, "ex-4", "Holiday club", D(2026, 4, 6), end=D(2026, 4, 7), rrule=weekly(freq="DAILY", count=10),
+          rrule=rule(count=6), exdates=[[T(2026, 4, 23, 7, 0), T(2026, 5, 7, 7, 0)]], exdate_tz="Z")
+    event(cal, "ex-4", "Holiday club", D(2026, 4, 6), end=D(2026, 4, 7), rrule=rule(freq="DAILY", count=10),
           exdates=[[D(2026, 4, 8), D(2026, 4, 11), D(2026, 4, 12)]])
     event(cal, "ex-5", "Excludes nothing", T(2026, 4, 17, 8, 0), "Z", end=T(2026, 4, 17, 9, 0),
-          rrule=weekly(count=3), exdates=[[T(2026, 4, 18, 8, 0)]])
+          rrule=rule(count=3), exdates=[[T(2026, 4, 18, 8, 0)]])
     event(cal, "ex-6", "Floating drills", T(2026, 4, 20, 17, 0), end=T(2026, 4, 20, 18, 0),
-          rrule=weekly(count=5, freq="DAILY"), exdates=[[T(2026, 4, 22, 17, 0)]])
+          rrule=rule(count=5, freq="DAILY"), exdates=[[T(2026, 4, 22, 17, 0)]])
     write("exdate", cal, D(2026, 4, 1), D(2026, 6, 30))
 
 
@@ -425,12 +426,12 @@ def overrides():
     event(cal, "ov-1", "Moved to Thursday", T(2026, 5, 21, 15, 0), "Europe/Berlin", end=T(2026, 5, 21, 16, 0),
           recurrence_id=T(2026, 5, 19, 10, 0))
     event(cal, "ov-1", "Class", T(2026, 5, 5, 10, 0), "Europe/Berlin", end=T(2026, 5, 5, 11, 0),
-          rrule=weekly(count=6))
+          rrule=rule(count=6))
     event(cal, "ov-1", "Class, later", T(2026, 5, 12, 13, 0), "Europe/Berlin", end=T(2026, 5, 12, 14, 30),
           recurrence_id=T(2026, 5, 12, 10, 0))
-    event(cal, "ov-2", "Reading group", D(2026, 5, 6), end=D(2026, 5, 7), rrule=weekly(count=4))
+    event(cal, "ov-2", "Reading group", D(2026, 5, 6), end=D(2026, 5, 7), rrule=rule(count=4))
     event(cal, "ov-2", "Reading group (two days)", D(2026, 5, 13), end=D(2026, 5, 15), recurrence_id=D(2026, 5, 13))
-    event(cal, "ov-3", "Sync", T(2026, 5, 4, 7, 0), "Z", end=T(2026, 5, 4, 7, 30), rrule=weekly(freq="DAILY", count=5),
+    event(cal, "ov-3", "Sync", T(2026, 5, 4, 7, 0), "Z", end=T(2026, 5, 4, 7, 30), rrule=rule(freq="DAILY", count=5),
           exdates=[[T(2026, 5, 5, 7, 0)]])
     event(cal, "ov-3", "Sync, longer", T(2026, 5, 7, 7, 0), "Z", end=T(2026, 5, 7, 9, 0), recurrence_id=T(2026, 5, 7, 7, 0))
     write("overrides", cal, D(2026, 5, 1), D(2026, 6, 30))
@@ -440,10 +441,10 @@ def cancelled():
     cal = calendar("Cancelled")
     event(cal, "ca-1", "Called off", T(2026, 5, 4, 9, 0), "Europe/Berlin", end=T(2026, 5, 4, 10, 0), status="CANCELLED")
     event(cal, "ca-2", "Weekly meeting", T(2026, 5, 5, 11, 0), "Europe/Berlin", end=T(2026, 5, 5, 12, 0),
-          rrule=weekly(count=5))
+          rrule=rule(count=5))
     event(cal, "ca-2", "Weekly meeting", T(2026, 5, 12, 11, 0), "Europe/Berlin", end=T(2026, 5, 12, 12, 0),
           recurrence_id=T(2026, 5, 12, 11, 0), status="CANCELLED")
-    event(cal, "ca-3", "Series called off", D(2026, 5, 6), end=D(2026, 5, 7), rrule=weekly(count=3), status="CANCELLED")
+    event(cal, "ca-3", "Series called off", D(2026, 5, 6), end=D(2026, 5, 7), rrule=rule(count=3), status="CANCELLED")
     event(cal, "ca-4", "Still on", T(2026, 5, 7, 16, 0), end=T(2026, 5, 7, 17, 0), status="CONFIRMED")
     write("cancelled", cal, D(2026, 5, 1), D(2026, 6, 30))
 
@@ -460,7 +461,7 @@ def arabic():
     cal = calendar("تقويم الجامعة والمحاضرات الأسبوعية للفصل الدراسي الثاني ٢٠٢٦")
     event(cal, "ar-1", ARABIC[0], T(2026, 5, 4, 9, 0), "Europe/Berlin", end=T(2026, 5, 4, 10, 30),
           location="مبنى العلوم، القاعة ٣٠٤، بجانب المكتبة المركزية للجامعة")
-    event(cal, "ar-2", ARABIC[1], D(2026, 5, 6), end=D(2026, 5, 7), rrule=weekly(count=3))
+    event(cal, "ar-2", ARABIC[1], D(2026, 5, 6), end=D(2026, 5, 7), rrule=rule(count=3))
     event(cal, "ar-3", ARABIC[2], T(2026, 5, 12, 8, 0), "Z", end=T(2026, 5, 12, 10, 0))
     event(cal, "ar-4", ARABIC[3], T(2026, 5, 14, 16, 0), end=T(2026, 5, 14, 18, 0))
     write("arabic", cal, D(2026, 5, 1), D(2026, 6, 30))
@@ -481,13 +482,13 @@ def dst():
     event(cal, "dst-3", "In the skipped hour", T(2026, 3, 29, 2, 30), "Europe/Berlin", end=T(2026, 3, 29, 4, 0))
     event(cal, "dst-4", "In the repeated hour", T(2026, 10, 25, 2, 30), "Europe/Berlin", end=T(2026, 10, 25, 4, 0))
     event(cal, "dst-5", "Across the change in Berlin", T(2026, 3, 16, 10, 0), "Europe/Berlin",
-          end=T(2026, 3, 16, 11, 0), rrule=weekly(count=5))
+          end=T(2026, 3, 16, 11, 0), rrule=rule(count=5))
     event(cal, "dst-6", "Across the change in UTC", T(2026, 3, 16, 9, 0), "Z", end=T(2026, 3, 16, 10, 0),
-          rrule=weekly(count=5))
+          rrule=rule(count=5))
     event(cal, "dst-7", "Late Monday in Berlin", T(2026, 6, 1, 23, 30), "Europe/Berlin",
-          end=T(2026, 6, 2, 0, 15), rrule=weekly(count=3, byday=["MO"]))
+          end=T(2026, 6, 2, 0, 15), rrule=rule(count=3, byday=["MO"]))
     event(cal, "dst-8", "St. John's before Berlin", T(2026, 3, 9, 12, 0), "America/St_Johns",
-          end=T(2026, 3, 9, 13, 0), rrule=weekly(count=4))
+          end=T(2026, 3, 9, 13, 0), rrule=rule(count=4))
     write("dst", cal, D(2026, 3, 1), D(2026, 10, 31))
 
 
@@ -520,20 +521,20 @@ def large(rng):
             event(cal, uid, summary, at, tz, duration=length)
         elif kind in ("series", "series_exdate", "override"):
             codes = ["MO", "TU", "WE", "TH", "FR", "SA", "SU"]
-            rule = weekly(count=rng.randint(2, 8), byday=[codes[day.weekday()]] + (
+            repeat = rule(count=rng.randint(2, 8), byday=[codes[day.weekday()]] + (
                 [codes[(day.weekday() + 2) % 7]] if rng.random() < 0.4 else []))
             if rng.random() < 0.3:
-                rule = weekly(count=rng.randint(2, 8), freq="DAILY", interval=rng.randint(1, 3))
+                repeat = rule(count=rng.randint(2, 8), freq="DAILY", interval=rng.randint(1, 3))
             start = day if rng.random() < 0.2 else at
             s_tz = tz if isinstance(start, datetime.datetime) else None
             end = start + (datetime.timedelta(days=1) if start is day else length)
             times = list(rrulestr(";".join("%s=%s" % (k, ",".join(v) if isinstance(v, list) else v)
-                                           for k, v in rule.items()),
+                                           for k, v in repeat.items()),
                                   dtstart=T.combine(start, datetime.time()) if start is day else start))
             ex = []
             if kind == "series_exdate" and len(times) > 2:
                 ex = [[t if start is not day else t.date() for t in rng.sample(times[1:], rng.randint(1, 2))]]
-            event(cal, uid, summary, start, s_tz, end=end, rrule=rule, exdates=ex)
+            event(cal, uid, summary, start, s_tz, end=end, rrule=repeat, exdates=ex)
             if kind == "override" and len(times) > 1:
                 rid = times[1] if start is not day else times[1].date()
                 if start is day:
