@@ -8,7 +8,7 @@
 
 #include "core/timeid.h"
 #include "focus/analytics.h"
-#include "plan/calendars.h"
+#include "plan/calexchange/tz.h"
 
 namespace {
 

@@ -31,8 +31,13 @@ CalendarEvent event_from_json(const json& record) {
   ev.calendar_id = json_get_string(record, "calendar_id");
   ev.uid = json_get_string(record, "uid");
   ev.day = json_get_int(record, "day", 0);
-  ev.end_day = json_get_int(record, "end_day", -1);
-  if (ev.end_day <= ev.day) ev.end_day = -1;
+  // A number after the day is the end day; null, -1 (older files) or any
+  // other value is none.
+  const json* end_day = json_find_member(record, "end_day");
+  if (end_day && end_day->is_number()) {
+    const int value = json_value_int(end_day, 0);
+    if (value > ev.day) ev.end_day = value;
+  }
   ev.start = json_get_int(record, "start", -1);
   ev.end = json_get_int(record, "end", -1);
   // An event that runs into a later day may end earlier in the day than it
@@ -54,7 +59,7 @@ json event_to_json(const CalendarEvent& ev) {
   j["day"] = ev.day;
   j["start"] = timed ? ev.start : -1;
   j["end"] = timed ? ev.end : -1;
-  j["end_day"] = ev.end_day > ev.day ? ev.end_day : -1;
+  j["end_day"] = ev.end_day > ev.day ? json(ev.end_day) : json(nullptr);  // kNoDay is never later
   j["rrule"] = ev.rrule;
   j["exdates"] = ev.exdates;
   j["subject_id"] = ev.subject_id;

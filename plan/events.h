@@ -30,7 +30,7 @@ struct CalendarEvent {
   int day = 0;  // start day (of the first occurrence)
   int start = -1;  // 0..1439, -1 = all day
   int end = -1;  // 0..1440, -1 = all day; after start unless end_day is set
-  int end_day = -1;  // last day when later than day, else -1
+  int end_day = kNoDay;  // last day when later than day, else kNoDay
   int priority = 3;  // 1 (most urgent) .. 4
   bool busy = false;  // read as true for a timed event, false for an all-day one
   std::vector<int> exdates;  // days taken out of the series
@@ -46,7 +46,7 @@ struct RepeatRule {
   std::string freq;  // upper-cased FREQ value
   int interval = 1;  // 1..1000
   int count = 0;  // 0 = no limit
-  int until = -1;  // day of UNTIL; negative = none
+  int until = kNoDay;  // day of UNTIL, before 1970 too; kNoDay = none
   std::vector<RepeatRuleDay> byday;
   std::vector<int> bymonthday;  // -31..-1, 1..31
   std::vector<int> bymonth;  // 1..12

@@ -274,7 +274,7 @@ std::vector<int> event_expand_days(std::string_view rule, int start, int first, 
     if (first <= start && start <= last && !is_excluded(start)) out.push_back(start);
     return out;
   }
-  const int64_t end = r.until >= 0 && r.until < last ? r.until : last;
+  const int64_t end = r.until != kNoDay && r.until < last ? r.until : last;
   int64_t day = start;
   if (r.count == 0 && start < first) day = skip_ahead(r, start, first);
   if (day > end) return out;
@@ -338,6 +338,6 @@ std::string event_repeat_text(std::string_view rule) {
     }
   }
   if (r.count > 0) out += ", " + std::to_string(r.count) + " times";
-  if (r.until >= 0) out += ", until " + day_to_text(r.until);
+  if (r.until != kNoDay) out += ", until " + day_to_text(r.until);
   return out;
 }

@@ -46,3 +46,10 @@ struct TzChange {
 // can't be found.
 bool tz_changes_between(std::string_view name, int64_t from_ms, int64_t to_ms,
                         int& offset_before, std::vector<TzChange>& changes);
+
+// For tests: zone files opened (or tried) so far and names in the zone cache.
+struct TzCacheStats {
+  int file_reads = 0;
+  int names = 0;
+};
+TzCacheStats tz_cache_stats();

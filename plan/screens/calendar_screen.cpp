@@ -15,7 +15,7 @@
 #include "core/json_util.h"
 #include "core/timeid.h"
 #include "plan/cal_blocks.h"
-#include "plan/calendars.h"
+#include "plan/calexchange/tz.h"
 #include "plan/day_text.h"
 #include "plan/replan.h"
 #include "ui/cards.h"

@@ -8,6 +8,7 @@
 #include "core/subjects.h"
 #include "core/timeid.h"
 #include "plan/calendars.h"
+#include "plan/calexchange/tz.h"
 #include "plan/prefs.h"
 #include "support/scoped_tz.h"
 #include "support/store_fixture.h"

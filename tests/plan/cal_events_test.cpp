@@ -15,6 +15,7 @@ int D(int y, int m, int d) { return day_from_civil(y, m, d); }
 using Days = std::vector<int>;
 
 TEST(CalEvent, ReadsRecordsByTheirRules) {
+  constexpr int N = kNoDay;
   struct Case {
     const char* record;
     int start, end, end_day, priority;
@@ -22,30 +23,36 @@ TEST(CalEvent, ReadsRecordsByTheirRules) {
     const char* kind;
   };
   const Case cases[] = {
-      {R"({})", -1, -1, -1, 3, false, "event"},
-      {R"({"day":10,"start":600,"end":660})", 600, 660, -1, 3, true, "event"},
-      {R"({"day":10,"start":600,"end":600})", -1, -1, -1, 3, false, "event"},
-      {R"({"day":10,"start":-5,"end":600})", -1, -1, -1, 3, false, "event"},
-      {R"({"day":10,"start":600,"end":1441})", -1, -1, -1, 3, false, "event"},
+      {R"({})", -1, -1, N, 3, false, "event"},
+      {R"({"day":10,"start":600,"end":660})", 600, 660, N, 3, true, "event"},
+      {R"({"day":10,"start":600,"end":600})", -1, -1, N, 3, false, "event"},
+      {R"({"day":10,"start":-5,"end":600})", -1, -1, N, 3, false, "event"},
+      {R"({"day":10,"start":600,"end":1441})", -1, -1, N, 3, false, "event"},
       {R"({"day":10,"start":1440,"end":1440,"end_day":11})", -1, -1, 11, 3, false, "event"},
-      {R"({"day":10,"start":1439,"end":1440})", 1439, 1440, -1, 3, true, "event"},
-      {R"({"day":10,"start":"600","end":660})", -1, -1, -1, 3, false, "event"},
-      {R"({"day":10,"end_day":10,"start":60,"end":120})", 60, 120, -1, 3, true, "event"},
-      {R"({"day":10,"end_day":9})", -1, -1, -1, 3, false, "event"},
+      {R"({"day":10,"start":1439,"end":1440})", 1439, 1440, N, 3, true, "event"},
+      {R"({"day":10,"start":"600","end":660})", -1, -1, N, 3, false, "event"},
+      {R"({"day":10,"end_day":10,"start":60,"end":120})", 60, 120, N, 3, true, "event"},
+      {R"({"day":10,"end_day":9})", -1, -1, N, 3, false, "event"},
+      // No end day is null; older files wrote -1, which is never after a day from 1970 on.
+      {R"({"day":10,"end_day":null})", -1, -1, N, 3, false, "event"},
+      {R"({"day":20190,"end_day":-1})", -1, -1, N, 3, false, "event"},
+      {R"({"day":10,"end_day":"12"})", -1, -1, N, 3, false, "event"},
+      {R"({"day":-3,"end_day":-1})", -1, -1, -1, 3, false, "event"},  // 1969-12-29 to 12-31
+      {R"({"day":-3,"end_day":null,"start":600,"end":660})", 600, 660, N, 3, true, "event"},
       // Running into the next day, the end may come earlier in the day.
       {R"({"day":10,"end_day":11,"start":1320,"end":120})", 1320, 120, 11, 3, true, "event"},
       {R"({"day":10,"end_day":12,"start":600,"end":600})", 600, 600, 12, 3, true, "event"},
-      {R"({"day":10,"start":1320,"end":120})", -1, -1, -1, 3, false, "event"},
-      {R"({"priority":0})", -1, -1, -1, 1, false, "event"},
-      {R"({"priority":9})", -1, -1, -1, 4, false, "event"},
-      {R"({"priority":2.7})", -1, -1, -1, 2, false, "event"},
-      {R"({"busy":true})", -1, -1, -1, 3, true, "event"},
-      {R"({"start":60,"end":90,"busy":false})", 60, 90, -1, 3, false, "event"},
-      {R"({"start":60,"end":90,"busy":"no"})", 60, 90, -1, 3, true, "event"},
-      {R"({"kind":"Exam"})", -1, -1, -1, 3, false, "event"},
-      {R"({"kind":"exam"})", -1, -1, -1, 3, false, "exam"},
-      {R"({"kind":"milestone"})", -1, -1, -1, 3, false, "milestone"},
-      {R"({"kind":7})", -1, -1, -1, 3, false, "event"},
+      {R"({"day":10,"start":1320,"end":120})", -1, -1, N, 3, false, "event"},
+      {R"({"priority":0})", -1, -1, N, 1, false, "event"},
+      {R"({"priority":9})", -1, -1, N, 4, false, "event"},
+      {R"({"priority":2.7})", -1, -1, N, 2, false, "event"},
+      {R"({"busy":true})", -1, -1, N, 3, true, "event"},
+      {R"({"start":60,"end":90,"busy":false})", 60, 90, N, 3, false, "event"},
+      {R"({"start":60,"end":90,"busy":"no"})", 60, 90, N, 3, true, "event"},
+      {R"({"kind":"Exam"})", -1, -1, N, 3, false, "event"},
+      {R"({"kind":"exam"})", -1, -1, N, 3, false, "exam"},
+      {R"({"kind":"milestone"})", -1, -1, N, 3, false, "milestone"},
+      {R"({"kind":7})", -1, -1, N, 3, false, "event"},
   };
   for (const Case& c : cases) {
     const CalendarEvent ev = event_from_json(json_parse_safe(c.record));
@@ -100,6 +107,49 @@ TEST(CalEvent, StoredFormAndSave) {
   const json* again = store_get(store, "events", id);
   EXPECT_EQ(json_get_string(*again, "title"), "Lab report v2");
   EXPECT_EQ(json_get_int(*again, "end", 0), -1);
+}
+
+// Days before 1970 round-trip like later ones: -1 (1969-12-31) is an end day,
+// and no end day is written as null.
+TEST(CalEvent, DaysBefore1970RoundTrip) {
+  CalendarEvent ev;
+  ev.title = "Winter camp";
+  ev.day = D(1969, 12, 29);
+  ev.end_day = D(1969, 12, 31);
+  json j = event_to_json(ev);
+  EXPECT_EQ(j["end_day"], json(-1));
+  EXPECT_EQ(event_from_json(j).end_day, D(1969, 12, 31));
+
+  ev.end_day = kNoDay;
+  j = event_to_json(ev);
+  ASSERT_TRUE(j.contains("end_day"));
+  EXPECT_TRUE(j["end_day"].is_null());
+  EXPECT_EQ(event_from_json(j).end_day, kNoDay);
+  ev.day = D(2025, 3, 1);
+  ev.end_day = D(2025, 2, 1);  // not after the day: none
+  EXPECT_TRUE(event_to_json(ev)["end_day"].is_null());
+}
+
+// A yearly birthday from 1965 covers its own day of each year and no other.
+TEST(CalEvent, RepeatsFromBefore1970) {
+  CalendarEvent ev;
+  ev.title = "Birthday";
+  ev.day = D(1965, 4, 12);
+  ev.rrule = "FREQ=YEARLY";
+  const json record = event_to_json(ev);
+  EXPECT_EQ(event_days_in_range(record, D(2025, 1, 1), D(2025, 12, 31)), Days({D(2025, 4, 12)}));
+  EXPECT_EQ(event_days_in_range(record, D(1965, 1, 1), D(1966, 12, 31)), Days({D(1965, 4, 12), D(1966, 4, 12)}));
+  const std::vector<EventOccurrence> occ = event_occurrences(event_from_json(record), D(2025, 1, 1), D(2025, 12, 31));
+  ASSERT_EQ(occ.size(), 1u);
+  EXPECT_EQ(occ[0].day, D(2025, 4, 12));
+  EXPECT_EQ(occ[0].end_day, D(2025, 4, 12));
+  EXPECT_EQ(event_occurrences(ev, D(2025, 1, 1), D(2025, 12, 31)).size(), 1u);
+
+  // Timed, from 1969-12-30 10:00 to the next day 09:00, each week.
+  const json overnight = {{"day", D(1969, 12, 30)}, {"end_day", D(1969, 12, 31)}, {"start", 600}, {"end", 540},
+                          {"rrule", "FREQ=WEEKLY;COUNT=2"}};
+  EXPECT_EQ(event_days_in_range(overnight, D(1969, 12, 1), D(1970, 1, 31)),
+            Days({D(1969, 12, 30), D(1969, 12, 31), D(1970, 1, 6), D(1970, 1, 7)}));
 }
 
 TEST(CalEvent, KindsAndLabels) {

@@ -16,6 +16,7 @@ int D(int y, int m, int d) { return day_from_civil(y, m, d); }
 using Days = std::vector<int>;
 
 TEST(CalRrule, ParsesFieldsAndDropsWhatItCannotRead) {
+  constexpr int N = kNoDay;
   struct Case {
     const char* text;
     const char* freq;
@@ -25,26 +26,29 @@ TEST(CalRrule, ParsesFieldsAndDropsWhatItCannotRead) {
     bool valid;
   };
   const Case cases[] = {
-      {"", "", 1, 0, -1, {}, {}, {}, false},
-      {"  RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10 ", "WEEKLY", 1, 10, -1, {{0, 0}, {0, 2}}, {}, {}, true},
-      {"freq=weekly", "WEEKLY", 1, 0, -1, {}, {}, {}, true},
-      {"rrule:FREQ=WEEKLY", "", 1, 0, -1, {}, {}, {}, false},  // the prefix is only upper case
-      {"FREQ=HOURLY", "HOURLY", 1, 0, -1, {}, {}, {}, false},
-      {"FREQ=DAILY;INTERVAL=0", "DAILY", 1, 0, -1, {}, {}, {}, true},
-      {"FREQ=DAILY;INTERVAL=abc", "DAILY", 1, 0, -1, {}, {}, {}, true},
-      {"FREQ=DAILY;INTERVAL=5000", "DAILY", 1000, 0, -1, {}, {}, {}, true},
-      {"FREQ=DAILY;INTERVAL=2 ;WKST=MO", "DAILY", 1, 0, -1, {}, {}, {}, true},  // not wholly a number
-      {"FREQ=DAILY;INTERVAL= 2", "DAILY", 2, 0, -1, {}, {}, {}, true},
-      {"FREQ=DAILY;COUNT=-2", "DAILY", 1, 0, -1, {}, {}, {}, true},
-      {"FREQ=DAILY;COUNT=x;UNTIL=2026011", "DAILY", 1, 0, -1, {}, {}, {}, true},
+      {"", "", 1, 0, N, {}, {}, {}, false},
+      {"  RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10 ", "WEEKLY", 1, 10, N, {{0, 0}, {0, 2}}, {}, {}, true},
+      {"freq=weekly", "WEEKLY", 1, 0, N, {}, {}, {}, true},
+      {"rrule:FREQ=WEEKLY", "", 1, 0, N, {}, {}, {}, false},  // the prefix is only upper case
+      {"FREQ=HOURLY", "HOURLY", 1, 0, N, {}, {}, {}, false},
+      {"FREQ=DAILY;INTERVAL=0", "DAILY", 1, 0, N, {}, {}, {}, true},
+      {"FREQ=DAILY;INTERVAL=abc", "DAILY", 1, 0, N, {}, {}, {}, true},
+      {"FREQ=DAILY;INTERVAL=5000", "DAILY", 1000, 0, N, {}, {}, {}, true},
+      {"FREQ=DAILY;INTERVAL=2 ;WKST=MO", "DAILY", 1, 0, N, {}, {}, {}, true},  // not wholly a number
+      {"FREQ=DAILY;INTERVAL= 2", "DAILY", 2, 0, N, {}, {}, {}, true},
+      {"FREQ=DAILY;COUNT=-2", "DAILY", 1, 0, N, {}, {}, {}, true},
+      {"FREQ=DAILY;COUNT=x;UNTIL=2026011", "DAILY", 1, 0, N, {}, {}, {}, true},
       {"FREQ=DAILY;UNTIL=20260110T093000Z", "DAILY", 1, 0, D(2026, 1, 10), {}, {}, {}, true},
-      {"FREQ=DAILY;UNTIL=2026AB10", "DAILY", 1, 0, -1, {}, {}, {}, true},
-      {"FREQ=DAILY;FREQ=MONTHLY;COUNT=3;COUNT=4", "MONTHLY", 1, 4, -1, {}, {}, {}, true},
-      {"FREQ=MONTHLY;BYDAY= -1fr ,+2TU,XX,1,2XMO,;BYDAY=SU", "MONTHLY", 1, 0, -1, {{-1, 4}, {2, 1}, {0, 6}}, {}, {},
+      // Days before 1970 are days like any other; -1 is 1969-12-31.
+      {"FREQ=DAILY;UNTIL=19691231", "DAILY", 1, 0, -1, {}, {}, {}, true},
+      {"FREQ=YEARLY;UNTIL=19650412T000000Z", "YEARLY", 1, 0, D(1965, 4, 12), {}, {}, {}, true},
+      {"FREQ=DAILY;UNTIL=2026AB10", "DAILY", 1, 0, N, {}, {}, {}, true},
+      {"FREQ=DAILY;FREQ=MONTHLY;COUNT=3;COUNT=4", "MONTHLY", 1, 4, N, {}, {}, {}, true},
+      {"FREQ=MONTHLY;BYDAY= -1fr ,+2TU,XX,1,2XMO,;BYDAY=SU", "MONTHLY", 1, 0, N, {{-1, 4}, {2, 1}, {0, 6}}, {}, {},
        true},
-      {"FREQ=MONTHLY;BYMONTHDAY=0,32,-31,15, 1;BYMONTH=13,0,12, 3", "MONTHLY", 1, 0, -1, {}, {-31, 15, 1}, {12, 3},
+      {"FREQ=MONTHLY;BYMONTHDAY=0,32,-31,15, 1;BYMONTH=13,0,12, 3", "MONTHLY", 1, 0, N, {}, {-31, 15, 1}, {12, 3},
        true},
-      {"FREQ=YEARLY;;WKST=SU;BYSETPOS=1;junk", "YEARLY", 1, 0, -1, {}, {}, {}, true},
+      {"FREQ=YEARLY;;WKST=SU;BYSETPOS=1;junk", "YEARLY", 1, 0, N, {}, {}, {}, true},
   };
   for (const Case& c : cases) {
     const RepeatRule r = event_parse_rrule(c.text);
@@ -111,6 +115,14 @@ TEST(CalRrule, ExpandsDays) {
       {"FREQ=DAILY;UNTIL=20260109", S, S, S + 10, {}, {S, S + 1, S + 2}},
       {"FREQ=DAILY;UNTIL=2026010", S, S, S + 3, {}, {S, S + 1, S + 2, S + 3}},
       {"FREQ=DAILY", S, S + 10, S + 9, {}, {}},
+      // An UNTIL before 1970 ends the series like any other.
+      {"FREQ=DAILY;UNTIL=19691231", D(1969, 12, 21), D(1969, 12, 1), D(1970, 2, 1), {},
+       {D(1969, 12, 21), D(1969, 12, 22), D(1969, 12, 23), D(1969, 12, 24), D(1969, 12, 25), D(1969, 12, 26),
+        D(1969, 12, 27), D(1969, 12, 28), D(1969, 12, 29), D(1969, 12, 30), D(1969, 12, 31)}},
+      {"FREQ=WEEKLY;UNTIL=19600101", D(1950, 1, 2), D(2025, 1, 1), D(2025, 12, 31), {}, {}},
+      {"FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=19661030T090000Z", D(1960, 10, 30), D(1960, 1, 1), D(1970, 12, 31),
+       {}, {D(1960, 10, 30), D(1961, 10, 29), D(1962, 10, 28), D(1963, 10, 27), D(1964, 10, 25), D(1965, 10, 31),
+            D(1966, 10, 30)}},
       // Starts long before the range: the walk skips ahead without losing days.
       {"FREQ=DAILY;INTERVAL=7", D(1900, 1, 1), D(2026, 1, 1), D(2026, 1, 20), {},
        {D(2026, 1, 5), D(2026, 1, 12), D(2026, 1, 19)}},
@@ -173,6 +185,7 @@ TEST(CalRrule, DescribesRules) {
       {"FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=3", "every month on Mon"},
       {"FREQ=YEARLY;BYMONTH=3;UNTIL=20301231T000000Z", "every year, until 2030-12-31"},
       {"FREQ=YEARLY;INTERVAL=2;COUNT=5", "every 2 years, 5 times"},
+      {"FREQ=DAILY;UNTIL=19691231", "every day, until 1969-12-31"},
       {"FREQ=HOURLY", ""},
       {"", ""},
   };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/timeid.h"
-#include "plan/calendars.h"
+#include "plan/calexchange/tz.h"
 #include "plan/prefs.h"
 #include "support/calendar_screen_fixture.h"
 #include "support/store_fixture.h"

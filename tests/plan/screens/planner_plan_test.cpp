@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/timeid.h"
-#include "plan/calendars.h"
+#include "plan/calexchange/tz.h"
 #include "plan/day_text.h"
 #include "plan/prefs.h"
 #include "support/planner_screen_fixture.h"
