@@ -12,6 +12,7 @@
 
 #include "core/files.h"
 #include "core/timeid.h"
+#include "plan/calexchange/tz.h"
 #include "support/calendar_screen_fixture.h"
 #include "support/scoped_tz.h"
 #include "support/test_support.h"
@@ -253,24 +254,36 @@ TEST(CalsyncExport, WritesTheChosenItemsAndSaysHowMany) {
   TempDir dir;
   Store s;
   const int today = day_from_civil(2027, 1, 4);
-  json exam = {{"title", "Anatomy exam"}, {"kind", "exam"}, {"day", today + 3}, {"start", -1}, {"end", -1}};
-  store_put(s, "events", exam);
-  json far = {{"title", "Far away"}, {"kind", "exam"}, {"day", today + 400}, {"start", -1}, {"end", -1}};
-  store_put(s, "events", far);
+  json anatomy = {{"name", "Anatomy"}, {"exam_day", today + 3}};
+  store_put(s, "subjects", anatomy);
+  json later = {{"name", "Botany"}, {"exam_day", today + 400}};
+  store_put(s, "subjects", later);
+  json task = {{"title", "Essay"}, {"due_day", today + 2}, {"done", false}};
+  store_put(s, "tasks", task);
+  json lab = {{"title", "Histology lab"}, {"weekday", 1}, {"start", 600}, {"end", 720}};
+  store_put(s, "classes", lab);
+  auto written_text = [](const std::string& path) { return read_file_raw(path); };
 
   std::string written;
   CalsyncStatus st = calsync_export(s, 1, today, dir.file("plan"), &written);
   EXPECT_EQ(written, dir.file("plan.ics"));
   EXPECT_FALSE(st.error);
+  EXPECT_EQ(st.text, "Saved 2 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
+  std::string text = written_text(written);
+  for (const char* in : {"Anatomy exam", "Due: Essay"}) EXPECT_NE(text.find(in), std::string::npos) << in;
+  for (const char* out : {"Botany", "Histology"}) EXPECT_EQ(text.find(out), std::string::npos) << out;
+
+  // Only the timetable: the class alone.
+  st = calsync_export(s, 2, today, dir.file("classes.ics"), &written);
   EXPECT_EQ(st.text, "Saved 1 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
-  std::string text = read_file_raw(written);
-  EXPECT_NE(text.find("Anatomy exam"), std::string::npos);
-  EXPECT_EQ(text.find("Far away"), std::string::npos);
+  text = written_text(written);
+  EXPECT_NE(text.find("Histology lab"), std::string::npos);
+  EXPECT_EQ(text.find("Anatomy"), std::string::npos);
 
   // Nothing in range still writes a calendar.
-  st = calsync_export(s, 2, today, dir.file("classes.ics"), &written);
+  st = calsync_export(s, 1, today + 1000, dir.file("empty.ics"), &written);
   EXPECT_EQ(st.text, "Saved 0 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
-  EXPECT_NE(read_file_raw(written).find("BEGIN:VCALENDAR"), std::string::npos);
+  EXPECT_NE(written_text(written).find("BEGIN:VCALENDAR"), std::string::npos);
 
   st = calsync_export(s, 0, today, dir.file("no/such/folder/plan.ics"), &written);
   EXPECT_TRUE(st.error);
