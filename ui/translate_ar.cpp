@@ -3144,9 +3144,10 @@ const TranslationPair kArabicPairs[] = {
     {"File", "الملف"},
     {"/path/to/calendar.ics", "/path/to/calendar.ics"},
     {"No events in it.", "لا أحداث فيه."},
-    {"%s: %d events added.", "{1}: عدد الأحداث المضافة {2}."},
+    // Arabic first, so that the line reads right to left whatever the name.
+    {"%s: %d events added.", "الأحداث المضافة إلى {1}: {2}."},
     {"%s: %d events added, %d of Vardel Dedur's own left out.",
-     "{1}: عدد الأحداث المضافة {2}، وتُرك {3} من أحداث Vardel Dedur نفسه."},
+     "الأحداث المضافة إلى {1}: {2}، وتُرك {3} من أحداث Vardel Dedur نفسه."},
     {"This isn't a calendar file (no BEGIN:VCALENDAR).", "هذا ليس ملف تقويم (لا يوجد BEGIN:VCALENDAR)."},
     {"An event without a start was left out.", "تُرك حدث بلا وقت بداية."},
     {"An event without a start (\"%s\") was left out.", "تُرك حدث بلا وقت بداية (\"{1}\")."},

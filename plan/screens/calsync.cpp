@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ void take_import(OtherCalendarsDialog& d, App& app) {
 
 // A calendar's options popup; true when the calendar was removed.
 bool options_popup(OtherCalendarsDialog& d, App& app, const json& cal, const std::string& id) {
-  if (!ImGui::BeginPopup("opts")) return false;
+  // Wide enough for its lines in every language, the field 14 em; it fits
+  // its content, so a scroll bar would only narrow the lines it wraps.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(ui_em(20), 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (!ImGui::BeginPopup("opts", ImGuiWindowFlags_NoScrollbar)) return false;
   bool removed = false;
   if (ui_input_string(ui_field_label("Name", 14), nullptr, d.kept.name, ImGuiInputTextFlags_EnterReturnsTrue))
     calsync_rename(app.store, id, d.kept.name);
@@ -190,8 +194,11 @@ void calsync_dialog_draw(CalendarScreenState& st, App& app) {
     ImGui::OpenPopup(kDialog);
     d.open_request = false;
   }
-  ImGui::SetNextWindowSize(ImVec2(ui_em(36), 0), ImGuiCond_Appearing);
-  if (!ui_begin_modal(kDialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  // 36 em wide (within the window), as tall as the page: a height of 0
+  // fits the content every frame.
+  const float width = std::min(ui_em(36), ImGui::GetMainViewport()->WorkSize.x - ui_em(2));
+  ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+  if (!ui_begin_modal(kDialog, nullptr, ImGuiWindowFlags_NoResize)) return;
   ImGui::PushItemWidth(item_width());
   if (d.page == 3 || d.page == 4) {
     if (d.page == 3)
