@@ -3,7 +3,9 @@
 // it, but the one that stores the events (under 100 ms); and the same events
 // imported again under the same calendar (all unchanged) under 50 ms. Per
 // run: the frames' p50, p99 and longest time, the frames over 16 ms besides
-// the storing one, the storing frame, the whole import and the re-import.
+// the storing one, the storing frame, the whole import and the re-import;
+// and the frame of page 4's "Export" on the same plan (the export set; the
+// writing runs on a worker).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -193,6 +195,17 @@ void BM_ImportUnchangedAgain(benchmark::State& state) {
   std::printf("again: %d unchanged, %d changed, longest %.1f ms: %s\n", counts.unchanged,
               counts.updated + counts.added, worst, worst < 50 ? "under 50 ms" : "OVER");
 }
+
+// "Export" pressed on page 4: the export set taken from the live Store in
+// the press frame (the writing runs on a worker).
+void BM_ExportPressFrame(benchmark::State& state) {
+  Fixture& f = fixture();
+  const IcsExportOptions o = calsync_export_options(0, f.app.today);
+  size_t n = 0;
+  for (auto _ : state) n = ics_export_set(f.app.store, o).size();
+  state.counters["items"] = double(n);
+}
+BENCHMARK(BM_ExportPressFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ImportThroughTheDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportUnchangedAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -3158,6 +3158,7 @@ const TranslationPair kArabicPairs[] = {
     {"Only deadlines, milestones and exams", "المواعيد النهائية والمراحل والامتحانات فقط"},
     {"Only the timetable", "الجدول الدراسي فقط"},
     {"Save as", "حفظ باسم"},
+    {"Exporting...", "يجري التصدير..."},
     {"Saved %d events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.",
      "حُفظ {1} حدث. استورده في تقويم Google (الإعدادات > استيراد) أو Outlook أو تقويم Apple."},
     // (end of the group)

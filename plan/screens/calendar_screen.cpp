@@ -478,5 +478,6 @@ int calendar_badge(App& app) {
 }
 
 bool calendar_busy(const CalendarScreenState& st) {
-  return st.sync_task.valid() || st.calendars.import_read.valid() || st.clock_ticking;
+  return st.sync_task.valid() || st.calendars.import_read.valid() || st.calendars.export_write.valid() ||
+         st.clock_ticking;
 }

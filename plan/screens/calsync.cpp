@@ -167,19 +167,32 @@ void import_page(OtherCalendarsDialog& d) {
   status_line(d);
 }
 
+// The export written on the worker: its status, and the notice of the file.
+void take_export(OtherCalendarsDialog& d, App& app) {
+  if (!plan_is_ready(d.export_write)) return;
+  const CalsyncStatus s = d.export_write.get();
+  d.status = s.text;
+  d.status_is_error = s.error;
+  if (!s.error) app_notify_saved(app, d.export_path, "text/calendar");
+}
+
 void export_page(OtherCalendarsDialog& d, App& app) {
   ui_heading("Export to a .ics file");
   ui_radio_int("Everything: timetable, study blocks, deadlines, milestones, exams, your events", &d.export_scope, 0);
   ui_radio_int("Only deadlines, milestones and exams", &d.export_scope, 1);
   ui_radio_int("Only the timetable", &d.export_scope, 2);
   ui_input_string(ui_field_label("Save as", 24), nullptr, d.file_path);
-  ImGui::BeginDisabled(text_trim_view(d.file_path).empty());
-  if (ui_primary_button("Export")) {
-    std::string path;
-    const CalsyncStatus s = calsync_export(app.store, d.export_scope, app.today, d.file_path, &path);
-    d.status = s.text;
-    d.status_is_error = s.error;
-    if (!s.error) app_notify_saved(app, path, "text/calendar");
+  // The export set is taken here from the live Store; the writing, the
+  // larger part, runs on a worker.
+  const bool writing = d.export_write.valid();
+  ImGui::BeginDisabled(writing || text_trim_view(d.file_path).empty());
+  if (ui_primary_button(writing ? "Exporting...###export" : "Export###export")) {
+    d.status.clear();
+    d.status_is_error = false;
+    CalsyncExportJob job = calsync_export_prepare(app.store, d.export_scope, app.today, d.file_path);
+    d.export_path = job.path;
+    d.export_write = plan_start_detached<CalsyncStatus>(
+        [job = std::move(job)] { return calsync_export_write(job); });
   }
   ImGui::EndDisabled();
   status_line(d);
@@ -190,6 +203,7 @@ void export_page(OtherCalendarsDialog& d, App& app) {
 void calsync_dialog_draw(CalendarScreenState& st, App& app) {
   OtherCalendarsDialog& d = st.calendars;
   take_import(d, app);
+  take_export(d, app);
   if (d.open_request) {
     ImGui::OpenPopup(kDialog);
     d.open_request = false;

@@ -132,14 +132,17 @@ std::string calsync_export_default_path(const std::string& exports_folder) {
   return exports_folder + "/Vardel Dedur.ics";
 }
 
-CalsyncStatus calsync_export(Store& store, int scope, int today, std::string_view typed_path,
-                             std::string* written) {
-  const IcsExportOptions options = calsync_export_options(scope, today);
-  const std::vector<IcsEvent> items = ics_export_set(store, options);
-  const std::string path = calsync_export_path(typed_path);
-  if (written) *written = path;
-  if (!file_write_atomic(path, ics_write(items, options))) return {"Couldn't write " + path, true};
-  return {"Saved " + std::to_string(items.size()) +
+CalsyncExportJob calsync_export_prepare(Store& store, int scope, int today, std::string_view typed_path) {
+  CalsyncExportJob job;
+  job.options = calsync_export_options(scope, today);
+  job.items = ics_export_set(store, job.options);
+  job.path = calsync_export_path(typed_path);
+  return job;
+}
+
+CalsyncStatus calsync_export_write(const CalsyncExportJob& job) {
+  if (!file_write_atomic(job.path, ics_write(job.items, job.options))) return {"Couldn't write " + job.path, true};
+  return {"Saved " + std::to_string(job.items.size()) +
               " events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.",
           false};
 }

@@ -48,8 +48,11 @@ struct OtherCalendarsDialog {
   std::string status;
   bool status_is_error = false;
   int32_t export_scope = 0;  // 0 everything, 1 dated work, 2 the timetable
-  // The file of page 3 being read on a worker; dropped by a new page.
+  // The file of page 3 being read, and the export of page 4 being written
+  // to export_path, on workers; dropped by a new page.
   std::future<CalsyncImportRead> import_read;
+  std::future<CalsyncStatus> export_write;
+  std::string export_path;
   OtherCalendarsKept kept;
 };
 
@@ -100,7 +103,14 @@ IcsExportOptions calsync_export_options(int scope, int today);
 std::string calsync_export_path(std::string_view typed);
 // The file the export page offers first: "Vardel Dedur.ics" in the folder.
 std::string calsync_export_default_path(const std::string& exports_folder);
-// Writes the export to the path `calsync_export_path` makes of the typed
-// one (through *written when given); the status says how many it saved.
-CalsyncStatus calsync_export(Store& store, int scope, int today, std::string_view typed_path,
-                             std::string* written = nullptr);
+// An export taken from the Store, to be written: the items, the options
+// and the path `calsync_export_path` makes of the typed one.
+struct CalsyncExportJob {
+  std::vector<IcsEvent> items;
+  IcsExportOptions options;
+  std::string path;
+};
+// Takes the export set from the live Store. Main thread.
+CalsyncExportJob calsync_export_prepare(Store& store, int scope, int today, std::string_view typed_path);
+// Writes it; the status says how many it saved. Any thread.
+CalsyncStatus calsync_export_write(const CalsyncExportJob& job);

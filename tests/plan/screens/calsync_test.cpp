@@ -263,9 +263,14 @@ TEST(CalsyncExport, WritesTheChosenItemsAndSaysHowMany) {
   json lab = {{"title", "Histology lab"}, {"weekday", 1}, {"start", 600}, {"end", 720}};
   store_put(s, "classes", lab);
   auto written_text = [](const std::string& path) { return read_file_raw(path); };
-
   std::string written;
-  CalsyncStatus st = calsync_export(s, 1, today, dir.file("plan"), &written);
+  auto export_to = [&](int scope, int day, const std::string& typed) {
+    const CalsyncExportJob job = calsync_export_prepare(s, scope, day, typed);
+    written = job.path;
+    return calsync_export_write(job);
+  };
+
+  CalsyncStatus st = export_to(1, today, dir.file("plan"));
   EXPECT_EQ(written, dir.file("plan.ics"));
   EXPECT_FALSE(st.error);
   EXPECT_EQ(st.text, "Saved 2 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
@@ -274,18 +279,18 @@ TEST(CalsyncExport, WritesTheChosenItemsAndSaysHowMany) {
   for (const char* out : {"Botany", "Histology"}) EXPECT_EQ(text.find(out), std::string::npos) << out;
 
   // Only the timetable: the class alone.
-  st = calsync_export(s, 2, today, dir.file("classes.ics"), &written);
+  st = export_to(2, today, dir.file("classes.ics"));
   EXPECT_EQ(st.text, "Saved 1 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
   text = written_text(written);
   EXPECT_NE(text.find("Histology lab"), std::string::npos);
   EXPECT_EQ(text.find("Anatomy"), std::string::npos);
 
   // Nothing in range still writes a calendar.
-  st = calsync_export(s, 1, today + 1000, dir.file("empty.ics"), &written);
+  st = export_to(1, today + 1000, dir.file("empty.ics"));
   EXPECT_EQ(st.text, "Saved 0 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
   EXPECT_NE(written_text(written).find("BEGIN:VCALENDAR"), std::string::npos);
 
-  st = calsync_export(s, 0, today, dir.file("no/such/folder/plan.ics"), &written);
+  st = export_to(0, today, dir.file("no/such/folder/plan.ics"));
   EXPECT_TRUE(st.error);
   EXPECT_EQ(st.text, "Couldn't write " + dir.file("no/such/folder/plan.ics"));
 }
