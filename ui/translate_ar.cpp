@@ -3118,7 +3118,7 @@ const TranslationPair kArabicPairs[] = {
     {"Entry %d: unknown kind \"%s\" - saved as \"event\".", "العنصر {1}: النوع \"{2}\" غير معروف - حُفظ بنوع \"حدث\"."},
     // (end of the group)
     // Other calendars: the list and a calendar's options, importing a .ics
-    // file (with the reader's warnings) and exporting to one.
+    // file and exporting to one.
     {"None yet. Their events show on your calendar and keep study time free.",
      "لا شيء بعد. تظهر أحداثها في تقويمك ولا تُخطَّط الدراسة في أوقاتها."},
     {"subscription", "اشتراك"},
@@ -3148,10 +3148,6 @@ const TranslationPair kArabicPairs[] = {
     {"%s: %d events added.", "الأحداث المضافة إلى {1}: {2}."},
     {"%s: %d events added, %d of Vardel Dedur's own left out.",
      "الأحداث المضافة إلى {1}: {2}، وتُرك {3} من أحداث Vardel Dedur نفسه."},
-    {"This isn't a calendar file (no BEGIN:VCALENDAR).", "هذا ليس ملف تقويم (لا يوجد BEGIN:VCALENDAR)."},
-    {"An event without a start was left out.", "تُرك حدث بلا وقت بداية."},
-    {"An event without a start (\"%s\") was left out.", "تُرك حدث بلا وقت بداية (\"{1}\")."},
-    {"\"%s\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية \"{1}\": {2}"},
     {"Export to a .ics file", "التصدير إلى ملف ics"},
     {"Everything: timetable, study blocks, deadlines, milestones, exams, your events",
      "كل شيء: الجدول الدراسي وفترات الدراسة والمواعيد النهائية والمراحل والامتحانات وأحداثك"},
@@ -3161,6 +3157,14 @@ const TranslationPair kArabicPairs[] = {
     {"Exporting...", "يجري التصدير..."},
     {"Saved %d events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.",
      "حُفظ {1} حدث. استورده في تقويم Google (الإعدادات > استيراد) أو Outlook أو تقويم Apple."},
+    // (end of the group)
+    // Reading .ics calendar files: what is left out.
+    {"This isn't a calendar file (no BEGIN:VCALENDAR).", "هذا ليس ملف تقويم (لا يوجد فيه BEGIN:VCALENDAR)."},
+    {"An event without a start was left out.", "تُرك حدث ليس له وقت بداية."},
+    {"An event without a start (\"%s\") was left out.", "تُرك حدث ليس له وقت بداية (\"{1}\")."},
+    {"\"%s\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية \"{1}\": {2}"},
+    // An event without a title.
+    {"\"\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية حدث بلا عنوان: {1}"},
     // (end of the group)
 };
 

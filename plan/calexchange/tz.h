@@ -28,7 +28,9 @@ std::string tz_local_zone_name();
 // zone can't be found.
 bool tz_offset_at(std::string_view name, int64_t ms, int& offset_minutes);
 // The cached zone of that name when it loads and is valid, else null. The
-// zone lives until the program ends.
+// zone lives until the program ends. A name is refused unread unless it is
+// 1 to 64 bytes of ASCII letters, digits, '/', '_', '+' and '-', without ".."
+// and not beginning with '/'; past 1,000 names kept, a new one fails unread.
 const TzZone* tz_load_zone(std::string_view name);
 // Parses one TZif file; false when it gives no valid zone.
 bool tz_parse_tzif(std::string_view bytes, TzZone& out);

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "core/files.h"
+#include "core/json_util.h"
 #include "core/timeid.h"
 #include "support/zone_env.h"
 
@@ -22,6 +22,7 @@ TEST(TzLocal, ZoneNameFromTz) {
     const char* name;
   };
   const std::string long_name = "Area/" + std::string(59, 'x');  // 64 characters
+  const std::string long_path = "/" + long_name;
   const Case cases[] = {
       {":Europe/Paris", "Europe/Paris"},
       {"Europe/Paris", "Europe/Paris"},
@@ -30,7 +31,7 @@ TEST(TzLocal, ZoneNameFromTz) {
       {"/usr/share/zoneinfo/Europe/Paris", "Europe/Paris"},
       {":/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
       {long_name.c_str(), ""},
-      {long_name.substr(1).c_str(), ""},
+      {long_path.c_str(), ""},
       {"", ""},
       {nullptr, ""},
   };
@@ -98,6 +99,141 @@ TEST(TzOffset, NamedZones) {
       EXPECT_EQ(offset, c.offset) << c.zone << " " << c.at;
     }
   }
+}
+
+TEST(TzOffset, AgreesWithPythonZoneinfo) {
+  ZoneEnv env(kZones, "UTC");
+  std::string text;
+  ASSERT_TRUE(file_read_all(VD_TEST_DIR "/fixtures/zone_offsets.json", text));
+  const json fixture = json_parse_safe(text);
+  ASSERT_TRUE(fixture.contains("zones"));
+  int zones = 0;
+  for (const auto& [zone, rows] : fixture["zones"].items()) {
+    ASSERT_EQ(rows.size(), 1000u) << zone;
+    ++zones;
+    for (const json& row : rows) {
+      int offset = 12345;
+      ASSERT_TRUE(tz_offset_at(zone, row[0].get<int64_t>(), offset)) << zone;
+      EXPECT_EQ(offset, row[1].get<int>()) << zone << " at " << row[0];
+    }
+  }
+  EXPECT_EQ(zones, 6);
+}
+
+TEST(TzOffset, EdgesOfTheTransitionList) {
+  ZoneEnv env(kZones, "UTC");
+  int offset = 0;
+  // The footer rule is not read: after the last change of 2037 winter time stays.
+  ASSERT_TRUE(tz_offset_at("Europe/Berlin", utc_ms(2040, 7, 1, 0), offset));
+  EXPECT_EQ(offset, 60);
+  // Before the first change: the first standard-time type (local mean time,
+  // 53:28 east, cut to whole minutes).
+  ASSERT_TRUE(tz_offset_at("Europe/Berlin", utc_ms(1850, 1, 1, 0), offset));
+  EXPECT_EQ(offset, 53);
+
+  // A version 1 file whose first change is at the 32-bit time 0x80000000.
+  const int64_t first = -2147483648LL * 1000;
+  struct Case {
+    int64_t at;
+    int offset;
+  };
+  for (const Case& c : {Case{first - 1000, 60}, Case{first, 120}, Case{-1000, 120}, Case{0, 60}}) {
+    ASSERT_TRUE(tz_offset_at("broken/v1_min_time", c.at, offset));
+    EXPECT_EQ(offset, c.offset) << c.at;
+  }
+  const TzZone* zone = tz_load_zone("broken/v1_min_time");
+  ASSERT_NE(zone, nullptr);
+  ASSERT_EQ(zone->transitions.size(), 2u);
+  EXPECT_EQ(zone->transitions[0], -2147483648LL);
+}
+
+TEST(TzParse, BrokenFilesGiveNoZone) {
+  ZoneEnv env(kZones, "UTC");
+  for (const char* name : {"short", "wrong_magic", "bad_type", "no_second_header"}) {
+    std::string bytes;
+    ASSERT_TRUE(file_read_all(std::string(kZones) + "/broken/" + name, bytes)) << name;
+    TzZone zone;
+    EXPECT_FALSE(tz_parse_tzif(bytes, zone)) << name;
+    EXPECT_FALSE(zone.valid) << name;
+    int offset = 0;
+    EXPECT_FALSE(tz_offset_at(std::string("broken/") + name, 0, offset)) << name;
+  }
+  std::string bytes;
+  ASSERT_TRUE(file_read_all(std::string(kZones) + "/Asia/Kolkata", bytes));
+  TzZone zone;
+  ASSERT_TRUE(tz_parse_tzif(bytes, zone));
+  // Every cut of a good file is refused or read without a fault.
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    TzZone cut;
+    if (tz_parse_tzif(std::string_view(bytes).substr(0, n), cut)) {
+      EXPECT_FALSE(cut.utc_offsets.empty());
+    }
+  }
+  // Counts that promise more than the file holds.
+  std::string big = bytes;
+  big[32 + 3] = static_cast<char>(0xff);
+  big[32] = static_cast<char>(0xff);
+  EXPECT_FALSE(tz_parse_tzif(big, zone));
+  // No types at all.
+  std::string none(44, '\0');
+  none.replace(0, 4, "TZif");
+  EXPECT_FALSE(tz_parse_tzif(none, zone));
+}
+
+TEST(TzChanges, RealChangesOfARange) {
+  ZoneEnv env(kZones, "UTC");
+  int before = 0;
+  std::vector<TzChange> changes;
+  const int64_t spring = utc_ms(2025, 3, 30, 60), autumn = utc_ms(2025, 10, 26, 60);
+  ASSERT_TRUE(tz_changes_between("Europe/Berlin", utc_ms(2025, 1, 1, 0), utc_ms(2026, 1, 1, 0), before, changes));
+  EXPECT_EQ(before, 60);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].at_ms, spring);
+  EXPECT_EQ(changes[0].offset_from, 60);
+  EXPECT_EQ(changes[0].offset_to, 120);
+  EXPECT_TRUE(changes[0].daylight);
+  EXPECT_EQ(changes[1].at_ms, autumn);
+  EXPECT_EQ(changes[1].offset_from, 120);
+  EXPECT_EQ(changes[1].offset_to, 60);
+  EXPECT_FALSE(changes[1].daylight);
+
+  // A change at the very start is already in force; one at the very end is listed.
+  ASSERT_TRUE(tz_changes_between("Europe/Berlin", spring, autumn, before, changes));
+  EXPECT_EQ(before, 120);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].at_ms, autumn);
+
+  // New York, 1945: war time became peace time at the same offset, which is
+  // no change; then winter time came.
+  ASSERT_TRUE(tz_changes_between("America/New_York", utc_ms(1945, 7, 1, 0), utc_ms(1945, 12, 31, 0), before,
+                                 changes));
+  EXPECT_EQ(before, -240);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].at_ms, utc_ms(1945, 9, 30, 360));
+  EXPECT_EQ(changes[0].offset_to, -300);
+
+  // Many years: each change starts where the one before ended.
+  ASSERT_TRUE(tz_changes_between("America/St_Johns", utc_ms(1960, 1, 1, 0), utc_ms(2030, 1, 1, 0), before, changes));
+  ASSERT_GT(changes.size(), 100u);
+  int offset = before;
+  for (const TzChange& c : changes) {
+    EXPECT_EQ(c.offset_from, offset);
+    EXPECT_NE(c.offset_to, c.offset_from);
+    int at = 0;
+    ASSERT_TRUE(tz_offset_at("America/St_Johns", c.at_ms, at));
+    EXPECT_EQ(at, c.offset_to);
+    offset = c.offset_to;
+  }
+
+  ASSERT_TRUE(tz_changes_between("Asia/Kolkata", utc_ms(2025, 1, 1, 0), utc_ms(2026, 1, 1, 0), before, changes));
+  EXPECT_EQ(before, 330);
+  EXPECT_TRUE(changes.empty());
+  changes.push_back({});
+  ASSERT_TRUE(tz_changes_between("Etc/UTC", 0, utc_ms(2026, 1, 1, 0), before, changes));
+  EXPECT_EQ(before, 0);
+  EXPECT_TRUE(changes.empty());
+  EXPECT_FALSE(tz_changes_between("Mars/Olympus_Mons", 0, 1, before, changes));
+  EXPECT_FALSE(tz_changes_between("Europe/../Berlin", 0, 1, before, changes));
 }
 
 }  // namespace
