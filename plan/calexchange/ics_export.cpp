@@ -76,36 +76,34 @@ void add_blocks(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out)
   }
 }
 
+// An open task or project due in the range, all day and transparent.
+bool due_item(Store& s, const json& record, const IcsExportOptions& o, const char* prefix, const char* label,
+              const char* kind, IcsEvent& e) {
+  if (json_get_bool(record, "done", false)) return false;
+  const int day = json_get_int(record, "due_day", -1);
+  if (!in_range(day, o)) return false;
+  e = item_of(record, prefix);
+  e.summary = label + json_get_string(record, "title");
+  e.description = records_subject_name(s, json_get_string(record, "subject_id"));
+  e.day = day;
+  e.busy = false;
+  e.kind = kind;
+  return true;
+}
+
 void add_deadlines(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out) {
+  IcsEvent e;
   for (json* t : store_list(s, "tasks")) {
-    if (json_get_bool(*t, "done", false)) continue;
-    const int day = json_get_int(*t, "due_day", -1);
-    if (!in_range(day, o)) continue;
-    IcsEvent e = item_of(*t, "vd-task-");
-    e.summary = "Due: " + json_get_string(*t, "title");
-    e.description = records_subject_name(s, json_get_string(*t, "subject_id"));
-    e.day = day;
+    if (!due_item(s, *t, o, "vd-task-", "Due: ", "deadline", e)) continue;
     const int m = json_get_int(*t, "due_minute", -1);
     if (m >= 0 && m <= 1439) {
       e.start = std::max(m - 30, 0);
       e.end = std::max(m, 1);
     }
-    e.busy = false;
-    e.kind = "deadline";
     out.push_back(std::move(e));
   }
-  for (json* p : store_list(s, "projects")) {
-    if (json_get_bool(*p, "done", false)) continue;
-    const int day = json_get_int(*p, "due_day", -1);
-    if (!in_range(day, o)) continue;
-    IcsEvent e = item_of(*p, "vd-project-");
-    e.summary = "Milestone: " + json_get_string(*p, "title");
-    e.description = records_subject_name(s, json_get_string(*p, "subject_id"));
-    e.day = day;
-    e.busy = false;
-    e.kind = "milestone";
-    out.push_back(std::move(e));
-  }
+  for (json* p : store_list(s, "projects"))
+    if (due_item(s, *p, o, "vd-project-", "Milestone: ", "milestone", e)) out.push_back(std::move(e));
 }
 
 void add_exams(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out) {
@@ -133,7 +131,13 @@ void add_events(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out)
     if (!json_get_string(*r, "calendar_id").empty()) continue;
     const CalendarEvent ev = event_from_json(*r);
     // The record's end day is its "none" form unless it follows the day.
-    const int end_day = ev.end_day != kNoDay && ev.end_day > ev.day ? ev.end_day : kNoDay;
+    int end_day = ev.end_day != kNoDay && ev.end_day > ev.day ? ev.end_day : kNoDay;
+    int end = ev.end;
+    // Midnight ends the day before, as a reader gives it back.
+    if (ev.start >= 0 && end_day != kNoDay && end == 0) {
+      end = 1440;
+      end_day = end_day - 1 > ev.day ? end_day - 1 : kNoDay;
+    }
     const int last = end_day == kNoDay ? ev.day : end_day;
     if (ev.rrule.empty() && last < o.from_day) continue;
     if (ev.day > o.to_day) continue;
@@ -146,7 +150,7 @@ void add_events(Store& s, const IcsExportOptions& o, std::vector<IcsEvent>& out)
     e.exdates.assign(ev.exdates.begin(), ev.exdates.end());
     e.day = ev.day;
     e.start = ev.start;
-    e.end = ev.end;
+    e.end = end;
     e.end_day = end_day;
     e.busy = ev.busy;
     e.kind = ev.kind;

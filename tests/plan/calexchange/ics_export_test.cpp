@@ -7,6 +7,8 @@
 #include "core/store.h"
 #include "core/timeid.h"
 #include "plan/calexchange/ics.h"
+#include "plan/calexchange/tz.h"
+#include "support/zone_env.h"
 
 namespace {
 
@@ -183,13 +185,17 @@ TEST(IcsExportSet, OwnEvents) {
   const json& series = put(s, "events", {{"title", "Choir"}, {"day", kMon - 700}, {"start", 1140},
                                          {"end", 1200}, {"rrule", "FREQ=WEEKLY"},
                                          {"exdates", json::array({kMon + 2})}});
+  const json& to_midnight = put(s, "events", {{"title", "Late"}, {"day", kMon + 3}, {"end_day", kMon + 4},
+                                              {"start", 1320}, {"end", 0}});
+  const json& two_nights = put(s, "events", {{"title", "Late"}, {"day", kMon + 3}, {"end_day", kMon + 5},
+                                             {"start", 1320}, {"end", 0}});
   put(s, "events", {{"title", "Synced"}, {"uid", "abc@server"}, {"day", kMon}, {"start", 60}, {"end", 120}});
   put(s, "events", {{"title", "Other"}, {"calendar_id", "cal1"}, {"day", kMon}, {"start", 60}, {"end", 120}});
   put(s, "events", {{"title", "Past"}, {"day", kMon - 3}, {"start", 60}, {"end", 120}});
   put(s, "events", {{"title", "Future"}, {"day", kMon + 30}, {"start", 60}, {"end", 120}});
 
   const std::vector<IcsEvent> items = ics_export_set(s, only(kMon, kMon + 27, &IcsExportOptions::include_events));
-  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items.size(), 6u);
   const IcsEvent* e = find_uid(items, uid("vd-event-", plain));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->summary, "Party");
@@ -214,6 +220,16 @@ TEST(IcsExportSet, OwnEvents) {
   EXPECT_EQ(e->day, kMon - 700);
 
   EXPECT_NE(find_uid(items, "abc@server"), nullptr);
+
+  // An end at midnight is minute 1440 of the day before, as read back.
+  e = find_uid(items, uid("vd-event-", to_midnight));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->end, 1440);
+  EXPECT_EQ(e->end_day, kNoDay);
+  e = find_uid(items, uid("vd-event-", two_nights));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->end, 1440);
+  EXPECT_EQ(e->end_day, kMon + 4);
 }
 
 TEST(IcsExportSet, NothingAndStableRuns) {
@@ -237,5 +253,36 @@ TEST(IcsExportSet, NothingAndStableRuns) {
     EXPECT_EQ(a[i].uid, b[i].uid);
     EXPECT_EQ(a[i].hash, b[i].hash);
     EXPECT_EQ(a[i].hash.size(), 16u);
+  }
+}
+
+// The whole road: a plan exported, written and read back in its own zone
+// gives every item again with the same content hash.
+TEST(IcsExportSet, ReadsBackWithTheSameHashes) {
+  ZoneEnv env(VD_TEST_DIR "/zones", "Europe/Berlin");
+  Store s;
+  const int winter = day_from_civil(2026, 1, 12), summer = day_from_civil(2026, 7, 13);  // Mondays
+  const json& physics = put(s, "subjects", {{"name", "Physics"}, {"exam_day", summer + 2}, {"exam_minute", 1380}});
+  put(s, "classes", {{"title", "Lab"}, {"kind", "lab"}, {"subject_id", json_get_string(physics, "id")},
+                     {"weekday", 1}, {"start", 1380}, {"end", 1440}, {"from_day", winter}});
+  put(s, "blocks", {{"day", winter}, {"start", 30}, {"end", 90}, {"subject_id", json_get_string(physics, "id")}});
+  put(s, "tasks", {{"title", "Essay"}, {"due_day", summer}, {"due_minute", 10}});
+  put(s, "projects", {{"title", "Thesis"}, {"due_day", summer + 1}});
+  put(s, "events", {{"title", "Late"}, {"day", summer + 3}, {"end_day", summer + 4}, {"start", 1320}, {"end", 0}});
+  put(s, "events", {{"title", "Weekly"}, {"day", winter + 2}, {"start", 1410}, {"end", 1430},
+                    {"rrule", "FREQ=WEEKLY"}, {"exdates", json::array({summer + 2})}});
+  IcsExportOptions o = range(winter, summer + 30);
+  o.calendar_name = "Vardel Dedur";
+  o.tzid = tz_local_zone_name();
+  o.utc_offset = tz_local_offset_now();
+  const std::vector<IcsEvent> items = ics_export_set(s, o);
+  ASSERT_EQ(items.size(), 7u);
+  const IcsCalendar read = ics_read(ics_write(items, o));
+  ASSERT_EQ(read.events.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(read.events[i].uid, items[i].uid);
+    EXPECT_EQ(ics_event_hash(read.events[i]), items[i].hash) << items[i].summary;
+    EXPECT_EQ(read.events[i].exdates, items[i].exdates) << items[i].summary;
+    EXPECT_EQ(read.events[i].busy, items[i].busy) << items[i].summary;
   }
 }

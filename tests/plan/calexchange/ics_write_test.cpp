@@ -5,14 +5,16 @@
 
 #include "core/timeid.h"
 #include "plan/calexchange/ics.h"
+#include "plan/calexchange/tz.h"
 #include "support/zone_env.h"
 
 namespace {
 
 const char* kZones = VD_TEST_DIR "/zones";
 
-// The text's lines; fails on a line end that is not CRLF.
-std::vector<std::string> lines_of(const std::string& text) {
+// The physical lines; fails on a line end that is not CRLF or a line
+// longer than 75 octets.
+std::vector<std::string> physical_lines(const std::string& text) {
   std::vector<std::string> out;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -23,7 +25,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     }
     out.push_back(text.substr(pos, end - pos));
     EXPECT_EQ(out.back().find_first_of("\r\n"), std::string::npos) << out.back();
+    EXPECT_LE(out.back().size(), 75u) << out.back();
     pos = end + 2;
+  }
+  return out;
+}
+
+// The content lines, unfolded.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& l : physical_lines(text)) {
+    if (!l.empty() && l[0] == ' ' && !out.empty())
+      out.back() += l.substr(1);
+    else
+      out.push_back(l);
   }
   return out;
 }
@@ -262,8 +277,7 @@ TEST(IcsWrite, Folding) {
   const std::string folded = ics_fold_line(line);
   std::string unfolded;
   bool first = true;
-  for (const std::string& l : lines_of(folded)) {
-    EXPECT_LE(l.size(), 75u);
+  for (const std::string& l : physical_lines(folded)) {
     const std::string body = first ? l : l.substr(1);
     if (!first) EXPECT_EQ(l[0], ' ');
     ASSERT_FALSE(body.empty());
@@ -282,4 +296,73 @@ TEST(IcsWrite, TextForms) {
   EXPECT_EQ(ics_utc_stamp(-1000), "19691231T235959Z");
   EXPECT_EQ(ics_time_property("DTEND", 0, 1440, ""), "DTEND:19700102T000000\r\n");
   EXPECT_EQ(ics_time_property("DTSTART", -1, -1, "Europe/Berlin"), "DTSTART;VALUE=DATE:19691231\r\n");
+}
+
+// Written in the machine's own zone and read back there: the same items,
+// whatever the season of each, also on days before 1970.
+TEST(IcsWrite, ReadsBackTheSame) {
+  for (const char* tz : {"Europe/Berlin", "America/St_Johns"}) {
+    ZoneEnv env(kZones, tz);
+    IcsExportOptions o;
+    o.calendar_name = "Vardel Dedur";
+    o.tzid = tz_local_zone_name();
+    o.utc_offset = tz_local_offset_now();
+    ASSERT_EQ(o.tzid, tz);
+    o.from_day = day_from_civil(2026, 1, 1);
+    o.to_day = day_from_civil(2026, 9, 30);
+
+    std::vector<IcsEvent> items;
+    auto add = [&](IcsEvent e) {
+      e.uid = "vd-event-" + std::to_string(items.size()) + "@vizivudader";
+      e.hash = ics_event_hash(e);
+      items.push_back(e);
+    };
+    IcsEvent summer = timed(day_from_civil(2026, 7, 14), 600, 660);
+    summer.summary = "Summer; a, b";
+    summer.kind = "exam";
+    add(summer);
+    IcsEvent winter = timed(day_from_civil(2026, 1, 20), 1410, 1440);
+    winter.summary = "Winter";
+    winter.busy = false;
+    winter.kind = "deadline";
+    add(winter);
+    // A weekly series begun in winter, its exclusions late in summer evenings.
+    IcsEvent series = timed(day_from_civil(2026, 2, 3), 1410, 30);
+    series.end_day = series.day + 1;
+    series.summary = "Night shift";
+    series.rrule = "FREQ=WEEKLY;UNTIL=20260929";
+    series.exdates = {day_from_civil(2026, 6, 30), day_from_civil(2026, 9, 1)};
+    series.kind = "class";
+    add(series);
+    IcsEvent trip = timed(day_from_civil(2026, 8, 3), -1, -1);
+    trip.end_day = trip.day + 4;
+    trip.exdates = {day_from_civil(2026, 3, 30)};
+    trip.busy = false;
+    add(trip);
+    IcsEvent old = timed(day_from_civil(1969, 7, 1), 30, 90);
+    old.summary = "Before 1970";
+    add(old);
+
+    const IcsCalendar read = ics_read(ics_write(items, o));
+    EXPECT_EQ(read.name, "Vardel Dedur") << tz;
+    EXPECT_TRUE(read.warnings.empty()) << tz;
+    ASSERT_EQ(read.events.size(), items.size()) << tz;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const IcsEvent& w = items[i];
+      const IcsEvent& r = read.events[i];
+      const std::string what = std::string(tz) + " " + w.summary;
+      EXPECT_EQ(r.uid, w.uid) << what;
+      EXPECT_EQ(r.summary, w.summary) << what;
+      EXPECT_EQ(r.day, w.day) << what;
+      EXPECT_EQ(r.start, w.start) << what;
+      EXPECT_EQ(r.end, w.end) << what;
+      EXPECT_EQ(r.end_day, w.end_day) << what;
+      EXPECT_EQ(r.rrule, w.rrule) << what;
+      EXPECT_EQ(r.exdates, w.exdates) << what;
+      EXPECT_EQ(r.busy, w.busy) << what;
+      EXPECT_EQ(r.kind, w.kind) << what;
+      EXPECT_EQ(r.hash, w.hash) << what;
+      EXPECT_EQ(ics_event_hash(r), w.hash) << what;
+    }
+  }
 }
