@@ -176,7 +176,7 @@ AgentApplyResult apply_add_events(Store& store, const json& action, int32_t toda
     saved.day = ev.day;
     saved.start = ev.start;
     saved.end = ev.end;
-    saved.end_day = ev.end_day;
+    if (ev.end_day > ev.day) saved.end_day = ev.end_day;
     saved.priority = ev.kind == "exam" ? 1 : ev.kind == "deadline" ? 2 : 3;
     saved.busy = ev.start >= 0;
     event_save(store, saved);

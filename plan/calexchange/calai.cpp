@@ -208,7 +208,7 @@ CalendarSaveResult calai_save_events(Store& s, const std::vector<FoundDate>& dat
   std::set<std::string> keys;
   for (const json* e : store_list(s, "events")) {
     const CalendarEvent ev = event_from_json(*e);
-    keys.insert(calai_event_key(ev.title, ev.day, ev.end_day, ev.kind));
+    keys.insert(calai_event_key(ev.title, ev.day, ev.end_day == kNoDay ? -1 : ev.end_day, ev.kind));
   }
   for (const FoundDate& d : dates) {
     if (d.day < 0 || is_blank(d.title)) continue;
@@ -220,7 +220,7 @@ CalendarSaveResult calai_save_events(Store& s, const std::vector<FoundDate>& dat
     ev.title = d.title;
     ev.kind = d.kind;
     ev.day = d.day;
-    ev.end_day = d.end_day;
+    if (d.end_day > d.day) ev.end_day = d.end_day;
     json& stored = event_save(s, ev);
     if (!source.empty()) {
       stored["source"] = std::string(source);

@@ -49,13 +49,18 @@ void map_stored_rule(EventEditorState& ed) {
   const std::string& stored = ed.edited.rrule;
   if (stored.empty()) return;
   std::string work = stored;
+  bool early = false;  // an UNTIL before 1970, which the until field cannot hold
   const size_t at = work.find(";UNTIL=");
   if (at != std::string::npos) {
     const std::string digits = work.substr(at + 7, 8);
     const int year = leading_number(digits.substr(0, std::min<size_t>(4, digits.size())));
     const int month = digits.size() > 4 ? leading_number(digits.substr(4, 2)) : 0;
     const int mday = digits.size() > 6 ? leading_number(digits.substr(6, 2)) : 0;
-    if (year > 1900 && month > 0 && mday > 0) ed.until_day = day_from_civil(year, month, mday);
+    if (year > 1900 && month > 0 && mday > 0) {
+      const int until = day_from_civil(year, month, mday);
+      if (until >= 0) ed.until_day = until;
+      else early = true;
+    }
     const size_t end = work.find(';', at + 1);
     work.erase(at, end == std::string::npos ? std::string::npos : end - at);
   }
@@ -65,6 +70,7 @@ void map_stored_rule(EventEditorState& ed) {
   const auto same_day = [&](const std::string& head) {
     return follows_with_two(work, head) && work.compare(head.size(), 2, own_day) == 0;
   };
+  if (early) work.clear();  // matches no choice: kept as typed, its UNTIL with it
   if (work == "FREQ=DAILY") {
     ed.repeat_choice = 1;
   } else if (same_day(kWeekly)) {

@@ -59,7 +59,7 @@ void set_span(CalendarEvent& ev, int64_t from, int64_t to) {
   ev.start = static_cast<int>(from - int64_t{ev.day} * kDay);
   const int64_t last = floor_div(to - 1, kDay);
   ev.end = static_cast<int>(to - last * kDay);
-  ev.end_day = last > ev.day ? static_cast<int>(last) : -1;
+  ev.end_day = last > ev.day ? static_cast<int>(last) : kNoDay;
 }
 
 CalendarGridDrop drop_block(Store& store, const AgendaItem& item, bool resize, int day, int start, int end) {
@@ -103,7 +103,7 @@ CalendarGridDrop drop_event(Store& store, const AgendaItem& item, bool resize, i
     (*record)["day"] = moved.day;
     (*record)["start"] = moved.start;
     (*record)["end"] = moved.end;
-    (*record)["end_day"] = moved.end_day;
+    (*record)["end_day"] = event_to_json(moved)["end_day"];
     store_touch(store, "events", item.id);
     return {};
   }

@@ -167,7 +167,7 @@ Texts events(Store& s) {
   Texts out;
   for (const json* e : store_list(s, "events"))
     out.push_back(json_get_string(*e, "title") + "|" + std::to_string(json_get_int(*e, "day", -9)) + "|" +
-                  std::to_string(json_get_int(*e, "end_day", -9)) + "|" + json_get_string(*e, "kind") + "|" +
+                  std::to_string(json_get_int(*e, "end_day", -1)) + "|" + json_get_string(*e, "kind") + "|" +
                   (e->contains("source") ? json_get_string(*e, "source") : "(none)"));
   std::sort(out.begin(), out.end());
   return out;
@@ -211,6 +211,10 @@ TEST(CalendarAi, SavingReplacesTheSameFileAndSkipsWhatIsThere) {
   EXPECT_EQ(unnamed.added, 1);
   EXPECT_EQ(events(s).size(), 4u);
   EXPECT_EQ(events(s)[1], "Open day|300|-1|event|(none)");
+  // Stored without an end day (null), it is the same one-day date.
+  EXPECT_TRUE((*store_list(s, "events", [](const json& e) { return json_get_int(e, "day", 0) == 300; })[0])["end_day"]
+                  .is_null());
+  EXPECT_EQ(calai_save_events(s, {{"Open day", "event", 300, -1}}, "").duplicates, 1);
 }
 
 TEST(CalendarAi, Keys) {

@@ -83,6 +83,8 @@ TEST_F(EventEditor, StoredRulesOpenOnTheirChoice) {
                         {"FREQ=DAILY;UNTIL=20270131T235959Z", 1, jan31, ""},  // the time is dropped
                         {"FREQ=WEEKLY;UNTIL=20270131;BYDAY=MO", 2, jan31, ""},
                         {"FREQ=DAILY;UNTIL=18990101", 1, -1, ""},           // no date: no until day
+                        // Before 1970 the until field can't hold it: kept as typed.
+                        {"FREQ=DAILY;UNTIL=19691231", 7, -1, "FREQ=DAILY;UNTIL=19691231"},
                         {"FREQ=DAILY;UNTIL=2027", 1, -1, ""},               // too short
                         {"FREQ=WEEKLY;BYDAY=MO", 2, -1, ""},
                         {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", 3, -1, ""},

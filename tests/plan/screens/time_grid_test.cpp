@@ -111,7 +111,7 @@ class TimeGrid : public CalendarScreenFixture {
   }
 
   std::string event(const std::string& title, int day, int start, int end, const std::string& rrule = "",
-                    int end_day = -1, const std::string& calendar_id = "") {
+                    int end_day = kNoDay, const std::string& calendar_id = "") {
     CalendarEvent ev;
     ev.title = title;
     ev.day = day;
@@ -320,7 +320,7 @@ TEST_F(TimeGrid, DraggingOneOccurrenceOfAWeeklyEventMovesThatOneOnly) {
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(others[0].title, "Seminar");
   EXPECT_EQ(std::vector<int>({others[0].day, others[0].start, others[0].end, others[0].end_day}),
-            std::vector<int>({sat, 840, 900, -1}));
+            std::vector<int>({sat, 840, 900, kNoDay}));
   EXPECT_TRUE(others[0].rrule.empty() && others[0].exdates.empty() && others[0].uid.empty());
   EXPECT_EQ(last_toast(), "Moved this one only - the others stay where they are.");
   EXPECT_FALSE(last_toast_is_error());
@@ -328,6 +328,7 @@ TEST_F(TimeGrid, DraggingOneOccurrenceOfAWeeklyEventMovesThatOneOnly) {
 
 TEST_F(TimeGrid, DraggingEvents) {
   const int mon = kMonday, tue = kMonday + 1, wed = kMonday + 2, thu = kMonday + 3, fri = kMonday + 4;
+  constexpr int N = kNoDay;
   struct Case {
     const char* name;
     int day, start, end, end_day;
@@ -338,9 +339,10 @@ TEST_F(TimeGrid, DraggingEvents) {
     std::vector<int> exdates;
   };
   for (const Case& c : std::vector<Case>{
-           {"a one-time event moves", thu, 600, 660, -1, "", thu, 630, fri, 870, {fri, 840, 900, -1}, {}},
-           {"a 5-minute event keeps its length", thu, 600, 605, -1, "", thu, 602, thu, 840, {thu, 840, 845, -1}, {}},
-           {"the bottom edge sets the end", thu, 600, 660, -1, "", thu, 658, thu, 720, {thu, 600, 720, -1}, {}},
+           {"a one-time event moves", thu, 600, 660, N, "", thu, 630, fri, 870, {fri, 840, 900, N}, {}},
+           {"a 5-minute event keeps its length", thu, 600, 605, N, "", thu, 602, thu, 840, {thu, 840, 845, N}, {}},
+           {"the bottom edge sets the end", thu, 600, 660, N, "", thu, 658, thu, 720, {thu, 600, 720, N}, {}},
+           {"a multi-day event dragged onto one day", tue, 1320, 120, wed, "", wed, 60, wed, 600, {wed, 420, 660, N}, {}},
            {"a multi-day event moves by the dragged day's offset", tue, 1320, 120, thu, "", wed, 600, fri, 600,
             {thu, 1320, 120, kMonday + 5}, {}},
            {"a multi-day event's last day resized keeps its days", tue, 1320, 120, thu, "", thu, 118, thu, 240,
@@ -362,6 +364,7 @@ TEST_F(TimeGrid, DraggingEvents) {
       got = event_from_json(*all[json_get_string(*all[0], "id") == id ? 1 : 0]);
     }
     EXPECT_EQ(std::vector<int>({got.day, got.start, got.end, got.end_day}), c.after) << c.name;
+    if (!*c.rrule && got.end_day == N) EXPECT_TRUE(record("events", id)["end_day"].is_null()) << c.name;
   }
 }
 
