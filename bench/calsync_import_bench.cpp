@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "bench/bench_ui.h"
 #include "bench/heavy/heavy_plan.h"
+#include "bench/size_figures.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "core/timeid.h"
@@ -34,10 +35,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const ImVec2 kDisplay(1280, 820);
 constexpr int kEvents = 5000;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -109,7 +106,7 @@ struct Fixture {
   double frame() {
     const Clock::time_point t0 = Clock::now();
     bench_ui_frame(kDisplay, [&] { calsync_dialog_draw(st, app); });
-    return ms_since(t0);
+    return bench_ms_since(t0);
   }
 
   struct Run {
@@ -127,7 +124,7 @@ struct Fixture {
     const int64_t before = store_count(app.store, "events");
     ImGui::ActivateItemByID(ImHashStr("###import", 0, ImGui::FindWindowByName("Other calendars")->ID));
     const Clock::time_point t0 = Clock::now();
-    while (ms_since(t0) < 60000 && st.calendars.status.empty()) {
+    while (bench_ms_since(t0) < 60000 && st.calendars.status.empty()) {
       const int64_t had = store_count(app.store, "events");
       const double ms = frame();
       if (store_count(app.store, "events") != had)
@@ -136,7 +133,7 @@ struct Fixture {
         r.frames.push_back(ms);
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    r.import_ms = ms_since(t0);
+    r.import_ms = bench_ms_since(t0);
     if (store_count(app.store, "events") - before != kEvents)
       std::fprintf(stderr, "status: %s\n", st.calendars.status.c_str());
     for (int i = 0; i < 30; ++i) r.frames.push_back(frame());
@@ -186,7 +183,7 @@ void BM_ImportUnchangedAgain(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
     counts = ics_import_events(f.app.store, "bench-again", cal.events, false);
-    const double ms = ms_since(t0);
+    const double ms = bench_ms_since(t0);
     worst = std::max(worst, ms);
     state.SetIterationTime(ms / 1000);
   }

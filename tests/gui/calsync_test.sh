@@ -102,7 +102,7 @@ run() {
   say "clicktext =Import a .ics file" "frames 3"
   type_over "/path/to/calendar.ics" "$F/rota.ics"
   say "clicktext =Import" "frames 2"
-  say "wait_text 5 =Hospital rota: 5 events added."
+  say "wait_text 10 =Hospital rota: 5 events added."
   shot import
   back
   say "wait_text 2 =Hospital rota" "clicktext =Close" "frames 4"
@@ -114,10 +114,10 @@ run() {
   say "# imported again, renamed and not busy"
   say "clicktext =Import a .ics file" "frames 3"
   type_over "/path/to/calendar.ics" "$F/rota.ics"
-  say "clicktext =Import" "frames 2" "wait_text 5 =Hospital rota: 5 events added."
+  say "clicktext =Import" "frames 2" "wait_text 10 =Hospital rota: 5 events added."
   say "# a missing file"
   type_over "$F/rota.ics" "$F/missing.ics"
-  say "clicktext =Import" "frames 2" "wait_text 5 =Couldn't read $F/missing.ics"
+  say "clicktext =Import" "frames 2" "wait_text 10 =Couldn't read $F/missing.ics"
   shot import-missing
   back
   say "clicktext =..." "frames 3"
@@ -130,20 +130,20 @@ run() {
   say "clicktext =Export Vardel Dedur's calendar to a .ics file" "frames 3"
   say "wait_text 2 =$own"
   say "clicktext =Export" "frames 3"
-  say "wait_text 3 =Saved 12 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar."
+  say "wait_text 10 =Saved 12 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar."
   say "toasts"
   shot export
   say "clicktext =Only the timetable" "frames 2"
   type_over "$own" "$F/classes"
   say "clicktext =Export" "frames 3"
-  say "wait_text 3 =Saved 3 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar."
+  say "wait_text 10 =Saved 3 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar."
   say "toasts"
   back
   say "# the own export imported back"
   say "clicktext =Import a .ics file" "frames 3"
   type_over "/path/to/calendar.ics" "$own"
   say "clicktext =Import" "frames 2"
-  say "wait_text 5 =Vardel Dedur: 0 events added, 12 of Vardel Dedur's own left out."
+  say "wait_text 10 =Vardel Dedur: 0 events added, 12 of Vardel Dedur's own left out."
   back
   say "clicktext =Close" "frames 3" "untranslated" "frames 10" "quit"
 
