@@ -413,6 +413,23 @@ TEST_F(CalsyncDialogTest, ImportRunsOnTheWorkerAndLandsInAFrame) {
   EXPECT_EQ(store_count(app_.store, "calendars"), 1);
 }
 
+TEST_F(CalsyncDialogTest, ExportWritesOnTheWorkerAndTellsOfTheFile) {
+  put_record("subjects", {{"name", "Anatomy"}, {"exam_day", app_.today + 3}});
+  open_dialog();
+  press("Export Vardel Dedur's calendar to a .ics file");
+  d().export_scope = 1;
+  d().file_path = dir_.file("plan");
+  press("Export###export");
+  for (int i = 0; i < 500 && d().export_write.valid(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    draw();
+  }
+  EXPECT_EQ(d().status, "Saved 1 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
+  EXPECT_FALSE(d().status_is_error);
+  EXPECT_EQ(take_toasts(), Strings{"Saved " + dir_.file("plan.ics")});
+  EXPECT_NE(read_file_raw(dir_.file("plan.ics")).find("Anatomy exam"), std::string::npos);
+}
+
 TEST_F(CalsyncDialogTest, OptionsOpenOnTheNameAndRemoveTheCalendar) {
   put_record("calendars", {{"id", "dav"}, {"kind", "caldav"}, {"name", "Work"}});
   put_record("events", {{"id", "e1"}, {"title", "Meeting"}, {"calendar_id", "dav"}});
