@@ -212,8 +212,8 @@ int tray_count(CalendarScreenState& st, App& app, const PlanPrefs& prefs) {
 }
 
 void open_calendars(CalendarScreenState& st) {
-  st.calendars_open = true;
-  st.calendars_page = 0;
+  st.calendars.open_request = true;
+  st.calendars.page = 0;
 }
 
 // "Tray (3)" / "Hide tray (3)": shows the tray above the view where there is
@@ -477,4 +477,7 @@ int calendar_badge(App& app) {
   return count;
 }
 
-bool calendar_busy(const CalendarScreenState& st) { return st.sync_task.valid() || st.clock_ticking; }
+bool calendar_busy(const CalendarScreenState& st) {
+  return st.sync_task.valid() || st.calendars.import_read.valid() || st.calendars.export_write.valid() ||
+         st.clock_ticking;
+}

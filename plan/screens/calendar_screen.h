@@ -26,6 +26,7 @@
 #include "plan/planner.h"
 #include "plan/links.h"
 #include "plan/prefs.h"
+#include "plan/screens/calsync_model.h"
 #include "plan/steps.h"
 
 struct ChartBar;
@@ -141,10 +142,9 @@ struct CalendarScreenState {
   int32_t place_minutes = 60;
   bool place_open = false;
   EventEditorState editor;
-  bool calendars_open = false;
   bool settings_open = false;
   bool workload_open = false;
-  int32_t calendars_page = 0;
+  OtherCalendarsDialog calendars;
   std::future<CalendarSyncResult> sync_task;
   bool sync_quiet = false;
   double last_sync_check = -1e9;
@@ -349,8 +349,8 @@ void calendar_place_start(CalendarScreenState& st, App& app, const TrayItem& ite
 // calendar: ..." or the refusal); true when placed. Drops of tray work use it too.
 bool calendar_place_task(App& app, std::string_view task_id, int day, int start, int minutes);
 
-// Other calendars (calsync.cpp): not built yet; the dialog says so and a sync
-// starts nothing.
+// Other calendars (calsync.cpp): the dialog lists them, imports and exports
+// .ics files; syncing is not built yet and a sync starts nothing.
 void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool quiet);
 void calsync_apply_results(CalendarScreenState& st, App& app);
 void calsync_dialog_draw(CalendarScreenState& st, App& app);

@@ -1,22 +1,232 @@
-// Other calendars: syncing subscribed and CalDAV calendars is not built yet.
-// A sync starts nothing and the dialog says so.
+// "Other calendars": the list of calendars kept elsewhere with each one's
+// options, importing a .ics file (read on a worker, stored here) and
+// exporting the plan to one. Adding CalDAV calendars, subscribing, publishing
+// and syncing are not built yet: their buttons say so in a notice, and a
+// sync starts nothing.
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+#include "core/text.h"
 #include "plan/screens/calendar_screen.h"
+#include "plan/screens/calsync_model.h"
+#include "plan/screens/detached.h"
 #include "ui/layout.h"
+#include "ui/theme.h"
+#include "ui/translate.h"
 #include "ui/widgets.h"
 
 void calsync_start(CalendarScreenState&, App&, const std::vector<std::string>&, bool) {}
 
 void calsync_apply_results(CalendarScreenState& st, App&) { st.sync_task = {}; }
 
-void calsync_dialog_draw(CalendarScreenState& st, App&) {
-  if (st.calendars_open) {
-    ImGui::OpenPopup("Other calendars");
-    st.calendars_open = false;
+namespace {
+
+constexpr const char* kDialog = "Other calendars";
+constexpr const char* kNotYet = "Syncing with other calendars isn't available yet.";
+
+// Fields and buttons of the pages: 24 em, within the popup's content.
+float item_width() { return std::max(std::min(ui_em(24), ImGui::GetContentRegionAvail().x), 1.0f); }
+bool wide_button(const char* label) { return ui_button(label, ImVec2(item_width(), 0)); }
+
+void not_yet(App& app) { app_show_toast(app.toasts, kNotYet, false, app.app_time); }
+
+void status_line(const OtherCalendarsDialog& d) {
+  if (d.status.empty()) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui_em(34));
+  ui_text_wrapped_colored(d.status_is_error ? ui_danger_color() : ui_success_color(), d.status.c_str());
+  ImGui::PopTextWrapPos();
+}
+
+// A file read on the worker is stored in the frame it lands, whichever page shows.
+void take_import(OtherCalendarsDialog& d, App& app) {
+  if (!plan_is_ready(d.import_read)) return;
+  const CalsyncImportRead read = d.import_read.get();
+  const CalsyncStatus s = calsync_import_store(app.store, read);
+  d.status = s.text;
+  d.status_is_error = s.error;
+}
+
+// A calendar's options popup; true when the calendar was removed.
+bool options_popup(OtherCalendarsDialog& d, App& app, const json& cal, const std::string& id) {
+  // Wide enough for its lines in every language, the field 14 em; it fits
+  // its content, so a scroll bar would only narrow the lines it wraps.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(ui_em(20), 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (!ImGui::BeginPopup("opts", ImGuiWindowFlags_NoScrollbar)) return false;
+  bool removed = false;
+  if (ui_input_string(ui_field_label("Name", 14), nullptr, d.kept.name, ImGuiInputTextFlags_EnterReturnsTrue))
+    calsync_rename(app.store, id, d.kept.name);
+  bool busy = calsync_flag(cal, "busy");
+  if (ui_checkbox("Its events keep study time free", &busy)) calsync_set_flag(app.store, id, "busy", busy);
+  if (json_get_string(cal, "kind") == "caldav") {
+    bool push = calsync_flag(cal, "push");
+    if (ui_checkbox("Put Vardel Dedur's plan in it too", &push)) calsync_set_flag(app.store, id, "push", push);
+    ImGui::SetNextItemWidth(std::min(ui_em(14), ImGui::GetContentRegionAvail().x));
+    if (ui_input_string("##pw", "New password (this computer)", d.kept.password,
+                        ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue)) {
+      if (!app.settings.calendar_secrets.is_object()) app.settings.calendar_secrets = json::object();
+      app.settings.calendar_secrets[id] = d.kept.password;
+      app_save_settings(app);
+      d.kept.password.clear();
+      app_show_toast(app.toasts, "Password saved on this computer.", false, app.app_time);
+    }
   }
-  if (!ui_begin_modal("Other calendars", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ui_text("Syncing with other calendars isn't available yet.");
+  if (ui_danger_button("Remove it")) {
+    calsync_remove(app.store, app.settings.calendar_secrets, id);
+    app_save_settings(app);
+    ImGui::CloseCurrentPopup();
+    removed = true;
+  }
+  ui_textf_disabled("%s", "Removing it here deletes nothing in that calendar.");
+  ImGui::EndPopup();
+  return removed;
+}
+
+// One row of the calendars' table; true when the calendar was removed.
+bool calendar_row(OtherCalendarsDialog& d, const CalendarScreenState& st, App& app, const json& cal) {
+  const std::string id = json_get_string(cal, "id");
+  ImGui::PushID(id.c_str());
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  {
+    const TrOwnText own;
+    ui_text(json_get_string(cal, "name").c_str());
+  }
+  ImGui::TableNextColumn();
+  ui_textf_disabled("%s", calsync_row_kind_text(cal));
+  ImGui::TableNextColumn();
+  const CalsyncRowState state = calsync_row_state(cal);
+  if (state.problem) {
+    ui_textf_colored(ui_danger_color(), "%s", state.text.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", state.tooltip.c_str());
+  } else if (!state.text.empty()) {
+    ui_textf_disabled("%s", state.text.c_str());
+  }
+  ImGui::TableNextColumn();
+  if (calsync_row_syncs(cal)) {
+    ImGui::BeginDisabled(st.sync_task.valid());
+    if (ui_small_button("Sync")) not_yet(app);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+  }
+  if (ui_small_button("...")) {
+    d.kept.name = json_get_string(cal, "name");
+    d.kept.password.clear();
+    ImGui::OpenPopup("opts");
+  }
+  const bool removed = options_popup(d, app, cal, id);
+  ImGui::PopID();
+  return removed;
+}
+
+void main_page(OtherCalendarsDialog& d, const CalendarScreenState& st, App& app) {
+  const std::vector<json*> calendars = calsync_listed(app.store);
+  if (calendars.empty()) {
+    ui_textf_disabled_wrapped("%s", "None yet. Their events show on your calendar and keep study time free.");
+  } else if (ImGui::BeginTable("cals", 4, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
+    for (const json* cal : calendars) {
+      // A removal changes the list: the rest shows next frame.
+      if (calendar_row(d, st, app, *cal)) break;
+    }
+    ImGui::EndTable();
+  }
+  if (st.sync_task.valid()) ui_textf_disabled("%s", "Syncing...");
+
+  ImGui::Separator();
+  if (wide_button("Add a CalDAV calendar (two-way)")) not_yet(app);
+  ui_textf_disabled_wrapped("%s", "iCloud, Nextcloud, Fastmail, Synology, Radicale...");
+  if (wide_button("Subscribe to a calendar's address")) not_yet(app);
+  ui_textf_disabled_wrapped("%s", "Google Calendar, Outlook, Apple, Moodle, Canvas");
+  if (wide_button("Import a .ics file")) calsync_open_page(d, 3);
+  if (wide_button("Export Vardel Dedur's calendar to a .ics file")) {
+    calsync_open_page(d, 4);
+    d.file_path = calsync_export_default_path(app_exports_folder(app));
+  }
+  if (wide_button("Publish it for Google / Outlook / Apple Calendar")) not_yet(app);
+  ImGui::Separator();
   if (ui_button("Close")) ImGui::CloseCurrentPopup();
+}
+
+void import_page(OtherCalendarsDialog& d) {
+  ui_heading("Import a .ics file");
+  ui_input_string(ui_field_label("File", 24), "/path/to/calendar.ics", d.file_path);
+  ui_checkbox("Its events keep study time free", &d.keep_busy);
+  const bool reading = d.import_read.valid();
+  ImGui::BeginDisabled(reading || text_trim_view(d.file_path).empty());
+  if (ui_primary_button(reading ? "Importing...###import" : "Import###import")) {
+    d.status.clear();
+    d.status_is_error = false;
+    d.import_read = plan_start_detached<CalsyncImportRead>(
+        [path = d.file_path, busy = d.keep_busy] { return calsync_import_read(path, busy); });
+  }
+  ImGui::EndDisabled();
+  status_line(d);
+}
+
+// The export written on the worker: its status, and the notice of the file.
+void take_export(OtherCalendarsDialog& d, App& app) {
+  if (!plan_is_ready(d.export_write)) return;
+  const CalsyncStatus s = d.export_write.get();
+  d.status = s.text;
+  d.status_is_error = s.error;
+  if (!s.error) app_notify_saved(app, d.export_path, "text/calendar");
+}
+
+void export_page(OtherCalendarsDialog& d, App& app) {
+  ui_heading("Export to a .ics file");
+  ui_radio_int("Everything: timetable, study blocks, deadlines, milestones, exams, your events", &d.export_scope, 0);
+  ui_radio_int("Only deadlines, milestones and exams", &d.export_scope, 1);
+  ui_radio_int("Only the timetable", &d.export_scope, 2);
+  ui_input_string(ui_field_label("Save as", 24), nullptr, d.file_path);
+  // The export set is taken here from the live Store; the writing, the
+  // larger part, runs on a worker.
+  const bool writing = d.export_write.valid();
+  ImGui::BeginDisabled(writing || text_trim_view(d.file_path).empty());
+  if (ui_primary_button(writing ? "Exporting...###export" : "Export###export")) {
+    d.status.clear();
+    d.status_is_error = false;
+    CalsyncExportJob job = calsync_export_prepare(app.store, d.export_scope, app.today, d.file_path);
+    d.export_path = job.path;
+    d.export_write = plan_start_detached<CalsyncStatus>(
+        [job = std::move(job)] { return calsync_export_write(job); });
+  }
+  ImGui::EndDisabled();
+  status_line(d);
+}
+
+}  // namespace
+
+void calsync_dialog_draw(CalendarScreenState& st, App& app) {
+  OtherCalendarsDialog& d = st.calendars;
+  take_import(d, app);
+  take_export(d, app);
+  if (d.open_request) {
+    ImGui::OpenPopup(kDialog);
+    d.open_request = false;
+  }
+  // 36 em wide (within the window), as tall as the page: a height of 0
+  // fits the content every frame.
+  const float width = std::min(ui_em(36), ImGui::GetMainViewport()->WorkSize.x - ui_em(2));
+  ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+  if (!ui_begin_modal(kDialog, nullptr, ImGuiWindowFlags_NoResize)) return;
+  ImGui::PushItemWidth(item_width());
+  if (d.page == 3 || d.page == 4) {
+    if (d.page == 3)
+      import_page(d);
+    else
+      export_page(d, app);
+    if (ui_back_button("Back")) {
+      d.page = 0;
+      d.status.clear();
+    }
+  } else {
+    d.page = 0;
+    main_page(d, st, app);
+  }
+  ImGui::PopItemWidth();
   ImGui::EndPopup();
 }

@@ -7,13 +7,12 @@
 #include <initializer_list>
 #include <future>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/files.h"
 #include "core/text.h"
 #include "plan/calexchange/calai_request.h"
+#include "plan/screens/detached.h"
 #include "plan/events.h"
 #include "plan/timetable/ai/request.h"
 #include "plan/timetable/files/read_file.h"
@@ -55,30 +54,7 @@ struct PlannerImportRead {
 
 namespace {
 
-// Runs `work` on a detached thread that hands its result through a promise,
-// so that letting go of the future never waits for it. Without a thread:
-// `fallback` when given, else the work here.
-template <class T, class Work>
-std::future<T> start_detached(Work work, std::optional<T> fallback = std::nullopt) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto task = std::make_shared<Work>(std::move(work));
-  std::future<T> result = promise->get_future();
-  try {
-    std::thread([promise, task] { promise->set_value((*task)()); }).detach();
-  } catch (const std::system_error&) {
-    promise->set_value(fallback ? std::move(*fallback) : (*task)());
-  }
-  return result;
-}
-
 const AiReply kNotStarted{false, std::string(), "The AI request couldn't be started."};
-
-bool ready(const std::future<ImportOutcome>& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-bool ready(const std::shared_future<AiReply>& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 
 bool reading(const std::shared_ptr<PlannerImportRead>& read) { return read != nullptr; }
 
@@ -145,12 +121,12 @@ void start_read(std::shared_ptr<PlannerImportRead>& slot, App& app, const std::s
   auto r = std::make_shared<PlannerImportRead>();
   r->config = ai_config_from_settings(app.settings);
   // The Planner is busy meanwhile, so the main loop looks again within 0.1 s.
-  r->outcome = start_detached<ImportOutcome>([path, read] { return read(path); });
+  r->outcome = plan_start_detached<ImportOutcome>([path, read] { return read(path); });
   slot = std::move(r);
 }
 
 std::shared_future<AiReply> ask_ai_timetable(const AiConfig& config, ImportOutcome& o) {
-  return start_detached<AiReply>(
+  return plan_start_detached<AiReply>(
              [config, name = o.source, bytes = std::move(o.bytes), mime = o.mime_type] {
                return timetable_ai_request(config, name, bytes, mime);
              },
@@ -160,10 +136,10 @@ std::shared_future<AiReply> ask_ai_timetable(const AiConfig& config, ImportOutco
 
 std::shared_future<AiReply> ask_ai_calendar(const AiConfig& config, ImportOutcome& o) {
   if (!o.ai_text.empty())
-    return start_detached<AiReply>([config, text = std::move(o.ai_text)] { return calai_ai_request(config, text); },
+    return plan_start_detached<AiReply>([config, text = std::move(o.ai_text)] { return calai_ai_request(config, text); },
                                    kNotStarted)
         .share();
-  return start_detached<AiReply>(
+  return plan_start_detached<AiReply>(
              [config, name = o.source, bytes = std::move(o.bytes), mime = o.mime_type] {
                return calai_ai_request(config, name, bytes, mime);
              },
@@ -176,7 +152,7 @@ std::shared_future<AiReply> ask_ai_calendar(const AiConfig& config, ImportOutcom
 // says so then).
 std::optional<ImportOutcome> landed(std::shared_ptr<PlannerImportRead>& slot, std::string& status, std::string& source,
                                     AiConfig& config) {
-  if (!slot || !ready(slot->outcome)) return std::nullopt;
+  if (!slot || !plan_is_ready(slot->outcome)) return std::nullopt;
   ImportOutcome o = slot->outcome.get();
   config = std::move(slot->config);
   slot.reset();
@@ -212,7 +188,7 @@ void take_calendar_read(PlannerScreenState& st) {
 template <class Result, class Rows, class Parse>
 void take_answer(std::shared_future<AiReply>& job, Result& found, Rows Result::*rows, std::vector<bool>& keep,
                  std::string& status, Parse parse, const char* nothing) {
-  if (!ready(job)) return;
+  if (!plan_is_ready(job)) return;
   const AiReply reply = job.get();
   job = {};
   if (!reply.ok) {

@@ -1,11 +1,10 @@
 // The side panel, the calendar settings and the workload dialog: what the
 // settings store, the workload's bars and half-year summary, the small
-// month's shading and navigation, the "Other calendars" stand-in, and an
-// Arabic entry for every text they draw.
+// month's shading and navigation, and an Arabic entry for every text they
+// draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -222,35 +221,6 @@ TEST_F(SidePanelTest, ACourseSwatchSetsItsColour) {
   EXPECT_EQ(subject_color_index(*store_get(app_.store, "subjects", "b")), 11);
 }
 
-TEST_F(SidePanelTest, OtherCalendarsStandInOpensOnItsFlagAndCloses) {
-  auto body = [&] { calsync_dialog_draw(st_, app_); };
-  bool open = false;
-  auto probe = [&] {
-    body();
-    open = ImGui::IsPopupOpen("Other calendars");
-  };
-  frame(probe);
-  EXPECT_FALSE(open);
-  st_.calendars_open = true;
-  frame(probe);
-  EXPECT_TRUE(open);
-  EXPECT_FALSE(st_.calendars_open);
-  ImVec2 at;
-  EXPECT_TRUE(find("Syncing with other calendars isn't available yet.", body, &at));
-  ASSERT_TRUE(find("=Close", body, &at));
-  click(at, body);
-  frame(probe);
-  EXPECT_FALSE(open);
-
-  std::promise<CalendarSyncResult> done;
-  st_.sync_task = done.get_future();
-  done.set_value({});
-  calsync_apply_results(st_, app_);
-  EXPECT_FALSE(st_.sync_task.valid());
-  calsync_start(st_, app_, {"cal"}, true);
-  EXPECT_FALSE(st_.sync_task.valid());
-}
-
 // Every text of the panel, the tray, the dialogs and their popups has an
 // Arabic entry; titles, names and minute figures are the student's data.
 TEST_F(SidePanelTest, EveryTextHasAnArabicEntry) {
@@ -296,7 +266,7 @@ TEST_F(SidePanelTest, EveryTextHasAnArabicEntry) {
     show(&st_.place_open);
     show(&st_.settings_open);
     show(&st_.workload_open);
-    show(&st_.calendars_open);
+    show(&st_.calendars.open_request);
   };
   open_each(false);
   open_each(true);
