@@ -10,10 +10,6 @@
 
 namespace {
 
-// The keys an import writes; "kind" only when the calendar names a known one.
-constexpr std::string_view kKeys[] = {"title", "day",      "start", "end",  "end_day",     "rrule",
-                                      "exdates", "location", "notes", "busy", "calendar_id", "uid"};
-
 bool is_own_uid(std::string_view uid) {
   return uid.starts_with("vd-") && uid.find("@vizivudader") != std::string_view::npos;
 }
@@ -23,7 +19,9 @@ bool is_event_kind(std::string_view kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// The record's fields as the event gives them, in the records' own form.
+// The record's fields as the event gives them, in the records' own form:
+// every key of a record but "kind" (only when the calendar names a known
+// one), "subject_id" and "priority", which stay the student's.
 json built_fields(const IcsEvent& e, std::string_view calendar_id) {
   CalendarEvent ev;
   ev.title = e.summary;
@@ -38,29 +36,25 @@ json built_fields(const IcsEvent& e, std::string_view calendar_id) {
   ev.busy = e.busy;
   ev.calendar_id = std::string(calendar_id);
   ev.uid = e.uid;
-  const json all = event_to_json(ev);
-  json out = json::object();
-  for (std::string_view key : kKeys) {
-    auto it = all.find(key);
-    if (it != all.end()) out[std::string(key)] = *it;
+  json out = event_to_json(ev);
+  out.erase("subject_id");
+  out.erase("priority");
+  if (is_event_kind(e.kind)) {
+    out["kind"] = e.kind;
+  } else {
+    out.erase("kind");
   }
-  if (is_event_kind(e.kind)) out["kind"] = e.kind;
   return out;
 }
 
 // Sets every built field the record lacks or holds otherwise; true when any
-// changed. A key the records' form leaves out is taken off the record.
+// changed.
 bool update_fields(json& rec, const json& built) {
   bool changed = false;
   for (auto it = built.begin(); it != built.end(); ++it) {
     auto cur = rec.find(it.key());
     if (cur != rec.end() && *cur == it.value()) continue;
     rec[it.key()] = it.value();
-    changed = true;
-  }
-  for (std::string_view key : kKeys) {
-    if (built.contains(key) || !rec.contains(key)) continue;
-    rec.erase(std::string(key));
     changed = true;
   }
   return changed;
