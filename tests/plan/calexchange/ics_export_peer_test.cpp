@@ -114,10 +114,15 @@ const Known kKnown[] = {
     {"America/St_Johns", "Asia/Kolkata", kAcrossStJohns},
     {"America/St_Johns", "UTC", kAcrossStJohns},
     // A wall time in the hour repeated in autumn is read as its second
-    // occurrence (02:30 to 03:30 lasts an hour); RFC 5545 takes the first.
+    // occurrence (02:30 to 03:30 in Berlin, 01:30 to 02:30 in St. John's
+    // lasts an hour); RFC 5545 takes the first. Read in the same zone both
+    // give the same wall times.
     {"Europe/Berlin", "Asia/Kolkata", {"Late party"}},
     {"Europe/Berlin", "America/St_Johns", {"Late party"}},
     {"Europe/Berlin", "UTC", {"Late party"}},
+    {"America/St_Johns", "Europe/Berlin", {"Early call"}},
+    {"America/St_Johns", "Asia/Kolkata", {"Early call"}},
+    {"America/St_Johns", "UTC", {"Early call"}},
 };
 
 bool known(const char* written, const char* read, const std::string& summary) {
