@@ -129,10 +129,14 @@ def occurrences(event, name):
 
 def expected(written, read):
     path = os.path.join(OUT, written.replace("/", "_") + ".ics")
-    cal = Calendar.from_ical(open(path, "rb").read())
+    data = open(path, "rb").read()
+    cal = Calendar.from_ical(data)
     check_vtimezone(cal)
+    events = cal.walk("VEVENT")
+    assert len(events) == data.count(b"BEGIN:VEVENT\r\n"), path
     found = []
-    for event in cal.walk("VEVENT"):
+    for event in events:
+        assert not event.errors, (path, event.get("UID"), event.errors)
         found += occurrences(event, read)
     return sorted(o for o in found if o[1] <= LAST and o[4] >= FIRST)
 
