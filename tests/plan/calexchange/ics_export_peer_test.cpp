@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "export_sample.h"
+#include "peer_occurrences.h"
 #include "plan/events.h"
 #include "support/zone_env.h"
 
@@ -28,28 +28,7 @@ std::string without_stamps(const std::string& text) {
   return out;
 }
 
-struct Occurrence {
-  std::string summary;
-  int day = 0, start = -1, end = -1, end_day = 0;
-  auto key() const { return std::tie(summary, day, start, end, end_day); }
-  bool operator==(const Occurrence& o) const { return key() == o.key(); }
-  bool operator<(const Occurrence& o) const { return key() < o.key(); }
-};
-
-std::string text_of(const std::vector<Occurrence>& list) {
-  std::string out;
-  for (const Occurrence& o : list)
-    out += "  " + o.summary + " day " + std::to_string(o.day) + " " + std::to_string(o.start) + ".." +
-           std::to_string(o.end) + " end_day " + std::to_string(o.end_day) + "\n";
-  return out;
-}
-
-std::vector<Occurrence> only(const std::vector<Occurrence>& list, const std::string& summary) {
-  std::vector<Occurrence> out;
-  for (const Occurrence& o : list)
-    if (o.summary == summary) out.push_back(o);
-  return out;
-}
+using peer_occurrences::Occurrence;
 
 // Each item read back as an event record, expanded as the Calendar does.
 std::vector<Occurrence> ours(const std::string& text, std::vector<std::string>& warnings) {
@@ -69,18 +48,6 @@ std::vector<Occurrence> ours(const std::string& text, std::vector<std::string>& 
     const CalendarEvent read = event_from_json(event_to_json(ev));
     for (const EventOccurrence& o : event_occurrences(read, export_sample::kFirst, export_sample::kLast))
       out.push_back({read.title, o.day, o.start, o.end, o.end_day});
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<Occurrence> peer(const json& expected, const std::string& key) {
-  const json& summaries = expected["summaries"];
-  std::vector<Occurrence> out;
-  for (const json& row : expected["occurrences"][key]) {
-    const int day = row[1].get<int>();
-    out.push_back({summaries[row[0].get<size_t>()].get<std::string>(), day, row[2].get<int>(), row[3].get<int>(),
-                   day + row[4].get<int>()});
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -163,22 +130,11 @@ TEST_P(IcsExportPeer, ReadBackOccurrencesMatchPythonDateutil) {
     ZoneEnv env(kZoneDir, read);
     std::vector<std::string> warnings;
     const std::vector<Occurrence> got = ours(text, warnings);
-    const std::vector<Occurrence> want = peer(expected, std::string(written) + " in " + read);
+    const std::vector<Occurrence> want =
+        peer_occurrences::from_fixture(expected, std::string(written) + " in " + read);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     ASSERT_FALSE(want.empty());
-    std::vector<std::string> summaries;
-    for (const Occurrence& o : want) summaries.push_back(o.summary);
-    for (const Occurrence& o : got) summaries.push_back(o.summary);
-    std::sort(summaries.begin(), summaries.end());
-    summaries.erase(std::unique(summaries.begin(), summaries.end()), summaries.end());
-    for (const std::string& summary : summaries) {
-      const std::vector<Occurrence> a = only(got, summary), b = only(want, summary);
-      if (known(written, read, summary)) {
-        EXPECT_FALSE(a == b) << summary << " now agrees with the peer: take it out of kKnown";
-      } else {
-        EXPECT_TRUE(a == b) << summary << "\nours:\n" << text_of(a) << "python-dateutil:\n" << text_of(b);
-      }
-    }
+    peer_occurrences::expect_same(got, want, [&](const std::string& summary) { return known(written, read, summary); });
   }
 }
 
