@@ -102,6 +102,24 @@ const std::vector<int>& rule_days(const IcsObservance& o, int first, int last) {
   return slot.days;
 }
 
+// The offset of a zone's wall time `wall` (as if it were UTC): the offset at
+// the wall time, then at the instant that offset gives. A wall time that a
+// change a day either side skips or repeats takes the smaller offset of the
+// two, so a repeated hour reads as its second occurrence and a skipped one
+// with the offset before it, east and west of UTC alike.
+template <class At>
+bool wall_offset(int64_t wall, const At& at, int& offset) {
+  int guess = 0;
+  if (!at(wall, guess) || !at(wall - int64_t{guess} * kMinuteMs, offset)) return false;
+  int before = 0, after = 0;
+  if (!at(wall - kDayMs, before) || !at(wall + kDayMs, after) || before == after) return true;
+  const int lo = std::min(before, after), hi = std::max(before, after);
+  int got_lo = 0, got_hi = 0;
+  if (!at(wall - int64_t{lo} * kMinuteMs, got_lo) || !at(wall - int64_t{hi} * kMinuteMs, got_hi)) return true;
+  if ((got_lo == lo) == (got_hi == hi)) offset = lo;
+  return true;
+}
+
 }  // namespace
 
 int32_t ics_zone_offset_at(const std::vector<IcsObservance>& observances, int64_t ms) {
@@ -168,13 +186,16 @@ IcsLocalTime ics_to_local(const IcsProperty& property, const IcsZones& zones) {
   if (const std::string* tzid = parameter(property, "TZID")) {
     const auto zone = zones.find(*tzid);
     if (zone != zones.end() && !zone->second.empty()) {
-      const int32_t guess = ics_zone_offset_at(zone->second, wall);
-      const int32_t offset = ics_zone_offset_at(zone->second, wall - int64_t{guess} * kMinuteMs);
-      return local_of_instant(wall - int64_t{offset} * kMinuteMs);
+      const auto at = [&](int64_t ms, int& offset) {
+        offset = ics_zone_offset_at(zone->second, ms);
+        return true;
+      };
+      int offset = 0;
+      if (wall_offset(wall, at, offset)) return local_of_instant(wall - int64_t{offset} * kMinuteMs);
     }
-    int guess = 0, offset = 0;
-    if (tz_offset_at(*tzid, wall, guess) && tz_offset_at(*tzid, wall - int64_t{guess} * kMinuteMs, offset))
-      return local_of_instant(wall - int64_t{offset} * kMinuteMs);
+    const auto at = [&](int64_t ms, int& offset) { return tz_offset_at(*tzid, ms, offset); };
+    int offset = 0;
+    if (wall_offset(wall, at, offset)) return local_of_instant(wall - int64_t{offset} * kMinuteMs);
   }
   out.valid = true;
   out.day = t.day;

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/json_util.h"
 #include "core/store.h"
 #include "plan/calexchange/ics.h"
 #include "plan/events.h"
+#include "peer_occurrences.h"
 #include "support/test_support.h"
 #include "support/zone_env.h"
 
@@ -20,30 +20,7 @@ namespace {
 const char* const kZones = VD_TEST_DIR "/zones";
 const char* const kZoneNames[] = {"Europe/Berlin", "Asia/Kolkata", "America/St_Johns", "UTC"};
 
-struct Occurrence {
-  std::string summary;
-  int day = 0, start = -1, end = -1, end_day = 0;
-  auto key() const { return std::tie(summary, day, start, end, end_day); }
-  bool operator==(const Occurrence& o) const { return key() == o.key(); }
-  bool operator<(const Occurrence& o) const { return key() < o.key(); }
-};
-
-std::string text_of(const std::vector<Occurrence>& list) {
-  std::string out;
-  for (const Occurrence& o : list) {
-    out += "  " + o.summary + " day " + std::to_string(o.day) + " " + std::to_string(o.start) + ".." +
-           std::to_string(o.end) + " end_day " + std::to_string(o.end_day) + "\n";
-  }
-  return out;
-}
-
-std::vector<Occurrence> only(const std::vector<Occurrence>& list, const std::string& summary) {
-  std::vector<Occurrence> out;
-  for (const Occurrence& o : list) {
-    if (o.summary == summary) out.push_back(o);
-  }
-  return out;
-}
+using peer_occurrences::Occurrence;
 
 // Read and imported as a file import does, each record expanded as the
 // Calendar expands it.
@@ -58,18 +35,6 @@ std::vector<Occurrence> ours(const std::string& text, int first, int last, std::
     for (const EventOccurrence& o : event_occurrences(ev, first, last)) {
       out.push_back({ev.title, o.day, o.start, o.end, o.end_day});
     }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<Occurrence> peer(const json& fixture, const char* zone) {
-  const json& summaries = fixture["summaries"];
-  std::vector<Occurrence> out;
-  for (const json& row : fixture["occurrences"][zone]) {
-    const int day = row[1].get<int>();
-    out.push_back({summaries[row[0].get<size_t>()].get<std::string>(), day, row[2].get<int>(), row[3].get<int>(),
-                   day + row[4].get<int>()});
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -126,22 +91,10 @@ TEST_P(IcsFixtures, OccurrencesMatchTheExpansionOfPythonDateutil) {
     ZoneEnv env(kZones, zone);
     std::vector<std::string> warnings;
     const std::vector<Occurrence> got = ours(text, first, last, warnings);
-    const std::vector<Occurrence> want = peer(fixture, zone);
+    const std::vector<Occurrence> want = peer_occurrences::from_fixture(fixture, zone);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     ASSERT_FALSE(want.empty());
-    std::vector<std::string> summaries;
-    for (const Occurrence& o : want) summaries.push_back(o.summary);
-    for (const Occurrence& o : got) summaries.push_back(o.summary);
-    std::sort(summaries.begin(), summaries.end());
-    summaries.erase(std::unique(summaries.begin(), summaries.end()), summaries.end());
-    for (const std::string& summary : summaries) {
-      const std::vector<Occurrence> a = only(got, summary), b = only(want, summary);
-      if (known(name, zone, summary)) {
-        EXPECT_FALSE(a == b) << summary << " now agrees with the peer: take it out of kKnown";
-      } else {
-        EXPECT_TRUE(a == b) << summary << "\nours:\n" << text_of(a) << "python-dateutil:\n" << text_of(b);
-      }
-    }
+    peer_occurrences::expect_same(got, want, [&](const std::string& summary) { return known(name, zone, summary); });
   }
 }
 

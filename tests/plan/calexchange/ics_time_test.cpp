@@ -169,6 +169,43 @@ TEST_P(IcsToLocal, ZonedTimesByBothPaths) {
   }
 }
 
+// West of UTC the skipped and repeated hours resolve as in Berlin: the
+// offset before a skipped hour, the second of a repeated one.
+TEST_P(IcsToLocal, StJohnsChangeHoursByBothPaths) {
+  ZoneEnv env(kZones, GetParam());
+  IcsObservance daylight;
+  daylight.day = day_from_civil(2025, 3, 9);
+  daylight.minute = 120;
+  daylight.offset_from = -210;
+  daylight.offset_to = -150;
+  IcsObservance standard;
+  standard.day = day_from_civil(2025, 11, 2);
+  standard.minute = 120;
+  standard.offset_from = -150;
+  standard.offset_to = -210;
+  IcsZones with_zone;
+  with_zone["America/St_Johns"] = {daylight, standard};
+  struct Case {
+    const char* value;
+    int64_t instant;
+  };
+  const Case cases[] = {
+      {"20250115T100000", utc_ms(2025, 1, 15, 13 * 60 + 30)},
+      {"20250715T100000", utc_ms(2025, 7, 15, 12 * 60 + 30)},
+      {"20250309T023000", utc_ms(2025, 3, 9, 6 * 60)},
+      {"20251102T013000", utc_ms(2025, 11, 2, 5 * 60)},
+  };
+  const IcsZones none;
+  for (const Case& c : cases) {
+    for (const IcsZones* zones : {static_cast<const IcsZones*>(&with_zone), &none}) {
+      const IcsLocalTime t = ics_to_local(zoned(c.value, "America/St_Johns"), *zones);
+      ASSERT_TRUE(t.valid) << c.value;
+      EXPECT_EQ(t.day, day_from_ms(c.instant)) << c.value << (zones == &none ? " by the zone folder" : "");
+      EXPECT_EQ(t.minute, time_minute_of_day(c.instant)) << c.value << (zones == &none ? " by the zone folder" : "");
+    }
+  }
+}
+
 TEST_P(IcsToLocal, DatesUtcFloatingAndUnknownZones) {
   ZoneEnv env(kZones, GetParam());
   const IcsZones none;
