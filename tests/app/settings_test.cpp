@@ -551,7 +551,7 @@ TEST(SettingsTest, SealedSecretsWithoutTheirKeyAreDropped) {
   EXPECT_EQ(reread.calendar_secrets, (json{{"c", "typed-again"}}));
 }
 
-TEST(SettingsTest, KeyFileReplacedWhenDamagedAndMissingWithoutAFolder) {
+TEST(SettingsTest, DamagedKeyReplacedAndNoKeyMeansNoPasswordsInTheFile) {
   TempDir dir;
   const std::string path = dir.file("settings.json");
   Settings s;
