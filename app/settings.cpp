@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 
+#include "app/secret_box.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -33,9 +34,49 @@ json* object_field(Settings& s, int i) {
 
 int32_t clamp_int(int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, hi); }
 
+// The file's "calendar_secrets" as the record keeps them: sealed values
+// opened, plain ones (older files) as they are, and those that don't open
+// under this user's key left out.
+void open_calendar_secrets(json& j) {
+  auto it = j.find("calendar_secrets");
+  if (it == j.end() || !it->is_object()) return;
+  std::string key;
+  bool key_read = false;
+  json opened = json::object();
+  for (auto& [id, value] : it->items()) {
+    if (!value.is_string() || !secret_is_sealed(value.get_ref<const std::string&>())) {
+      opened[id] = value;
+      continue;
+    }
+    if (!key_read) key = secret_key(false);
+    key_read = true;
+    std::string plain;
+    if (secret_open(key, id, value.get_ref<const std::string&>(), plain)) opened[id] = plain;
+  }
+  *it = std::move(opened);
+}
+
+// Each password sealed under this user's key (made on the first one). Only
+// sealed values are written: without a key they stay in memory only.
+json sealed_calendar_secrets(const json& secrets) {
+  json sealed = json::object();
+  if (!secrets.is_object()) return sealed;
+  std::string key;
+  bool key_read = false;
+  for (auto& [id, value] : secrets.items()) {
+    if (!value.is_string()) continue;
+    if (!key_read) key = secret_key(true);
+    key_read = true;
+    std::string box = secret_seal(key, id, value.get_ref<const std::string&>());
+    if (!box.empty()) sealed[id] = std::move(box);
+  }
+  return sealed;
+}
+
 bool apply_text(Settings& s, const std::string& text) {
   json j = json_parse_safe(text, 200);
   if (!j.is_object()) return false;
+  open_calendar_secrets(j);
   settings_from_json(s, j);
   settings_clamp(s);
   return true;
@@ -204,7 +245,9 @@ SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t
 }
 
 bool settings_save(const Settings& s, const std::string& path) {
-  return file_write_atomic(path, json_dump(settings_to_json(s), 2));
+  json j = settings_to_json(s);
+  j["calendar_secrets"] = sealed_calendar_secrets(s.calendar_secrets);
+  return file_write_atomic(path, json_dump(j, 2));
 }
 
 std::string settings_default_server_url() {

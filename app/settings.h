@@ -61,12 +61,15 @@ struct Settings {
   json calendar_secrets = json::object();  // secrets
 };
 
+// The record as JSON, passwords plain; the file form (settings_save) has
+// each value of "calendar_secrets" sealed (app/secret_box.h).
 json settings_to_json(const Settings& s);
 // A missing key or a value of another JSON type keeps the field's value.
 void settings_from_json(Settings& s, const json& j);
 void settings_clamp(Settings& s);
 // True when the file held a JSON object and was applied; otherwise s is
-// left as it was.
+// left as it was. A sealed value of "calendar_secrets" that doesn't open under
+// this user's key is left out; a plain one is read as it is.
 bool settings_load(Settings& s, const std::string& path);
 // What settings_load_keeping found.
 enum class SettingsLoad { loaded, missing, reset_kept, reset_not_kept };
@@ -76,7 +79,8 @@ enum class SettingsLoad { loaded, missing, reset_kept, reset_not_kept };
 // save of the defaults doesn't lose it; reset_not_kept when no copy could be
 // made.
 SettingsLoad settings_load_keeping(Settings& s, const std::string& path, int64_t now_ms);
-// Written owner-only: the file holds secrets.
+// Written owner-only: the file holds secrets. The calendar passwords go in
+// sealed; when no key can be had they are left out of the file.
 bool settings_save(const Settings& s, const std::string& path);
 // Signed in: trimmed server address and trimmed token both non-empty.
 bool settings_is_connected(const Settings& s);

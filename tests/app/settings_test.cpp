@@ -11,11 +11,43 @@
 #include <string>
 #include <vector>
 
+#include "app/secret_box.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "support/test_support.h"
 
 namespace {
+
+// An environment variable set (or, with nullptr, unset) for the object's
+// lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// The user's config folder (where the key lives) in a folder of its own.
+struct ConfigHome {
+  TempDir dir;
+  ScopedEnv env{"XDG_CONFIG_HOME", dir.path().c_str()};
+  std::string key_path() const { return dir.file("vizivudader/secrets.key"); }
+};
 
 // Whole-record comparison through the file form (every field is a key).
 void expect_same(const Settings& actual, const Settings& expected) {
@@ -276,6 +308,7 @@ TEST(SettingsTest, FailedLoadLeavesRecordUnchanged) {
 }
 
 TEST(SettingsTest, SaveThenLoadGivesTheSameRecord) {
+  ConfigHome home;
   TempDir dir;
   const std::string path = dir.file("settings.json");
   const Settings saved = filled_settings();
@@ -286,7 +319,10 @@ TEST(SettingsTest, SaveThenLoadGivesTheSameRecord) {
   EXPECT_EQ(loaded.font_scale, saved.font_scale);  // exact through the double
 
   const std::string text = read_file_raw(path);
-  EXPECT_EQ(text, json_dump(settings_to_json(saved), 2));
+  // The file form is the record's JSON, the passwords sealed.
+  json file_form = settings_to_json(saved);
+  file_form["calendar_secrets"] = json::parse(text)["calendar_secrets"];
+  EXPECT_EQ(text, json_dump(file_form, 2));
   EXPECT_EQ(text.rfind("{\n  \"accent\": 5,\n  \"accent2\": 6,\n", 0), 0u) << text;
   EXPECT_NE(text.find("\"major\": \"هندسة البرمجيات\""), std::string::npos);
 
@@ -317,6 +353,7 @@ TEST(SettingsTest, LegacyAccentKeyWritten) {
 }
 
 TEST(SettingsTest, SavedFileIsOwnerOnly) {
+  ConfigHome home;
   TempDir dir;
   const std::string path = dir.file("settings.json");
   ASSERT_TRUE(settings_save(Settings{}, path));
@@ -404,6 +441,158 @@ TEST(SettingsTest, ConnectedNeedsServerAndTokenAfterTrimming) {
     s.server_url = c.server;
     s.token = c.token;
     EXPECT_EQ(settings_is_connected(s), c.connected) << "'" << c.server << "' / '" << c.token << "'";
+  }
+}
+
+// The passwords of other calendars go into the file sealed under the user's
+// key, which is made once, owner-only, in the config folder.
+TEST(SettingsTest, CalendarPasswordsAreSealedInTheFile) {
+  ConfigHome home;
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  Settings saved = filled_settings();
+  saved.calendar_secrets = json{{"cal-1", "first-Passw0rd"}, {"cal-2", "hunter2"}, {"cal-3", ""}};
+  ASSERT_TRUE(settings_save(saved, path));
+
+  const std::string text = read_file_raw(path);
+  for (const char* pw : {"first-Passw0rd", "hunter2"}) EXPECT_EQ(text.find(pw), std::string::npos) << pw;
+  const json file_secrets = json::parse(text)["calendar_secrets"];
+  ASSERT_EQ(file_secrets.size(), 3u);
+  for (auto& [id, value] : file_secrets.items()) {
+    EXPECT_TRUE(value.is_string() && value.get<std::string>().starts_with("vdp1:")) << id << ": " << value;
+  }
+  EXPECT_NE(file_secrets["cal-1"], file_secrets["cal-2"]);
+
+  EXPECT_EQ(file_mode(home.key_path()), 0600u);
+  EXPECT_EQ(file_mode(file_parent(home.key_path())), 0700u);
+  const std::string key = read_file_raw(home.key_path());
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(secret_key(false), key);
+
+  Settings loaded;
+  ASSERT_TRUE(settings_load(loaded, path));
+  EXPECT_EQ(loaded.calendar_secrets, saved.calendar_secrets);
+  expect_same(loaded, saved);
+
+  // A second save keeps the key and seals afresh.
+  ASSERT_TRUE(settings_save(loaded, path));
+  EXPECT_EQ(read_file_raw(home.key_path()), key);
+  EXPECT_NE(json::parse(read_file_raw(path))["calendar_secrets"]["cal-1"], file_secrets["cal-1"]);
+  Settings again;
+  ASSERT_TRUE(settings_load(again, path));
+  EXPECT_EQ(again.calendar_secrets, saved.calendar_secrets);
+}
+
+// What a load makes of each value of "calendar_secrets" in the file: sealed
+// ones under this user's key and id open, plain ones are read, the others are
+// left out.
+TEST(SettingsTest, CalendarSecretsReadFromTheFile) {
+  ConfigHome home;
+  const std::string key = secret_key(true);
+  ASSERT_EQ(key.size(), 32u);
+  std::string other_key = key;
+  other_key[0] = static_cast<char>(other_key[0] ^ 1);
+  std::string damaged = secret_seal(key, "a", "pw-a");
+  char& mid = damaged[damaged.size() / 2];
+  mid = mid == 'A' ? 'B' : 'A';
+  const std::string truncated = secret_seal(key, "a", "pw-a").substr(0, 20);
+
+  const json file = {
+      {"sealed", secret_seal(key, "sealed", "pw-s")},
+      {"old", "plain-pw"},
+      {"old-prefixless", "vdp1"},
+      {"swapped", secret_seal(key, "sealed", "pw-s")},  // sealed for another id
+      {"foreign", secret_seal(other_key, "foreign", "pw-f")},
+      {"damaged", damaged},
+      {"truncated", truncated},
+      {"not-base64", "vdp1:***"},
+      {"empty-box", "vdp1:"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  write_file_raw(path, json_dump(json{{"calendar_secrets", file}, {"major", "m"}}, 2));
+  Settings loaded;
+  ASSERT_TRUE(settings_load(loaded, path));
+  EXPECT_EQ(loaded.calendar_secrets, (json{{"sealed", "pw-s"}, {"old", "plain-pw"}, {"old-prefixless", "vdp1"}}));
+  EXPECT_EQ(loaded.major, "m");
+
+  // Swapped between two ids, neither opens.
+  write_file_raw(path, json_dump(json{{"calendar_secrets",
+                                       {{"x", secret_seal(key, "y", "pw-y")}, {"y", secret_seal(key, "x", "pw-x")}}}}, 2));
+  Settings swapped;
+  ASSERT_TRUE(settings_load(swapped, path));
+  EXPECT_EQ(swapped.calendar_secrets, json::object());
+}
+
+// A data folder taken to another account (no key there, or another key):
+// sealed values are left out, the rest is read, and the load makes no key.
+TEST(SettingsTest, SealedSecretsWithoutTheirKeyAreDropped) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  {
+    ConfigHome first;
+    Settings s;
+    s.daily_goal = 90;
+    s.calendar_secrets = json{{"c", "pw"}};
+    ASSERT_TRUE(settings_save(s, path));
+  }
+  ConfigHome second;
+  Settings loaded;
+  ASSERT_TRUE(settings_load(loaded, path));
+  EXPECT_EQ(loaded.calendar_secrets, json::object());
+  EXPECT_EQ(loaded.daily_goal, 90);
+  EXPECT_FALSE(file_exists(second.key_path()));
+
+  // A save there makes this account's key; the typed password is kept again.
+  loaded.calendar_secrets["c"] = "typed-again";
+  ASSERT_TRUE(settings_save(loaded, path));
+  Settings reread;
+  ASSERT_TRUE(settings_load(reread, path));
+  EXPECT_EQ(reread.calendar_secrets, (json{{"c", "typed-again"}}));
+}
+
+TEST(SettingsTest, DamagedKeyReplacedAndNoKeyMeansNoPasswordsInTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  Settings s;
+  s.calendar_secrets = json{{"c", "pw"}};
+  {
+    ConfigHome home;
+    ASSERT_TRUE(file_make_dir(file_parent(home.key_path())));
+    write_file_raw(home.key_path(), "short");
+    EXPECT_EQ(secret_key(false), "");
+    ASSERT_TRUE(settings_save(s, path));
+    EXPECT_EQ(read_file_raw(home.key_path()).size(), 32u);
+    EXPECT_EQ(file_mode(home.key_path()), 0600u);
+    Settings loaded;
+    ASSERT_TRUE(settings_load(loaded, path));
+    EXPECT_EQ(loaded.calendar_secrets, s.calendar_secrets);
+  }
+  // No key can be made (a file where the folder would be): the save goes on
+  // without the passwords rather than with them readable.
+  const std::string blocker = dir.file("config-file");
+  write_file_raw(blocker, "x");
+  ScopedEnv env("XDG_CONFIG_HOME", blocker.c_str());
+  ASSERT_TRUE(settings_save(s, path));
+  EXPECT_EQ(json::parse(read_file_raw(path))["calendar_secrets"], json::object());
+  EXPECT_EQ(s.calendar_secrets, (json{{"c", "pw"}}));
+}
+
+TEST(SettingsTest, KeyPathFollowsTheConfigFolder) {
+  ScopedEnv home("HOME", "/home/s");
+  struct Case {
+    const char* xdg;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/cfg", "/cfg/vizivudader/secrets.key"},
+      {nullptr, "/home/s/.config/vizivudader/secrets.key"},
+      {"", "/home/s/.config/vizivudader/secrets.key"},
+      {"relative/cfg", "/home/s/.config/vizivudader/secrets.key"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    EXPECT_EQ(secret_key_path(), c.want) << (c.xdg ? c.xdg : "unset");
   }
 }
 
