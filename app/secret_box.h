@@ -7,7 +7,7 @@
 #include <string_view>
 
 // What a sealed text begins with; a text without it is a plain value.
-inline constexpr const char kSecretPrefix[] = "vdp1:";
+inline constexpr const char kSecretPrefix[] = "vd1:";
 
 // "$XDG_CONFIG_HOME/vizivudader/secrets.key" (an absolute XDG_CONFIG_HOME
 // only), else under "$HOME/.config"; empty when neither is known.
@@ -17,7 +17,7 @@ std::string secret_key_path();
 std::string secret_key(bool make);
 
 bool secret_is_sealed(std::string_view text);
-// "vdp1:" + base64 of nonce | ciphertext | tag, bound to `context` (associated
+// "vd1:" + base64 of nonce | ciphertext | tag, bound to `context` (associated
 // data): it opens only under the same key and context. Empty on failure.
 std::string secret_seal(const std::string& key, std::string_view context, std::string_view plain);
 // False when the text is not sealed or doesn't open (another key or context,

@@ -459,7 +459,7 @@ TEST(SettingsTest, CalendarPasswordsAreSealedInTheFile) {
   const json file_secrets = json::parse(text)["calendar_secrets"];
   ASSERT_EQ(file_secrets.size(), 3u);
   for (auto& [id, value] : file_secrets.items()) {
-    EXPECT_TRUE(value.is_string() && value.get<std::string>().starts_with("vdp1:")) << id << ": " << value;
+    EXPECT_TRUE(value.is_string() && value.get<std::string>().starts_with("vd1:")) << id << ": " << value;
   }
   EXPECT_NE(file_secrets["cal-1"], file_secrets["cal-2"]);
 
@@ -500,20 +500,20 @@ TEST(SettingsTest, CalendarSecretsReadFromTheFile) {
   const json file = {
       {"sealed", secret_seal(key, "sealed", "pw-s")},
       {"old", "plain-pw"},
-      {"old-prefixless", "vdp1"},
+      {"old-prefixless", "vd1"},
       {"swapped", secret_seal(key, "sealed", "pw-s")},  // sealed for another id
       {"foreign", secret_seal(other_key, "foreign", "pw-f")},
       {"damaged", damaged},
       {"truncated", truncated},
-      {"not-base64", "vdp1:***"},
-      {"empty-box", "vdp1:"},
+      {"not-base64", "vd1:***"},
+      {"empty-box", "vd1:"},
   };
   TempDir dir;
   const std::string path = dir.file("settings.json");
   write_file_raw(path, json_dump(json{{"calendar_secrets", file}, {"major", "m"}}, 2));
   Settings loaded;
   ASSERT_TRUE(settings_load(loaded, path));
-  EXPECT_EQ(loaded.calendar_secrets, (json{{"sealed", "pw-s"}, {"old", "plain-pw"}, {"old-prefixless", "vdp1"}}));
+  EXPECT_EQ(loaded.calendar_secrets, (json{{"sealed", "pw-s"}, {"old", "plain-pw"}, {"old-prefixless", "vd1"}}));
   EXPECT_EQ(loaded.major, "m");
 
   // Swapped between two ids, neither opens.
