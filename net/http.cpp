@@ -297,6 +297,8 @@ HttpResult http_exchange(const std::string& method, const std::string& url, cons
       out.error = std::move(sent.error);
       return out;
     }
+    if (!options.follow_redirects)
+      return http_reply_result(sent.status, std::move(sent.body), std::move(sent.headers), collect_headers);
     const HttpRedirectStep step = http_redirect_step(current, current_method, guarded, sent.status, sent.location);
     if (step.kind == HttpRedirectStep::done)
       return http_reply_result(sent.status, std::move(sent.body), std::move(sent.headers), collect_headers);

@@ -38,6 +38,9 @@ struct HttpOptions {
   // The whole exchange, redirects included, ends after this many seconds
   // however the server trickles its reply; 0: the read time-out plus 60 s.
   int deadline_s = 0;
+  // False: a redirect is the answer, with its status, body and headers; the
+  // caller decides where (and with which headers) to go next.
+  bool follow_redirects = true;
 };
 
 inline constexpr const char kHttpRedirectRefused[] =
