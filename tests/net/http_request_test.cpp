@@ -356,6 +356,27 @@ TEST(HttpRedirect, LoopEndsAtTheLibraryLimit) {
   EXPECT_EQ(r.error, "Network error: Maximum redirect count exceeded");
 }
 
+TEST(HttpRedirect, NotFollowedWhenTheCallerSaysSo) {
+  ScopedEnv env;
+  RedirectServers s;
+  s.target(s.elsewhere());
+  HttpOptions options;
+  options.follow_redirects = false;
+  for (const int status : {301, 303, 307}) {
+    SCOPED_TRACE(status);
+    HttpResult r = http_request("POST", s.run->url("/to/" + std::to_string(status)),
+                                {http_header_pair("Authorization", "Bearer t0k")}, "{}", "application/json", 5, options);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.body, "moved");
+    EXPECT_EQ(http_header_value(r, "location"), s.elsewhere());
+    EXPECT_EQ(r.error, "HTTP " + std::to_string(status));
+  }
+  EXPECT_EQ(s.other.connections(), 0);
+  // The default still follows.
+  http_get(s.run->url("/to/302"), {}, 5);
+  EXPECT_EQ(s.other.connections(), 1);
+}
+
 // A server that keeps the exchange alive one byte a second: the whole call
 // ends at its deadline, with the head still coming or in the body.
 TEST(HttpDeadline, DrippingServerEndsAtTheDeadline) {
