@@ -84,11 +84,11 @@ std::string caldav_object_url(const std::string& url, const std::string& uid) {
 }
 
 bool caldav_password_may_go(const CalDavAccount& account, const std::string& url, const std::string& first_url) {
-  const std::string to = url_origin(url);
-  std::string home = url_origin(caldav_normalize_url(account.url));
-  if (home.empty()) home = url_origin(first_url);
+  std::string home_url = caldav_normalize_url(account.url);
+  if (url_origin(home_url).empty()) home_url = first_url;
+  const std::string to = url_origin(url), home = url_origin(home_url);
   if (to.empty() || home.empty()) return false;
-  if (http_same_origin(to, home)) return true;
+  if (http_same_origin(url, home_url)) return true;
   if (scheme_of(to) != "https") return false;
   const std::string tail = last_two_labels(origin_host(home));
   return !tail.empty() && tail == last_two_labels(origin_host(to));
