@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "plan/calexchange/dav_xml.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ std::string last_two_labels(const std::string& host) {
   const size_t before = host.rfind('.', last - 1);
   const std::string tail = before == std::string::npos ? host : host.substr(before + 1);
   return tail.empty() || tail[0] == '.' ? std::string() : tail;
+}
+
+const XmlNode* first_child(const XmlNode& node, const char* name) {
+  for (const XmlNode& child : node.children)
+    if (child.name == name) return &child;
+  return nullptr;
 }
 
 HttpResult failure(const std::string& error) {
@@ -156,6 +163,30 @@ std::string caldav_report_body(int first_day, int last_day) {
          "<c:comp-filter name=\"VEVENT\"><c:time-range start=\"" +
          caldav_utc_midnight(first_day) + "\" end=\"" + caldav_utc_midnight(last_day + 1) +
          "\"/></c:comp-filter></c:comp-filter></c:filter></c:calendar-query>";
+}
+
+bool caldav_report_events(const CalDavAccount& account, const std::string& calendar_url, int first_day, int last_day,
+                          std::vector<CalDavObject>& out, std::string* error) {
+  out.clear();
+  const HttpResult r =
+      caldav_request(account, "REPORT", calendar_url, caldav_report_body(first_day, last_day), "1", {});
+  if (r.status != 207) {
+    if (error) *error = caldav_error_text(r);
+    return false;
+  }
+  const XmlNode root = xml_parse(r.body);
+  for (const DavResponse& response : dav_multistatus(root)) {
+    if (!response.prop) continue;
+    const XmlNode* etag = first_child(*response.prop, "getetag");
+    const XmlNode* data = first_child(*response.prop, "calendar-data");
+    if (!data || text_trim(data->text).empty()) continue;
+    CalDavObject object;
+    object.href = caldav_resolve_url(calendar_url, response.href);
+    if (etag) object.etag = text_trim(etag->text);
+    object.data = data->text;
+    out.push_back(std::move(object));
+  }
+  return true;
 }
 
 bool caldav_put(const CalDavAccount& account, const std::string& url, const std::string& ics, const std::string& etag,

@@ -61,6 +61,10 @@ std::string caldav_utc_midnight(int day);
 // to midnight UTC of the day after `last_day`.
 std::string caldav_report_body(int first_day, int last_day);
 
+// True only for a 207; the objects with calendar data, in reply order.
+bool caldav_report_events(const CalDavAccount& account, const std::string& calendar_url, int first_day, int last_day,
+                          std::vector<CalDavObject>& out, std::string* error = nullptr);
+
 // PUT with If-Match `etag`, or If-None-Match "*" for a new object (a 412 to
 // that is sent once more without it). A 412 to If-Match is a failure with
 // kCalDavChangedThere: the object changed there, and the next sync decides.

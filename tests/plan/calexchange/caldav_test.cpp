@@ -311,6 +311,135 @@ TEST(CalDavDelete, GoneCountsAsSuccess) {
   EXPECT_EQ(seen[3].if_match, "\"e\"");
 }
 
+// The stand-in library refuses REPORT: this listener keeps each whole
+// request (head and Content-Length body) and answers with `reply`.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string reply) : reply_(std::move(reply)) {
+    fd_ = loopback_listen(port_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~CannedServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      std::string got;
+      char buf[4096];
+      size_t want = std::string::npos;
+      while (got.size() < want) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 2000) <= 0) break;
+        const ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        const size_t end = got.find("\r\n\r\n");
+        if (end != std::string::npos && want == std::string::npos) {
+          const size_t at = got.find("Content-Length: ");
+          want = end + 4 + (at != std::string::npos && at < end ? std::stoul(got.substr(at + 16)) : 0);
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(got);
+      }
+      send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+std::string reply(const std::string& status, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(CalDavReport, ReadsObjectsWithDataFromA207) {
+  ScopedEnv env;
+  const std::string multistatus =
+      "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+      "<d:response><d:href>/cal/a.ics</d:href><d:propstat><d:prop><d:getetag> \"e1\" </d:getetag>"
+      "<c:calendar-data>BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n</c:calendar-data></d:prop>"
+      "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+      "<d:response><d:href>b.ics</d:href><d:propstat><d:prop><c:calendar-data>  BEGIN:VCALENDAR  </c:calendar-data>"
+      "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+      "<d:response><d:href>/cal/blank.ics</d:href><d:propstat><d:prop><d:getetag>\"e3\"</d:getetag>"
+      "<c:calendar-data> \r\n </c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+      "<d:response><d:href>/cal/gone.ics</d:href><d:propstat><d:prop><c:calendar-data>BEGIN:VCALENDAR"
+      "</c:calendar-data></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>"
+      "</d:multistatus>";
+  CannedServer server(reply("207 Multi-Status", multistatus));
+  const CalDavAccount account{server.url("/"), "me", "pw"};
+  std::vector<CalDavObject> objects = {{"old", "", ""}};
+  std::string error = "unchanged";
+  const int first = day_from_civil(2026, 12, 21), last = day_from_civil(2026, 12, 27);
+  ASSERT_TRUE(caldav_report_events(account, server.url("/cal"), first, last, objects, &error));
+  EXPECT_EQ(error, "unchanged");
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].href, server.url("/cal/a.ics"));
+  EXPECT_EQ(objects[0].etag, "\"e1\"");
+  EXPECT_EQ(objects[0].data, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ(objects[1].href, server.url("/cal/b.ics"));
+  EXPECT_EQ(objects[1].etag, "");
+  EXPECT_EQ(objects[1].data, "  BEGIN:VCALENDAR  ");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& req = requests[0];
+  EXPECT_EQ(req.rfind("REPORT /cal HTTP/1.1\r\n", 0), 0u) << req;
+  EXPECT_NE(req.find("\r\nDepth: 1\r\n"), std::string::npos);
+  EXPECT_NE(req.find("\r\nContent-Type: application/xml; charset=utf-8\r\n"), std::string::npos);
+  EXPECT_NE(req.find("\r\nAuthorization: Basic " + base64_encode("me:pw") + "\r\n"), std::string::npos);
+  EXPECT_EQ(req.substr(req.find("\r\n\r\n") + 4), caldav_report_body(first, last));
+}
+
+TEST(CalDavReport, AnythingButA207FailsWithItsSentence) {
+  ScopedEnv env;
+  struct Case {
+    const char* status;
+    const char* body;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"200 OK", "<d:multistatus/>", "The server answered HTTP 200."},
+      {"401 Unauthorized", "", "The user name or password was refused (for iCloud, use an app-specific password)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    CannedServer server(reply(c.status, c.body));
+    std::vector<CalDavObject> objects = {{"old", "", ""}};
+    std::string error;
+    EXPECT_FALSE(caldav_report_events({server.url("/"), "me", "pw"}, server.url("/cal/"), 0, 6, objects, &error));
+    EXPECT_TRUE(objects.empty());
+    EXPECT_EQ(error, c.sentence);
+  }
+  // A 207 whose body is not XML is an empty list.
+  CannedServer junk(reply("207 Multi-Status", "not xml at all"));
+  std::vector<CalDavObject> objects;
+  EXPECT_TRUE(caldav_report_events({junk.url("/"), "", ""}, junk.url("/cal/"), 0, 6, objects, nullptr));
+  EXPECT_TRUE(objects.empty());
+}
+
 TEST(CalDavRequest, PasswordNeverInTheErrorText) {
   ScopedEnv env;
   // A refused port: the network error must not carry the login.
