@@ -3,12 +3,10 @@
 // a day range, and PUT and DELETE of one object.
 #include "plan/calexchange/caldav.h"
 
-#include <cstdio>
-
 #include "core/base64.h"
 #include "core/text.h"
-#include "core/timeid.h"
 #include "plan/calexchange/dav_xml.h"
+#include "plan/calexchange/ics.h"
 
 namespace {
 
@@ -147,13 +145,7 @@ std::string caldav_error_text(const HttpResult& result) {
   }
 }
 
-std::string caldav_utc_midnight(int day) {
-  int y = 0, m = 0, d = 0;
-  day_to_civil(day, y, m, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02dT000000Z", y, m, d);
-  return buf;
-}
+std::string caldav_utc_midnight(int day) { return ics_date_text(day) + "T000000Z"; }
 
 std::string caldav_report_body(int first_day, int last_day) {
   return std::string(
