@@ -8,6 +8,7 @@
 #include "core/timeid.h"
 #include "plan/calexchange/caldav.h"
 #include "tests/net/http_fixture.h"
+#include "tests/net/tls_fixture.h"
 
 namespace {
 
@@ -219,6 +220,23 @@ TEST(CalDavRequest, RedirectToAnotherPortCarriesNoAuthorization) {
   ASSERT_EQ(other.all().size(), 1u);
   EXPECT_EQ(other.all()[0].auth, "");
   EXPECT_EQ(other.all()[0].agent, "Vardel Dedur");
+}
+
+TEST(CalDavRequest, NothingGoesFromHttpsToHttp) {
+  ScopedEnv env;
+  TlsFixture tls;
+  ASSERT_TRUE(tls.srv.is_valid());
+  env.set("SSL_CERT_FILE", tls.ca_file);
+  RawListener plain;
+  const std::string down = "http://127.0.0.1:" + std::to_string(plain.port()) + "/cal/";
+  tls.srv.Get("/cal", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(down, 301); });
+  ServerRunner run(tls.srv, "https");
+  std::string final_url = "unchanged";
+  const HttpResult r = caldav_request({run.url("/"), "me", "pw"}, "GET", run.url("/cal/"), "", "", {}, &final_url);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error, kHttpRedirectRefused);
+  EXPECT_EQ(final_url, "unchanged");
+  EXPECT_EQ(plain.connections(), 0);
 }
 
 TEST(CalDavPut, NewObjectOverwritesAfter412AndSeeOtherRepeatsThePut) {
