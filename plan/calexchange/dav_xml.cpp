@@ -8,27 +8,6 @@
 
 namespace {
 
-// Code points that can't be written as UTF-8 (and NUL) give false.
-bool append_utf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-  return true;
-}
-
 int digit_value(char c, int base) {
   if (c >= '0' && c <= '9') return c - '0';
   if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -52,7 +31,10 @@ bool append_char_ref(std::string& out, std::string_view name) {
     if (d < 0) return false;
     cp = cp * uint64_t(base) + uint64_t(d);
   }
-  return cp <= 0x10FFFF && append_utf8(out, uint32_t(cp));
+  // NUL, surrogates and values past Unicode can't be written as UTF-8 text.
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  utf8_append_codepoint(out, uint32_t(cp));
+  return true;
 }
 
 void append_decoded(std::string& out, std::string_view data) {

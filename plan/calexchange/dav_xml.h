@@ -25,9 +25,10 @@ struct DavResponse {
 
 // Open elements deeper than this (the root counted) are appended but not entered.
 inline constexpr size_t xml_max_depth = 64;
-// Reading stops once this many elements were read; a reply near the HTTP body
-// limit stays far below it.
-inline constexpr size_t xml_max_elements = size_t{1} << 21;
+// Reading stops once this many elements were read: about 370 MB of tree, where
+// a hostile reply at the HTTP body limit would make 3 GB. Sane replies of that
+// size hold fewer elements.
+inline constexpr size_t xml_max_elements = size_t{1} << 22;
 
 XmlNode xml_parse(std::string_view text);
 // First element named `name` below `node`, depth first in document order;

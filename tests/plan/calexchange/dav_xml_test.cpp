@@ -92,6 +92,16 @@ TEST(XmlParse, DepthIsCappedAt64) {
   EXPECT_EQ(root.text, "after");
 }
 
+TEST(XmlParse, ElementCountIsCapped) {
+  std::string xml;
+  for (size_t i = 0; i < xml_max_elements; ++i) xml += "<a/>";
+  xml += "kept<b/>lost";
+  const XmlNode root = xml_parse(xml);
+  EXPECT_EQ(root.children.size(), xml_max_elements);
+  EXPECT_EQ(root.children.back().name, "a");
+  EXPECT_EQ(root.text, "kept");
+}
+
 TEST(XmlFind, DepthFirstInDocumentOrder) {
   const XmlNode root = xml_parse("<x><a><b>1</b></a><b>2<b>3</b></b></x><b>4</b>");
   const XmlNode& x = root.children[0];
