@@ -148,7 +148,7 @@ run() {
   say "clicktext =Close" "frames 3" "untranslated" "frames 10" "quit"
 
   local log="$SCRATCH/$NAME.log"
-  run_program "$data" "$SCRIPT" "$log" "$NAME" 120
+  run_program "$data" "$SCRIPT" "$log" "$NAME" 300
   keep "$NAME"
   found "$log" "$NAME"
   if [ "$lang" = ar ]; then

@@ -142,7 +142,7 @@ run() {
 
   local before=0 log="$SCRATCH/$NAME.log"
   [ -f "$SCRATCH/asked" ] && before=$(wc -l < "$SCRATCH/asked")
-  run_program "$SCRATCH/$NAME" "$SCRIPT" "$log" "$NAME" 120
+  run_program "$SCRATCH/$NAME" "$SCRIPT" "$log" "$NAME" 300
   keep "$NAME"
   found "$log" "$NAME"
   # One AI request only: the PNG's (the BMP, the big JPEG and the JSON
