@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,14 +324,17 @@ class CalsyncDialogTest : public CalendarScreenFixture {
     draw();
     draw();
   }
-  // Frames until the worker's read has landed.
-  void until_read() {
-    for (int i = 0; i < 500 && d().import_read.valid(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Frames until the worker's result has landed; a loaded machine may take seconds.
+  template <class T>
+  void until_taken(std::future<T>& work) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (work.valid() && std::chrono::steady_clock::now() < end) {
+      work.wait_for(std::chrono::milliseconds(5));
       draw();
     }
     draw();
   }
+  void until_read() { until_taken(d().import_read); }
   void SetUp() override {
     CalendarScreenFixture::SetUp();
     rtl_install_hooks();
@@ -398,11 +402,18 @@ TEST_F(CalsyncDialogTest, ImportRunsOnTheWorkerAndLandsInAFrame) {
   EXPECT_FALSE(json_get_bool(*calsync_listed(app_.store)[0], "busy", true));
   EXPECT_EQ(d().page, 3);
 
-  // A read still running when the page is opened anew is dropped.
-  d().file_path = dir_.file("none.ics");
-  press("Import###import");
+  // A read still running when the page is opened anew is dropped: held
+  // here, so that it lands only after the page was opened again.
+  std::promise<CalsyncImportRead> held;
+  d().import_read = held.get_future();
+  draw();
+  EXPECT_EQ(d().status, "Hospital rota: 3 events added.");
   ASSERT_TRUE(click_text("Back"));
   press("Import a .ics file");
+  ASSERT_EQ(d().page, 3);
+  CalsyncImportRead late;
+  late.error = "Couldn't read late.ics";
+  held.set_value(late);
   until_read();
   EXPECT_EQ(d().status, "");
   d().file_path = dir_.file("none.ics");
@@ -420,10 +431,7 @@ TEST_F(CalsyncDialogTest, ExportWritesOnTheWorkerAndTellsOfTheFile) {
   d().export_scope = 1;
   d().file_path = dir_.file("plan");
   press("Export###export");
-  for (int i = 0; i < 500 && d().export_write.valid(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    draw();
-  }
+  until_taken(d().export_write);
   EXPECT_EQ(d().status, "Saved 1 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.");
   EXPECT_FALSE(d().status_is_error);
   EXPECT_EQ(take_toasts(), Strings{"Saved " + dir_.file("plan.ics")});
