@@ -197,7 +197,7 @@ void BM_ImportUnchangedAgain(benchmark::State& state) {
 // the press frame (the writing runs on a worker).
 void BM_ExportPressFrame(benchmark::State& state) {
   Fixture& f = fixture();
-  const IcsExportOptions o = calsync_export_options(0, f.app.today);
+  const IcsExportOptions o = calsync_scope_options(0, f.app.today);
   size_t n = 0;
   for (auto _ : state) n = ics_export_set(f.app.store, o).size();
   state.counters["items"] = double(n);

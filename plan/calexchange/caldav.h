@@ -75,3 +75,16 @@ bool caldav_put(const CalDavAccount& account, const std::string& url, const std:
 // The same refusals as caldav_put.
 bool caldav_delete(const CalDavAccount& account, const std::string& url, const std::string& etag,
                    std::string* error = nullptr);
+
+// One calendar found by discovery.
+struct CalDavCalendar {
+  std::string url;  // absolute address of the collection
+  std::string name;
+  std::string color;
+  std::string ctag;
+};
+
+// Finds the calendars of an account, or the one calendar the address is:
+// `out` is cleared and filled; false with the sentence in `error` when none
+// was found. At most four PROPFINDs, one after another.
+bool caldav_discover(const CalDavAccount& account, std::vector<CalDavCalendar>& out, std::string* error = nullptr);

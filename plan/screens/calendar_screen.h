@@ -353,4 +353,6 @@ bool calendar_place_task(App& app, std::string_view task_id, int day, int start,
 // .ics files; syncing is not built yet and a sync starts nothing.
 void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool quiet);
 void calsync_apply_results(CalendarScreenState& st, App& app);
+// A sync run is going (calsync_jobs.cpp).
+bool calsync_running(const CalendarScreenState& st);
 void calsync_dialog_draw(CalendarScreenState& st, App& app);

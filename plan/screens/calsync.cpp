@@ -20,10 +20,6 @@
 #include "ui/translate.h"
 #include "ui/widgets.h"
 
-void calsync_start(CalendarScreenState&, App&, const std::vector<std::string>&, bool) {}
-
-void calsync_apply_results(CalendarScreenState& st, App&) { st.sync_task = {}; }
-
 namespace {
 
 constexpr const char* kDialog = "Other calendars";
@@ -108,7 +104,7 @@ bool calendar_row(OtherCalendarsDialog& d, const CalendarScreenState& st, App& a
   }
   ImGui::TableNextColumn();
   if (calsync_row_syncs(cal)) {
-    ImGui::BeginDisabled(st.sync_task.valid());
+    ImGui::BeginDisabled(calsync_running(st));
     if (ui_small_button("Sync")) not_yet(app);
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -134,7 +130,7 @@ void main_page(OtherCalendarsDialog& d, const CalendarScreenState& st, App& app)
     }
     ImGui::EndTable();
   }
-  if (st.sync_task.valid()) ui_textf_disabled("%s", "Syncing...");
+  if (calsync_running(st)) ui_textf_disabled("%s", "Syncing...");
 
   ImGui::Separator();
   if (wide_button("Add a CalDAV calendar (two-way)")) not_yet(app);

@@ -107,7 +107,7 @@ CalsyncStatus calsync_import_store(Store& store, const CalsyncImportRead& read) 
   return {calsync_import_summary(read.name, counts), false};
 }
 
-IcsExportOptions calsync_export_options(int scope, int today) {
+IcsExportOptions calsync_scope_options(int scope, int today) {
   IcsExportOptions o;
   o.from_day = today - 30;
   o.to_day = today + 180;
@@ -134,7 +134,7 @@ std::string calsync_export_default_path(const std::string& exports_folder) {
 
 CalsyncExportJob calsync_export_prepare(Store& store, int scope, int today, std::string_view typed_path) {
   CalsyncExportJob job;
-  job.options = calsync_export_options(scope, today);
+  job.options = calsync_scope_options(scope, today);
   job.items = ics_export_set(store, job.options);
   job.path = calsync_export_path(typed_path);
   return job;

@@ -98,7 +98,7 @@ std::string calsync_import_summary(const std::string& name, const IcsImportCount
 // Page 4. The export's options for a choice (0 everything, 1 only
 // deadlines, milestones and exams, 2 only the timetable), 30 days back to
 // 180 ahead of today.
-IcsExportOptions calsync_export_options(int scope, int today);
+IcsExportOptions calsync_scope_options(int scope, int today);
 // The typed path trimmed, with ".ics" after it unless it ends so in any case.
 std::string calsync_export_path(std::string_view typed);
 // The file the export page offers first: "Vardel Dedur.ics" in the folder.

@@ -222,7 +222,7 @@ TEST(CalsyncExport, OptionsFollowTheChoice) {
   };
   for (const Case& c : {Case{0, true, true, true, true, true}, {1, false, false, true, true, false},
                         {2, true, false, false, false, false}}) {
-    const IcsExportOptions o = calsync_export_options(c.scope, 20000);
+    const IcsExportOptions o = calsync_scope_options(c.scope, 20000);
     EXPECT_EQ(o.include_classes, c.classes) << c.scope;
     EXPECT_EQ(o.include_blocks, c.blocks) << c.scope;
     EXPECT_EQ(o.include_deadlines, c.deadlines) << c.scope;
@@ -233,7 +233,7 @@ TEST(CalsyncExport, OptionsFollowTheChoice) {
     EXPECT_EQ(o.calendar_name, "Vardel Dedur");
   }
   const ScopedTz tz("Europe/Berlin");
-  const IcsExportOptions o = calsync_export_options(0, 20000);
+  const IcsExportOptions o = calsync_scope_options(0, 20000);
   EXPECT_EQ(o.tzid, tz_local_zone_name());
   EXPECT_EQ(o.utc_offset, tz_local_offset_now());
 }
