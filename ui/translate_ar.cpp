@@ -3169,8 +3169,8 @@ const TranslationPair kArabicPairs[] = {
     // Other calendars: adding a CalDAV calendar, subscribing to an address
     // and publishing the plan as a feed.
     {"A CalDAV calendar", "تقويم CalDAV"},
-    {"iCloud: https://caldav.icloud.com with an app-specific password (make one at appleid.apple.com).",
-     "iCloud: العنوان https://caldav.icloud.com مع كلمة مرور خاصة بالتطبيق (أنشئها في appleid.apple.com)."},
+    {"iCloud: https://caldav.icloud.com and an app-specific password (appleid.apple.com).",
+     "iCloud: العنوان https://caldav.icloud.com وكلمة مرور خاصة بالتطبيق (من appleid.apple.com)."},
     {"Nextcloud: <your server>/remote.php/dav  -  Fastmail: https://caldav.fastmail.com",
      "Nextcloud: <خادمك>/remote.php/dav  -  Fastmail: https://caldav.fastmail.com"},
     {"Google and Outlook need their own sign-in for this - subscribe to them instead.",
@@ -3201,7 +3201,7 @@ const TranslationPair kArabicPairs[] = {
     {"The address (keep it secret - anyone with it can see your calendar):",
      "العنوان (أبقِه سرًّا - يستطيع كل من يملكه رؤية تقويمك):"},
     {"Google Calendar: Other calendars > + > From URL.  Outlook: Add calendar > Subscribe from web.",
-     "تقويم Google: تقويمات أخرى > + > من عنوان URL.  Outlook: إضافة تقويم > الاشتراك من الويب."},
+     "تقويم Google: تقويمات أخرى > + > من رابط.  Outlook: إضافة تقويم > الاشتراك من الويب."},
     {"Apple Calendar: File > New Calendar Subscription.  They check for changes every few hours.",
      "تقويم Apple: ملف > اشتراك تقويم جديد.  تتحقق هذه التطبيقات من التغييرات كل بضع ساعات."},
     {"Your server's address is on this network only - Google and Outlook can't reach it.",

@@ -146,7 +146,8 @@ void main_page(OtherCalendarsDialog& d, CalendarScreenState& st, App& app) {
 
 void caldav_page(OtherCalendarsDialog& d, CalendarScreenState& st, App& app) {
   ui_heading("A CalDAV calendar");
-  ui_textf_disabled_wrapped("%s", "iCloud: https://caldav.icloud.com with an app-specific password (make one at appleid.apple.com).");
+  ui_textf_disabled_wrapped("%s",
+                            "iCloud: https://caldav.icloud.com and an app-specific password (appleid.apple.com).");
   ui_textf_disabled_wrapped("%s", "Nextcloud: <your server>/remote.php/dav  -  Fastmail: https://caldav.fastmail.com");
   ui_textf_disabled_wrapped("%s", "Google and Outlook need their own sign-in for this - subscribe to them instead.");
   const bool looking = d.discovery.valid();
@@ -180,7 +181,8 @@ void caldav_page(OtherCalendarsDialog& d, CalendarScreenState& st, App& app) {
         calsync_toggle_plan_target(d, static_cast<int>(i));
       ImGui::PopID();
     }
-    ui_textf_disabled_wrapped("%s", "Your plan there: timetable, study blocks, deadlines, exams. Moving a block there moves it here.");
+    ui_textf_disabled_wrapped(
+        "%s", "Your plan there: timetable, study blocks, deadlines, exams. Moving a block there moves it here.");
     if (ui_primary_button("Add them")) {
       const std::vector<std::string> ids = calsync_add_found(app.store, app.settings.calendar_secrets, d);
       app_save_settings(app);
@@ -210,10 +212,11 @@ void publish_page(App& app, OtherCalendarsKept& kept) {
   ui_heading("Publish Vardel Dedur's calendar");
   if (!settings_is_connected(app.settings)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui_em(34));
-    ui_textf_disabled_wrapped("%s",
-                              "This needs your Vardel Dedur server (Settings > Your account): it serves the calendar at "
-                              "a secret address that Google, Outlook and Apple Calendar check every few hours. Without "
-                              "a server, export a .ics file instead.");
+    ui_textf_disabled_wrapped(
+        "%s",
+        "This needs your Vardel Dedur server (Settings > Your account): it serves the calendar at "
+        "a secret address that Google, Outlook and Apple Calendar check every few hours. Without "
+        "a server, export a .ics file instead.");
     ImGui::PopTextWrapPos();
     return;
   }
@@ -226,8 +229,7 @@ void publish_page(App& app, OtherCalendarsKept& kept) {
     return;
   }
   calsync_feed_user_poll(kept, app.settings.server_url, app.settings.token, app.app_time);
-  std::string address =
-      calsync_feed_address(app.settings.server_url, kept.feed_user, json_get_string(*feed, "token"));
+  std::string address = calsync_feed_address(app.settings.server_url, kept.feed_user, json_get_string(*feed, "token"));
   ui_textf_disabled_wrapped("%s", "The address (keep it secret - anyone with it can see your calendar):");
   ImGui::SetNextItemWidth(std::min(ui_em(32), ImGui::GetContentRegionAvail().x));
   {
@@ -239,8 +241,10 @@ void publish_page(App& app, OtherCalendarsKept& kept) {
     ImGui::SetClipboardText(address.c_str());
     app_show_toast(app.toasts, "Copied.", false, app.app_time);
   }
-  ui_textf_disabled_wrapped("%s", "Google Calendar: Other calendars > + > From URL.  Outlook: Add calendar > Subscribe from web.");
-  ui_textf_disabled_wrapped("%s", "Apple Calendar: File > New Calendar Subscription.  They check for changes every few hours.");
+  ui_textf_disabled_wrapped(
+      "%s", "Google Calendar: Other calendars > + > From URL.  Outlook: Add calendar > Subscribe from web.");
+  ui_textf_disabled_wrapped(
+      "%s", "Apple Calendar: File > New Calendar Subscription.  They check for changes every few hours.");
   if (calsync_feed_local_only(address)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui_em(34));
     ui_text_wrapped_colored(ui_warning_color(),
@@ -321,11 +325,21 @@ void calsync_dialog_draw(CalendarScreenState& st, App& app) {
   ImGui::PushItemWidth(item_width());
   if (d.page >= 1 && d.page <= 5) {
     switch (d.page) {
-      case 1: caldav_page(d, st, app); break;
-      case 2: subscribe_page(d, st, app); break;
-      case 3: import_page(d); break;
-      case 4: export_page(d, app); break;
-      default: publish_page(app, d.kept); break;
+      case 1:
+        caldav_page(d, st, app);
+        break;
+      case 2:
+        subscribe_page(d, st, app);
+        break;
+      case 3:
+        import_page(d);
+        break;
+      case 4:
+        export_page(d, app);
+        break;
+      default:
+        publish_page(app, d.kept);
+        break;
     }
     // "Add them" and "Subscribe" went to the main page already.
     if (d.page != 0 && ui_back_button("Back")) {

@@ -10,8 +10,7 @@
 #   "Saved <path>" notice), then "Only the timetable" to a path without
 #   ".ics", which gets it;
 # - the own export imported back adds nothing ("..., 12 of Vardel Dedur's
-#   own left out."); a missing file gives "Couldn't read <path>";
-# - the buttons of what isn't built yet say so in a notice.
+#   own left out."); a missing file gives "Couldn't read <path>".
 # data.json and the written files are checked after each run. Runs: English
 # light, English dark, Arabic (with the miss recorder on) and English at text
 # size 1.6; the main page, the options popup and pages 3 and 4 are shot in
@@ -95,9 +94,6 @@ run() {
   say "clicktext Other calendars" "frames 4"
   say "wait_text 2 =None yet. Their events show on your calendar and keep study time free."
   shot main-empty
-  say "# what isn't built yet says so"
-  say "clicktext =Add a CalDAV calendar (two-way)" "frames 2" "toasts"
-  say "clicktext =Publish it for Google / Outlook / Apple Calendar" "frames 2" "toasts"
   say "# the rota imported; its events in the week"
   say "clicktext =Import a .ics file" "frames 3"
   type_over "/path/to/calendar.ics" "$F/rota.ics"
@@ -189,7 +185,7 @@ assert not os.path.exists(bare)
 text = open(classes, encoding="utf-8").read()
 assert text.count("BEGIN:VEVENT") == 3 and text.count("vd-class-") == 3, text
 if lang != "ar":
-    for want in ["Syncing with other calendars isn't available yet.", "Saved " + own, "Saved " + classes]:
+    for want in ["Saved " + own, "Saved " + classes]:
         assert want in toasts, (want, toasts)
 PY
     fail "$NAME: data.json, the files or the notices"

@@ -193,7 +193,8 @@ std::future<DiscoveryReply> ready_reply(bool ok, const std::string& text) {
 TEST(CalsyncCaldav, DiscoveryFillsTheFoundListOrTheErrorStatus) {
   OtherCalendarsDialog d;
   d.discovery = ready_reply(
-      true, R"([{"url":"https://dav.example.org/maya/work/","name":"Work","color":"#ff0000"},{"url":"https://dav.example.org/maya/home/"}])");
+      true,
+      R"([{"url":"https://dav.example.org/maya/work/","name":"Work","color":"#ff0000"},{"url":"https://dav.example.org/maya/home/"}])");
   d.plan_target = 1;
   ASSERT_TRUE(calsync_take_discovery(d));
   EXPECT_FALSE(d.discovery.valid());
@@ -268,9 +269,10 @@ TEST(CalsyncSubscribe, StoresTheAddressNormalisedAndTheNameTrimmed) {
     const char* url;
     const char* stored_name;
   };
-  for (const Case& c : {Case{" webcal://cal.example.org/a.ics ", " Holidays ", true, "https://cal.example.org/a.ics", "Holidays"},
-                        {"cal.example.org/b.ics", "", false, "cal.example.org/b.ics", ""},
-                        {"https://cal.example.org/c.ics", "  ", true, "https://cal.example.org/c.ics", ""}}) {
+  for (const Case& c :
+       {Case{" webcal://cal.example.org/a.ics ", " Holidays ", true, "https://cal.example.org/a.ics", "Holidays"},
+        {"cal.example.org/b.ics", "", false, "cal.example.org/b.ics", ""},
+        {"https://cal.example.org/c.ics", "  ", true, "https://cal.example.org/c.ics", ""}}) {
     Store s;
     OtherCalendarsDialog d;
     d.address = c.address;
@@ -434,7 +436,8 @@ TEST(CalsyncImportSummary, NamesTheOwnItemsLeftOut) {
   EXPECT_EQ(calsync_import_summary("Rota", c), "Rota: 5 events added.");
   c.added = 0;
   c.own = 12;
-  EXPECT_EQ(calsync_import_summary("Vardel Dedur", c), "Vardel Dedur: 0 events added, 12 of Vardel Dedur's own left out.");
+  EXPECT_EQ(calsync_import_summary("Vardel Dedur", c),
+            "Vardel Dedur: 0 events added, 12 of Vardel Dedur's own left out.");
 }
 
 // ---- Export ----
@@ -827,7 +830,8 @@ TEST_F(CalsyncDialogTest, OptionsOpenOnTheNameAndRemoveTheCalendar) {
 // Every page, with a row of each kind and its options open, in Arabic.
 TEST_F(CalsyncDialogTest, EveryTextHasAnArabicEntry) {
   const ScopedTz tz("UTC");
-  put_record("calendars", {{"id", "dav"}, {"kind", "caldav"}, {"name", "Work"}, {"push", true}, {"last_sync", 1800000000000}});
+  put_record("calendars",
+             {{"id", "dav"}, {"kind", "caldav"}, {"name", "Work"}, {"push", true}, {"last_sync", 1800000000000}});
   put_record("calendars", {{"id", "sub"}, {"kind", "ics"}, {"name", "Holidays"}, {"last_error", "HTTP 401"}});
   put_record("calendars", {{"id", "imp"}, {"kind", "file"}, {"name", "Rota"}});
   rtl_install_hooks();
@@ -873,9 +877,10 @@ TEST_F(CalsyncDialogTest, EveryTextHasAnArabicEntry) {
   put_record("calendars", {{"id", "feed"}, {"kind", "feed"}, {"token", "t"}});
   draw();
   draw();
-  for (const Page& p : {Page{3, "Rota: 5 events added, 12 of Vardel Dedur's own left out.", false},
-                        {3, "No events in it.", true},
-                        {4, "Saved 3 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.", false}}) {
+  for (const Page& p :
+       {Page{3, "Rota: 5 events added, 12 of Vardel Dedur's own left out.", false},
+        {3, "No events in it.", true},
+        {4, "Saved 3 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.", false}}) {
     d().page = p.page;
     d().status = p.status;
     d().status_is_error = p.error;
