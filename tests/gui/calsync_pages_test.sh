@@ -51,12 +51,7 @@ PORT=$(cat "$SCRATCH/port") || fail "the fake server did not start"
 PASSWORD=never-in-a-log-7f3a
 ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9]|http://127\.0\.0\.1:[0-9]+/api/calendar/maya/[0-9a-f]{32}\.ics|https://127\.0\.0\.1:9/dav|http://dav\.example\.org/|maya|•+)$'
 
-say() { printf '%s\n' "$@" >> "$SCRIPT"; }
-shot() { say "frames 3" "shot $SCRATCH/$NAME-$1.ppm"; }
-# type_over FIELD_TEXT TEXT: the field showing FIELD_TEXT (its hint or its
-# text) emptied and TEXT typed.
-type_over() { say "clicktext =$1" "frames 2" "key CtrlA" "key Delete" "type $2" "frames 2"; }
-back() { say "clicktext $BACK" "frames 3"; }
+source "$(dirname "$0")/calsync_steps.sh"
 
 # run NAME LANG MORE: one program start through every step.
 run() {
@@ -66,8 +61,6 @@ run() {
   mkdir -p "$data"
   write_settings "$data" "$lang" '"auto_sync": false, "server_url": "http://127.0.0.1:'"$PORT"'", "token": "tok", '"$3"
   : > "$SCRIPT"
-  BACK=Back
-  [ "$lang" = ar ] && BACK="رجوع"
   say "size 1280 820" "untranslated" "frames 10" "open calendar" "frames 5"
   say "clicktext Other calendars" "frames 4"
   say "wait_text 2 =None yet. Their events show on your calendar and keep study time free."
@@ -84,7 +77,7 @@ run() {
   say "clicktext =Find my calendars" "frames 3"
   say "wait_text 2 =https://127.0.0.1:9/dav"
   say "wait_text 30 =Find my calendars"
-  back
+  back "$lang"
 
   say "# page 2: a webcal address, no name, not keeping study time free"
   say "clicktext =Subscribe to a calendar's address" "frames 3"
@@ -108,7 +101,7 @@ run() {
   say "wait_text 2 =Publish my timetable, study blocks, deadlines and exams"
   say "clicktext =Publish my timetable, study blocks, deadlines and exams" "frames 3"
   say "wait_text 2 =Stop publishing"
-  back
+  back "$lang"
   say "clicktext =Close" "frames 3" "untranslated" "frames 10" "quit"
 
   local log="$SCRATCH/$NAME.log"
