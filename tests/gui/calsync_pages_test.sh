@@ -7,8 +7,8 @@
 #   is searched with "https://" in front, which the field shows, and the
 #   button is offered again after the lookup; the password typed never
 #   reaches the log;
-# - page 2: a webcal address subscribed with no name and its events not
-#   keeping study time free: the main page lists the subscription;
+# - page 2: an address subscribed with no name and its events not keeping
+#   study time free: the main page lists the subscription;
 # - page 5: publishing makes the feed, its address carries the user name and
 #   the feed's token and is on this network only (the warning); "Copy" says
 #   "Copied."; a new secret address changes the token; "Stop publishing" and
@@ -23,13 +23,20 @@ unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 keep_shots_on_failure
 
-# The fake server: /api/info names the account, anything else is 404.
+# The fake server: /api/info names the account, /term.ics is a calendar of
+# one event, anything else is 404.
 python3 - "$SCRATCH/port" <<'PY' &
 import http.server, json, sys
+TERM = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Term\r\nBEGIN:VEVENT\r\nUID:t1@uni.example\r\n"
+        "DTSTART;VALUE=DATE:20270104\r\nSUMMARY:First day\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n").encode()
 class Handler(http.server.BaseHTTPRequestHandler):
     def reply(self):
-        if self.path.split("?")[0] == "/api/info":
+        path = self.path.split("?")[0]
+        if path == "/api/info":
             body = json.dumps({"app": "vizivudader", "user": "maya", "login": True}).encode()
+            self.send_response(200)
+        elif path == "/term.ics":
+            body = TERM
             self.send_response(200)
         else:
             body = b'{}'
@@ -79,9 +86,9 @@ run() {
   say "wait_text 30 =Find my calendars"
   back "$lang"
 
-  say "# page 2: a webcal address, no name, not keeping study time free"
+  say "# page 2: an address, no name, not keeping study time free"
   say "clicktext =Subscribe to a calendar's address" "frames 3"
-  type_over "https://... or webcal://..." "webcal://127.0.0.1:$PORT/term.ics"
+  type_over "https://... or webcal://..." "http://127.0.0.1:$PORT/term.ics"
   say "clicktext =Its events keep study time free" "frames 2"
   shot subscribe
   say "clicktext =Subscribe" "frames 3"
@@ -112,7 +119,7 @@ run() {
   if [ "$lang" = ar ]; then
     local misses
     misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
-      python3 "$(dirname "$0")/own_texts.py" "$data/data.json" "127.0.0.1:9/dav" "webcal://127.0.0.1:$PORT/term.ics" ||
+      python3 "$(dirname "$0")/own_texts.py" "$data/data.json" "127.0.0.1:9/dav" "http://127.0.0.1:$PORT/term.ics" ||
       true)
     [ -z "$misses" ] || fail "$NAME: drawn without an Arabic entry: $misses"
   fi
@@ -128,7 +135,9 @@ live = [c for c in cals if not c.get("deleted")]
 subs = [c for c in live if c.get("kind") == "ics"]
 assert len(subs) == 1, cals
 sub = subs[0]
-assert sub["url"] == "https://127.0.0.1:%s/term.ics" % port and sub["name"] == "" and sub["busy"] is False, sub
+# Stored without a name; the first sync, when it has run, names it.
+assert sub["url"] == "http://127.0.0.1:%s/term.ics" % port and sub["name"] in ("", "Term"), sub
+assert sub["busy"] is False, sub
 assert "user" not in sub and "push" not in sub, sub
 feeds = [c for c in live if c.get("kind") == "feed"]
 assert len(feeds) == 1 and len([c for c in cals if c.get("deleted")]) == 1, cals
