@@ -216,7 +216,10 @@ bool calsync_events(Store& store, const CalSyncTarget& t, CalSyncResult& result,
     const int n = static_cast<int>(read[i].events.size());
     for (IcsEvent& e : read[i].events) {
       if (calsync_is_own_uid(e.uid)) {
-        if (e.recurrence_day == kNoDay) own[e.uid] = CalSyncRemote{objects[i], std::move(e), n};
+        if (e.recurrence_day == kNoDay) {
+          const std::string uid = e.uid;
+          own[uid] = CalSyncRemote{objects[i], std::move(e), n};
+        }
         continue;
       }
       const std::string key = key_of(store, t.calendar_id, index, e);
