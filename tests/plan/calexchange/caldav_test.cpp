@@ -355,21 +355,7 @@ class CannedServer {
       if (poll(&p, 1, 20) <= 0) continue;
       const int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      std::string got;
-      char buf[4096];
-      size_t want = std::string::npos;
-      while (got.size() < want) {
-        pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 2000) <= 0) break;
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-        const size_t end = got.find("\r\n\r\n");
-        if (end != std::string::npos && want == std::string::npos) {
-          const size_t at = got.find("Content-Length: ");
-          want = end + 4 + (at != std::string::npos && at < end ? std::stoul(got.substr(at + 16)) : 0);
-        }
-      }
+      const std::string got = read_http_request(c);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(got);

@@ -10,11 +10,11 @@
 #include "plan/calexchange/ics.h"
 #include "support/scoped_tz.h"
 #include "tests/net/http_fixture.h"
-#include "tests/plan/calexchange/fake_caldav.h"
+#include "tests/plan/calexchange/calsync_fixture.h"
 
 namespace {
 
-const int kToday = day_from_civil(2026, 12, 21);
+const int kToday = kSyncToday;
 
 std::string ymd(int day) { return ics_date_text(day); }
 
@@ -27,24 +27,8 @@ std::string vcal(const std::string& events) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n" + events + "END:VCALENDAR\r\n";
 }
 
-struct Sync {
-  ScopedEnv env;
-  ScopedTz tz{"UTC"};
-  FakeCalDav dav;
-  Store s;
-
-  explicit Sync(bool push = false) {
-    json cal = {{"id", "dav"}, {"kind", "caldav"}, {"url", dav.calendar()}, {"user", "me"}, {"push", push}};
-    store_put(s, "calendars", cal);
-  }
-  CalSyncResult run() { return calsync_calendar(s, "dav", "pw", kToday); }
-  // A run whose requests are returned.
-  std::vector<std::string> run_seen(CalSyncResult* out = nullptr) {
-    dav.clear_requests();
-    CalSyncResult r = run();
-    if (out) *out = r;
-    return dav.requests();
-  }
+struct Sync : FakeSync {
+  Sync() : FakeSync(false) {}
   json& ev(const std::string& id) { return *store_get(s, "events", id); }
   std::string local(const std::string& id, json fields) {
     fields["id"] = id;
@@ -277,6 +261,27 @@ TEST(CalSyncEvents, ChangedOccurrencesStayBesideTheirSeries) {
   EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
   EXPECT_EQ(r.warnings,
             std::vector<std::string>{"\"Standup here\" has changed single repeats there - edit it in that calendar."});
+  EXPECT_EQ(store_count(t.s, "events"), 2);
+}
+
+// A series sent from here under a UID of its own keeps its record when a
+// repeat of it is changed there: the UID then names two records.
+TEST(CalSyncEvents, ASeriesKeepsItsRecordBesideItsChangedRepeats) {
+  Sync t;
+  t.local("mine", {{"title", "Run"}, {"day", kToday}, {"start", 420}, {"end", 480}, {"uid", "run@phone"},
+                   {"rrule", "FREQ=DAILY;COUNT=4"}});
+  EXPECT_EQ(calsync_summary(t.run()), "Its events: no changes; your edits sent: 1.");
+  const std::string path = "/cal/run_phone.ics";
+  std::string data = t.dav.objects()[path].data;
+  const std::string repeat = "BEGIN:VEVENT\r\nUID:run@phone\r\nRECURRENCE-ID:" + ymd(kToday + 2) +
+                             "T070000Z\r\nDTSTART:" + ymd(kToday + 2) + "T080000Z\r\nDTEND:" + ymd(kToday + 2) +
+                             "T090000Z\r\nSUMMARY:Run late\r\nEND:VEVENT\r\n";
+  data.insert(data.rfind("END:VCALENDAR"), repeat);
+  t.dav.put(path, data);
+  EXPECT_EQ(calsync_summary(t.run()), "Its events: 1 new, 1 changed.");
+  EXPECT_EQ(json_get_string(t.ev("mine"), "rrule"), "FREQ=DAILY;COUNT=4");
+  EXPECT_EQ(json_get_string(t.ev(ics_event_id("dav", "run@phone", kToday + 2)), "title"), "Run late");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(calsync_summary(t.run()), "Its events: no changes.");
   EXPECT_EQ(store_count(t.s, "events"), 2);
 }
 

@@ -10,34 +10,19 @@
 #include "support/scoped_tz.h"
 #include "tests/net/http_fixture.h"
 #include "tests/plan/calexchange/calsync_fixture.h"
-#include "tests/plan/calexchange/fake_caldav.h"
 
 namespace {
 
-const int kToday = day_from_civil(2026, 12, 21);
+const int kToday = kSyncToday;
 
-struct Plan {
-  ScopedEnv env;
-  ScopedTz tz{"UTC"};
-  FakeCalDav dav;
-  Store s;
-
-  explicit Plan(bool push = true) {
-    json cal = {{"id", "dav"}, {"kind", "caldav"}, {"url", dav.calendar()}, {"user", "me"}, {"push", push}};
-    store_put(s, "calendars", cal);
+struct Plan : FakeSync {
+  explicit Plan(bool push = true) : FakeSync(push) {
     add("subjects", {{"id", "s1"}, {"name", "Anatomy"}});
     add("classes", {{"id", "c1"}, {"subject_id", "s1"}, {"weekday", day_weekday(kToday)}, {"start", 540}, {"end", 630}});
     add("blocks", {{"id", "b1"}, {"subject_id", "s1"}, {"day", kToday + 1}, {"start", 600}, {"end", 660}, {"auto", true}});
     add("events", {{"id", "ev1"}, {"title", "Open day"}, {"day", kToday + 3}, {"uid", "open-day@school"}});
   }
   void add(const char* coll, json rec) { store_put(s, coll, rec); }
-  CalSyncResult run() { return calsync_calendar(s, "dav", "pw", kToday); }
-  std::vector<std::string> run_seen(CalSyncResult* out = nullptr) {
-    dav.clear_requests();
-    CalSyncResult r = run();
-    if (out) *out = r;
-    return dav.requests();
-  }
   std::string object(const std::string& name) { return dav.objects()["/cal/" + name].data; }
 };
 

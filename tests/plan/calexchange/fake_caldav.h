@@ -133,20 +133,8 @@ class FakeCalDav {
       if (poll(&p, 1, 20) <= 0) continue;
       const int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      std::string got;
-      char buf[65536];
-      size_t want = std::string::npos, end = std::string::npos;
-      while (got.size() < want) {
-        pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 2000) <= 0) break;
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-        if (end == std::string::npos && (end = got.find("\r\n\r\n")) != std::string::npos) {
-          const std::string length = header(got.substr(0, end + 2), "Content-Length");
-          want = end + 4 + (length.empty() ? 0 : std::stoul(length));
-        }
-      }
+      const std::string got = read_http_request(c);
+      const size_t end = got.find("\r\n\r\n");
       if (end != std::string::npos) {
         const std::string reply = answer(got.substr(0, end + 2), got.substr(end + 4));
         send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
