@@ -146,7 +146,9 @@ struct Run {
       return;
     }
     if (json_get_string(rec, "uid").empty()) {
-      rec["uid"] = id + kCalSyncLocalUidSuffix;
+      // An id of the plan's own form would make the copy look like a plan item.
+      const std::string uid = id + kCalSyncLocalUidSuffix;
+      rec["uid"] = calsync_is_own_uid(uid) ? "x" + uid : uid;
       store_touch(store, "events", id);
     }
     const std::string url = caldav_object_url(t.address, json_get_string(rec, "uid"));

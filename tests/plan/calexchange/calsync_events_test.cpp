@@ -142,12 +142,15 @@ TEST(CalSyncEvents, NewLocalEventsGetTheSuffixUidAndMapBack) {
   t.local("e1", {{"title", "Study group"}, {"day", kToday + 2}, {"start", 600}, {"end", 660}});
   t.local("far", {{"title", "Graduation"}, {"day", kToday + 730}});
   t.local("own", {{"title", "Mine"}, {"day", kToday}, {"calendar_id", ""}});
+  t.local("vd-odd@vizivudader", {{"title", "Odd id"}, {"day", kToday + 1}});
   CalSyncResult r;
   const std::vector<std::string> seen = t.run_seen(&r);
-  EXPECT_EQ(calsync_summary(r), "Its events: no changes; your edits sent: 2.");
-  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(calsync_summary(r), "Its events: no changes; your edits sent: 3.");
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[1], "PUT /cal/e1_local.vizivudader.ics");
   EXPECT_EQ(seen[2], "PUT /cal/far_local.vizivudader.ics");
+  // Never a UID of the plan's own form, which the next sync would pass over.
+  EXPECT_EQ(json_get_string(t.ev("vd-odd@vizivudader"), "uid"), "xvd-odd@vizivudader@local.vizivudader");
   EXPECT_EQ(json_get_string(t.ev("e1"), "uid"), "e1@local.vizivudader");
   EXPECT_EQ(json_get_string(t.ev("e1"), "href"), t.dav.base() + "/cal/e1_local.vizivudader.ics");
   EXPECT_NE(t.dav.objects()["/cal/e1_local.vizivudader.ics"].data.find("UID:e1@local.vizivudader"),
@@ -162,7 +165,8 @@ TEST(CalSyncEvents, NewLocalEventsGetTheSuffixUidAndMapBack) {
   r = t.run();
   EXPECT_EQ(calsync_summary(r), "Its events: 1 changed.");
   EXPECT_EQ(json_get_string(t.ev("e1"), "title"), "Study group moved");
-  EXPECT_EQ(store_count(t.s, "events"), 3);
+  EXPECT_EQ(store_count(t.s, "events"), 4);
+  EXPECT_EQ(json_get_string(t.ev("vd-odd@vizivudader"), "title"), "Odd id");
 }
 
 TEST(CalSyncEvents, ASuffixUidNamesOnlyThisCalendarsRecords) {
