@@ -34,10 +34,10 @@ struct FakeSync {
   }
 };
 
-// The object's line beginning with `name` (up to ":" or ";") replaced whole,
-// or added to the event.
+// The event's line beginning with `name` (up to ":" or ";") replaced whole,
+// or added to the event; a VTIMEZONE before it is left alone.
 inline std::string set_line(std::string data, const std::string& name, const std::string& line) {
-  size_t at = data.find("\r\n" + name);
+  size_t at = data.find("\r\n" + name, data.find("BEGIN:VEVENT"));
   while (at != std::string::npos && data[at + 2 + name.size()] != ':' && data[at + 2 + name.size()] != ';')
     at = data.find("\r\n" + name, at + 2);
   if (at == std::string::npos) {

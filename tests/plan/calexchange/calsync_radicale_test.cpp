@@ -136,7 +136,7 @@ TEST_F(Remote, RemovedAndAddedAgainKeepsTheServersEvents) {
 }
 
 TEST_F(Remote, ThePlansCopiesStayTheProgramsButABlockMayMove) {
-  ScopedTz tz("UTC");
+  ScopedTz tz("Europe/Berlin");
   store_get(s, "calendars", "dav")->operator[]("push") = true;
   json subject = {{"id", "s1"}, {"name", "Anatomy"}};
   store_put(s, "subjects", subject);
@@ -154,8 +154,9 @@ TEST_F(Remote, ThePlansCopiesStayTheProgramsButABlockMayMove) {
   ASSERT_EQ(server.put(class_path, set_line(c.body, "SUMMARY", "SUMMARY:Nap"), c.etag).status, 201);
   const std::string day = ics_date_text(kToday + 2);
   RadicaleReply b = server.get(block_path);
-  std::string moved = set_line(b.body, "DTSTART", "DTSTART:" + day + "T140000Z");
-  moved = set_line(moved, "DTEND", "DTEND:" + day + "T153000Z");
+  EXPECT_NE(b.body.find("TZID=Europe/Berlin"), std::string::npos) << b.body;
+  std::string moved = set_line(b.body, "DTSTART", "DTSTART;TZID=Europe/Berlin:" + day + "T140000");
+  moved = set_line(moved, "DTEND", "DTEND;TZID=Europe/Berlin:" + day + "T153000");
   moved = drop_line(moved, "LAST-MODIFIED");
   ASSERT_EQ(server.put(block_path, moved, b.etag).status, 201);
 
