@@ -18,8 +18,10 @@ const int kToday = kSyncToday;
 struct Plan : FakeSync {
   explicit Plan(bool push = true) : FakeSync(push) {
     add("subjects", {{"id", "s1"}, {"name", "Anatomy"}});
-    add("classes", {{"id", "c1"}, {"subject_id", "s1"}, {"weekday", day_weekday(kToday)}, {"start", 540}, {"end", 630}});
-    add("blocks", {{"id", "b1"}, {"subject_id", "s1"}, {"day", kToday + 1}, {"start", 600}, {"end", 660}, {"auto", true}});
+    add("classes",
+        {{"id", "c1"}, {"subject_id", "s1"}, {"weekday", day_weekday(kToday)}, {"start", 540}, {"end", 630}});
+    add("blocks",
+        {{"id", "b1"}, {"subject_id", "s1"}, {"day", kToday + 1}, {"start", 600}, {"end", 660}, {"auto", true}});
     add("events", {{"id", "ev1"}, {"title", "Open day"}, {"day", kToday + 3}, {"uid", "open-day@school"}});
   }
   void add(const char* coll, json rec) { store_put(s, coll, rec); }

@@ -26,7 +26,7 @@ std::string other_event(const std::string& uid, const std::string& summary, int 
          "T100000Z\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-struct Remote : ::testing::Test {
+struct CalSyncRadicale : ::testing::Test {
   ScopedEnv env;
   Radicale server;
   std::string cal;
@@ -52,7 +52,7 @@ struct Remote : ::testing::Test {
   json& ev(const std::string& id) { return *store_get(s, "events", id); }
 };
 
-TEST_F(Remote, EditsAndDeletionsCrossBothWays) {
+TEST_F(CalSyncRadicale, EditsAndDeletionsCrossBothWays) {
   ScopedTz tz("UTC");
   ASSERT_EQ(server.put(cal + "lab.ics", other_event("lab@other", "Lab", kToday + 2)).status, 201);
   EXPECT_EQ(sync(), "Its events: 1 new.");
@@ -89,7 +89,7 @@ TEST_F(Remote, EditsAndDeletionsCrossBothWays) {
   EXPECT_EQ(sync(), "Its events: no changes.");
 }
 
-TEST_F(Remote, SummerAndWinterKeepTheirTimes) {
+TEST_F(CalSyncRadicale, SummerAndWinterKeepTheirTimes) {
   ScopedTz tz("Europe/Berlin");
   const int summer = day_from_civil(2027, 7, 14), winter = day_from_civil(2027, 1, 13);
   for (const auto& [id, day] : {std::pair<std::string, int>{"summer", summer}, {"winter", winter}}) {
@@ -119,7 +119,7 @@ TEST_F(Remote, SummerAndWinterKeepTheirTimes) {
   EXPECT_EQ(json_get_int(ev("winter"), "start", 0), 600);
 }
 
-TEST_F(Remote, RemovedAndAddedAgainKeepsTheServersEvents) {
+TEST_F(CalSyncRadicale, RemovedAndAddedAgainKeepsTheServersEvents) {
   ScopedTz tz("UTC");
   ASSERT_EQ(server.put(cal + "a.ics", other_event("a@other", "A", kToday + 1)).status, 201);
   ASSERT_EQ(server.put(cal + "b.ics", other_event("b@other", "B", kToday + 3)).status, 201);
@@ -135,7 +135,7 @@ TEST_F(Remote, RemovedAndAddedAgainKeepsTheServersEvents) {
   EXPECT_EQ(server.get(cal + "b.ics").status, 200);
 }
 
-TEST_F(Remote, ThePlansCopiesStayTheProgramsButABlockMayMove) {
+TEST_F(CalSyncRadicale, ThePlansCopiesStayTheProgramsButABlockMayMove) {
   ScopedTz tz("Europe/Berlin");
   store_get(s, "calendars", "dav")->operator[]("push") = true;
   json subject = {{"id", "s1"}, {"name", "Anatomy"}};
