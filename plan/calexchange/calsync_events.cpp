@@ -138,7 +138,9 @@ struct Run {
   void missing(const std::string& id) {
     json& rec = *store_get(store, "events", id);
     if (!json_get_string(rec, "href").empty()) {
-      const int first = t.today - kWindowBefore, last = t.today + kWindowAfter;
+      // The query's days are UTC ones: a local day at either end may lie
+      // partly outside it, so those two days don't count as asked.
+      const int first = t.today - kWindowBefore + 1, last = t.today + kWindowAfter - 1;
       if (!event_occurrences(event_from_json(rec), first, last).empty()) {
         store_remove(store, "events", id);
         ++result.removed;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/store.h"
 #include "core/timeid.h"
@@ -117,6 +118,22 @@ TEST_F(CalSyncRadicale, SummerAndWinterKeepTheirTimes) {
   EXPECT_TRUE(holds("20270113T090000Z", "20270113T093000Z", "winter"));
   EXPECT_EQ(json_get_int(ev("summer"), "start", 0), 600);
   EXPECT_EQ(json_get_int(ev("winter"), "start", 0), 600);
+}
+
+// The query asks for UTC days: a late evening west of UTC on the window's
+// last day falls after it and isn't answered, and must not count as gone.
+TEST_F(CalSyncRadicale, TheWindowsEdgeDaysAreNotTakenForGone) {
+  ScopedTz tz("America/New_York");
+  for (const auto& [id, day, start] :
+       {std::tuple<std::string, int, int>{"late", kToday + 400, 1320}, {"early", kToday - 60, 30}}) {
+    json rec = {{"id", id}, {"calendar_id", "dav"}, {"title", id}, {"day", day}, {"start", start},
+                {"end", start + 60}};
+    store_put(s, "events", rec);
+  }
+  EXPECT_EQ(sync(), "Its events: no changes; your edits sent: 2.");
+  EXPECT_EQ(sync(), "Its events: no changes.");
+  EXPECT_TRUE(store_get(s, "events", "late"));
+  EXPECT_TRUE(store_get(s, "events", "early"));
 }
 
 TEST_F(CalSyncRadicale, RemovedAndAddedAgainKeepsTheServersEvents) {
