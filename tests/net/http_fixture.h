@@ -94,28 +94,6 @@ inline int loopback_listen(int& port) {
   return fd;
 }
 
-// One whole request from a connected socket: its head and as much body as
-// its Content-Length says, or what came before the peer stopped or 2 s
-// passed without a byte.
-inline std::string read_http_request(int c) {
-  std::string got;
-  char buf[65536];
-  size_t want = std::string::npos;
-  while (got.size() < want) {
-    pollfd q{c, POLLIN, 0};
-    if (poll(&q, 1, 2000) <= 0) break;
-    const ssize_t n = recv(c, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-    const size_t end = got.find("\r\n\r\n");
-    if (end != std::string::npos && want == std::string::npos) {
-      const size_t at = got.find("Content-Length: ");
-      want = end + 4 + (at != std::string::npos && at < end ? std::stoul(got.substr(at + 16)) : 0);
-    }
-  }
-  return got;
-}
-
 // Accepts connections on 127.0.0.1, keeps what arrives up to the end of the
 // first request head (or the first bytes of a TLS handshake), and closes
 // each connection.
