@@ -230,7 +230,7 @@ TEST(CalDavRequest, NothingGoesFromHttpsToHttp) {
   env.set("SSL_CERT_FILE", tls.ca_file);
   RawListener plain;
   const std::string down = "http://127.0.0.1:" + std::to_string(plain.port()) + "/cal/";
-  tls.srv.Get("/cal", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(down, 301); });
+  tls.srv.Get("/cal/", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(down, 301); });
   ServerRunner run(tls.srv, "https");
   std::string final_url = "unchanged";
   const HttpResult r = caldav_request({run.url("/"), "me", "pw"}, "GET", run.url("/cal/"), "", "", {}, &final_url);
