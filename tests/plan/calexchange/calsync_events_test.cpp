@@ -68,7 +68,7 @@ TEST(CalSyncEvents, TakenInThenAnUnchangedSyncMakesOneRequest) {
   t.dav.put("/cal/b.ics", vcal(vevent("b@other", "Concert", kToday + 9)));
   t.dav.put("/cal/plan.ics", vcal(vevent("vd-class-c1@vizivudader", "Anatomy", kToday)));
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: 2 new.");
   const json& a = t.ev(series_id("a@other"));
   EXPECT_EQ(json_get_string(a, "title"), "Dentist");
@@ -82,7 +82,7 @@ TEST(CalSyncEvents, TakenInThenAnUnchangedSyncMakesOneRequest) {
   EXPECT_EQ(store_count(t.s, "events"), 2);
 
   const int64_t stamp = json_get_int64(a, "updated_at", 0);
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
   EXPECT_EQ(json_get_int64(t.ev(series_id("a@other")), "updated_at", 0), stamp);
 }
@@ -133,7 +133,7 @@ TEST(CalSyncEvents, ChangedHereThereOrBoth) {
     EXPECT_EQ(json_get_string(t.ev(id), "etag"), there.etag);
     EXPECT_EQ(json_get_string(t.ev(id), "synced"), calsync_event_hash(t.ev(id)));
     // In step afterwards.
-    EXPECT_EQ(t.run_seen(), std::vector<std::string>{"REPORT /cal"});
+    EXPECT_EQ(t.run_seen(), std::vector<std::string>{"REPORT /cal/"});
   }
 }
 
@@ -158,7 +158,7 @@ TEST(CalSyncEvents, NewLocalEventsGetTheSuffixUidAndMapBack) {
   EXPECT_FALSE(store_get(t.s, "events", "own")->contains("href"));
 
   // The far one is outside the query's window: the fake answers it anyway.
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
   t.dav.put("/cal/e1_local.vizivudader.ics",
             vcal(vevent("e1@local.vizivudader", "Study group moved", kToday + 2)));
@@ -210,7 +210,7 @@ TEST(CalSyncEvents, GoneThereIsRemovedWhenItTouchesTheWindow) {
   for (const char* p : {"/cal/soon.ics", "/cal/edited.ics", "/cal/old.ics", "/cal/weekly.ics", "/cal/ended.ics"})
     t.dav.remove(p);
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: 3 removed.");
   EXPECT_FALSE(store_get(t.s, "events", series_id("soon")));
   EXPECT_FALSE(store_get(t.s, "events", series_id("edited")));
@@ -239,7 +239,7 @@ TEST(CalSyncEvents, DeletedHereIsTakenOffUnlessOlderThanTheCalendar) {
   CalSyncResult r;
   const std::vector<std::string> seen = t.run_seen(&r);
   EXPECT_EQ(calsync_summary(r), "Its events: 1 new; Vardel Dedur's sent: 0, 1 taken off.");
-  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal", "DELETE /cal/one.ics"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal/", "DELETE /cal/one.ics"}));
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_FALSE(t.dav.objects().contains("/cal/one.ics"));
   EXPECT_TRUE(t.dav.objects().contains("/cal/series.ics"));
@@ -262,7 +262,7 @@ TEST(CalSyncEvents, ChangedOccurrencesStayBesideTheirSeries) {
   // The series edited here can't be written back over its changed repeat.
   t.edit(series_id("s@x"), "title", "Standup here");
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(r.warnings,
             std::vector<std::string>{"\"Standup here\" has changed single repeats there - edit it in that calendar."});
   EXPECT_EQ(store_count(t.s, "events"), 2);

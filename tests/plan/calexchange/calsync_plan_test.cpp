@@ -31,7 +31,7 @@ struct Plan : FakeSync {
 TEST(CalSyncPlan, OffSendsNothing) {
   Plan t(false);
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
 }
 
@@ -40,14 +40,14 @@ TEST(CalSyncPlan, SentOnceUnderThePlansUidsThenLeftAlone) {
   CalSyncResult r;
   std::vector<std::string> seen = t.run_seen(&r);
   EXPECT_EQ(calsync_summary(r), "Its events: no changes; Vardel Dedur's sent: 3.");
-  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal", "PUT /cal/vd-class-c1_vizivudader.ics",
+  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal/", "PUT /cal/vd-class-c1_vizivudader.ics",
                                             "PUT /cal/vd-block-b1_vizivudader.ics",
                                             "PUT /cal/vd-event-ev1_vizivudader.ics"}));
   // The own event's own UID stays its own; the calendar knows it by the plan's.
   EXPECT_NE(t.object("vd-event-ev1_vizivudader.ics").find("UID:vd-event-ev1@vizivudader"), std::string::npos);
   EXPECT_EQ(json_get_string(*store_get(t.s, "events", "ev1"), "uid"), "open-day@school");
 
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
   EXPECT_EQ(store_count(t.s, "events"), 1);
 }
@@ -58,7 +58,7 @@ TEST(CalSyncPlan, ARetitledClassIsPutBack) {
   const std::string name = "/cal/vd-class-c1_vizivudader.ics";
   t.dav.put(name, set_line(t.object("vd-class-c1_vizivudader.ics"), "SUMMARY", "SUMMARY:Skipped anatomy"));
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal", "PUT " + name}));
+  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal/", "PUT " + name}));
   EXPECT_EQ(calsync_summary(r), "Its events: no changes; Vardel Dedur's sent: 1.");
   EXPECT_NE(t.object("vd-class-c1_vizivudader.ics").find("SUMMARY:Anatomy\r\n"), std::string::npos);
 }
@@ -106,7 +106,7 @@ TEST(CalSyncPlan, ACopyWithoutItsHashIsSentAgain) {
   const std::string name = "/cal/vd-class-c1_vizivudader.ics";
   t.dav.put(name, drop_line(t.object("vd-class-c1_vizivudader.ics"), "X-VIZIVUDADER-HASH"));
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal", "PUT " + name}));
+  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal/", "PUT " + name}));
   EXPECT_EQ(r.sent, 1);
   EXPECT_EQ(r.blocks_moved, 0);
 }
@@ -143,7 +143,7 @@ TEST(CalSyncPlan, WhatThePlanNoLongerHasIsTakenOff) {
   CalSyncResult r;
   const std::vector<std::string> seen = t.run_seen(&r);
   EXPECT_EQ(calsync_summary(r), "Its events: no changes; Vardel Dedur's sent: 0, 2 taken off.");
-  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal", "DELETE /cal/vd-block-b1_vizivudader.ics",
+  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal/", "DELETE /cal/vd-block-b1_vizivudader.ics",
                                             "DELETE /cal/weekly.ics"}));
   EXPECT_TRUE(t.dav.objects().contains("/cal/old.ics"));
   EXPECT_TRUE(t.dav.objects().contains("/cal/repeat.ics"));

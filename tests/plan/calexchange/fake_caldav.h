@@ -72,7 +72,7 @@ class FakeCalDav {
     std::lock_guard<std::mutex> lock(mu_);
     requests_.push_back(method + " " + path);
     std::string status = "200 OK", extra, out;
-    if (method == "REPORT" && path != "/cal/" && path != "/cal") {
+    if (method == "REPORT" && path != "/cal/") {
       status = "404 Not Found";
     } else if (method == "REPORT") {
       status = "207 Multi-Status";
