@@ -3209,6 +3209,23 @@ const TranslationPair kArabicPairs[] = {
     {"Make a new secret address", "أنشئ عنوانًا سريًّا جديدًا"},
     {"Stop publishing", "أوقف النشر"},
     // (end of the group)
+    // Syncing one other calendar: its errors, the warnings of single events
+    // and items, and the summary's simplest forms.
+    {"That calendar isn't there any more.", "لم يعد هذا التقويم موجودًا."},
+    {"Unknown kind of calendar.", "نوع تقويم غير معروف."},
+    {"The calendar's address answered HTTP %d.", "ردّ عنوان التقويم برمز HTTP {1}."},
+    {"Couldn't reach it.", "تعذّر الوصول إليه."},
+    {"Couldn't send your change to \"%s\": %s", "تعذّر إرسال تعديلك على \"{1}\": {2}"},
+    {"\"%s\" has changed single repeats there - edit it in that calendar.",
+     "لـ\"{1}\" تكرارات مفردة معدّلة هناك - عدّله في ذلك التقويم."},
+    {"Couldn't add \"%s\" there: %s", "تعذّرت إضافة \"{1}\" هناك: {2}"},
+    {"Couldn't update \"%s\" there: %s", "تعذّر تحديث \"{1}\" هناك: {2}"},
+    {"Couldn't send \"%s\": %s", "تعذّر إرسال \"{1}\": {2}"},
+    {"Its events: no changes.", "أحداثه: لا تغييرات."},
+    {"Its events: %d new.", "أحداثه: {1} جديد."},
+    {"Its events: %d changed.", "أحداثه: {1} معدّل."},
+    {"Its events: %d removed.", "أحداثه: {1} محذوف."},
+    // (end of the group)
 };
 
 }  // namespace
