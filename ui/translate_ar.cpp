@@ -1521,7 +1521,6 @@ const TranslationPair kArabicPairs[] = {
     {"Taken: %s", "مشغول: {1}"},
     {"Put it there", "ضعه هناك"},
     // - Other calendars.
-    {"Syncing with other calendars isn't available yet.", "المزامنة مع التقويمات الأخرى غير متاحة بعد."},
     // (end of the group)
     // Reader: top bar, search summary and page view.
     {"No matches for \"%s\".", "لا نتائج لـ \"{1}\"."},
