@@ -20,6 +20,7 @@
 #include "app/screen.h"
 #include "core/json_util.h"
 #include "plan/agenda.h"
+#include "plan/calexchange/calsync_jobs.h"
 #include "plan/cal_blocks.h"
 #include "plan/day_load.h"
 #include "plan/events.h"
@@ -51,14 +52,11 @@ struct EventEditorState {
   bool read_only = false;
 };
 
-// What one background sync of other calendars hands back (calsync.cpp).
-struct CalendarSyncResult {
-  struct Calendar {
-    std::string id;
-    std::string error;    // empty when it synced
-    std::string summary;  // its changes, one short text
-  };
-  std::vector<Calendar> calendars;
+// The sync run of other calendars (calsync_jobs.cpp): at most one at a time.
+struct CalSyncState {
+  std::future<CalSyncBatch> task;  // the running run; empty when idle
+  bool silent = false;             // the running run reports errors only
+  double last_auto_sync = -1e9;    // app time the last automatic run was considered
 };
 
 // The side panel's small month, and what the side panel, the tray, the
@@ -145,11 +143,8 @@ struct CalendarScreenState {
   bool settings_open = false;
   bool workload_open = false;
   OtherCalendarsDialog calendars;
-  std::future<CalendarSyncResult> sync_task;
-  bool sync_quiet = false;
-  double last_sync_check = -1e9;
+  CalSyncState sync;
   double last_replan_check = -1e9;
-  std::string sync_summary;
   // Item panel: the item `log_minutes` was set for, and the month shown by
   // its "moveto" day picker.
   std::string panel_minutes_for;
