@@ -3166,6 +3166,13 @@ const TranslationPair kArabicPairs[] = {
     // An event without a title.
     {"\"\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية حدث بلا عنوان: {1}"},
     // (end of the group)
+    // Calendar sync runs: a run that failed as a whole, a calendar gone
+    // meanwhile, discovery that couldn't start.
+    {"The calendar sync stopped on an unexpected error; nothing was changed.",
+     "توقفت مزامنة التقويمات بسبب خطأ غير متوقع، ولم يتغير شيء."},
+    {"A calendar: %s", "تقويم: {1}"},
+    {"Couldn't start the search for calendars.", "تعذّر بدء البحث عن التقويمات."},
+    // (end of the group)
 };
 
 }  // namespace
