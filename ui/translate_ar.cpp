@@ -3166,6 +3166,23 @@ const TranslationPair kArabicPairs[] = {
     // An event without a title.
     {"\"\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية حدث بلا عنوان: {1}"},
     // (end of the group)
+    // Syncing one other calendar: its errors, the warnings of single events
+    // and items, and the summary's simplest forms.
+    {"That calendar isn't there any more.", "لم يعد هذا التقويم موجودًا."},
+    {"Unknown kind of calendar.", "نوع تقويم غير معروف."},
+    {"The calendar's address answered HTTP %d.", "ردّ عنوان التقويم برمز HTTP {1}."},
+    {"Couldn't reach it.", "تعذّر الوصول إليه."},
+    {"Couldn't send your change to \"%s\": %s", "تعذّر إرسال تعديلك على \"{1}\": {2}"},
+    {"\"%s\" has changed single repeats there - edit it in that calendar.",
+     "لـ\"{1}\" تكرارات مفردة معدّلة هناك - عدّله في ذلك التقويم."},
+    {"Couldn't add \"%s\" there: %s", "تعذّرت إضافة \"{1}\" هناك: {2}"},
+    {"Couldn't update \"%s\" there: %s", "تعذّر تحديث \"{1}\" هناك: {2}"},
+    {"Couldn't send \"%s\": %s", "تعذّر إرسال \"{1}\": {2}"},
+    {"Its events: no changes.", "أحداثه: لا تغييرات."},
+    {"Its events: %d new.", "أحداثه: {1} جديد."},
+    {"Its events: %d changed.", "أحداثه: {1} معدّل."},
+    {"Its events: %d removed.", "أحداثه: {1} محذوف."},
+    // (end of the group)
     // Calendar sync runs: a run that failed as a whole, a calendar gone
     // meanwhile, discovery that couldn't start.
     {"The calendar sync stopped on an unexpected error; nothing was changed.",
