@@ -3,7 +3,7 @@
 // (the run's collections handed to the worker) under 16 ms, and applying
 // what the run hands back under 16 ms, for a run that changed nothing but
 // its calendars' stamps and for one that changed 500 events, added 200 and
-// deleted 100. Also the apply of the same batch untrimmed, for comparison.
+// deleted 100 (written over a few frames: the longest one counts).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,7 +37,8 @@ struct Fixture {
     app.today = day_today();
     heavy_plan_build(app.store, HeavyPlan{}, app.today);
     for (const std::string& id : ids) {
-      json c = {{"id", id}, {"kind", "file"}, {"name", "Calendar " + id}};
+      // A kind the sync doesn't know: a run only stamps the record.
+      json c = {{"id", id}, {"kind", "unknown"}, {"name", "Calendar " + id}};
       store_put(app.store, "calendars", c);
     }
     app.settings.calendar_secrets = {{"cal-a", "secret"}};
@@ -88,15 +89,23 @@ struct Fixture {
     return b;
   }
 
-  double apply(CalSyncBatch batch) {
+  // The longest frame's share of the apply, written over as many frames
+  // as it takes; `frames` gets how many.
+  double apply(CalSyncBatch batch, int* frames = nullptr) {
     std::promise<CalSyncBatch> p;
     p.set_value(std::move(batch));
     st.sync.task = p.get_future();
-    const Clock::time_point t0 = Clock::now();
-    calsync_apply_results(st, app);
-    const double ms = bench_ms_since(t0);
+    double worst = 0;
+    int n = 0;
+    while (calsync_running(st)) {
+      const Clock::time_point t0 = Clock::now();
+      calsync_apply_results(st, app);
+      worst = std::max(worst, bench_ms_since(t0));
+      ++n;
+    }
+    if (frames) *frames = n;
     app.toasts.items.clear();
-    return ms;
+    return worst;
   }
 };
 
@@ -130,7 +139,7 @@ void BM_Start(benchmark::State& state) {
 BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The run as the worker does it, handed back and applied: the calendars
-// stamped, nothing else changed.
+// stamped ("last_sync", "last_error"), nothing else changed.
 void BM_ApplyUnchangedRun(benchmark::State& state) {
   Fixture& f = fixture();
   double worst = 0;
@@ -151,36 +160,21 @@ BENCHMARK(BM_ApplyUnchangedRun)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void BM_ApplyChangedRun(benchmark::State& state) {
   Fixture& f = fixture();
   double worst = 0;
+  int frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     CalSyncBatch b = f.changed_batch();
     calsync_batch_trim(b);
     state.ResumeTiming();
-    const double ms = f.apply(std::move(b));
+    const double ms = f.apply(std::move(b), &frames);
     worst = std::max(worst, ms);
     state.SetIterationTime(ms / 1000);
   }
-  report(state, "calsync_apply_results, a run that changed 800 events", worst);
+  state.counters["frames"] = frames;
+  std::printf("(over %d frames)\n", frames);
+  report(state, "calsync_apply_results, a run that changed 800 events, its longest frame", worst);
 }
 BENCHMARK(BM_ApplyChangedRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The same batch untrimmed: whole documents of the run's collections, as a
-// batch made some other way could hand them. No budget: no run does.
-void BM_ApplyWholeDocuments(benchmark::State& state) {
-  Fixture& f = fixture();
-  double worst = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CalSyncBatch b = f.changed_batch();
-    state.ResumeTiming();
-    const double ms = f.apply(std::move(b));
-    worst = std::max(worst, ms);
-    state.SetIterationTime(ms / 1000);
-  }
-  state.counters["longest_ms"] = worst;
-  std::printf("calsync_apply_results, whole documents, 800 events changed: longest %.2f ms\n", worst);
-}
-BENCHMARK(BM_ApplyWholeDocuments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

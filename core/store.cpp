@@ -294,8 +294,7 @@ StoreTexts store_texts(const Store& s, std::initializer_list<std::string_view> c
     StoreTexts::Collection& to = out.collections.emplace_back();
     to.name = std::string(name);
     to.records.reserve(c->size());
-    for (const auto& [id, slot] : *c)
-      to.records.emplace_back(id, slot.written ? slot.written : SharedText(json_dump(slot, -1)));
+    for (const auto& [id, slot] : *c) to.records.push_back(slot.written ? slot.written : SharedText(json_dump(slot, -1)));
   }
   return out;
 }
@@ -305,8 +304,10 @@ void store_from_texts(Store& s, const StoreTexts& texts) {
   s.last_updated = std::max(s.last_updated, texts.last_updated);
   for (const StoreTexts::Collection& from : texts.collections) {
     StoreCollection& to = s.collections[from.name];
-    for (const auto& [id, text] : from.records) {
-      auto it = to.emplace_hint(to.end(), id, StoreSlot(json_parse_safe(text.view())));
+    for (const SharedText& text : from.records) {
+      json record = json_parse_safe(text.view());
+      std::string id = json_get_string(record, "id");
+      auto it = to.emplace_hint(to.end(), std::move(id), StoreSlot(std::move(record)));
       it->second.written = text;
     }
   }

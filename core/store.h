@@ -113,7 +113,7 @@ std::string_view store_written_text(const Store& s, std::string_view collection,
 struct StoreTexts {
   struct Collection {
     std::string name;
-    std::vector<std::pair<std::string, SharedText>> records;  // id, compact text; in id order
+    std::vector<SharedText> records;  // compact texts, in id order
   };
   std::vector<Collection> collections;
   int64_t last_created = 0;
@@ -121,7 +121,8 @@ struct StoreTexts {
 };
 // On the store's thread; a slot without a remembered text is written here.
 StoreTexts store_texts(const Store& s, std::initializer_list<std::string_view> collections);
-// Any thread: fills an empty store with the records (tombstones too).
+// Any thread: fills an empty store with the records (tombstones too), each
+// under its "id".
 void store_from_texts(Store& s, const StoreTexts& texts);
 
 // Where a reader stands in a store's journal.

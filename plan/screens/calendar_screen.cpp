@@ -441,7 +441,7 @@ void calendar_draw(CalendarScreenState& st, App& app) {
 
 void calendar_tick(CalendarScreenState& st, App& app) {
   if (st.anchor < 0) st.anchor = app.today;
-  if (plan_is_ready(st.sync.task)) calsync_apply_results(st, app);
+  if (st.sync.applying || plan_is_ready(st.sync.task)) calsync_apply_results(st, app);
   if (app.app_time - st.last_replan_check > 60) {
     st.last_replan_check = app.app_time;
     const PlanPrefs prefs = plan_prefs_load(app.store);

@@ -52,11 +52,27 @@ struct EventEditorState {
   bool read_only = false;
 };
 
-// The sync run of other calendars (calsync_jobs.cpp): at most one at a time.
+// A finished run's changed records being written to the live Store, a
+// slice of them per frame (calsync_jobs.cpp).
+struct CalSyncApplying {
+  struct Record {
+    const char* collection;
+    std::string id;
+    const json* before;  // in batch; null when the run created it
+    const json* after;
+  };
+  CalSyncBatch batch;
+  std::vector<Record> records;
+  size_t next = 0;
+};
+
+// The sync run of other calendars (calsync_jobs.cpp): at most one at a time,
+// going from its start until the last of its records is written.
 struct CalSyncState {
-  std::future<CalSyncBatch> task;  // the running run; empty when idle
-  bool silent = false;             // the running run reports errors only
-  double last_auto_sync = -1e9;    // app time the last automatic run was considered
+  std::future<CalSyncBatch> task;             // the run on its worker; empty when idle
+  std::unique_ptr<CalSyncApplying> applying;  // the finished run being written
+  bool silent = false;                        // the running run reports errors only
+  double last_auto_sync = -1e9;               // app time the last automatic run was considered
 };
 
 // The side panel's small month, and what the side panel, the tray, the

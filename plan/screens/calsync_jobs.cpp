@@ -1,5 +1,8 @@
 // Starting a sync run of other calendars on a worker, and applying what it
-// hands back to the live Store with its notices. Main thread.
+// hands back to the live Store, a slice per frame, with its notices. Main
+// thread.
+#include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,8 @@
 namespace {
 
 const char* const kAppliedCollections[] = {"events", "calendars", "blocks"};
+// The time a frame gives to writing a finished run's records.
+constexpr std::chrono::milliseconds kSlice(5);
 const char* const kRunFailed = "The calendar sync stopped on an unexpected error; nothing was changed.";
 
 bool not_merged(const std::string& key) {
@@ -64,29 +69,40 @@ void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::str
 }
 
 void calsync_apply_results(CalendarScreenState& st, App& app) {
-  CalSyncBatch batch;
-  try {
-    batch = st.sync.task.get();
-  } catch (...) {
-    st.sync.task = {};
-    app_show_toast(app.toasts, kRunFailed, true, app.app_time);
-    return;
-  }
-  st.sync.task = {};
-
-  for (const char* collection : kAppliedCollections) {
-    const std::map<std::string, const json*> before = calsync_index_collection(batch.before, collection);
-    for (const auto& [id, a] : calsync_index_collection(batch.after, collection)) {
-      if (id.empty() || !a->is_object()) continue;
-      auto it = before.find(id);
-      const json* b = it == before.end() ? nullptr : it->second;
-      if (b && *b == *a) continue;
-      apply_record(app.store, collection, id, b, *a);
+  if (!st.sync.applying) {
+    auto applying = std::make_unique<CalSyncApplying>();
+    try {
+      applying->batch = st.sync.task.get();
+    } catch (...) {
+      st.sync.task = {};
+      app_show_toast(app.toasts, kRunFailed, true, app.app_time);
+      return;
     }
+    st.sync.task = {};
+    for (const char* collection : kAppliedCollections) {
+      const std::map<std::string, const json*> before = calsync_index_collection(applying->batch.before, collection);
+      for (const auto& [id, a] : calsync_index_collection(applying->batch.after, collection)) {
+        if (id.empty() || !a->is_object()) continue;
+        auto it = before.find(id);
+        const json* b = it == before.end() ? nullptr : it->second;
+        if (b && *b == *a) continue;
+        applying->records.push_back({collection, id, b, a});
+      }
+    }
+    st.sync.applying = std::move(applying);
+  }
+
+  // A run that changed many records is written over a few frames.
+  CalSyncApplying& w = *st.sync.applying;
+  const auto start = std::chrono::steady_clock::now();
+  while (w.next < w.records.size()) {
+    const CalSyncApplying::Record& r = w.records[w.next++];
+    apply_record(app.store, r.collection, r.id, r.before, *r.after);
+    if (std::chrono::steady_clock::now() - start > kSlice) return;
   }
 
   std::string lines;
-  for (const CalSyncEntry& entry : batch.results) {
+  for (const CalSyncEntry& entry : w.batch.results) {
     const json* calendar = store_get(app.store, "calendars", entry.calendar_id);
     const std::string name = calendar ? json_get_string(*calendar, "name") : "A calendar";
     if (!entry.result.error.empty()) {
@@ -97,6 +113,7 @@ void calsync_apply_results(CalendarScreenState& st, App& app) {
     }
   }
   if (!lines.empty()) app_show_toast(app.toasts, lines, false, app.app_time);
+  st.sync.applying.reset();
 }
 
-bool calsync_running(const CalendarScreenState& st) { return st.sync.task.valid(); }
+bool calsync_running(const CalendarScreenState& st) { return st.sync.task.valid() || st.sync.applying; }

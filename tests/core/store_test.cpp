@@ -484,7 +484,7 @@ TEST(StoreTexts, SomeCollectionsMadeIntoAStoreElsewhere) {
   const StoreTexts texts = store_texts(s, {"events", "missing"});
   ASSERT_EQ(texts.collections.size(), 1u);
   EXPECT_EQ(texts.collections[0].records.size(), 3u);
-  EXPECT_TRUE(texts.collections[0].records[0].second.same_as(s.collections["events"]["a"].written));
+  EXPECT_TRUE(texts.collections[0].records[0].same_as(s.collections["events"]["a"].written));
 
   Store other;
   store_from_texts(other, texts);

@@ -50,6 +50,7 @@ class CalSyncRun : public CalendarScreenFixture {
     st_.sync.task = p.get_future();
     st_.sync.silent = silent;
     calsync_apply_results(st_, app_);
+    for (int i = 0; i < 1000 && calsync_running(st_); ++i) calsync_apply_results(st_, app_);
     EXPECT_FALSE(calsync_running(st_));
   }
   const json* live(const char* collection, const char* id) { return store_get(app_.store, collection, id); }
@@ -117,6 +118,32 @@ TEST_F(CalSyncRun, MergesTheRunsFieldsWithTheStudentsMeanwhile) {
   EXPECT_EQ(json_get_int64(*live("blocks", "blk"), "start", 0), 720);
   EXPECT_TRUE(app_.store.dirty.contains("events/title"));
   EXPECT_TRUE(app_.store.dirty.contains("events/fresh"));
+}
+
+TEST_F(CalSyncRun, ManyRecordsAreWrittenOverSeveralFrames) {
+  put_record("calendars", with_id("c", {{"kind", "ics"}, {"name", "Rota"}}));
+  json events = json::array();
+  for (int i = 0; i < 5000; ++i) events.push_back(with_id("e" + std::to_string(i), {{"title", "Shift"}, {"day", 20500}}));
+  std::promise<CalSyncBatch> p;
+  p.set_value(CalSyncBatch{document(json::array()), document(std::move(events)), {entry("c", "", 5000)}});
+  st_.sync.task = p.get_future();
+  calendar_tick(st_, app_);
+  const int64_t first = store_count(app_.store, "events");
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, 5000);
+  EXPECT_TRUE(calsync_running(st_));
+  EXPECT_TRUE(calendar_busy(st_));
+  calsync_start(st_, app_, {"c"}, true);  // still going: nothing starts
+  EXPECT_FALSE(st_.sync.task.valid());
+  EXPECT_TRUE(take_toasts().empty());
+  int frames = 1;
+  while (calsync_running(st_) && frames < 10000) {
+    calendar_tick(st_, app_);
+    ++frames;
+  }
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(store_count(app_.store, "events"), 5000);
+  EXPECT_EQ(take_toasts(), (Strings{"Rota: Its events: 5000 new."}));
 }
 
 TEST_F(CalSyncRun, OnlyTheAppliedCollectionsAndNothingForAnUntouchedRun) {
