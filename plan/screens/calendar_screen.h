@@ -360,10 +360,12 @@ void calendar_place_start(CalendarScreenState& st, App& app, const TrayItem& ite
 // calendar: ..." or the refusal); true when placed. Drops of tray work use it too.
 bool calendar_place_task(App& app, std::string_view task_id, int day, int start, int minutes);
 
-// Other calendars (calsync.cpp): the dialog lists them, imports and exports
-// .ics files; syncing is not built yet and a sync starts nothing.
-void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool quiet);
+// A sync run of other calendars (calsync_jobs.cpp): started unless one is
+// going or the list is empty (`silent`: only errors are told); applied by
+// the tick once its result is ready, a slice of its records per call until
+// the last, then its notices; and whether one is going.
+void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool silent);
 void calsync_apply_results(CalendarScreenState& st, App& app);
-// A sync run is going (calsync_jobs.cpp).
 bool calsync_running(const CalendarScreenState& st);
+// The "Other calendars" dialog (calsync.cpp).
 void calsync_dialog_draw(CalendarScreenState& st, App& app);
