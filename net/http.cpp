@@ -256,6 +256,15 @@ HttpSent http_send(httplib::Client& cli, httplib::Request& req, bool proxied, Ht
   return out;
 }
 
+// The path a request asks for: "/" for none, and, when the caller keeps
+// it, the final "/" that http_split_url took off the address.
+std::string http_request_path(const std::string& url, const std::string& path, const HttpOptions& options) {
+  if (path.empty()) return "/";
+  const std::string_view u = text_trim_view(url);
+  if (options.keep_final_slash && !u.empty() && u.back() == '/') return path + "/";
+  return path;
+}
+
 // The three request functions share everything but the method, the
 // Content-Type rule and whether reply headers are kept. Redirects are
 // followed here, as http_redirect_step decides, within one deadline.
@@ -284,7 +293,7 @@ HttpResult http_exchange(const std::string& method, const std::string& url, cons
       cli.set_socket_options([&deadline](socket_t sock) { deadline.watch(sock); });
       httplib::Request req;
       req.method = current_method;
-      req.path = path.empty() ? "/" : path;
+      req.path = http_request_path(current, path, options);
       req.headers = request_headers;
       req.body = request_body;
       if (set_content_type) req.set_header("Content-Type", content_type);

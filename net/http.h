@@ -41,6 +41,9 @@ struct HttpOptions {
   // False: a redirect is the answer, with its status, body and headers; the
   // caller decides where (and with which headers) to go next.
   bool follow_redirects = true;
+  // True: a final "/" of the address is sent as written (WebDAV collections
+  // are told apart from their members by it).
+  bool keep_final_slash = false;
 };
 
 inline constexpr const char kHttpRedirectRefused[] =

@@ -108,6 +108,7 @@ HttpResult caldav_request(const CalDavAccount& account, const std::string& metho
       method == "PUT" ? "text/calendar; charset=utf-8" : body.empty() ? "" : "application/xml; charset=utf-8";
   HttpOptions options;
   options.follow_redirects = false;
+  options.keep_final_slash = true;
   std::string current = url;
   for (int sent = 1;; ++sent) {
     std::vector<HttpHeader> headers;

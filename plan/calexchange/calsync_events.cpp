@@ -60,35 +60,6 @@ std::string key_of(Store& store, const std::string& calendar_id, const std::map<
   return key;
 }
 
-// The fields the server's copy gives a record.
-json remote_fields(const IcsEvent& e, const std::string& calendar_id) {
-  CalendarEvent ev;
-  ev.title = e.summary;
-  ev.day = e.day;
-  ev.start = e.start;
-  ev.end = e.end;
-  ev.end_day = e.end_day;
-  ev.rrule = e.recurrence_day == kNoDay ? e.rrule : std::string();
-  ev.exdates.assign(e.exdates.begin(), e.exdates.end());
-  ev.location = e.location;
-  ev.notes = e.description;
-  ev.busy = e.busy;
-  ev.calendar_id = calendar_id;
-  ev.uid = e.uid;
-  const json all = event_to_json(ev);
-  json out = json::object();
-  for (const char* k : {"title", "day", "start", "end", "end_day", "rrule", "exdates", "location", "notes", "busy",
-                        "calendar_id", "uid"})
-    out[k] = all[k];
-  return out;
-}
-
-bool is_event_kind(const std::string& kind) {
-  for (const std::string& k : event_kinds())
-    if (k == kind) return true;
-  return false;
-}
-
 // Deleted here since this calendar was added (a calendar removed and added
 // again never deletes the server's events).
 bool deleted_here(const Store& store, const std::string& id, int64_t calendar_created) {
@@ -116,7 +87,8 @@ struct Run {
   }
 
   void take_remote(const std::string& id, json& rec, const CalSyncRemote& r) {
-    const json fields = remote_fields(r.event, t.calendar_id);
+    json fields = ics_event_fields(r.event, t.calendar_id);
+    fields.erase("kind");  // the record's kind stays, as its course and priority do
     for (auto it = fields.begin(); it != fields.end(); ++it) rec[it.key()] = it.value();
     rec["href"] = r.object.href;
     rec["etag"] = r.object.etag;
@@ -151,9 +123,9 @@ struct Run {
       if (r.count == 1 && caldav_delete(t.account, r.object.href, r.object.etag)) ++result.taken_off;
       return;
     }
-    json rec = remote_fields(r.event, t.calendar_id);
+    json rec = ics_event_fields(r.event, t.calendar_id);
     rec["id"] = key;
-    rec["kind"] = is_event_kind(r.event.kind) ? r.event.kind : "event";
+    if (!rec.contains("kind")) rec["kind"] = "event";
     rec["priority"] = 3;
     rec["href"] = r.object.href;
     rec["etag"] = r.object.etag;
@@ -166,7 +138,9 @@ struct Run {
   void missing(const std::string& id) {
     json& rec = *store_get(store, "events", id);
     if (!json_get_string(rec, "href").empty()) {
-      const int first = t.today - kWindowBefore, last = t.today + kWindowAfter;
+      // The query's days are UTC ones: a local day at either end may lie
+      // partly outside it, so those two days don't count as asked.
+      const int first = t.today - kWindowBefore + 1, last = t.today + kWindowAfter - 1;
       if (!event_occurrences(event_from_json(rec), first, last).empty()) {
         store_remove(store, "events", id);
         ++result.removed;
@@ -174,7 +148,9 @@ struct Run {
       return;
     }
     if (json_get_string(rec, "uid").empty()) {
-      rec["uid"] = id + kCalSyncLocalUidSuffix;
+      // An id of the plan's own form would make the copy look like a plan item.
+      const std::string uid = id + kCalSyncLocalUidSuffix;
+      rec["uid"] = calsync_is_own_uid(uid) ? "x" + uid : uid;
       store_touch(store, "events", id);
     }
     const std::string url = caldav_object_url(t.address, json_get_string(rec, "uid"));

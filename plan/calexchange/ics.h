@@ -109,6 +109,10 @@ struct IcsImportCounts {
   int32_t unchanged = 0;
   int32_t own = 0;
 };
+// The record's fields as the event gives them, in the records' own form:
+// every key of an "events" record but "subject_id" and "priority" (the
+// student's), and "kind" only when the calendar names a known one.
+json ics_event_fields(const IcsEvent& event, std::string_view calendar_id);
 std::string ics_event_id(std::string_view calendar_id, std::string_view uid,
                          int32_t recurrence_day);
 IcsImportCounts ics_import_events(Store& store, std::string_view calendar_id,

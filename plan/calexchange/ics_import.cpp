@@ -19,10 +19,22 @@ bool is_event_kind(std::string_view kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// The record's fields as the event gives them, in the records' own form:
-// every key of a record but "kind" (only when the calendar names a known
-// one), "subject_id" and "priority", which stay the student's.
-json built_fields(const IcsEvent& e, std::string_view calendar_id) {
+// Sets every built field the record lacks or holds otherwise; true when any
+// changed.
+bool update_fields(json& rec, const json& built) {
+  bool changed = false;
+  for (auto it = built.begin(); it != built.end(); ++it) {
+    auto cur = rec.find(it.key());
+    if (cur != rec.end() && *cur == it.value()) continue;
+    rec[it.key()] = it.value();
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+json ics_event_fields(const IcsEvent& e, std::string_view calendar_id) {
   CalendarEvent ev;
   ev.title = e.summary;
   ev.day = e.day;
@@ -46,21 +58,6 @@ json built_fields(const IcsEvent& e, std::string_view calendar_id) {
   }
   return out;
 }
-
-// Sets every built field the record lacks or holds otherwise; true when any
-// changed.
-bool update_fields(json& rec, const json& built) {
-  bool changed = false;
-  for (auto it = built.begin(); it != built.end(); ++it) {
-    auto cur = rec.find(it.key());
-    if (cur != rec.end() && *cur == it.value()) continue;
-    rec[it.key()] = it.value();
-    changed = true;
-  }
-  return changed;
-}
-
-}  // namespace
 
 std::string ics_event_id(std::string_view calendar_id, std::string_view uid, int32_t recurrence_day) {
   // A series is written -1, as its ids have always been; an instance that
@@ -90,7 +87,7 @@ IcsImportCounts ics_import_events(Store& store, std::string_view calendar_id, co
     }
     const std::string id = ics_event_id(calendar_id, e.uid, e.recurrence_day);
     seen.insert(id);
-    json built = built_fields(e, calendar_id);
+    json built = ics_event_fields(e, calendar_id);
     if (json* rec = store_get(store, "events", id)) {
       if (update_fields(*rec, built)) {
         store_touch(store, "events", id);

@@ -77,6 +77,30 @@ TEST(HttpRequest, UserAgentDefaultAndCallerOwn) {
   }
 }
 
+TEST(HttpRequest, FinalSlashGoesOutOnlyWhenKept) {
+  ScopedEnv env;
+  httplib::Server srv;
+  srv.Get(".*", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.path, "text/plain"); });
+  ServerRunner run(srv);
+  HttpOptions keep;
+  keep.keep_final_slash = true;
+  struct Case {
+    std::string path;
+    bool keep;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"/cal/", false, "/cal"}, {"/cal/", true, "/cal/"},   {"/cal//", true, "/cal/"},
+      {"/cal", true, "/cal"},   {"/", true, "/"},           {"/cal/?a=1", true, "/cal/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HttpResult r = http_get(run.url(c.path), {}, 5, c.keep ? keep : HttpOptions{});
+    ASSERT_EQ(r.status, 200) << r.error;
+    EXPECT_EQ(r.body, c.sent);
+  }
+}
+
 TEST(HttpRequest, PostBodyErrorsAndRedirects) {
   ScopedEnv env;
   httplib::Server srv;

@@ -9,6 +9,7 @@
 #include "plan/calexchange/caldav.h"
 #include "tests/net/http_fixture.h"
 #include "tests/net/tls_fixture.h"
+#include "tests/plan/calexchange/dav_stand_in.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST(CalDavRequest, NothingGoesFromHttpsToHttp) {
   env.set("SSL_CERT_FILE", tls.ca_file);
   RawListener plain;
   const std::string down = "http://127.0.0.1:" + std::to_string(plain.port()) + "/cal/";
-  tls.srv.Get("/cal", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(down, 301); });
+  tls.srv.Get("/cal/", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(down, 301); });
   ServerRunner run(tls.srv, "https");
   std::string final_url = "unchanged";
   const HttpResult r = caldav_request({run.url("/"), "me", "pw"}, "GET", run.url("/cal/"), "", "", {}, &final_url);
@@ -329,69 +330,6 @@ TEST(CalDavDelete, GoneCountsAsSuccess) {
   EXPECT_EQ(seen[3].if_match, "\"e\"");
 }
 
-// The stand-in library refuses REPORT: this listener keeps each whole
-// request (head and Content-Length body) and answers with `reply`.
-class CannedServer {
- public:
-  explicit CannedServer(std::string reply) : reply_(std::move(reply)) {
-    fd_ = loopback_listen(port_);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~CannedServer() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::vector<std::string> requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string got;
-      char buf[4096];
-      size_t want = std::string::npos;
-      while (got.size() < want) {
-        pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 2000) <= 0) break;
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-        const size_t end = got.find("\r\n\r\n");
-        if (end != std::string::npos && want == std::string::npos) {
-          const size_t at = got.find("Content-Length: ");
-          want = end + 4 + (at != std::string::npos && at < end ? std::stoul(got.substr(at + 16)) : 0);
-        }
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(got);
-      }
-      send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-      close(c);
-    }
-  }
-  std::string reply_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
-};
-
-std::string reply(const std::string& status, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 TEST(CalDavReport, ReadsObjectsWithDataFromA207) {
   ScopedEnv env;
   const std::string multistatus =
@@ -406,7 +344,7 @@ TEST(CalDavReport, ReadsObjectsWithDataFromA207) {
       "<d:response><d:href>/cal/gone.ics</d:href><d:propstat><d:prop><c:calendar-data>BEGIN:VCALENDAR"
       "</c:calendar-data></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>"
       "</d:multistatus>";
-  CannedServer server(reply("207 Multi-Status", multistatus));
+  DavStandIn server(dav_reply("207 Multi-Status", multistatus));
   const CalDavAccount account{server.url("/"), "me", "pw"};
   std::vector<CalDavObject> objects = {{"old", "", ""}};
   std::string error = "unchanged";
@@ -444,7 +382,7 @@ TEST(CalDavReport, AnythingButA207FailsWithItsSentence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    CannedServer server(reply(c.status, c.body));
+    DavStandIn server(dav_reply(c.status, c.body));
     std::vector<CalDavObject> objects = {{"old", "", ""}};
     std::string error;
     EXPECT_FALSE(caldav_report_events({server.url("/"), "me", "pw"}, server.url("/cal/"), 0, 6, objects, &error));
@@ -452,7 +390,7 @@ TEST(CalDavReport, AnythingButA207FailsWithItsSentence) {
     EXPECT_EQ(error, c.sentence);
   }
   // A 207 whose body is not XML is an empty list.
-  CannedServer junk(reply("207 Multi-Status", "not xml at all"));
+  DavStandIn junk(dav_reply("207 Multi-Status", "not xml at all"));
   std::vector<CalDavObject> objects;
   EXPECT_TRUE(caldav_report_events({junk.url("/"), "", ""}, junk.url("/cal/"), 0, 6, objects, nullptr));
   EXPECT_TRUE(objects.empty());

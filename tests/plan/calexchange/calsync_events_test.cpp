@@ -10,11 +10,11 @@
 #include "plan/calexchange/ics.h"
 #include "support/scoped_tz.h"
 #include "tests/net/http_fixture.h"
-#include "tests/plan/calexchange/fake_caldav.h"
+#include "tests/plan/calexchange/calsync_fixture.h"
 
 namespace {
 
-const int kToday = day_from_civil(2026, 12, 21);
+const int kToday = kSyncToday;
 
 std::string ymd(int day) { return ics_date_text(day); }
 
@@ -27,24 +27,8 @@ std::string vcal(const std::string& events) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n" + events + "END:VCALENDAR\r\n";
 }
 
-struct Sync {
-  ScopedEnv env;
-  ScopedTz tz{"UTC"};
-  FakeCalDav dav;
-  Store s;
-
-  explicit Sync(bool push = false) {
-    json cal = {{"id", "dav"}, {"kind", "caldav"}, {"url", dav.calendar()}, {"user", "me"}, {"push", push}};
-    store_put(s, "calendars", cal);
-  }
-  CalSyncResult run() { return calsync_calendar(s, "dav", "pw", kToday); }
-  // A run whose requests are returned.
-  std::vector<std::string> run_seen(CalSyncResult* out = nullptr) {
-    dav.clear_requests();
-    CalSyncResult r = run();
-    if (out) *out = r;
-    return dav.requests();
-  }
+struct Sync : FakeSync {
+  Sync() : FakeSync(false) {}
   json& ev(const std::string& id) { return *store_get(s, "events", id); }
   std::string local(const std::string& id, json fields) {
     fields["id"] = id;
@@ -84,7 +68,7 @@ TEST(CalSyncEvents, TakenInThenAnUnchangedSyncMakesOneRequest) {
   t.dav.put("/cal/b.ics", vcal(vevent("b@other", "Concert", kToday + 9)));
   t.dav.put("/cal/plan.ics", vcal(vevent("vd-class-c1@vizivudader", "Anatomy", kToday)));
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: 2 new.");
   const json& a = t.ev(series_id("a@other"));
   EXPECT_EQ(json_get_string(a, "title"), "Dentist");
@@ -98,7 +82,7 @@ TEST(CalSyncEvents, TakenInThenAnUnchangedSyncMakesOneRequest) {
   EXPECT_EQ(store_count(t.s, "events"), 2);
 
   const int64_t stamp = json_get_int64(a, "updated_at", 0);
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
   EXPECT_EQ(json_get_int64(t.ev(series_id("a@other")), "updated_at", 0), stamp);
 }
@@ -149,7 +133,7 @@ TEST(CalSyncEvents, ChangedHereThereOrBoth) {
     EXPECT_EQ(json_get_string(t.ev(id), "etag"), there.etag);
     EXPECT_EQ(json_get_string(t.ev(id), "synced"), calsync_event_hash(t.ev(id)));
     // In step afterwards.
-    EXPECT_EQ(t.run_seen(), std::vector<std::string>{"REPORT /cal"});
+    EXPECT_EQ(t.run_seen(), std::vector<std::string>{"REPORT /cal/"});
   }
 }
 
@@ -158,12 +142,15 @@ TEST(CalSyncEvents, NewLocalEventsGetTheSuffixUidAndMapBack) {
   t.local("e1", {{"title", "Study group"}, {"day", kToday + 2}, {"start", 600}, {"end", 660}});
   t.local("far", {{"title", "Graduation"}, {"day", kToday + 730}});
   t.local("own", {{"title", "Mine"}, {"day", kToday}, {"calendar_id", ""}});
+  t.local("vd-odd@vizivudader", {{"title", "Odd id"}, {"day", kToday + 1}});
   CalSyncResult r;
   const std::vector<std::string> seen = t.run_seen(&r);
-  EXPECT_EQ(calsync_summary(r), "Its events: no changes; your edits sent: 2.");
-  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(calsync_summary(r), "Its events: no changes; your edits sent: 3.");
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[1], "PUT /cal/e1_local.vizivudader.ics");
   EXPECT_EQ(seen[2], "PUT /cal/far_local.vizivudader.ics");
+  // Never a UID of the plan's own form, which the next sync would pass over.
+  EXPECT_EQ(json_get_string(t.ev("vd-odd@vizivudader"), "uid"), "xvd-odd@vizivudader@local.vizivudader");
   EXPECT_EQ(json_get_string(t.ev("e1"), "uid"), "e1@local.vizivudader");
   EXPECT_EQ(json_get_string(t.ev("e1"), "href"), t.dav.base() + "/cal/e1_local.vizivudader.ics");
   EXPECT_NE(t.dav.objects()["/cal/e1_local.vizivudader.ics"].data.find("UID:e1@local.vizivudader"),
@@ -171,14 +158,15 @@ TEST(CalSyncEvents, NewLocalEventsGetTheSuffixUidAndMapBack) {
   EXPECT_FALSE(store_get(t.s, "events", "own")->contains("href"));
 
   // The far one is outside the query's window: the fake answers it anyway.
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
   t.dav.put("/cal/e1_local.vizivudader.ics",
             vcal(vevent("e1@local.vizivudader", "Study group moved", kToday + 2)));
   r = t.run();
   EXPECT_EQ(calsync_summary(r), "Its events: 1 changed.");
   EXPECT_EQ(json_get_string(t.ev("e1"), "title"), "Study group moved");
-  EXPECT_EQ(store_count(t.s, "events"), 3);
+  EXPECT_EQ(store_count(t.s, "events"), 4);
+  EXPECT_EQ(json_get_string(t.ev("vd-odd@vizivudader"), "title"), "Odd id");
 }
 
 TEST(CalSyncEvents, ASuffixUidNamesOnlyThisCalendarsRecords) {
@@ -222,7 +210,7 @@ TEST(CalSyncEvents, GoneThereIsRemovedWhenItTouchesTheWindow) {
   for (const char* p : {"/cal/soon.ics", "/cal/edited.ics", "/cal/old.ics", "/cal/weekly.ics", "/cal/ended.ics"})
     t.dav.remove(p);
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: 3 removed.");
   EXPECT_FALSE(store_get(t.s, "events", series_id("soon")));
   EXPECT_FALSE(store_get(t.s, "events", series_id("edited")));
@@ -251,7 +239,7 @@ TEST(CalSyncEvents, DeletedHereIsTakenOffUnlessOlderThanTheCalendar) {
   CalSyncResult r;
   const std::vector<std::string> seen = t.run_seen(&r);
   EXPECT_EQ(calsync_summary(r), "Its events: 1 new; Vardel Dedur's sent: 0, 1 taken off.");
-  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal", "DELETE /cal/one.ics"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal/", "DELETE /cal/one.ics"}));
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_FALSE(t.dav.objects().contains("/cal/one.ics"));
   EXPECT_TRUE(t.dav.objects().contains("/cal/series.ics"));
@@ -274,9 +262,30 @@ TEST(CalSyncEvents, ChangedOccurrencesStayBesideTheirSeries) {
   // The series edited here can't be written back over its changed repeat.
   t.edit(series_id("s@x"), "title", "Standup here");
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(r.warnings,
             std::vector<std::string>{"\"Standup here\" has changed single repeats there - edit it in that calendar."});
+  EXPECT_EQ(store_count(t.s, "events"), 2);
+}
+
+// A series sent from here under a UID of its own keeps its record when a
+// repeat of it is changed there: the UID then names two records.
+TEST(CalSyncEvents, ASeriesKeepsItsRecordBesideItsChangedRepeats) {
+  Sync t;
+  t.local("mine", {{"title", "Run"}, {"day", kToday}, {"start", 420}, {"end", 480}, {"uid", "run@phone"},
+                   {"rrule", "FREQ=DAILY;COUNT=4"}});
+  EXPECT_EQ(calsync_summary(t.run()), "Its events: no changes; your edits sent: 1.");
+  const std::string path = "/cal/run_phone.ics";
+  std::string data = t.dav.objects()[path].data;
+  const std::string repeat = "BEGIN:VEVENT\r\nUID:run@phone\r\nRECURRENCE-ID:" + ymd(kToday + 2) +
+                             "T070000Z\r\nDTSTART:" + ymd(kToday + 2) + "T080000Z\r\nDTEND:" + ymd(kToday + 2) +
+                             "T090000Z\r\nSUMMARY:Run late\r\nEND:VEVENT\r\n";
+  data.insert(data.rfind("END:VCALENDAR"), repeat);
+  t.dav.put(path, data);
+  EXPECT_EQ(calsync_summary(t.run()), "Its events: 1 new, 1 changed.");
+  EXPECT_EQ(json_get_string(t.ev("mine"), "rrule"), "FREQ=DAILY;COUNT=4");
+  EXPECT_EQ(json_get_string(t.ev(ics_event_id("dav", "run@phone", kToday + 2)), "title"), "Run late");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(calsync_summary(t.run()), "Its events: no changes.");
   EXPECT_EQ(store_count(t.s, "events"), 2);
 }
 

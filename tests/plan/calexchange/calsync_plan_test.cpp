@@ -10,41 +10,28 @@
 #include "support/scoped_tz.h"
 #include "tests/net/http_fixture.h"
 #include "tests/plan/calexchange/calsync_fixture.h"
-#include "tests/plan/calexchange/fake_caldav.h"
 
 namespace {
 
-const int kToday = day_from_civil(2026, 12, 21);
+const int kToday = kSyncToday;
 
-struct Plan {
-  ScopedEnv env;
-  ScopedTz tz{"UTC"};
-  FakeCalDav dav;
-  Store s;
-
-  explicit Plan(bool push = true) {
-    json cal = {{"id", "dav"}, {"kind", "caldav"}, {"url", dav.calendar()}, {"user", "me"}, {"push", push}};
-    store_put(s, "calendars", cal);
+struct Plan : FakeSync {
+  explicit Plan(bool push = true) : FakeSync(push) {
     add("subjects", {{"id", "s1"}, {"name", "Anatomy"}});
-    add("classes", {{"id", "c1"}, {"subject_id", "s1"}, {"weekday", day_weekday(kToday)}, {"start", 540}, {"end", 630}});
-    add("blocks", {{"id", "b1"}, {"subject_id", "s1"}, {"day", kToday + 1}, {"start", 600}, {"end", 660}, {"auto", true}});
+    add("classes",
+        {{"id", "c1"}, {"subject_id", "s1"}, {"weekday", day_weekday(kToday)}, {"start", 540}, {"end", 630}});
+    add("blocks",
+        {{"id", "b1"}, {"subject_id", "s1"}, {"day", kToday + 1}, {"start", 600}, {"end", 660}, {"auto", true}});
     add("events", {{"id", "ev1"}, {"title", "Open day"}, {"day", kToday + 3}, {"uid", "open-day@school"}});
   }
   void add(const char* coll, json rec) { store_put(s, coll, rec); }
-  CalSyncResult run() { return calsync_calendar(s, "dav", "pw", kToday); }
-  std::vector<std::string> run_seen(CalSyncResult* out = nullptr) {
-    dav.clear_requests();
-    CalSyncResult r = run();
-    if (out) *out = r;
-    return dav.requests();
-  }
   std::string object(const std::string& name) { return dav.objects()["/cal/" + name].data; }
 };
 
 TEST(CalSyncPlan, OffSendsNothing) {
   Plan t(false);
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
 }
 
@@ -53,14 +40,14 @@ TEST(CalSyncPlan, SentOnceUnderThePlansUidsThenLeftAlone) {
   CalSyncResult r;
   std::vector<std::string> seen = t.run_seen(&r);
   EXPECT_EQ(calsync_summary(r), "Its events: no changes; Vardel Dedur's sent: 3.");
-  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal", "PUT /cal/vd-class-c1_vizivudader.ics",
+  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal/", "PUT /cal/vd-class-c1_vizivudader.ics",
                                             "PUT /cal/vd-block-b1_vizivudader.ics",
                                             "PUT /cal/vd-event-ev1_vizivudader.ics"}));
   // The own event's own UID stays its own; the calendar knows it by the plan's.
   EXPECT_NE(t.object("vd-event-ev1_vizivudader.ics").find("UID:vd-event-ev1@vizivudader"), std::string::npos);
   EXPECT_EQ(json_get_string(*store_get(t.s, "events", "ev1"), "uid"), "open-day@school");
 
-  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal"});
+  EXPECT_EQ(t.run_seen(&r), std::vector<std::string>{"REPORT /cal/"});
   EXPECT_EQ(calsync_summary(r), "Its events: no changes.");
   EXPECT_EQ(store_count(t.s, "events"), 1);
 }
@@ -71,7 +58,7 @@ TEST(CalSyncPlan, ARetitledClassIsPutBack) {
   const std::string name = "/cal/vd-class-c1_vizivudader.ics";
   t.dav.put(name, set_line(t.object("vd-class-c1_vizivudader.ics"), "SUMMARY", "SUMMARY:Skipped anatomy"));
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal", "PUT " + name}));
+  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal/", "PUT " + name}));
   EXPECT_EQ(calsync_summary(r), "Its events: no changes; Vardel Dedur's sent: 1.");
   EXPECT_NE(t.object("vd-class-c1_vizivudader.ics").find("SUMMARY:Anatomy\r\n"), std::string::npos);
 }
@@ -119,7 +106,7 @@ TEST(CalSyncPlan, ACopyWithoutItsHashIsSentAgain) {
   const std::string name = "/cal/vd-class-c1_vizivudader.ics";
   t.dav.put(name, drop_line(t.object("vd-class-c1_vizivudader.ics"), "X-VIZIVUDADER-HASH"));
   CalSyncResult r;
-  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal", "PUT " + name}));
+  EXPECT_EQ(t.run_seen(&r), (std::vector<std::string>{"REPORT /cal/", "PUT " + name}));
   EXPECT_EQ(r.sent, 1);
   EXPECT_EQ(r.blocks_moved, 0);
 }
@@ -156,7 +143,7 @@ TEST(CalSyncPlan, WhatThePlanNoLongerHasIsTakenOff) {
   CalSyncResult r;
   const std::vector<std::string> seen = t.run_seen(&r);
   EXPECT_EQ(calsync_summary(r), "Its events: no changes; Vardel Dedur's sent: 0, 2 taken off.");
-  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal", "DELETE /cal/vd-block-b1_vizivudader.ics",
+  EXPECT_EQ(seen, (std::vector<std::string>{"REPORT /cal/", "DELETE /cal/vd-block-b1_vizivudader.ics",
                                             "DELETE /cal/weekly.ics"}));
   EXPECT_TRUE(t.dav.objects().contains("/cal/old.ics"));
   EXPECT_TRUE(t.dav.objects().contains("/cal/repeat.ics"));

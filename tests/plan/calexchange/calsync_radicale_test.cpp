@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/store.h"
 #include "core/timeid.h"
@@ -26,7 +27,7 @@ std::string other_event(const std::string& uid, const std::string& summary, int 
          "T100000Z\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-struct Remote : ::testing::Test {
+struct CalSyncRadicale : ::testing::Test {
   ScopedEnv env;
   Radicale server;
   std::string cal;
@@ -52,7 +53,7 @@ struct Remote : ::testing::Test {
   json& ev(const std::string& id) { return *store_get(s, "events", id); }
 };
 
-TEST_F(Remote, EditsAndDeletionsCrossBothWays) {
+TEST_F(CalSyncRadicale, EditsAndDeletionsCrossBothWays) {
   ScopedTz tz("UTC");
   ASSERT_EQ(server.put(cal + "lab.ics", other_event("lab@other", "Lab", kToday + 2)).status, 201);
   EXPECT_EQ(sync(), "Its events: 1 new.");
@@ -89,7 +90,7 @@ TEST_F(Remote, EditsAndDeletionsCrossBothWays) {
   EXPECT_EQ(sync(), "Its events: no changes.");
 }
 
-TEST_F(Remote, SummerAndWinterKeepTheirTimes) {
+TEST_F(CalSyncRadicale, SummerAndWinterKeepTheirTimes) {
   ScopedTz tz("Europe/Berlin");
   const int summer = day_from_civil(2027, 7, 14), winter = day_from_civil(2027, 1, 13);
   for (const auto& [id, day] : {std::pair<std::string, int>{"summer", summer}, {"winter", winter}}) {
@@ -119,7 +120,23 @@ TEST_F(Remote, SummerAndWinterKeepTheirTimes) {
   EXPECT_EQ(json_get_int(ev("winter"), "start", 0), 600);
 }
 
-TEST_F(Remote, RemovedAndAddedAgainKeepsTheServersEvents) {
+// The query asks for UTC days: a late evening west of UTC on the window's
+// last day falls after it and isn't answered, and must not count as gone.
+TEST_F(CalSyncRadicale, TheWindowsEdgeDaysAreNotTakenForGone) {
+  ScopedTz tz("America/New_York");
+  for (const auto& [id, day, start] :
+       {std::tuple<std::string, int, int>{"late", kToday + 400, 1320}, {"early", kToday - 60, 30}}) {
+    json rec = {{"id", id}, {"calendar_id", "dav"}, {"title", id}, {"day", day}, {"start", start},
+                {"end", start + 60}};
+    store_put(s, "events", rec);
+  }
+  EXPECT_EQ(sync(), "Its events: no changes; your edits sent: 2.");
+  EXPECT_EQ(sync(), "Its events: no changes.");
+  EXPECT_TRUE(store_get(s, "events", "late"));
+  EXPECT_TRUE(store_get(s, "events", "early"));
+}
+
+TEST_F(CalSyncRadicale, RemovedAndAddedAgainKeepsTheServersEvents) {
   ScopedTz tz("UTC");
   ASSERT_EQ(server.put(cal + "a.ics", other_event("a@other", "A", kToday + 1)).status, 201);
   ASSERT_EQ(server.put(cal + "b.ics", other_event("b@other", "B", kToday + 3)).status, 201);
@@ -135,8 +152,8 @@ TEST_F(Remote, RemovedAndAddedAgainKeepsTheServersEvents) {
   EXPECT_EQ(server.get(cal + "b.ics").status, 200);
 }
 
-TEST_F(Remote, ThePlansCopiesStayTheProgramsButABlockMayMove) {
-  ScopedTz tz("UTC");
+TEST_F(CalSyncRadicale, ThePlansCopiesStayTheProgramsButABlockMayMove) {
+  ScopedTz tz("Europe/Berlin");
   store_get(s, "calendars", "dav")->operator[]("push") = true;
   json subject = {{"id", "s1"}, {"name", "Anatomy"}};
   store_put(s, "subjects", subject);
@@ -154,8 +171,9 @@ TEST_F(Remote, ThePlansCopiesStayTheProgramsButABlockMayMove) {
   ASSERT_EQ(server.put(class_path, set_line(c.body, "SUMMARY", "SUMMARY:Nap"), c.etag).status, 201);
   const std::string day = ics_date_text(kToday + 2);
   RadicaleReply b = server.get(block_path);
-  std::string moved = set_line(b.body, "DTSTART", "DTSTART:" + day + "T140000Z");
-  moved = set_line(moved, "DTEND", "DTEND:" + day + "T153000Z");
+  EXPECT_NE(b.body.find("TZID=Europe/Berlin"), std::string::npos) << b.body;
+  std::string moved = set_line(b.body, "DTSTART", "DTSTART;TZID=Europe/Berlin:" + day + "T140000");
+  moved = set_line(moved, "DTEND", "DTEND;TZID=Europe/Berlin:" + day + "T153000");
   moved = drop_line(moved, "LAST-MODIFIED");
   ASSERT_EQ(server.put(block_path, moved, b.etag).status, 201);
 

@@ -1,21 +1,15 @@
 // A CalDAV calendar in the test's process for counting requests: REPORT
 // answers every object (no time filter), PUT and DELETE keep If-Match and
-// If-None-Match. One connection at a time on 127.0.0.1; cpp-httplib refuses
-// REPORT, so this listens itself.
+// If-None-Match. One connection at a time on 127.0.0.1.
 #pragma once
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/net/http_fixture.h"
+#include "tests/plan/calexchange/dav_stand_in.h"
 
 class FakeCalDav {
  public:
@@ -24,16 +18,8 @@ class FakeCalDav {
     std::string data;
   };
 
-  FakeCalDav() {
-    fd_ = loopback_listen(port_);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~FakeCalDav() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  FakeCalDav() : server_([this](const std::string& request) { return answer(request); }) {}
+  std::string base() const { return server_.base(); }
   std::string calendar() const { return base() + "/cal/"; }
 
   // The objects by path ("/cal/x.ics"), and the requests seen ("PUT /cal/x.ics").
@@ -76,22 +62,17 @@ class FakeCalDav {
     return out;
   }
 
-  static std::string header(const std::string& head, const std::string& name) {
-    const std::string key = "\r\n" + name + ": ";
-    const size_t at = head.find(key);
-    if (at == std::string::npos) return {};
-    const size_t from = at + key.size();
-    return head.substr(from, head.find("\r\n", from) - from);
-  }
-
-  std::string answer(const std::string& head, const std::string& body) {
+  std::string answer(const std::string& request) {
+    const size_t end = request.find("\r\n\r\n");
+    if (end == std::string::npos) return dav_reply("400 Bad Request", "");
+    const std::string head = request.substr(0, end + 2), body = request.substr(end + 4);
     const std::string method = head.substr(0, head.find(' '));
     const size_t p0 = method.size() + 1;
     const std::string path = head.substr(p0, head.find(' ', p0) - p0);
     std::lock_guard<std::mutex> lock(mu_);
     requests_.push_back(method + " " + path);
     std::string status = "200 OK", extra, out;
-    if (method == "REPORT" && path != "/cal/" && path != "/cal") {
+    if (method == "REPORT" && path != "/cal/") {
       status = "404 Not Found";
     } else if (method == "REPORT") {
       status = "207 Multi-Status";
@@ -103,15 +84,18 @@ class FakeCalDav {
       out += "</d:multistatus>";
     } else if (method == "PUT" || method == "DELETE") {
       auto it = objects_.find(path);
-      const std::string if_match = header(head, "If-Match");
-      const bool none = header(head, "If-None-Match") == "*";
+      const std::string if_match = dav_request_header(request, "If-Match");
+      const bool none = dav_request_header(request, "If-None-Match") == "*";
       if ((!if_match.empty() && (it == objects_.end() || it->second.etag != if_match)) ||
           (none && it != objects_.end())) {
         status = "412 Precondition Failed";
       } else if (method == "DELETE") {
-        if (it == objects_.end()) status = "404 Not Found";
-        else objects_.erase(it);
-        if (it != objects_.end()) status = "204 No Content";
+        if (it == objects_.end()) {
+          status = "404 Not Found";
+        } else {
+          objects_.erase(it);
+          status = "204 No Content";
+        }
       } else if (put_status_ != 0) {
         status = std::to_string(put_status_.load()) + " Refused";
       } else {
@@ -123,46 +107,14 @@ class FakeCalDav {
     } else {
       status = "405 Method Not Allowed";
     }
-    return "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: " + std::to_string(out.size()) +
-           "\r\nConnection: close\r\n\r\n" + out;
+    return dav_reply(status, out, extra);
   }
 
-  void run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string got;
-      char buf[65536];
-      size_t want = std::string::npos, end = std::string::npos;
-      while (got.size() < want) {
-        pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 2000) <= 0) break;
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-        if (end == std::string::npos && (end = got.find("\r\n\r\n")) != std::string::npos) {
-          const std::string length = header(got.substr(0, end + 2), "Content-Length");
-          want = end + 4 + (length.empty() ? 0 : std::stoul(length));
-        }
-      }
-      if (end != std::string::npos) {
-        const std::string reply = answer(got.substr(0, end + 2), got.substr(end + 4));
-        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-      }
-      close(c);
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
   int etags_ = 0;
-  std::atomic<bool> stop_{false};
   std::atomic<bool> put_without_etag_{false};
   std::atomic<int> put_status_{0};
   std::mutex mu_;
   std::map<std::string, Object> objects_;
   std::vector<std::string> requests_;
-  std::thread thread_;
+  DavStandIn server_;  // last: it stops before the state its handler uses goes
 };

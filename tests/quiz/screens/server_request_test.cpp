@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,14 @@
 
 namespace {
 
+// Threads of this process now.
+size_t thread_count() {
+  std::error_code ec;
+  size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
 using Strings = std::vector<std::string>;
 
 class ServerRequestTest : public Gui {
@@ -29,8 +38,11 @@ class ServerRequestTest : public Gui {
   App app_;
   QuizScreenState st_;
 
+  size_t threads_before_ = 0;
+
   void SetUp() override {
     Gui::SetUp();
+    threads_before_ = thread_count();
     server_.Post("/api/groups/list", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"groups":[]})", "application/json");
     });
@@ -49,6 +61,11 @@ class ServerRequestTest : public Gui {
   void TearDown() override {
     release_ = true;
     runner_.reset();
+    // A request left behind runs on a detached thread: let it end before
+    // the test does, so that it never outlives what it reads.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thread_count() > threads_before_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Gui::TearDown();
   }
   Strings toasts() {
