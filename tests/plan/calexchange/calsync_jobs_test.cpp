@@ -11,6 +11,7 @@
 
 #include "plan/calexchange/calsync_jobs.h"
 #include "tests/net/http_fixture.h"
+#include "tests/plan/calexchange/dav_stand_in.h"
 
 namespace {
 
@@ -172,6 +173,32 @@ TEST(CalSyncDiscovery, AFailureCarriesTheSentence) {
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(later.text, sentence);
   EXPECT_EQ(later.text.find("secret"), std::string::npos);
+}
+
+TEST(CalSyncDiscovery, TheCalendarsFoundAsCompactJson) {
+  ScopedEnv env;
+  const std::string calendar =
+      "<d:resourcetype><d:collection/><cal:calendar/></d:resourcetype><d:displayname>Work \"A\"</d:displayname>"
+      "<ic:calendar-color>#FF0000</ic:calendar-color><cs:getctag>12</cs:getctag>";
+  DavStandIn server(dav_reply(
+      "207 Multi-Status",
+      "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:cal=\"urn:ietf:params:xml:ns:caldav\" "
+      "xmlns:cs=\"http://calendarserver.org/ns/\" xmlns:ic=\"http://apple.com/ns/ical/\"><d:response><d:href>/cal/work/"
+      "</d:href><d:propstat><d:prop>" +
+          calendar + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>"));
+  const CalDavAccount account{server.url("/cal/work/"), "ann", "secret"};
+  std::vector<CalDavCalendar> found;
+  ASSERT_TRUE(caldav_discover(account, found));
+  ASSERT_EQ(found.size(), 1u);
+
+  const DiscoveryReply reply = caldav_discovery_job(account);
+  EXPECT_TRUE(reply.ok);
+  const json list = json::parse(reply.text);
+  EXPECT_EQ(reply.text, json_dump(list, -1));  // compact
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], (json{{"url", found[0].url}, {"name", "Work \"A\""}, {"color", "#FF0000"}}));
+  EXPECT_EQ(list[0].size(), 3u);  // no ctag
 }
 
 }  // namespace
