@@ -173,14 +173,23 @@ std::string id_new() {
   return buf;
 }
 
-std::string id_random_hex64() {
+namespace {
+
+// `groups` values of the system random device, each as "%08x".
+std::string random_hex(int groups) {
   std::random_device rd;
   std::string out;
-  out.reserve(64);
+  out.reserve(static_cast<size_t>(groups) * 8);
   char buf[16];
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < groups; ++i) {
     std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(rd()));
     out += buf;
   }
   return out;
 }
+
+}  // namespace
+
+std::string id_random_hex64() { return random_hex(8); }
+
+std::string id_random_hex32() { return random_hex(4); }

@@ -26,3 +26,5 @@ std::string id_new();
 void id_seed_thread_random();
 // 64 hex digits straight from the system random device.
 std::string id_random_hex64();
+// 32 hex digits from the same device.
+std::string id_random_hex32();

@@ -86,7 +86,11 @@ bool address_parse_ipv4(std::string_view host, int out[4]) {
   return host.empty();
 }
 
-bool address_is_plain_http_abroad(std::string_view typed) {
+namespace {
+
+// The host of an address typed with "http://" (any case): false for any
+// other scheme. An IPv6 host keeps its brackets.
+bool plain_http_host(std::string_view typed, std::string_view& host) {
   while (!typed.empty() && is_blank(typed.front())) typed.remove_prefix(1);
   while (!typed.empty() && is_blank(typed.back())) typed.remove_suffix(1);
   constexpr std::string_view kScheme = "http://";
@@ -94,14 +98,38 @@ bool address_is_plain_http_abroad(std::string_view typed) {
   std::string_view rest = typed.substr(kScheme.size());
   rest = rest.substr(0, rest.find_first_of("/?#\\"));
   if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  std::string_view host = rest;
+  host = rest;
   if (!host.empty() && host.front() == '[') {
     const size_t close = host.find(']');
     if (close != std::string_view::npos) host = host.substr(0, close + 1);
   } else {
     host = host.substr(0, host.find(':'));
   }
-  return !is_local_host(host);
+  return true;
+}
+
+}  // namespace
+
+bool address_is_plain_http_abroad(std::string_view typed) {
+  std::string_view host;
+  return plain_http_host(typed, host) && !is_local_host(host);
+}
+
+bool address_is_plain_http_off_machine(std::string_view typed) {
+  std::string_view host;
+  if (!plain_http_host(typed, host)) return false;
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  if (host.empty() || equal_lower(host, "localhost")) return false;
+  int ip[4];
+  if (address_parse_ipv4(host, ip)) return ip[0] != 127;
+  if (host.front() == '[') {
+    std::string_view ip6 = host.substr(1, host.size() - (host.back() == ']' ? 2 : 1));
+    // "::1", with any run of zeros written out.
+    bool zeros_then_one = !ip6.empty() && ip6.back() == '1' && ip6.find(':') != std::string_view::npos;
+    for (size_t i = 0; i + 1 < ip6.size() && zeros_then_one; ++i) zeros_then_one = ip6[i] == '0' || ip6[i] == ':';
+    return !zeros_then_one;
+  }
+  return true;
 }
 
 const char* address_plain_http_warning(std::string_view typed, bool key) {

@@ -16,6 +16,10 @@ bool address_parse_ipv4(std::string_view host, int out[4]);
 // not [::1], [fc00::/7] or [fe80::/10]. An address without a scheme gets one
 // when it is stored (HTTPS for such hosts), so it is never plain.
 bool address_is_plain_http_abroad(std::string_view typed);
+// True for an address typed with "http://" (any case) whose host is not this
+// machine: not "localhost", 127/8 or [::1]. A password sent there crosses
+// the network readable, a home network too.
+bool address_is_plain_http_off_machine(std::string_view typed);
 // The warning under such a field, English (its translation is the caller's);
 // nullptr when there is none. `key`: an AI service's field, where a key goes.
 const char* address_plain_http_warning(std::string_view typed, bool key);

@@ -3166,6 +3166,49 @@ const TranslationPair kArabicPairs[] = {
     // An event without a title.
     {"\"\" has a start that couldn't be read: %s", "تعذّرت قراءة وقت بداية حدث بلا عنوان: {1}"},
     // (end of the group)
+    // Other calendars: adding a CalDAV calendar, subscribing to an address
+    // and publishing the plan as a feed.
+    {"A CalDAV calendar", "تقويم CalDAV"},
+    {"iCloud: https://caldav.icloud.com and an app-specific password (appleid.apple.com).",
+     "iCloud: العنوان https://caldav.icloud.com وكلمة مرور خاصة بالتطبيق (من appleid.apple.com)."},
+    {"Nextcloud: <your server>/remote.php/dav  -  Fastmail: https://caldav.fastmail.com",
+     "Nextcloud: <خادمك>/remote.php/dav  -  Fastmail: https://caldav.fastmail.com"},
+    {"Google and Outlook need their own sign-in for this - subscribe to them instead.",
+     "يحتاج Google وOutlook إلى تسجيل دخول خاص بهما لهذا - اشترك فيهما بدلًا من ذلك."},
+    {"Address", "العنوان"},
+    {"This address isn't encrypted: your password would cross the network readable.",
+     "هذا العنوان غير مشفَّر: ستعبر كلمة مرورك الشبكة مقروءة."},
+    {"Find my calendars", "ابحث عن تقويماتي"},
+    {"Looking...", "يجري البحث..."},
+    {"Show these calendars:", "اعرض هذه التقويمات:"},
+    {"put Vardel Dedur's plan here", "ضع خطة Vardel Dedur هنا"},
+    {"Your plan there: timetable, study blocks, deadlines, exams. Moving a block there moves it here.",
+     "خطتك هناك: الجدول الدراسي وفترات الدراسة والمواعيد النهائية والامتحانات. نقل فترة هناك ينقلها هنا."},
+    {"Google: Settings > your calendar > \"Secret address in iCal format\"",
+     "Google: الإعدادات > تقويمك > \"Secret address in iCal format\""},
+    {"Outlook: Settings > Calendar > Shared calendars > Publish a calendar > ICS",
+     "Outlook: الإعدادات > التقويم > التقويمات المشتركة > نشر تقويم > ICS"},
+    {"https://... or webcal://...", "https://... أو webcal://..."},
+    {"(its own name)", "(اسمه الخاص)"},
+    {"Subscribe", "اشترك"},
+    {"Publish Vardel Dedur's calendar", "نشر تقويم Vardel Dedur"},
+    {"This needs your Vardel Dedur server (Settings > Your account): it serves the calendar at a secret address that "
+     "Google, Outlook and Apple Calendar check every few hours. Without a server, export a .ics file instead.",
+     "يحتاج هذا إلى خادم Vardel Dedur الخاص بك (الإعدادات > حسابك): فهو يقدّم التقويم على عنوان سري يتحقق منه "
+     "تقويم Google وOutlook وتقويم Apple كل بضع ساعات. من دون خادم، صدِّر ملف ics بدلًا من ذلك."},
+    {"Publish my timetable, study blocks, deadlines and exams",
+     "انشر جدولي الدراسي وفترات الدراسة والمواعيد النهائية والامتحانات"},
+    {"The address (keep it secret - anyone with it can see your calendar):",
+     "العنوان (أبقِه سرًّا - يستطيع كل من يملكه رؤية تقويمك):"},
+    {"Google Calendar: Other calendars > + > From URL.  Outlook: Add calendar > Subscribe from web.",
+     "تقويم Google: تقويمات أخرى > + > من رابط.  Outlook: إضافة تقويم > الاشتراك من الويب."},
+    {"Apple Calendar: File > New Calendar Subscription.  They check for changes every few hours.",
+     "تقويم Apple: ملف > اشتراك تقويم جديد.  تتحقق هذه التطبيقات من التغييرات كل بضع ساعات."},
+    {"Your server's address is on this network only - Google and Outlook can't reach it.",
+     "عنوان خادمك على هذه الشبكة فقط - لا يستطيع Google وOutlook الوصول إليه."},
+    {"Make a new secret address", "أنشئ عنوانًا سريًّا جديدًا"},
+    {"Stop publishing", "أوقف النشر"},
+    // (end of the group)
     // Syncing one other calendar: its errors, the warnings of single events
     // and items, and the summary's simplest forms.
     {"That calendar isn't there any more.", "لم يعد هذا التقويم موجودًا."},

@@ -1,8 +1,7 @@
 // "Other calendars": the list of calendars kept elsewhere with each one's
-// options, importing a .ics file (read on a worker, stored here) and
-// exporting the plan to one. Adding CalDAV calendars, subscribing, publishing
-// and syncing are not built yet: their buttons say so in a notice, and a
-// sync starts nothing.
+// options and "Sync", adding CalDAV calendars (found on a worker),
+// subscribing to an address, importing a .ics file (read on a worker, stored
+// here), exporting the plan to one and publishing it as a feed.
 #include <imgui.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "core/store.h"
 #include "core/text.h"
+#include "net/sync.h"
 #include "plan/screens/calendar_screen.h"
 #include "plan/screens/calsync_model.h"
 #include "plan/screens/detached.h"
@@ -23,13 +23,10 @@
 namespace {
 
 constexpr const char* kDialog = "Other calendars";
-constexpr const char* kNotYet = "Syncing with other calendars isn't available yet.";
 
 // Fields and buttons of the pages: 24 em, within the popup's content.
 float item_width() { return std::max(std::min(ui_em(24), ImGui::GetContentRegionAvail().x), 1.0f); }
 bool wide_button(const char* label) { return ui_button(label, ImVec2(item_width(), 0)); }
-
-void not_yet(App& app) { app_show_toast(app.toasts, kNotYet, false, app.app_time); }
 
 void status_line(const OtherCalendarsDialog& d) {
   if (d.status.empty()) return;
@@ -83,7 +80,7 @@ bool options_popup(OtherCalendarsDialog& d, App& app, const json& cal, const std
 }
 
 // One row of the calendars' table; true when the calendar was removed.
-bool calendar_row(OtherCalendarsDialog& d, const CalendarScreenState& st, App& app, const json& cal) {
+bool calendar_row(OtherCalendarsDialog& d, CalendarScreenState& st, App& app, const json& cal) {
   const std::string id = json_get_string(cal, "id");
   ImGui::PushID(id.c_str());
   ImGui::TableNextRow();
@@ -105,7 +102,7 @@ bool calendar_row(OtherCalendarsDialog& d, const CalendarScreenState& st, App& a
   ImGui::TableNextColumn();
   if (calsync_row_syncs(cal)) {
     ImGui::BeginDisabled(calsync_running(st));
-    if (ui_small_button("Sync")) not_yet(app);
+    if (ui_small_button("Sync")) calsync_start(st, app, {id}, false);
     ImGui::EndDisabled();
     ImGui::SameLine();
   }
@@ -119,7 +116,7 @@ bool calendar_row(OtherCalendarsDialog& d, const CalendarScreenState& st, App& a
   return removed;
 }
 
-void main_page(OtherCalendarsDialog& d, const CalendarScreenState& st, App& app) {
+void main_page(OtherCalendarsDialog& d, CalendarScreenState& st, App& app) {
   const std::vector<json*> calendars = calsync_listed(app.store);
   if (calendars.empty()) {
     ui_textf_disabled_wrapped("%s", "None yet. Their events show on your calendar and keep study time free.");
@@ -133,18 +130,134 @@ void main_page(OtherCalendarsDialog& d, const CalendarScreenState& st, App& app)
   if (calsync_running(st)) ui_textf_disabled("%s", "Syncing...");
 
   ImGui::Separator();
-  if (wide_button("Add a CalDAV calendar (two-way)")) not_yet(app);
+  if (wide_button("Add a CalDAV calendar (two-way)")) calsync_open_page(d, 1);
   ui_textf_disabled_wrapped("%s", "iCloud, Nextcloud, Fastmail, Synology, Radicale...");
-  if (wide_button("Subscribe to a calendar's address")) not_yet(app);
+  if (wide_button("Subscribe to a calendar's address")) calsync_open_page(d, 2);
   ui_textf_disabled_wrapped("%s", "Google Calendar, Outlook, Apple, Moodle, Canvas");
   if (wide_button("Import a .ics file")) calsync_open_page(d, 3);
   if (wide_button("Export Vardel Dedur's calendar to a .ics file")) {
     calsync_open_page(d, 4);
     d.file_path = calsync_export_default_path(app_exports_folder(app));
   }
-  if (wide_button("Publish it for Google / Outlook / Apple Calendar")) not_yet(app);
+  if (wide_button("Publish it for Google / Outlook / Apple Calendar")) calsync_open_page(d, 5);
   ImGui::Separator();
   if (ui_button("Close")) ImGui::CloseCurrentPopup();
+}
+
+void caldav_page(OtherCalendarsDialog& d, CalendarScreenState& st, App& app) {
+  ui_heading("A CalDAV calendar");
+  ui_textf_disabled_wrapped("%s",
+                            "iCloud: https://caldav.icloud.com and an app-specific password (appleid.apple.com).");
+  ui_textf_disabled_wrapped("%s", "Nextcloud: <your server>/remote.php/dav  -  Fastmail: https://caldav.fastmail.com");
+  ui_textf_disabled_wrapped("%s", "Google and Outlook need their own sign-in for this - subscribe to them instead.");
+  const bool looking = d.discovery.valid();
+  ImGui::BeginDisabled(looking);
+  ui_input_string(ui_field_label("Address", 24), "https://...", d.address);
+  if (calsync_address_unencrypted(d.address)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui_em(34));
+    ui_text_wrapped_colored(ui_warning_color(), kCalsyncUnencrypted);
+    ImGui::PopTextWrapPos();
+  }
+  ui_input_string(ui_field_label("User name", 24), nullptr, d.user);
+  ui_input_string(ui_field_label("Password", 24), nullptr, d.password, ImGuiInputTextFlags_Password);
+  if (d.found.empty() && ui_primary_button("Find my calendars")) calsync_find_start(d);
+  ImGui::EndDisabled();
+  if (looking) {
+    ui_textf_disabled("%s", "Looking...");
+    calsync_take_discovery(d);
+  }
+  if (!d.found.empty()) {
+    ui_text("Show these calendars:");
+    for (size_t i = 0; i < d.found.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      bool chosen = d.chosen[i];
+      {
+        const TrOwnText own;
+        const std::string label = d.found[i].name + "##cal";
+        if (ui_checkbox(label.c_str(), &chosen)) d.chosen[i] = chosen;
+      }
+      ImGui::SameLine();
+      if (ui_radio("put Vardel Dedur's plan here", d.plan_target == static_cast<int>(i)))
+        calsync_toggle_plan_target(d, static_cast<int>(i));
+      ImGui::PopID();
+    }
+    ui_textf_disabled_wrapped(
+        "%s", "Your plan there: timetable, study blocks, deadlines, exams. Moving a block there moves it here.");
+    if (ui_primary_button("Add them")) {
+      const std::vector<std::string> ids = calsync_add_found(app.store, app.settings.calendar_secrets, d);
+      app_save_settings(app);
+      if (!ids.empty()) calsync_start(st, app, ids, false);
+      d.page = 0;
+    }
+  }
+  status_line(d);
+}
+
+void subscribe_page(OtherCalendarsDialog& d, CalendarScreenState& st, App& app) {
+  ui_heading("Subscribe to a calendar's address");
+  ui_textf_disabled_wrapped("%s", "Google: Settings > your calendar > \"Secret address in iCal format\"");
+  ui_textf_disabled_wrapped("%s", "Outlook: Settings > Calendar > Shared calendars > Publish a calendar > ICS");
+  ui_input_string(ui_field_label("Address", 24), "https://... or webcal://...", d.address);
+  ui_input_string(ui_field_label("Name", 24), "(its own name)", d.sub_name);
+  ui_checkbox("Its events keep study time free", &d.keep_busy);
+  ImGui::BeginDisabled(text_trim_view(d.address).empty());
+  if (ui_primary_button("Subscribe")) {
+    calsync_start(st, app, {calsync_subscribe(app.store, d)}, false);
+    d.page = 0;
+  }
+  ImGui::EndDisabled();
+}
+
+void publish_page(App& app, OtherCalendarsKept& kept) {
+  ui_heading("Publish Vardel Dedur's calendar");
+  if (!settings_is_connected(app.settings)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui_em(34));
+    ui_textf_disabled_wrapped(
+        "%s",
+        "This needs your Vardel Dedur server (Settings > Your account): it serves the calendar at "
+        "a secret address that Google, Outlook and Apple Calendar check every few hours. Without "
+        "a server, export a .ics file instead.");
+    ImGui::PopTextWrapPos();
+    return;
+  }
+  json* feed = calsync_feed(app.store);
+  if (!feed) {
+    if (ui_primary_button("Publish my timetable, study blocks, deadlines and exams")) {
+      calsync_publish(app.store);
+      sync_now(app, false);
+    }
+    return;
+  }
+  calsync_feed_user_poll(kept, app.settings.server_url, app.settings.token, app.app_time);
+  std::string address = calsync_feed_address(app.settings.server_url, kept.feed_user, json_get_string(*feed, "token"));
+  ui_textf_disabled_wrapped("%s", "The address (keep it secret - anyone with it can see your calendar):");
+  ImGui::SetNextItemWidth(std::min(ui_em(32), ImGui::GetContentRegionAvail().x));
+  {
+    const TrOwnText own;
+    ui_input_string("##url", nullptr, address, ImGuiInputTextFlags_ReadOnly);
+  }
+  ImGui::SameLine();
+  if (ui_button("Copy")) {
+    ImGui::SetClipboardText(address.c_str());
+    app_show_toast(app.toasts, "Copied.", false, app.app_time);
+  }
+  ui_textf_disabled_wrapped(
+      "%s", "Google Calendar: Other calendars > + > From URL.  Outlook: Add calendar > Subscribe from web.");
+  ui_textf_disabled_wrapped(
+      "%s", "Apple Calendar: File > New Calendar Subscription.  They check for changes every few hours.");
+  if (calsync_feed_local_only(address)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui_em(34));
+    ui_text_wrapped_colored(ui_warning_color(),
+                            "Your server's address is on this network only - Google and Outlook can't reach it.");
+    ImGui::PopTextWrapPos();
+  }
+  const std::string id = json_get_string(*feed, "id");
+  if (ui_button("Make a new secret address")) {
+    calsync_new_secret(app.store, id);
+    sync_now(app, false);
+  }
+  ImGui::SameLine();
+  if (ui_danger_button("Stop publishing")) store_remove(app.store, "calendars", id);
 }
 
 void import_page(OtherCalendarsDialog& d) {
@@ -210,12 +323,26 @@ void calsync_dialog_draw(CalendarScreenState& st, App& app) {
   ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
   if (!ui_begin_modal(kDialog, nullptr, ImGuiWindowFlags_NoResize)) return;
   ImGui::PushItemWidth(item_width());
-  if (d.page == 3 || d.page == 4) {
-    if (d.page == 3)
-      import_page(d);
-    else
-      export_page(d, app);
-    if (ui_back_button("Back")) {
+  if (d.page >= 1 && d.page <= 5) {
+    switch (d.page) {
+      case 1:
+        caldav_page(d, st, app);
+        break;
+      case 2:
+        subscribe_page(d, st, app);
+        break;
+      case 3:
+        import_page(d);
+        break;
+      case 4:
+        export_page(d, app);
+        break;
+      default:
+        publish_page(app, d.kept);
+        break;
+    }
+    // "Add them" and "Subscribe" went to the main page already.
+    if (d.page != 0 && ui_back_button("Back")) {
       d.page = 0;
       d.status.clear();
     }

@@ -7,7 +7,9 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "net/address.h"
 #include "plan/calexchange/tz.h"
+#include "plan/screens/detached.h"
 
 void calsync_open_page(OtherCalendarsDialog& d, int page) {
   OtherCalendarsKept kept = std::move(d.kept);
@@ -73,6 +75,73 @@ void calsync_remove(Store& store, json& secrets, std::string_view id) {
   store_remove_where(store, "events", "calendar_id", key);
   store_remove(store, "calendars", key);
   if (secrets.is_object()) secrets.erase(key);
+}
+
+std::string calsync_account_address(const std::string& typed) {
+  std::string url = caldav_normalize_url(typed);
+  if (url.find("://") == std::string::npos) url = "https://" + url;
+  return url;
+}
+
+bool calsync_address_unencrypted(std::string_view typed) { return address_is_plain_http_off_machine(typed); }
+
+void calsync_find_start(OtherCalendarsDialog& d) {
+  d.address = calsync_account_address(d.address);
+  d.status.clear();
+  d.status_is_error = false;
+  d.discovery = caldav_discovery_start(CalDavAccount{d.address, text_trim(d.user), d.password});
+}
+
+std::vector<CalDavCalendar> calsync_found_from_json(const std::string& text) {
+  std::vector<CalDavCalendar> found;
+  const json list = json_parse_safe(text, 200);
+  if (!list.is_array()) return found;
+  for (const json& c : list)
+    found.push_back({json_get_string(c, "url"), json_get_string(c, "name"), json_get_string(c, "color"), {}});
+  return found;
+}
+
+bool calsync_take_discovery(OtherCalendarsDialog& d) {
+  if (!plan_is_ready(d.discovery)) return false;
+  const DiscoveryReply reply = d.discovery.get();
+  d.discovery = {};
+  if (reply.ok) {
+    d.found = calsync_found_from_json(reply.text);
+    d.chosen.assign(d.found.size(), true);
+    d.plan_target = -1;
+  } else {
+    d.status = reply.text;
+    d.status_is_error = true;
+  }
+  return true;
+}
+
+void calsync_toggle_plan_target(OtherCalendarsDialog& d, int index) {
+  d.plan_target = d.plan_target == index ? -1 : index;
+}
+
+std::vector<std::string> calsync_add_found(Store& store, json& secrets, const OtherCalendarsDialog& d) {
+  std::vector<std::string> ids;
+  const std::string user = text_trim(d.user);
+  for (size_t i = 0; i < d.found.size(); ++i) {
+    if (i >= d.chosen.size() || !d.chosen[i]) continue;
+    const CalDavCalendar& c = d.found[i];
+    json record = {{"name", c.name},  {"kind", "caldav"},  {"url", c.url},
+                   {"user", user},    {"busy", true},      {"push", static_cast<int>(i) == d.plan_target},
+                   {"color", c.color}};
+    ids.push_back(json_get_string(store_put(store, "calendars", record), "id"));
+    if (!secrets.is_object()) secrets = json::object();
+    secrets[ids.back()] = d.password;
+  }
+  return ids;
+}
+
+std::string calsync_subscribe(Store& store, const OtherCalendarsDialog& d) {
+  json record = {{"name", text_trim(d.sub_name)},
+                 {"kind", "ics"},
+                 {"url", caldav_normalize_url(d.address)},
+                 {"busy", d.keep_busy}};
+  return json_get_string(store_put(store, "calendars", record), "id");
 }
 
 CalsyncImportRead calsync_import_read(std::string_view typed_path, bool busy) {
@@ -145,4 +214,51 @@ CalsyncStatus calsync_export_write(const CalsyncExportJob& job) {
   return {"Saved " + std::to_string(job.items.size()) +
               " events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar.",
           false};
+}
+
+json* calsync_feed(Store& store) {
+  const std::vector<json*> feeds =
+      store_list(store, "calendars", [](const json& r) { return json_get_string(r, "kind") == "feed"; });
+  return feeds.empty() ? nullptr : feeds.back();
+}
+
+json& calsync_publish(Store& store) {
+  json record = {{"name", "Vardel Dedur"},
+                 {"kind", "feed"},
+                 {"token", id_random_hex32()},
+                 {"tz", tz_local_zone_name()},
+                 {"utc_offset", tz_local_offset_now()}};
+  return store_put(store, "calendars", record);
+}
+
+void calsync_new_secret(Store& store, const std::string& id) {
+  json* rec = store_get(store, "calendars", id);
+  if (!rec) return;
+  (*rec)["token"] = id_random_hex32();
+  store_touch(store, "calendars", id);
+}
+
+std::string calsync_feed_address(const std::string& server_url, const std::string& user, const std::string& token) {
+  std::string base = text_trim(server_url);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.find("://") == std::string::npos) base = "http://" + base;
+  return base + "/api/calendar/" + (user.empty() ? std::string("<your user name>") : user) + "/" + token + ".ics";
+}
+
+bool calsync_feed_local_only(const std::string& address) {
+  for (const char* local : {"http://localhost", "http://127.", "http://192.168."})
+    if (address.rfind(local, 0) == 0) return true;
+  return false;
+}
+
+void calsync_feed_user_poll(OtherCalendarsKept& kept, const std::string& server_url, const std::string& token,
+                            double now) {
+  if (plan_is_ready(kept.feed_lookup)) {
+    kept.feed_user = kept.feed_lookup.get().user;
+    kept.feed_lookup = {};
+    if (kept.feed_user.empty()) kept.feed_retry_at = now + kCalsyncUserRetry;
+  }
+  if (!kept.feed_user.empty() || kept.feed_lookup.valid() || now < kept.feed_retry_at) return;
+  kept.feed_lookup =
+      plan_start_detached<ServerInfo>([server_url, token] { return server_get_info(server_url, token); });
 }

@@ -10,8 +10,7 @@
 #   "Saved <path>" notice), then "Only the timetable" to a path without
 #   ".ics", which gets it;
 # - the own export imported back adds nothing ("..., 12 of Vardel Dedur's
-#   own left out."); a missing file gives "Couldn't read <path>";
-# - the buttons of what isn't built yet say so in a notice.
+#   own left out."); a missing file gives "Couldn't read <path>".
 # data.json and the written files are checked after each run. Runs: English
 # light, English dark, Arabic (with the miss recorder on) and English at text
 # size 1.6; the main page, the options popup and pages 3 and 4 are shot in
@@ -71,13 +70,7 @@ json.dump({"format": 1, "collections": {"subjects": subjects, "classes": classes
 PY
 }
 
-say() { printf '%s\n' "$@" >> "$SCRIPT"; }
-shot() { say "frames 3" "shot $SCRATCH/$NAME-$1.ppm"; }
-# type_over FIELD_TEXT TEXT: the field showing FIELD_TEXT (its hint or its
-# text) emptied and TEXT typed.
-type_over() { say "clicktext =$1" "frames 2" "key CtrlA" "key Delete" "type $2" "frames 2"; }
-# "Back" reads "Go back" in Arabic, drawn as its translation.
-back() { say "clicktext $BACK" "frames 3"; }
+source "$(dirname "$0")/calsync_steps.sh"
 
 # run NAME LANG MORE: one program start through every step.
 run() {
@@ -89,22 +82,17 @@ run() {
   make_data "$data"
   : > "$SCRIPT"
   local own="$data/exports/Vardel Dedur.ics"
-  BACK=Back
-  [ "$lang" = ar ] && BACK="رجوع"
   say "size 1280 820" "untranslated" "frames 10" "open calendar" "frames 5"
   say "clicktext Other calendars" "frames 4"
   say "wait_text 2 =None yet. Their events show on your calendar and keep study time free."
   shot main-empty
-  say "# what isn't built yet says so"
-  say "clicktext =Add a CalDAV calendar (two-way)" "frames 2" "toasts"
-  say "clicktext =Publish it for Google / Outlook / Apple Calendar" "frames 2" "toasts"
   say "# the rota imported; its events in the week"
   say "clicktext =Import a .ics file" "frames 3"
   type_over "/path/to/calendar.ics" "$F/rota.ics"
   say "clicktext =Import" "frames 2"
   say "wait_text 10 =Hospital rota: 5 events added."
   shot import
-  back
+  back "$lang"
   say "wait_text 2 =Hospital rota" "clicktext =Close" "frames 4"
   say "wait_text 3 =Clinic" "wait_text 2 =Theatre"
   shot week
@@ -119,7 +107,7 @@ run() {
   type_over "$F/rota.ics" "$F/missing.ics"
   say "clicktext =Import" "frames 2" "wait_text 10 =Couldn't read $F/missing.ics"
   shot import-missing
-  back
+  back "$lang"
   say "clicktext =..." "frames 3"
   shot options
   say "clicknear 0 $NAME_DY =Name" "frames 2" "key CtrlA" "key Delete" "type Ward rota" "key Enter" "frames 2"
@@ -138,13 +126,13 @@ run() {
   say "clicktext =Export" "frames 3"
   say "wait_text 10 =Saved 3 events. Import it in Google Calendar (Settings > Import), Outlook or Apple Calendar."
   say "toasts"
-  back
+  back "$lang"
   say "# the own export imported back"
   say "clicktext =Import a .ics file" "frames 3"
   type_over "/path/to/calendar.ics" "$own"
   say "clicktext =Import" "frames 2"
   say "wait_text 10 =Vardel Dedur: 0 events added, 12 of Vardel Dedur's own left out."
-  back
+  back "$lang"
   say "clicktext =Close" "frames 3" "untranslated" "frames 10" "quit"
 
   local log="$SCRATCH/$NAME.log"
@@ -189,7 +177,7 @@ assert not os.path.exists(bare)
 text = open(classes, encoding="utf-8").read()
 assert text.count("BEGIN:VEVENT") == 3 and text.count("vd-class-") == 3, text
 if lang != "ar":
-    for want in ["Syncing with other calendars isn't available yet.", "Saved " + own, "Saved " + classes]:
+    for want in ["Saved " + own, "Saved " + classes]:
         assert want in toasts, (want, toasts)
 PY
     fail "$NAME: data.json, the files or the notices"
