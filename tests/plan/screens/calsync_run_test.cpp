@@ -228,8 +228,10 @@ TEST_F(CalSyncRun, ARunThatFailedAsAWholeChangesNothing) {
   const Strings toasts = take_toasts();
   EXPECT_EQ(toasts, (Strings{"error: The calendar sync stopped on an unexpected error; nothing was changed."}));
   tr_set_language("ar");
-  for (const std::string& text : {toasts[0].substr(7), std::string("A calendar: Couldn't reach it."),
-                                  std::string("Couldn't start the search for calendars.")}) {
+  for (const std::string& text :
+       {toasts[0].substr(7), std::string("A calendar: Couldn't reach it."), std::string("Term: Its events: 2 new."),
+        std::string("A calendar: The calendar's address answered HTTP 401."),
+        std::string("Couldn't start the search for calendars.")}) {
     const std::string* arabic = tr_lookup(text.data(), text.data() + text.size());
     EXPECT_TRUE(arabic && *arabic != text) << text;
   }
