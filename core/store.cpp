@@ -284,6 +284,37 @@ std::string_view store_written_text(const Store& s, std::string_view collection,
   return r == c->second.end() ? std::string_view() : r->second.written.view();
 }
 
+StoreTexts store_texts(const Store& s, std::initializer_list<std::string_view> collections) {
+  StoreTexts out;
+  out.last_created = s.last_created;
+  out.last_updated = s.last_updated;
+  for (std::string_view name : collections) {
+    const StoreCollection* c = store_collection(s, name);
+    if (!c) continue;
+    StoreTexts::Collection& to = out.collections.emplace_back();
+    to.name = std::string(name);
+    to.records.reserve(c->size());
+    for (const auto& [id, slot] : *c) to.records.push_back(slot.written ? slot.written : SharedText(json_dump(slot, -1)));
+  }
+  return out;
+}
+
+void store_from_texts(Store& s, const StoreTexts& texts) {
+  s.last_created = std::max(s.last_created, texts.last_created);
+  s.last_updated = std::max(s.last_updated, texts.last_updated);
+  for (const StoreTexts::Collection& from : texts.collections) {
+    StoreCollection& to = s.collections[from.name];
+    for (const SharedText& text : from.records) {
+      json record = json_parse_safe(text.view());
+      std::string id = json_get_string(record, "id");
+      auto it = to.emplace_hint(to.end(), std::move(id), StoreSlot(std::move(record)));
+      it->second.written = text;
+    }
+  }
+  s.generation = store_next_generation();
+  s.epoch = s.generation;
+}
+
 StoreCursor store_cursor(const Store& s) { return {&s, s.epoch, s.journal_base + s.journal.size()}; }
 
 bool store_changed_since(const Store& s, StoreCursor& cursor, std::initializer_list<std::string_view> collections) {

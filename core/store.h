@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json_util.h"
@@ -105,6 +106,24 @@ inline const StoreCollection* store_collection(const Store& s, std::string_view 
 void store_remember_written(Store& s, std::string_view collection, const json& record);
 // The compact text last written for the record; empty when none.
 std::string_view store_written_text(const Store& s, std::string_view collection, std::string_view id);
+
+// Some collections of a store as the texts it remembered for their records
+// (shared, not copied), to be made into a store of their own on another
+// thread: a cheap hand-over of part of the store to a worker.
+struct StoreTexts {
+  struct Collection {
+    std::string name;
+    std::vector<SharedText> records;  // compact texts, in id order
+  };
+  std::vector<Collection> collections;
+  int64_t last_created = 0;
+  int64_t last_updated = 0;
+};
+// On the store's thread; a slot without a remembered text is written here.
+StoreTexts store_texts(const Store& s, std::initializer_list<std::string_view> collections);
+// Any thread: fills an empty store with the records (tombstones too), each
+// under its "id".
+void store_from_texts(Store& s, const StoreTexts& texts);
 
 // Where a reader stands in a store's journal.
 struct StoreCursor {

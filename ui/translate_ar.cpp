@@ -3225,6 +3225,24 @@ const TranslationPair kArabicPairs[] = {
     {"Its events: %d changed.", "أحداثه: {1} معدّل."},
     {"Its events: %d removed.", "أحداثه: {1} محذوف."},
     // (end of the group)
+    // Calendar sync runs: a run that failed as a whole, a calendar gone
+    // meanwhile, discovery that couldn't start.
+    {"The calendar sync stopped on an unexpected error; nothing was changed.",
+     "توقفت مزامنة التقويمات بسبب خطأ غير متوقع، ولم يتغير شيء."},
+    {"A calendar: %s", "تقويم: {1}"},
+    {"Couldn't start the search for calendars.", "تعذّر بدء البحث عن التقويمات."},
+    // A run's notice lines: the calendar's name (the student's own), ": " and
+    // the one-calendar sync's summary or error.
+    {"A calendar", "تقويم"},
+    {"%s: Its events: no changes.", "{1}: أحداثه: لا تغييرات."},
+    {"%s: Its events: %d new.", "{1}: أحداثه: {2} جديد."},
+    {"%s: Its events: %d changed.", "{1}: أحداثه: {2} معدّل."},
+    {"%s: Its events: %d removed.", "{1}: أحداثه: {2} محذوف."},
+    {"%s: That calendar isn't there any more.", "{1}: لم يعد هذا التقويم موجودًا."},
+    {"%s: Unknown kind of calendar.", "{1}: نوع تقويم غير معروف."},
+    {"%s: The calendar's address answered HTTP %d.", "{1}: ردّ عنوان التقويم برمز HTTP {2}."},
+    {"%s: Couldn't reach it.", "{1}: تعذّر الوصول إليه."},
+    // (end of the group)
 };
 
 }  // namespace

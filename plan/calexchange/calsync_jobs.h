@@ -32,8 +32,25 @@ struct CalSyncBatch {
   std::vector<CalSyncEntry> results;
 };
 
-// The run, on the worker.
+// What the main thread takes for a run, cheaply: the collections a run reads
+// and writes as the Store's remembered texts, the ids in the caller's order,
+// the passwords of those ids whose entry in `secrets` is a text, and today.
+// `request.store` stays empty until calsync_request fills it on the worker.
+struct CalSyncHandoff {
+  StoreTexts texts;
+  CalSyncRequest request;
+};
+CalSyncHandoff calsync_handoff(const Store& live, const json& secrets, const std::vector<std::string>& calendar_ids,
+                               int today);
+// On the worker: the request with a Store of its own made from the texts.
+CalSyncRequest calsync_request(const CalSyncHandoff& handoff);
+
+// The run, on the worker. Its documents are trimmed as below.
 CalSyncBatch calsync_job(const CalSyncRequest& request);
+// Leaves in the batch's documents only what the main thread applies: of
+// "events", "calendars" and "blocks" the records that differ between before
+// and after (of before, those that are in after).
+void calsync_batch_trim(CalSyncBatch& batch);
 // The records of one collection of a store document, by "id".
 std::map<std::string, const json*> calsync_index_collection(const json& document, const std::string& collection);
 

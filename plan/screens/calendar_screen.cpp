@@ -17,6 +17,7 @@
 #include "plan/cal_blocks.h"
 #include "plan/calexchange/tz.h"
 #include "plan/day_text.h"
+#include "plan/detached.h"
 #include "plan/replan.h"
 #include "ui/cards.h"
 #include "ui/charts.h"
@@ -254,7 +255,7 @@ void calendar_toolbar(CalendarScreenState& st, App& app) {
     ui_segmented("views", views, 4, &st.view, ui_em(4.8f));
   }
 
-  const bool syncing = st.sync_task.valid();
+  const bool syncing = calsync_running(st);
   if (!narrow) {
     if (ui_primary_button(icon_label(Icon::add, "Event").c_str()))
       cal_editor_new(st, app, calendar_new_event_day(st, app.today), -1, -1);
@@ -440,8 +441,7 @@ void calendar_draw(CalendarScreenState& st, App& app) {
 
 void calendar_tick(CalendarScreenState& st, App& app) {
   if (st.anchor < 0) st.anchor = app.today;
-  if (st.sync_task.valid() && st.sync_task.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-    calsync_apply_results(st, app);
+  if (st.sync.applying || plan_is_ready(st.sync.task)) calsync_apply_results(st, app);
   if (app.app_time - st.last_replan_check > 60) {
     st.last_replan_check = app.app_time;
     const PlanPrefs prefs = plan_prefs_load(app.store);
@@ -450,8 +450,10 @@ void calendar_tick(CalendarScreenState& st, App& app) {
       if (result.ran) app_show_toast(app.toasts, plan_replan_summary(result), false, app.app_time);
     }
   }
-  if (app.app_time - st.last_sync_check > 1800 && !st.sync_task.valid()) {
-    st.last_sync_check = app.app_time;
+  // Every 30 minutes the CalDAV calendars and subscriptions, reporting only
+  // errors; the time is taken even when there is none.
+  if (app.app_time - st.sync.last_auto_sync > 1800 && !calsync_running(st)) {
+    st.sync.last_auto_sync = app.app_time;
     std::vector<std::string> ids;
     for (const json* c : store_list(app.store, "calendars", calendar_is_synced_calendar))
       ids.push_back(json_get_string(*c, "id"));
@@ -478,6 +480,6 @@ int calendar_badge(App& app) {
 }
 
 bool calendar_busy(const CalendarScreenState& st) {
-  return st.sync_task.valid() || st.calendars.import_read.valid() || st.calendars.export_write.valid() ||
+  return calsync_running(st) || st.calendars.import_read.valid() || st.calendars.export_write.valid() ||
          st.clock_ticking;
 }

@@ -20,6 +20,7 @@
 #include "app/screen.h"
 #include "core/json_util.h"
 #include "plan/agenda.h"
+#include "plan/calexchange/calsync_jobs.h"
 #include "plan/cal_blocks.h"
 #include "plan/day_load.h"
 #include "plan/events.h"
@@ -51,14 +52,27 @@ struct EventEditorState {
   bool read_only = false;
 };
 
-// What one background sync of other calendars hands back (calsync.cpp).
-struct CalendarSyncResult {
-  struct Calendar {
+// A finished run's changed records being written to the live Store, a
+// slice of them per frame (calsync_jobs.cpp).
+struct CalSyncApplying {
+  struct Record {
+    const char* collection;
     std::string id;
-    std::string error;    // empty when it synced
-    std::string summary;  // its changes, one short text
+    const json* before;  // in batch; null when the run created it
+    const json* after;
   };
-  std::vector<Calendar> calendars;
+  CalSyncBatch batch;
+  std::vector<Record> records;
+  size_t next = 0;
+};
+
+// The sync run of other calendars (calsync_jobs.cpp): at most one at a time,
+// going from its start until the last of its records is written.
+struct CalSyncState {
+  std::future<CalSyncBatch> task;             // the run on its worker; empty when idle
+  std::unique_ptr<CalSyncApplying> applying;  // the finished run being written
+  bool silent = false;                        // the running run reports errors only
+  double last_auto_sync = -1e9;               // app time the last automatic run was considered
 };
 
 // The side panel's small month, and what the side panel, the tray, the
@@ -145,11 +159,8 @@ struct CalendarScreenState {
   bool settings_open = false;
   bool workload_open = false;
   OtherCalendarsDialog calendars;
-  std::future<CalendarSyncResult> sync_task;
-  bool sync_quiet = false;
-  double last_sync_check = -1e9;
+  CalSyncState sync;
   double last_replan_check = -1e9;
-  std::string sync_summary;
   // Item panel: the item `log_minutes` was set for, and the month shown by
   // its "moveto" day picker.
   std::string panel_minutes_for;
@@ -349,10 +360,12 @@ void calendar_place_start(CalendarScreenState& st, App& app, const TrayItem& ite
 // calendar: ..." or the refusal); true when placed. Drops of tray work use it too.
 bool calendar_place_task(App& app, std::string_view task_id, int day, int start, int minutes);
 
-// Other calendars (calsync.cpp): the dialog lists them, imports and exports
-// .ics files; syncing is not built yet and a sync starts nothing.
-void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool quiet);
+// A sync run of other calendars (calsync_jobs.cpp): started unless one is
+// going or the list is empty (`silent`: only errors are told); applied by
+// the tick once its result is ready, a slice of its records per call until
+// the last, then its notices; and whether one is going.
+void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool silent);
 void calsync_apply_results(CalendarScreenState& st, App& app);
-// A sync run is going (calsync_jobs.cpp).
 bool calsync_running(const CalendarScreenState& st);
+// The "Other calendars" dialog (calsync.cpp).
 void calsync_dialog_draw(CalendarScreenState& st, App& app);

@@ -1,33 +1,5 @@
-// Work on a detached thread for the screens: the result comes back through
-// a promise, so letting go of the future never waits for the thread. Called
-// on the main thread; the work runs on its own and must own what it reads.
+// The detached worker helper moved below the screens (plan/detached.h), so
+// that the calendar exchange's model can start its jobs the same way.
 #pragma once
 
-#include <chrono>
-#include <future>
-#include <memory>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <utility>
-
-// Runs `work` on a detached thread. Without a thread: `fallback` when
-// given, else the work here.
-template <class T, class Work>
-std::future<T> plan_start_detached(Work work, std::optional<T> fallback = std::nullopt) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto task = std::make_shared<Work>(std::move(work));
-  std::future<T> result = promise->get_future();
-  try {
-    std::thread([promise, task] { promise->set_value((*task)()); }).detach();
-  } catch (const std::system_error&) {
-    promise->set_value(fallback ? std::move(*fallback) : (*task)());
-  }
-  return result;
-}
-
-// A zero wait: true when the future holds a result to take.
-template <class F>
-bool plan_is_ready(const F& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
+#include "plan/detached.h"

@@ -12,7 +12,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "plan/calexchange/calai_request.h"
-#include "plan/screens/detached.h"
+#include "plan/detached.h"
 #include "plan/events.h"
 #include "plan/timetable/ai/request.h"
 #include "plan/timetable/files/read_file.h"

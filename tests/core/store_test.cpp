@@ -468,3 +468,31 @@ TEST(StoreTest, JournalFollowsEveryChangeUntilTheContentIsReplaced) {
   EXPECT_FALSE(store_follow(s, foreign, collect));
   EXPECT_TRUE(seen.empty());
 }
+
+TEST(StoreTexts, SomeCollectionsMadeIntoAStoreElsewhere) {
+  Store s;
+  for (const char* id : {"b", "a"}) {
+    json r = {{"id", id}, {"title", id}};
+    store_put(s, "events", r);
+  }
+  store_remove(s, "events", "b");
+  json card = {{"id", "c"}};
+  store_put(s, "cards", card);
+  // A slot filled around the store's operations has no remembered text.
+  s.collections["events"]["z"] = json{{"id", "z"}, {"title", "bare"}};
+
+  const StoreTexts texts = store_texts(s, {"events", "missing"});
+  ASSERT_EQ(texts.collections.size(), 1u);
+  EXPECT_EQ(texts.collections[0].records.size(), 3u);
+  EXPECT_TRUE(texts.collections[0].records[0].same_as(s.collections["events"]["a"].written));
+
+  Store other;
+  store_from_texts(other, texts);
+  EXPECT_EQ(other.collections.size(), 1u);
+  for (const char* id : {"a", "b", "z"})
+    EXPECT_EQ(static_cast<const json&>(other.collections["events"][id]), s.collections["events"][id]) << id;
+  EXPECT_TRUE(store_was_deleted(other, "events", "b"));
+  EXPECT_EQ(store_written_text(other, "events", "z"), R"({"id":"z","title":"bare"})");
+  EXPECT_EQ(other.last_updated, s.last_updated);
+  EXPECT_NE(other.generation, s.generation);
+}

@@ -324,7 +324,7 @@ TEST_F(CalendarFrame, TickReplansOnceAMinuteOfAppTime) {
   ASSERT_EQ(app_.toasts.items.size(), 1u);  // on the very first tick
   EXPECT_TRUE(app_.toasts.items[0].text.starts_with("After 1 missed block")) << app_.toasts.items[0].text;
   EXPECT_TRUE(json_get_bool(*store_get(app_.store, "blocks", "a"), "settled", false));
-  EXPECT_EQ(st_.last_sync_check, 5);
+  EXPECT_EQ(st_.sync.last_auto_sync, 5);
 
   missed("b");
   app_.app_time = 60;
