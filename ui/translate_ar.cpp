@@ -3234,14 +3234,16 @@ const TranslationPair kArabicPairs[] = {
     // A run's notice lines: the calendar's name (the student's own), ": " and
     // the one-calendar sync's summary or error.
     {"A calendar", "تقويم"},
-    {"%s: Its events: no changes.", "{1}: أحداثه: لا تغييرات."},
-    {"%s: Its events: %d new.", "{1}: أحداثه: {2} جديد."},
-    {"%s: Its events: %d changed.", "{1}: أحداثه: {2} معدّل."},
-    {"%s: Its events: %d removed.", "{1}: أحداثه: {2} محذوف."},
-    {"%s: That calendar isn't there any more.", "{1}: لم يعد هذا التقويم موجودًا."},
-    {"%s: Unknown kind of calendar.", "{1}: نوع تقويم غير معروف."},
-    {"%s: The calendar's address answered HTTP %d.", "{1}: ردّ عنوان التقويم برمز HTTP {2}."},
-    {"%s: Couldn't reach it.", "{1}: تعذّر الوصول إليه."},
+    {"Its events:", "أحداثه:"},
+    {"no changes", "لا تغييرات"},
+    {"%d new", "{1} جديد"},
+    {"%d changed", "{1} معدّل"},
+    {"%d removed", "{1} محذوف"},
+    {"Vardel Dedur's sent: %d", "ما أرسله Vardel Dedur: {1}"},
+    {"%d taken off", "{1} أُزيل"},
+    {"your edits sent: %d", "تعديلاتك المرسلة: {1}"},
+    {"study blocks moved there: %d", "فترات الدراسة المنقولة هناك: {1}"},
+    {"#separator ; ", "؛ "},
     // (end of the group)
 };
 

@@ -367,5 +367,9 @@ bool calendar_place_task(App& app, std::string_view task_id, int day, int start,
 void calsync_start(CalendarScreenState& st, App& app, const std::vector<std::string>& calendar_ids, bool silent);
 void calsync_apply_results(CalendarScreenState& st, App& app);
 bool calsync_running(const CalendarScreenState& st);
+// A notice's line for one calendar: its name (the student's own), ": " and
+// the summary or the error. In another language the rest is put together
+// from translated pieces, since no entry can hold every name and count.
+std::string calsync_notice_line(const std::string& name, const CalSyncResult& result);
 // The "Other calendars" dialog (calsync.cpp).
 void calsync_dialog_draw(CalendarScreenState& st, App& app);

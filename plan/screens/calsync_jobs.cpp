@@ -9,6 +9,7 @@
 
 #include "plan/detached.h"
 #include "plan/screens/calendar_screen.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -104,16 +105,42 @@ void calsync_apply_results(CalendarScreenState& st, App& app) {
   std::string lines;
   for (const CalSyncEntry& entry : w.batch.results) {
     const json* calendar = store_get(app.store, "calendars", entry.calendar_id);
-    const std::string name = calendar ? json_get_string(*calendar, "name") : "A calendar";
+    const std::string name = calendar ? json_get_string(*calendar, "name") : tr_string("A calendar");
     if (!entry.result.error.empty()) {
-      app_show_toast(app.toasts, name + ": " + entry.result.error, true, app.app_time);
+      app_show_toast(app.toasts, calsync_notice_line(name, entry.result), true, app.app_time);
     } else if (!st.sync.silent) {
       if (!lines.empty()) lines += '\n';
-      lines += name + ": " + calsync_summary(entry.result);
+      lines += calsync_notice_line(name, entry.result);
     }
   }
   if (!lines.empty()) app_show_toast(app.toasts, lines, false, app.app_time);
   st.sync.applying.reset();
+}
+
+std::string calsync_notice_line(const std::string& name, const CalSyncResult& r) {
+  if (!tr_is_active()) return name + ": " + calsync_summary(r);
+  if (!r.error.empty()) return name + ": " + tr_string(r.error);
+  const auto piece = [](const char* format, int n) {
+    std::string english = format;
+    english.replace(english.find("%d"), 2, std::to_string(n));
+    return tr_string(english);
+  };
+  std::vector<std::string> counts;
+  if (r.added > 0) counts.push_back(piece("%d new", r.added));
+  if (r.changed > 0) counts.push_back(piece("%d changed", r.changed));
+  if (r.removed > 0) counts.push_back(piece("%d removed", r.removed));
+  if (counts.empty()) counts.push_back(tr_string("no changes"));
+  const std::string comma = tr_in_context("separator", ", ");
+  const std::string semicolon = tr_in_context("separator", "; ");
+  std::string line = name + ": " + tr_string("Its events:") + " ";
+  for (size_t i = 0; i < counts.size(); ++i) line += (i ? comma : "") + counts[i];
+  if (r.sent > 0 || r.taken_off > 0) {
+    line += semicolon + piece("Vardel Dedur's sent: %d", r.sent);
+    if (r.taken_off > 0) line += comma + piece("%d taken off", r.taken_off);
+  }
+  if (r.edits_sent > 0) line += semicolon + piece("your edits sent: %d", r.edits_sent);
+  if (r.blocks_moved > 0) line += semicolon + piece("study blocks moved there: %d", r.blocks_moved);
+  return line + ".";
 }
 
 bool calsync_running(const CalendarScreenState& st) { return st.sync.task.valid() || st.sync.applying; }

@@ -5,7 +5,10 @@
 // served by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -228,14 +231,45 @@ TEST_F(CalSyncRun, ARunThatFailedAsAWholeChangesNothing) {
   const Strings toasts = take_toasts();
   EXPECT_EQ(toasts, (Strings{"error: The calendar sync stopped on an unexpected error; nothing was changed."}));
   tr_set_language("ar");
-  for (const std::string& text :
-       {toasts[0].substr(7), std::string("A calendar: Couldn't reach it."), std::string("Term: Its events: 2 new."),
-        std::string("A calendar: The calendar's address answered HTTP 401."),
-        std::string("Couldn't start the search for calendars.")}) {
+  for (const std::string& text : {toasts[0].substr(7), std::string("Couldn't start the search for calendars.")}) {
     const std::string* arabic = tr_lookup(text.data(), text.data() + text.size());
     EXPECT_TRUE(arabic && *arabic != text) << text;
   }
   tr_set_language("en");
+}
+
+// In Arabic every part of a line but the calendar's own name (and the
+// program's name, and "HTTP") is translated, whatever the counts.
+TEST(CalSyncNoticeLine, EnglishIsTheSummaryAndArabicLeavesNoEnglishWord) {
+  const auto result = [](std::vector<int> n, std::string error = "") {
+    CalSyncResult r;
+    r.added = n[0], r.changed = n[1], r.removed = n[2], r.sent = n[3], r.taken_off = n[4], r.edits_sent = n[5];
+    r.blocks_moved = n[6];
+    r.error = std::move(error);
+    return r;
+  };
+  const CalSyncResult cases[] = {
+      result({0, 0, 0, 0, 0, 0, 0}),
+      result({3, 0, 1, 12, 2, 1, 1}),
+      result({0, 0, 0, 0, 2, 0, 0}),
+      result({1, 4, 2, 0, 0, 0, 0}),
+      result({0, 0, 0, 0, 0, 0, 0}, "Couldn't reach it."),
+      result({2, 0, 0, 0, 0, 0, 0}, "The calendar's address answered HTTP 404."),
+      result({0, 0, 0, 0, 0, 0, 0}, "That calendar isn't there any more."),
+  };
+  for (const CalSyncResult& r : cases) {
+    SCOPED_TRACE(calsync_summary(r));
+    EXPECT_EQ(calsync_notice_line("Term", r), "Term: " + calsync_summary(r));
+    tr_set_language("ar");
+    std::string rest = calsync_notice_line("Term", r);
+    tr_set_language("en");
+    ASSERT_EQ(rest.rfind("Term: ", 0), 0u);
+    rest = rest.substr(6);
+    for (const char* kept : {"Vardel Dedur", "HTTP"})
+      for (size_t at = rest.find(kept); at != std::string::npos; at = rest.find(kept)) rest.erase(at, strlen(kept));
+    EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+        << rest;
+  }
 }
 
 TEST_F(CalSyncRun, StartDoesNothingForNoCalendarsOrWhileOneRuns) {
