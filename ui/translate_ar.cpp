@@ -3220,10 +3220,6 @@ const TranslationPair kArabicPairs[] = {
     {"Couldn't add \"%s\" there: %s", "تعذّرت إضافة \"{1}\" هناك: {2}"},
     {"Couldn't update \"%s\" there: %s", "تعذّر تحديث \"{1}\" هناك: {2}"},
     {"Couldn't send \"%s\": %s", "تعذّر إرسال \"{1}\": {2}"},
-    {"Its events: no changes.", "أحداثه: لا تغييرات."},
-    {"Its events: %d new.", "أحداثه: {1} جديد."},
-    {"Its events: %d changed.", "أحداثه: {1} معدّل."},
-    {"Its events: %d removed.", "أحداثه: {1} محذوف."},
     // (end of the group)
     // Calendar sync runs: a run that failed as a whole, a calendar gone
     // meanwhile, discovery that couldn't start.
@@ -3236,9 +3232,9 @@ const TranslationPair kArabicPairs[] = {
     {"A calendar", "تقويم"},
     {"Its events:", "أحداثه:"},
     {"no changes", "لا تغييرات"},
-    {"%d new", "{1} جديد"},
-    {"%d changed", "{1} معدّل"},
-    {"%d removed", "{1} محذوف"},
+    {"#count %d new events", "حدث جديد|حدثان جديدان|{1} أحداث جديدة|{1} حدثًا جديدًا"},
+    {"#count %d changed events", "حدث معدّل|حدثان معدّلان|{1} أحداث معدّلة|{1} حدثًا معدّلًا"},
+    {"#count %d removed events", "حدث محذوف|حدثان محذوفان|{1} أحداث محذوفة|{1} حدثًا محذوفًا"},
     {"Vardel Dedur's sent: %d", "ما أرسله Vardel Dedur: {1}"},
     {"%d taken off", "{1} أُزيل"},
     {"your edits sent: %d", "تعديلاتك المرسلة: {1}"},

@@ -126,9 +126,9 @@ std::string calsync_notice_line(const std::string& name, const CalSyncResult& r)
     return tr_string(english);
   };
   std::vector<std::string> counts;
-  if (r.added > 0) counts.push_back(piece("%d new", r.added));
-  if (r.changed > 0) counts.push_back(piece("%d changed", r.changed));
-  if (r.removed > 0) counts.push_back(piece("%d removed", r.removed));
+  if (r.added > 0) counts.push_back(tr_count(r.added, "%d new event", "%d new events"));
+  if (r.changed > 0) counts.push_back(tr_count(r.changed, "%d changed event", "%d changed events"));
+  if (r.removed > 0) counts.push_back(tr_count(r.removed, "%d removed event", "%d removed events"));
   if (counts.empty()) counts.push_back(tr_string("no changes"));
   const std::string comma = tr_in_context("separator", ", ");
   const std::string semicolon = tr_in_context("separator", "; ");

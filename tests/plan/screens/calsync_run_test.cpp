@@ -257,6 +257,10 @@ TEST(CalSyncNoticeLine, EnglishIsTheSummaryAndArabicLeavesNoEnglishWord) {
       result({2, 0, 0, 0, 0, 0, 0}, "The calendar's address answered HTTP 404."),
       result({0, 0, 0, 0, 0, 0, 0}, "That calendar isn't there any more."),
   };
+  // Counted as events, not as the cards' "new".
+  tr_set_language("ar");
+  EXPECT_EQ(calsync_notice_line("Term", result({1, 2, 0, 0, 0, 0, 0})), "Term: أحداثه: حدث جديد، حدثان معدّلان.");
+  tr_set_language("en");
   for (const CalSyncResult& r : cases) {
     SCOPED_TRACE(calsync_summary(r));
     EXPECT_EQ(calsync_notice_line("Term", r), "Term: " + calsync_summary(r));
