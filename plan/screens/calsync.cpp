@@ -3,6 +3,7 @@
 // subscribing to an address, importing a .ics file (read on a worker, stored
 // here), exporting the plan to one and publishing it as a feed.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -318,9 +319,17 @@ void calsync_dialog_draw(CalendarScreenState& st, App& app) {
     d.open_request = false;
   }
   // 36 em wide (within the window), as tall as the page: a height of 0
-  // fits the content every frame.
-  const float width = std::min(ui_em(36), ImGui::GetMainViewport()->WorkSize.x - ui_em(2));
+  // fits the content every frame. A page taller than the window scrolls,
+  // and one that grew past the window's bottom moves the dialog up.
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float width = std::min(ui_em(36), vp->WorkSize.x - ui_em(2));
   ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, std::max(vp->WorkSize.y - ui_em(2), ui_em(8))));
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName(kDialog); shown && shown->WasActive) {
+    const float bottom = vp->WorkPos.y + vp->WorkSize.y - ui_em(1);
+    if (shown->Pos.y + shown->Size.y > bottom)
+      ImGui::SetNextWindowPos(ImVec2(shown->Pos.x, std::max(vp->WorkPos.y + ui_em(1), bottom - shown->Size.y)));
+  }
   if (!ui_begin_modal(kDialog, nullptr, ImGuiWindowFlags_NoResize)) return;
   ImGui::PushItemWidth(item_width());
   if (d.page >= 1 && d.page <= 5) {

@@ -9,13 +9,19 @@
 #   reaches the log;
 # - page 2: an address subscribed with no name and its events not keeping
 #   study time free: the main page lists the subscription;
+# - page 1 against a Radicale server of the test: its calendar found, added
+#   with the plan and synced (the notice, the row "two-way, with your plan",
+#   "synced HH:MM"), its password saved again in its options;
+# - a subscription whose address answers 404: its row shows "problem";
 # - page 5: publishing makes the feed, its address carries the user name and
 #   the feed's token and is on this network only (the warning); "Copy" says
 #   "Copied."; a new secret address changes the token; "Stop publishing" and
 #   publishing again leave one live feed.
-# data.json is checked after each run. Runs: English light, English dark and
-# Arabic (with the miss recorder on), each at text size 1.0 and 1.6; pages 1,
-# 2 and 5 are shot in each; KEEP_SHOTS=DIR keeps the shots.
+# data.json is checked after each run; neither password reaches the log
+# (stderr included), the settings or anything in the data folder. Runs:
+# English light, English dark and Arabic (with the miss recorder on), each at
+# text size 1.0 and 1.6; pages 1, 2 and 5, the found calendars and the synced
+# and failing rows are shot in each; KEEP_SHOTS=DIR keeps the shots.
 #   calsync_pages_test.sh PROGRAM
 PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
@@ -56,7 +62,58 @@ for _ in $(seq 50); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
 PORT=$(cat "$SCRATCH/port") || fail "the fake server did not start"
 
 PASSWORD=never-in-a-log-7f3a
-ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9]|http://127\.0\.0\.1:[0-9]+/api/calendar/maya/[0-9a-f]{32}\.ics|https://127\.0\.0\.1:9/dav|http://dav\.example\.org/|maya|•+)$'
+
+# A Radicale server of this test, with a calendar "Lectures" of one event
+# for the CalDAV page to find, add and sync.
+RPASSWORD=radicale-never-shown-4b2d
+RPORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$SCRATCH/radicale"
+printf 'student:%s\n' "$RPASSWORD" > "$SCRATCH/radicale/users"
+cat > "$SCRATCH/radicale/config" <<CONF
+[server]
+hosts = 127.0.0.1:$RPORT
+[auth]
+type = htpasswd
+htpasswd_filename = $SCRATCH/radicale/users
+htpasswd_encryption = plain
+delay = 0
+[rights]
+type = owner_write
+[storage]
+filesystem_folder = $SCRATCH/radicale/storage
+[web]
+type = none
+[logging]
+level = warning
+mask_passwords = True
+CONF
+/usr/bin/python3 -m radicale --config "$SCRATCH/radicale/config" > "$SCRATCH/radicale/log" 2>&1 &
+/usr/bin/python3 - "$RPORT" "$RPASSWORD" <<'PY' || fail "Radicale did not start or refused the calendar"
+import base64, http.client, sys, time
+port, password = int(sys.argv[1]), sys.argv[2]
+auth = {"Authorization": "Basic " + base64.b64encode(("student:" + password).encode()).decode()}
+def ask(method, path, body=b"", headers={}):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c.request(method, path, body, {**auth, **headers})
+    r = c.getresponse()
+    r.read()
+    return r.status
+for _ in range(100):
+    try:
+        ask("PROPFIND", "/", headers={"Depth": "0"})
+        break
+    except OSError:
+        time.sleep(0.1)
+mk = ('<?xml version="1.0" encoding="utf-8"?><c:mkcalendar xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav">'
+      '<d:set><d:prop><d:displayname>Lectures</d:displayname></d:prop></d:set></c:mkcalendar>')
+assert ask("MKCALENDAR", "/student/lectures/", mk.encode(), {"Content-Type": "application/xml"}) == 201
+ics = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:l1@uni.example\r\n"
+       "DTSTAMP:20261201T000000Z\r\nDTSTART:20261224T100000Z\r\nDTEND:20261224T110000Z\r\n"
+       "SUMMARY:Guest lecture\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+assert ask("PUT", "/student/lectures/l1.ics", ics.encode(), {"Content-Type": "text/calendar"}) in (201, 204)
+PY
+# "synced" is the wait for the first sync's row, looked up as the script's own target.
+ALLOWED='^(Vardel Dedur|Debug|synced|Ctrl\+[0-9]|http://127\.0\.0\.1:[0-9]+/api/calendar/maya/[0-9a-f]{32}\.ics|https://127\.0\.0\.1:9/dav|http://dav\.example\.org/|maya|•+)$'
 
 source "$(dirname "$0")/calsync_steps.sh"
 
@@ -86,6 +143,24 @@ run() {
   say "wait_text 30 =Find my calendars"
   back "$lang"
 
+  say "# page 1 again: Radicale's calendars found, one added with the plan"
+  say "clicktext =Add a CalDAV calendar (two-way)" "frames 3"
+  type_over "https://..." "http://127.0.0.1:$RPORT/"
+  say "key Tab" "type student" "key Tab" "type $RPASSWORD" "frames 2"
+  say "clicktext =Find my calendars" "frames 3"
+  say "wait_text 30 =Show these calendars:"
+  say "clicktext =put Vardel Dedur's plan here" "frames 2"
+  shot found
+  say "clicktext =Add them" "frames 3"
+  say "wait_text 2 =two-way, with your plan"
+  say "wait_text 60 synced "
+  say "frames 3" "toasts"
+  shot synced
+  say "# the calendar's options: its password saved again"
+  say "clicktext =..." "frames 3"
+  say "clicktext =New password (this computer)" "frames 2" "type $RPASSWORD" "key Enter" "frames 3" "toasts"
+  say "clicktext =Close" "frames 3"
+
   say "# page 2: an address, no name, not keeping study time free"
   say "clicktext =Subscribe to a calendar's address" "frames 3"
   type_over "https://... or webcal://..." "http://127.0.0.1:$PORT/term.ics"
@@ -94,6 +169,13 @@ run() {
   say "clicktext =Subscribe" "frames 3"
   say "wait_text 2 =subscription"
   shot main
+  say "# a subscription whose address answers 404: its row tells of the problem"
+  say "clicktext =Subscribe to a calendar's address" "frames 3"
+  type_over "https://... or webcal://..." "http://127.0.0.1:$PORT/gone.ics"
+  say "clicktext =Subscribe" "frames 3"
+  say "wait_text 30 =problem"
+  say "frames 3" "toasts"
+  shot problem
 
   say "# page 5: publish, copy, a new secret, stop and publish again"
   say "clicktext =Publish it for Google / Outlook / Apple Calendar" "frames 3"
@@ -115,11 +197,14 @@ run() {
   run_program "$data" "$SCRIPT" "$log" "$NAME" 300
   keep "$NAME"
   found "$log" "$NAME"
-  ! grep -qF "$PASSWORD" "$log" || fail "$NAME: the password reached the log"
+  for secret in "$PASSWORD" "$RPASSWORD"; do
+    ! grep -rqF "$secret" "$log" "$data" || fail "$NAME: a password reached the log, the settings or the data folder"
+  done
   if [ "$lang" = ar ]; then
     local misses
     misses=$(grep '^UNTRANSLATED ' "$log" | cut -d' ' -f2- | grep -Ev "$ALLOWED" |
-      python3 "$(dirname "$0")/own_texts.py" "$data/data.json" "127.0.0.1:9/dav" "http://127.0.0.1:$PORT/term.ics" ||
+      python3 "$(dirname "$0")/own_texts.py" "$data/data.json" "127.0.0.1:9/dav" "http://127.0.0.1:$PORT/term.ics" \
+        "http://127.0.0.1:$RPORT/" "http://127.0.0.1:$PORT/gone.ics" ||
       true)
     [ -z "$misses" ] || fail "$NAME: drawn without an Arabic entry: $misses"
   fi
@@ -133,8 +218,10 @@ toasts = [l.split(": ", 1)[1].strip() for l in open(sys.argv[2], encoding="utf-8
 cals = data.get("calendars", [])
 live = [c for c in cals if not c.get("deleted")]
 subs = [c for c in live if c.get("kind") == "ics"]
-assert len(subs) == 1, cals
-sub = subs[0]
+assert len(subs) == 2, cals
+sub = [c for c in subs if c["url"].endswith("/term.ics")][0]
+gone = [c for c in subs if c["url"].endswith("/gone.ics")][0]
+assert gone.get("last_error") == "The calendar's address answered HTTP 404.", gone
 # Stored without a name; the first sync, when it has run, names it.
 assert sub["url"] == "http://127.0.0.1:%s/term.ics" % port and sub["name"] in ("", "Term"), sub
 assert sub["busy"] is False, sub
@@ -144,9 +231,17 @@ assert len(feeds) == 1 and len([c for c in cals if c.get("deleted")]) == 1, cals
 feed = feeds[0]
 assert re.fullmatch("[0-9a-f]{32}", feed["token"]) and feed["name"] == "Vardel Dedur", feed
 assert isinstance(feed["tz"], str) and isinstance(feed["utc_offset"], int), feed
-assert not [c for c in live if c.get("kind") == "caldav"], cals
+dav = [c for c in live if c.get("kind") == "caldav"]
+assert len(dav) == 1 and dav[0]["name"] == "Lectures" and dav[0]["push"] is True, cals
+assert dav[0]["user"] == "student" and dav[0]["url"].endswith("/student/lectures/") and dav[0]["last_error"] == "", dav
+lectures = [e for e in data.get("events", []) if e.get("calendar_id") == dav[0]["id"] and not e.get("deleted")]
+assert [e["title"] for e in lectures] == ["Guest lecture"], lectures
 if lang != "ar":
     assert "Copied." in toasts, toasts
+    assert any(t.startswith("Lectures: Its events: 1 new") for t in toasts), toasts
+    assert "Password saved on this computer." in toasts, toasts
+    assert "error: : The calendar's address answered HTTP 404." in toasts or any(
+        t.endswith("The calendar's address answered HTTP 404.") for t in toasts), toasts
 PY
     fail "$NAME: data.json or the notices"
 }

@@ -19,6 +19,7 @@
 #include "plan/detached.h"
 #include "support/calendar_screen_fixture.h"
 #include "tests/net/http_fixture.h"
+#include "ui/rtl_hooks.h"
 
 namespace {
 
@@ -274,6 +275,24 @@ TEST(CalSyncNoticeLine, EnglishIsTheSummaryAndArabicLeavesNoEnglishWord) {
     EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
         << rest;
   }
+}
+
+TEST_F(CalSyncRun, TheToolbarSaysSyncingWhileARunGoes) {
+  rtl_install_hooks();
+  const auto shown = [&](const char* text) {
+    ImVec2 at;
+    rtl_find_text(text);
+    frame([&] { calendar_toolbar(st_, app_); }, 1400);
+    return rtl_found_text(&at);
+  };
+  std::promise<CalSyncBatch> held;
+  st_.sync.task = held.get_future();
+  EXPECT_TRUE(shown("=Other calendars (syncing...)"));
+  held.set_value(CalSyncBatch{});
+  calendar_tick(st_, app_);
+  EXPECT_FALSE(calsync_running(st_));
+  EXPECT_TRUE(shown("=Other calendars"));
+  EXPECT_FALSE(shown("=Other calendars (syncing...)"));
 }
 
 TEST_F(CalSyncRun, StartDoesNothingForNoCalendarsOrWhileOneRuns) {
