@@ -324,8 +324,12 @@ void calsync_dialog_draw(CalendarScreenState& st, App& app) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float width = std::min(ui_em(36), vp->WorkSize.x - ui_em(2));
   ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, std::max(vp->WorkSize.y - ui_em(2), ui_em(8))));
   if (const ImGuiWindow* shown = ImGui::FindWindowByName(kDialog); shown && shown->WasActive) {
+    // Limited only while the page is too tall: a limit on every page would
+    // keep a scroll bar on pages that fit.
+    const float most = std::max(vp->WorkSize.y - ui_em(2), ui_em(8));
+    if (shown->ContentSize.y + shown->WindowPadding.y * 2 + shown->TitleBarHeight > most)
+      ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, most));
     const float bottom = vp->WorkPos.y + vp->WorkSize.y - ui_em(1);
     if (shown->Pos.y + shown->Size.y > bottom)
       ImGui::SetNextWindowPos(ImVec2(shown->Pos.x, std::max(vp->WorkPos.y + ui_em(1), bottom - shown->Size.y)));
