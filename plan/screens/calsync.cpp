@@ -15,7 +15,7 @@
 #include "net/sync.h"
 #include "plan/screens/calendar_screen.h"
 #include "plan/screens/calsync_model.h"
-#include "plan/screens/detached.h"
+#include "plan/detached.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/translate.h"

@@ -9,7 +9,7 @@
 #include "core/timeid.h"
 #include "net/address.h"
 #include "plan/calexchange/tz.h"
-#include "plan/screens/detached.h"
+#include "plan/detached.h"
 
 void calsync_open_page(OtherCalendarsDialog& d, int page) {
   OtherCalendarsKept kept = std::move(d.kept);
