@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "app/shell/app_run.h"
@@ -23,9 +24,33 @@
 
 std::vector<std::string> app_dropped_paths;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VD_LEAK_CHECK_AT_END 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_LEAK_CHECK_AT_END 1
+#endif
+#endif
+#ifdef VD_LEAK_CHECK_AT_END
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 // Windowed position and size kept while in full screen.
 int g_windowed_rect[4] = {0, 0, 0, 0};
+
+// Ends the process once everything of ours is saved and torn down. Requests
+// abandoned at quit (a sync, an AI reply) may still run on detached threads;
+// the static destructors of exit() would free the tables they use (the HTTP
+// library's patterns, the AI job list) under them, so those are skipped. The
+// leak check that exit() would run comes first in a checked build.
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+#ifdef VD_LEAK_CHECK_AT_END
+  __lsan_do_leak_check();
+#endif
+  _exit(code);
+}
 }  // namespace
 
 void app_glfw_error(int code, const char* description) {
@@ -165,5 +190,5 @@ int app_main(int argc, const char* const* argv) {
   glfwTerminate();
   script = ScriptState{};
   app.reset();
-  return 0;
+  end_process(0);
 }

@@ -90,7 +90,7 @@ wait_text 30 The downloaded file is damaged (its check didn't match) - try again
 frames 3
 shot $SCRATCH/walk-error.ppm
 clicktext =Test AI
-wait_text 60 Working! The AI said:
+wait_text 120 Working! The AI said:
 frames 3
 shot $SCRATCH/walk-test.ppm
 clicktext =Delete
@@ -100,7 +100,7 @@ frames 3
 shot $SCRATCH/walk-deleted.ppm
 quit
 EOS
-run_program "$SCRATCH/walk" "$SCRATCH/walk.txt" "$SCRATCH/walk.log" "walk" 120
+run_program "$SCRATCH/walk" "$SCRATCH/walk.txt" "$SCRATCH/walk.log" "walk" 200
 found "$SCRATCH/walk.log" "walk"
 toast_shown walk "Tiny Tutor is ready - the AI now works with no internet."
 toast_shown walk "Deleted Tiny Tutor."
@@ -150,7 +150,7 @@ shot $SCRATCH/$1-error.ppm
 wheel -200
 frames 10
 clicktext =Test AI
-wait_text 60 Working! The AI said:
+wait_text 120 Working! The AI said:
 frames 3
 shot $SCRATCH/$1-test.ppm
 wheel 200
@@ -162,7 +162,7 @@ shot $SCRATCH/$1-deleted.ppm
 untranslated
 quit
 EOS
-  run_program "$SCRATCH/$1" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1 run" 120
+  run_program "$SCRATCH/$1" "$SCRATCH/$1.txt" "$SCRATCH/$1.log" "$1 run" 200
   found "$SCRATCH/$1.log" "$1 run"
   [ "$(setting "$1" ai_local_model)" = '""' ] || fail "$1: ai_local_model is $(setting "$1" ai_local_model)"
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Closing the window while a sync waits on a server that never answers: the
-# program ends within a second (LIMIT_MS), with exit code 0.
+# program ends within a second (LIMIT_MS), with exit code 0. Just before the
+# close the server starts an answer it never ends, so the abandoned request
+# is still reading it while the program exits.
 PROGRAM=$1
 PROBE=$2
 LISTENER=$3
@@ -28,6 +30,8 @@ for _ in $(seq 1 300); do grep -q '^accepted' "$SCRATCH/listener.out" && break; 
 grep -q '^accepted' "$SCRATCH/listener.out" || { kill "$pid"; fail "no sync reached the server"; }
 sleep 0.3
 kill -0 "$pid" 2>/dev/null || fail "program ended on its own"
+kill -USR1 "$listener"
+sleep 0.2
 
 start=$(date +%s%N)
 "$PROBE" close "$win"
