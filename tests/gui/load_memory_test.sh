@@ -25,7 +25,7 @@ peak_kb() {
   [ -n "${2:-}" ] && mv "$2" "$data/data.json"
   VIZIVUDADER_DATA_DIR="$data" VIZIVUDADER_SCRIPT="$SCRATCH/script.txt" \
     /usr/bin/time -f "peak_rss_kb=%M" timeout 120 "$PROGRAM" 2>"$SCRATCH/$1.log" \
-    || { rc=$?; tail -5 "$SCRATCH/$1.log"; fail "$1: exit code $rc"; }
+    || { rc=$?; lsan_tracer_crashed "$SCRATCH/$1.log" || { tail -5 "$SCRATCH/$1.log"; fail "$1: exit code $rc"; }; }
   sed -n 's/^peak_rss_kb=//p' "$SCRATCH/$1.log"
 }
 

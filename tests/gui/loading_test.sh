@@ -21,7 +21,7 @@ awk 'BEGIN {
 SCRIPT="$SCRATCH/walk.txt"
 printf '%s\n' "frames 3" "shot $SCRATCH/loading.ppm" "key Ctrl2" "frames 3" "shot $SCRATCH/loaded.ppm" "quit" > "$SCRIPT"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRIPT" timeout 120 "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { rc=$?; cat "$SCRATCH/err.log"; fail "exit code $rc"; }
+  || { rc=$?; lsan_tracer_crashed "$SCRATCH/err.log" || { cat "$SCRATCH/err.log"; fail "exit code $rc"; }; }
 
 SHOT_SIZE=$((16 + 1280 * 820 * 3))
 shot_done() { [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$SHOT_SIZE" ]; }

@@ -44,7 +44,7 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running ${ms} ms after the window was closed"; }
 wait "$pid"; code=$?
 set -e
-[ "$code" = 0 ] || { cat "$SCRATCH/out.log"; fail "exit code $code"; }
+[ "$code" = 0 ] || lsan_tracer_crashed "$SCRATCH/out.log" || { cat "$SCRATCH/out.log"; fail "exit code $code"; }
 [ "$ms" -lt "$LIMIT_MS" ] || fail "took ${ms} ms to end after the window was closed"
 kill "$listener"
 wait "$listener" 2>/dev/null || true

@@ -35,7 +35,7 @@ start_xvfb
 } > "$SCRATCH/restore.txt"
 VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/restore.txt" \
   /usr/bin/time -f "peak_rss_kb=%M" timeout 300 "$PROGRAM" 2>"$SCRATCH/err.log" \
-  || { rc=$?; tail -5 "$SCRATCH/err.log"; fail "restore run exit code $rc"; }
+  || { rc=$?; lsan_tracer_crashed "$SCRATCH/err.log" || { tail -5 "$SCRATCH/err.log"; fail "restore run exit code $rc"; }; }
 
 frames=$(grep '^FRAMES ' "$SCRATCH/err.log" | tail -1)
 echo "$CARDS cards, $(stat -c %s "$BACKUP") bytes: $frames $(grep -o 'peak_rss_kb=[0-9]*' "$SCRATCH/err.log")"

@@ -75,7 +75,7 @@ steal_share() {
 attempt() {
   cp "$SCRATCH/data.json.start" "$DATA/data.json"
   VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/review.txt" timeout 600 "$PROGRAM" 2>"$SCRATCH/err.log" \
-    || { rc=$?; tail -5 "$SCRATCH/err.log"; fail "review run exit code $rc"; }
+    || { rc=$?; lsan_tracer_crashed "$SCRATCH/err.log" || { tail -5 "$SCRATCH/err.log"; fail "review run exit code $rc"; }; }
 
   if [ "$MODE" = screen ]; then
     grep -q '^review_wait: ' "$SCRATCH/err.log" && fail "the review page showed no card"

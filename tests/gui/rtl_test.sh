@@ -154,7 +154,7 @@ set +e
 wait "$PROGRAM_PID"; code=$?
 set -e
 PROGRAM_PID=
-[ "$code" = 0 ] || { cat "$S/err.log"; fail "Arabic run exit code $code"; }
+[ "$code" = 0 ] || lsan_tracer_crashed "$S/err.log" || { cat "$S/err.log"; fail "Arabic run exit code $code"; }
 
 # The copied label is the translated text in logical (typed) order.
 printf '60 دقيقة' | cmp -s - "$S/clip.txt" || fail "copied '$(cat "$S/clip.txt")' instead of the Daily goal value"
@@ -256,7 +256,7 @@ shot $S/list1.ppm
 quit
 EOF
 VIZIVUDADER_TOUCH=1 VIZIVUDADER_DATA_DIR="$TD" VIZIVUDADER_SCRIPT="$S/touch.txt" "$PROGRAM" 2>"$S/err_touch.log" \
-  || { rc=$?; cat "$S/err_touch.log"; fail "touch run exit code $rc"; }
+  || { rc=$?; lsan_tracer_crashed "$S/err_touch.log" || { cat "$S/err_touch.log"; fail "touch run exit code $rc"; }; }
 grep -q '^  "daily_goal": 60,$' "$TD/settings.json" \
   || fail "a vertical drag moved the slider: $(grep '"daily_goal"' "$TD/settings.json")"
 grep -q '^  "new_per_day": 20,$' "$TD/settings.json" && fail "a tap on the New cards slider changed nothing"

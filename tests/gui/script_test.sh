@@ -73,7 +73,8 @@ done
 # A broken data file is copied aside and the program still starts and saves.
 printf '{"collections": {' > "$DATA/data.json"
 printf 'frames 3\nquit\n' > "$SCRATCH/quit.txt"
-VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/quit.txt" "$PROGRAM" 2>/dev/null || fail "broken data run"
+VIZIVUDADER_DATA_DIR="$DATA" VIZIVUDADER_SCRIPT="$SCRATCH/quit.txt" "$PROGRAM" 2>"$SCRATCH/broken.log" ||
+  lsan_tracer_crashed "$SCRATCH/broken.log" || fail "broken data run"
 ls "$DATA"/data.json.broken-* >/dev/null 2>&1 || fail "no data.json.broken-<ms> copy"
 [ "$(cat "$DATA"/data.json.broken-*)" = '{"collections": {' ] || fail "the copy differs from the broken file"
 echo "script test passed"

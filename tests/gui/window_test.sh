@@ -44,6 +44,6 @@ set +e
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid"; code=$?
 set -e
-[ "$code" = 0 ] || { cat "$SCRATCH/out.log"; fail "exit code after close: $code"; }
+[ "$code" = 0 ] || lsan_tracer_crashed "$SCRATCH/out.log" || { cat "$SCRATCH/out.log"; fail "exit code after close: $code"; }
 [ ! -e "$DATA/vizivudader.lock" ] || fail "lock file left behind"
 echo "window test passed"

@@ -54,9 +54,9 @@ run_program() {
     fail "$4: exit code $rc"
   }
 }
-# The leak checker's own thread can crash while it stops the threads of the
-# GL driver at exit ("Tracer caught signal"), after the program has finished
-# and reported nothing wrong. That run passes with a note; a leak report or
+# On some machines the leak checker's own thread crashes while it stops the
+# program's threads at exit ("Tracer caught signal"), after the program has
+# finished and reported nothing wrong. That run passes with a note; a leak report or
 # any other error still fails.
 lsan_tracer_crashed() {
   grep -q '^Tracer caught signal' "$1" && grep -q 'LeakSanitizer has encountered a fatal error' "$1" &&
