@@ -9,6 +9,9 @@ endif()
 if(NOT EXISTS "${VD_STB_DIR}/stb_image.h")
   message(FATAL_ERROR "VD_STB_DIR must point at the unpacked stb source (run scripts/vd.sh build)")
 endif()
+if(NOT EXISTS "${VD_MINIAUDIO_DIR}/miniaudio.h")
+  message(FATAL_ERROR "VD_MINIAUDIO_DIR must point at the unpacked miniaudio source (run scripts/vd.sh build)")
+endif()
 
 add_library(vd_imgui STATIC
   ${VD_IMGUI_DIR}/imgui.cpp
@@ -30,3 +33,13 @@ target_link_libraries(vd_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads:
 # Header-only; the picture reader compiles its implementation.
 add_library(vd_stb INTERFACE)
 target_include_directories(vd_stb SYSTEM INTERFACE ${VD_STB_DIR})
+
+# miniaudio's playback only, through the real back-ends of a Linux desktop
+# and the null one; sound/miniaudio_impl.c compiles its implementation. The
+# back-ends' libraries are loaded at run time.
+add_library(vd_miniaudio INTERFACE)
+target_include_directories(vd_miniaudio SYSTEM INTERFACE ${VD_MINIAUDIO_DIR})
+target_compile_definitions(vd_miniaudio INTERFACE
+  MA_ENABLE_ONLY_SPECIFIC_BACKENDS MA_ENABLE_PULSEAUDIO MA_ENABLE_ALSA MA_ENABLE_JACK MA_ENABLE_NULL
+  MA_NO_DECODING MA_NO_ENCODING MA_NO_GENERATION MA_NO_RESOURCE_MANAGER MA_NO_NODE_GRAPH MA_NO_ENGINE)
+target_link_libraries(vd_miniaudio INTERFACE Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -73,7 +73,14 @@ fetch_with_apt() { # name version suite tarball destdir
   local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
               -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root -q)
   apt-get "${opts[@]}" update >/dev/null 2>&1 || return 1
-  (cd "$work/dl" && apt-get "${opts[@]}" source --download-only "$name=$version" >/dev/null 2>&1) || return 1
+  # Only the upstream tarball, by name and with the index's hash: the archive
+  # may serve it while the package's .dsc or Debian diff answers 404.
+  local url hash
+  read -r url hash < <(apt-get "${opts[@]}" source --print-uris "$name=$version" 2>/dev/null |
+    awk -v t="$tarball" '$2 == t { gsub(/\047/, "", $1); print $1, $4; exit }') || return 1
+  [ -n "$url" ] || return 1
+  rm -f "$work/dl/$tarball"
+  /usr/lib/apt/apt-helper "${opts[@]}" download-file "$url" "$work/dl/$tarball" ${hash:+"$hash"} >/dev/null 2>&1 || return 1
   [ -f "$work/dl/$tarball" ] || return 1
   mv "$work/dl/$tarball" "$dest"
 }
@@ -116,6 +123,7 @@ fetch_sources() {
       imgui) IMGUI_DIR=$dest ;;
       cpp-httplib) HTTPLIB_DIR=$dest ;;
       libstb) STB_DIR=$dest ;;
+      miniaudio) MINIAUDIO_DIR=$dest ;;
     esac
   done < "$ROOT/deps/sources.lock"
 }
@@ -252,7 +260,7 @@ fi
 
 configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${VIZIVUDADER_BUILD_TYPE:-RelWithDebInfo} "${PLAIN_FLAGS[@]}" \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LLAMA_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_MINIAUDIO_DIR="$MINIAUDIO_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LLAMA_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
 }
 
@@ -264,7 +272,7 @@ build_checked() {
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DVD_SANITIZE=ON -DVD_FUZZ=ON "${CHECKED_LINK[@]}" \
-    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LLAMA_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
+    -DVD_IMGUI_DIR="$IMGUI_DIR" -DVD_HTTPLIB_DIR="$HTTPLIB_DIR" -DVD_STB_DIR="$STB_DIR" -DVD_MINIAUDIO_DIR="$MINIAUDIO_DIR" -DVD_FONTS_DIR="$FONTS_DIR" "${PEERS_OPT[@]}" "${LLAMA_OPT[@]}" "${LAUNCHER[@]}" >/dev/null
   cmake --build "$CHECKED" -j "$JOBS"
 }
 
