@@ -33,8 +33,25 @@ std::vector<int16_t> sound_time_stretch(const std::vector<int16_t>& source, int 
 
   const uint64_t reach = (w + h - 1) / h;  // frames that can cover one point, less one
   const int16_t* src = source.data();
+  // An even window away from the ends: frames s - 1 and s, whole, over every
+  // point of segment s, with the same summed weights in each segment.
+  const bool even = w == 2 * h && window.size() == w;
+  std::vector<float> pair_weight(even ? h : 0);
+  for (uint64_t t = 0; t < pair_weight.size(); ++t) pair_weight[t] = 0.0f + window[h + t] + window[t];
   for (uint64_t s = 0; s * h < m; ++s) {
     if (stop && (s & 255) == 0 && stop->load(std::memory_order_relaxed)) return {};
+    if (even && s >= 1 && s <= frames && s * h + h <= m && s * a + h <= n && (s - 1) * a + w <= n) {
+      const int16_t* earlier = src + (s - 1) * a + h;
+      const int16_t* later = src + s * a;
+      int16_t* o = out.data() + s * h;
+      for (uint64_t t = 0; t < h; ++t) {
+        const float sum = static_cast<float>(earlier[t]) * window[h + t] + static_cast<float>(later[t]) * window[t];
+        float v = pair_weight[t] > 0.001f ? sum / pair_weight[t] : 0.0f;
+        v = std::clamp(v, -32768.0f, 32767.0f);
+        o[t] = static_cast<int16_t>(static_cast<int>(v));
+      }
+      continue;
+    }
     const uint64_t first = s >= reach ? s - reach : 0;
     const uint64_t last = std::min(s, frames);
     const uint64_t end = std::min(m, s * h + h);
