@@ -45,6 +45,10 @@ bool wav_read_pcm16(std::string_view bytes, std::vector<int16_t>& samples, int& 
       const uint64_t frame = uint64_t{channels} * 2;
       const uint64_t count = length / frame;
       samples.resize(count);
+      if (channels == 1) {
+        for (uint64_t f = 0; f < count; ++f) samples[f] = static_cast<int16_t>(le16(bytes, data + 2 * f));
+        return true;
+      }
       for (uint64_t f = 0; f < count; ++f) {
         const uint64_t base = data + f * frame;
         int64_t sum = 0;
