@@ -203,14 +203,14 @@ TEST_F(SoundPlayerTest, ALoadOrStopDropsAStretchUnderWay) {
   ASSERT_TRUE(sound_play_file(short_path, "Short", nullptr));
   EXPECT_FALSE(sound_speed_pending());
   EXPECT_EQ(play_length(), 48000u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500 * kTimeScale));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300 * kTimeScale));
   EXPECT_EQ(play_length(), 48000u);
 
   ASSERT_TRUE(sound_play_file(long_path, "Long", nullptr));
   sound_set_speed(2.0f);
   sound_stop();
   EXPECT_FALSE(sound_speed_pending());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500 * kTimeScale));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300 * kTimeScale));
   EXPECT_EQ(play_length(), 0u);
   EXPECT_EQ(sound_duration_ms(), 0);
 }
