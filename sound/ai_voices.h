@@ -84,8 +84,9 @@ int tts_gemini_wait_seconds(int status, std::string_view body, int retries_made)
 
 // The replies, read without a socket. On false the samples are empty.
 // A Gemini generateContent reply: its inline sound parts, joined at the rate
-// of the first; the error is the student's sentence.
+// of the first, a part that would pass `max_samples` left out; the error is
+// the student's sentence.
 bool tts_gemini_read_reply(std::string_view body, std::vector<int16_t>& samples, int& sample_rate,
-                           std::string& error);
+                           std::string& error, size_t max_samples = kTtsMaxSamples);
 // The own server's {"audio": Base64 of a 16-bit WAV}.
 bool tts_server_read_reply(std::string_view body, std::vector<int16_t>& samples, int& sample_rate);

@@ -24,15 +24,15 @@ int leading_number(std::string_view text) {
 }
 
 // Appends `more` at `more_rate` to samples kept at `rate`, resampled when the
-// rates differ; false (nothing added) when that would pass the limit.
-bool append_at_rate(std::vector<int16_t>& samples, int rate, std::vector<int16_t> more, int more_rate) {
+// rates differ; false (nothing added) when that would pass `limit` samples.
+bool append_at_rate(std::vector<int16_t>& samples, int rate, std::vector<int16_t> more, int more_rate,
+                    size_t limit) {
   if (more_rate != rate && more_rate > 0 && rate > 0) {
     const double count = std::floor(static_cast<double>(more.size()) * rate / more_rate);
-    if (count > static_cast<double>(kTtsMaxSamples)) return false;
-    if (samples.size() + static_cast<size_t>(count) > kTtsMaxSamples) return false;
+    if (count > static_cast<double>(limit) || samples.size() + static_cast<size_t>(count) > limit) return false;
     more = pcm16_resample(more, more_rate, rate);
   }
-  if (samples.size() + more.size() > kTtsMaxSamples) return false;
+  if (samples.size() + more.size() > limit) return false;
   samples.insert(samples.end(), more.begin(), more.end());
   return true;
 }
@@ -101,7 +101,7 @@ int tts_gemini_wait_seconds(int status, std::string_view body, int retries_made)
 }
 
 bool tts_gemini_read_reply(std::string_view body, std::vector<int16_t>& samples, int& sample_rate,
-                           std::string& error) {
+                           std::string& error, size_t max_samples) {
   samples.clear();
   sample_rate = 24000;
   error.clear();
@@ -132,7 +132,7 @@ bool tts_gemini_read_reply(std::string_view body, std::vector<int16_t>& samples,
       int wav_rate = 0;
       if (!wav_read_pcm16(bytes, wav, wav_rate)) continue;
       if (samples.empty()) sample_rate = wav_rate;
-      append_at_rate(samples, sample_rate, std::move(wav), wav_rate);
+      append_at_rate(samples, sample_rate, std::move(wav), wav_rate, max_samples);
       continue;
     }
     int part_rate = sample_rate;
@@ -147,7 +147,7 @@ bool tts_gemini_read_reply(std::string_view body, std::vector<int16_t>& samples,
                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     // A later part at another rate joins the first one's rate, as a WAV does.
     if (samples.empty()) sample_rate = part_rate;
-    append_at_rate(samples, sample_rate, std::move(raw), part_rate);
+    append_at_rate(samples, sample_rate, std::move(raw), part_rate, max_samples);
   }
   if (samples.empty()) return fail(kNoSound);
   return true;

@@ -296,6 +296,15 @@ TEST(TtsGemini, ReadingReplies) {
     EXPECT_EQ(samples, row.samples);
     EXPECT_EQ(error, row.error);
   }
+  // A part that would pass the limit (here once resampled) is left out.
+  std::vector<int16_t> samples;
+  int rate = 0;
+  std::string error;
+  const std::string two_rates =
+      gemini_reply({{"audio/L16;rate=16000", raw_bytes(ramp(6, 0))}, {"audio/L16;rate=8000", raw_bytes(ramp(3, 0))},
+                    {"audio/L16;rate=16000", raw_bytes(ramp(4, 9))}});
+  EXPECT_TRUE(tts_gemini_read_reply(two_rates, samples, rate, error, 10));
+  EXPECT_EQ(samples, joined({ramp(6, 0), ramp(4, 9)}));
 }
 
 TEST(TtsSpeech, OneRequestPerLineWithAPauseAfterEach) {
