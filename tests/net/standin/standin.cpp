@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/json_util.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -90,6 +92,29 @@ void reply_error(httplib::Response& res, int status, const char* text) { reply(r
 std::string bearer_token(const httplib::Request& req) {
   const std::string header = req.get_header_value("Authorization");
   return header.rfind("Bearer ", 0) == 0 ? text_trim(header.substr(7)) : std::string();
+}
+
+// A mono 16-bit WAV file of those samples.
+std::string wav_bytes(const std::vector<int16_t>& samples, uint32_t rate) {
+  std::string out;
+  const auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+  out += "RIFF";
+  put(data + 36, 4);
+  out += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(rate, 4);
+  put(rate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  out += "data";
+  put(data, 4);
+  for (const int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+  return out;
 }
 
 }  // namespace
@@ -275,6 +300,34 @@ struct StandinServer {
     });
 
     google_routes(svr);
+
+    // The AI voices, made up: a WAV at 22050 Hz with a tenth of a second per
+    // line, each sample the line's speaker's place among "voices" (1, 2 ...;
+    // 0 when not there) times 1000, and one last sample of the "style"'s
+    // length in bytes.
+    svr.Post("/api/ai/tts", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      {
+        std::lock_guard lock(mutex);
+        if (!authorised(req, res)) return;
+      }
+      const auto lines = body.find("lines");
+      if (lines == body.end() || !lines->is_array() || lines->empty())
+        return reply_error(res, 400, "Nothing to say.");
+      const auto voices = body.find("voices");
+      std::vector<int16_t> samples;
+      for (const json& line : *lines) {
+        const std::string who = json_get_string(line, "who");
+        int16_t place = 0;
+        if (voices != body.end() && voices->is_array()) {
+          for (size_t i = 0; i < voices->size() && place == 0; ++i)
+            if (json_get_string(voices->at(i), "speaker") == who) place = static_cast<int16_t>(i + 1);
+        }
+        samples.insert(samples.end(), 2205, static_cast<int16_t>(place * 1000));
+      }
+      samples.push_back(static_cast<int16_t>(json_get_string(body, "style").size()));
+      reply(res, 200, {{"audio", base64_encode(wav_bytes(samples, 22050))}});
+    });
 
     svr.Post(R"(/api/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       json body = json_parse_safe(req.body);
