@@ -30,7 +30,9 @@
 #include "cards/preload.h"
 #include "cards/upkeep.h"
 #include "app/shell/fonts.h"
+#include "app/shell/read_aloud_play.h"
 #include "pdf/engine.h"
+#include "sound/read_aloud.h"
 #include "app/shell/screens.h"
 #include "app/shell/timing.h"
 #include "core/files.h"
@@ -299,6 +301,7 @@ bool app_start(App& app, const std::string& program_dir) {
   ui_set_clipboard_notice_action([&app](const std::string& message) {
     app_show_toast(app.toasts, message, true, app.app_time);
   });
+  rtl_set_read_aloud_action([&app](const std::string& text) { read_aloud_start(app, text); });
   app.data_dir = datadir_resolve();
   if (!file_make_dir(app.data_dir)) return false;
   // A folder made by an older version, or by hand, may be open to others.
@@ -446,6 +449,7 @@ void app_shutdown(App& app) {
 bool app_is_busy(App& app) {
   if (app.data_loading || sync_account_busy(sync_state(app))) return true;
   if (!app.toasts.items.empty()) return true;
+  if (read_aloud_current()) return true;  // its result is taken by a frame
   if (app.assistant && assistant_busy(*app.assistant)) return true;
   if (localai_download_running() || localai_busy()) return true;
   for (auto& screen : app.screens)
@@ -548,6 +552,7 @@ void app_frame(App& app, double now) {
 
   toasts_draw(app.toasts, app.app_time);
   rtl_text_selection(ui_is_touch());
+  app_take_read_aloud(app);
 
   if (!app.data_loading) take_save_result(app);
   const double wait = app.save_failed ? kSaveRetrySeconds : 1.0;
