@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/toasts.h"
+#include "sound/player.h"
 #include "sound/read_aloud.h"
 #include "sound/system_voice.h"
 
@@ -15,10 +16,10 @@ void read_aloud_start(App& app, const std::string& text) {
   app_show_toast(app.toasts, "Reading it aloud...", false, app.app_time);
 }
 
-bool read_aloud_play_finished(App& app, const std::string& wav_path, std::string& error) {
-  // TODO(merge): include "sound/player.h" and put in place of the return below:
-  // if (!sound_play_file(wav_path, "Read aloud", &error)) return false; sound_resume(); return true;
-  return false;
+bool read_aloud_play_finished(App&, const std::string& wav_path, std::string& error) {
+  if (!sound_play_file(wav_path, "Read aloud", &error)) return false;
+  sound_resume();
+  return true;
 }
 
 void app_take_read_aloud(App& app, const ReadAloudPlay& play) {

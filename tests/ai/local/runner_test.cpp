@@ -297,14 +297,23 @@ TEST_F(Runner, StopDuringWritingIsQuick) {
   GreedyOff off;
   const std::string text = long_request();  // also loads the model before the clock starts
   ASSERT_FALSE(text.empty());
+  // The random model may end its reply before writing anything; such a
+  // request is asked again.
   std::atomic<bool> done{false};
-  auto f = std::async(std::launch::async, [&] {
-    AiReply r = ask(text, 3000);
-    done = true;
-    return r;
-  });
-  while (localai_status_text().rfind("Writing", 0) != 0 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(done) << "finished before it could be stopped";
+  std::future<AiReply> f;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    done = false;
+    f = std::async(std::launch::async, [&] {
+      AiReply r = ask(text, 3000);
+      done = true;
+      return r;
+    });
+    while (localai_status_text().rfind("Writing", 0) != 0 && !done)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) break;
+    f.get();
+  }
+  ASSERT_FALSE(done) << "finished before it could be stopped, five times";
   const auto t0 = std::chrono::steady_clock::now();
   localai_runner().stop = true;
   const AiReply r = f.get();
