@@ -159,6 +159,11 @@ TtsConfig tts_config_from_settings(const Settings& settings) {
   return c;
 }
 
+TtsHostNames tts_default_host_names(std::string_view language) {
+  if (language == "ar") return {"ليلى", "كريم"};
+  return {"Maya", "Sam"};
+}
+
 std::vector<TtsVoice> tts_default_voices(int32_t provider, const std::string& first_host,
                                          const std::string& second_host) {
   if (provider == 2) return {{first_host, "nova"}, {second_host, "onyx"}};

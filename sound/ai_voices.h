@@ -57,6 +57,12 @@ inline constexpr size_t kTtsMaxSamples = size_t{1} << 26;
 // "tts_provider" (clamped to 0..2), "tts_key", "tts_model", "tts_base_url",
 // and the own server's address and token.
 TtsConfig tts_config_from_settings(const Settings& settings);
+// The first names of the overviews' two hosts (a woman, then a man): the
+// Arabic pair for "ar", the English pair for any other language.
+struct TtsHostNames {
+  std::string first, second;
+};
+TtsHostNames tts_default_host_names(std::string_view language);
 // Provider 2: "nova" and "onyx"; the others: "Kore" and "Puck".
 std::vector<TtsVoice> tts_default_voices(int32_t provider, const std::string& first_host,
                                          const std::string& second_host);

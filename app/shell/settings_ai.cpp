@@ -194,13 +194,5 @@ void settings_screen_ai_page(SettingsScreen& screen, App& app) {
     ui_textf_wrapped("%s", assistant.test_status.c_str());
   }
   ui_card_end();
-
-  // The voices come later.
-  ImGui::Spacing();
-  ui_card_begin("voices");
-  ui_push_font(2, 1.0f);
-  ui_text("Voices for audio overviews");
-  ui_pop_font();
-  app_draw_not_available();
-  ui_card_end();
+  settings_screen_voices_part(screen, app);
 }

@@ -3,8 +3,10 @@
 // "settings.json" in the same frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,17 @@
 
 struct App;
 struct Settings;
+struct TtsConfig;
+
+// One voice test, shared by the page and its worker; the worker fills the
+// fields, then sets done last.
+struct VoiceTestState {
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::vector<int16_t> samples;  // mono
+  int sample_rate = 24000;
+  std::string error;
+};
 
 class SettingsScreen : public Screen {
  public:
@@ -37,6 +50,12 @@ class SettingsScreen : public Screen {
 
   // The model whose finished download was last announced; once per model a run.
   std::string last_announced_model;
+
+  // The voice test under way or waiting to be collected (none: empty), and
+  // the line shown after it.
+  std::shared_ptr<VoiceTestState> voice_test;
+  std::string voice_test_message;
+  bool voice_test_message_ok = false;
 };
 
 // Pages of the screen.
@@ -57,6 +76,11 @@ inline constexpr const char kProgramVersion[] = "1.21.3";
 
 // Drawing.
 void settings_screen_draw(SettingsScreen& screen, App& app);
+// Page 9's voices card: the choice of voices and the voice test.
+void settings_screen_voices_part(SettingsScreen& screen, App& app);
+void settings_screen_voice_test_start(SettingsScreen& screen, App& app);
+void settings_screen_voice_test_worker(TtsConfig config, std::shared_ptr<VoiceTestState> state);
+void settings_screen_voice_test_finish(SettingsScreen& screen, App& app);
 void settings_screen_main(SettingsScreen& screen, App& app);
 // True when the back button was pressed (the page is then not drawn).
 bool settings_screen_page_header(SettingsScreen& screen, const char* title);

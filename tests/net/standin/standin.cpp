@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -127,6 +128,8 @@ struct StandinServer {
   std::map<std::string, Account> accounts;  // by name
   std::map<std::string, std::string> tokens;  // token -> account name
   bool google_on = false;
+  bool silent_voices = false;  // "/api/ai/tts" answers with a WAV of no samples
+  int voices_delay_ms = 0;     // and this long after the request
   std::map<std::string, GoogleTicket> google_tickets;
   std::vector<std::string> google_order;  // tickets, oldest first
 
@@ -326,6 +329,15 @@ struct StandinServer {
         samples.insert(samples.end(), 2205, static_cast<int16_t>(place * 1000));
       }
       samples.push_back(static_cast<int16_t>(json_get_string(body, "style").size()));
+      bool silent = false;
+      int delay_ms = 0;
+      {
+        std::lock_guard lock(mutex);
+        silent = silent_voices;
+        delay_ms = voices_delay_ms;
+      }
+      if (silent) samples.clear();
+      if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       reply(res, 200, {{"audio", base64_encode(wav_bytes(samples, 22050))}});
     });
 
@@ -420,6 +432,15 @@ struct StandinServer {
       a.error = json_get_string(body, "error");
       std::lock_guard lock(mutex);
       set_google_answer(json_get_string(body, "ticket"), a);
+      reply(res, 200, json::object());
+    });
+    // {"silent"?, "delay_ms"?}: how the voices answer from now on (with no
+    // sound; that long after the request).
+    svr.Post("/standin/voices", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = body_object(req);
+      std::lock_guard lock(mutex);
+      silent_voices = json_get_bool(body, "silent", false);
+      voices_delay_ms = std::clamp(json_get_int(body, "delay_ms", 0), 0, 60000);
       reply(res, 200, json::object());
     });
   }

@@ -9,6 +9,8 @@
 // "done" (signs in to the account `name`, made when missing), "signup" or
 // "linked" (with `email`) or "error" (with `error`); without "ticket" it
 // applies to every sign-in still pending.
+//   curl -d '{"silent": true, "delay_ms": 2000}' http://127.0.0.1:8080/standin/voices
+// makes the AI voices answer with a sound of no samples, two seconds late.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
