@@ -151,3 +151,14 @@ AiLocalHandler ai_local_handler() {
   std::lock_guard<std::mutex> lock(slot.mutex);
   return slot.handler;
 }
+
+std::string ai_error_message_masked(const HttpResult& result, const std::string& key, const std::string& token) {
+  const auto mask = [&](std::string text) {
+    return http_mask_secret(http_mask_secret(std::move(text), text_trim(key)), text_trim(token));
+  };
+  HttpResult masked;
+  masked.status = result.status;
+  masked.body = mask(result.body);
+  masked.error = mask(result.error);
+  return mask(ai_error_message(masked));
+}

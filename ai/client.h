@@ -105,6 +105,10 @@ std::vector<AiMessage> ai_messages_normalise(const std::vector<AiMessage>& messa
 bool ai_wants_json(std::string_view system, const std::vector<AiMessage>& messages);
 // The sentence for a failed HTTP exchange with an AI service.
 std::string ai_error_message(const HttpResult& result);
+// The same with a key and a token masked out of the reply first and of the
+// sentence after (a service may quote what it refused; a secret cut short by
+// the sentence's length limit shows no part either).
+std::string ai_error_message_masked(const HttpResult& result, const std::string& key, const std::string& token);
 // By the file's extension; empty for a type that can't be attached.
 std::string ai_attachment_mime_type(std::string_view path);
 

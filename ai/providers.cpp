@@ -16,19 +16,10 @@ constexpr const char kUnexpectedApiReply[] = "Unexpected reply from the API.";
 AiReply failure(std::string message) { return AiReply{false, std::string(), std::move(message)}; }
 AiReply success(std::string text) { return AiReply{true, std::move(text), std::string()}; }
 
-std::string mask_secrets(std::string text, const AiConfig& config) {
-  return http_mask_secret(http_mask_secret(std::move(text), text_trim(config.key)), text_trim(config.token));
-}
-
 // A service may quote the key it refused; the student's secrets never reach
-// an error text. The reply is masked before the message is made of it too, so
-// that a secret cut short by the message's length limit shows no part.
+// an error text.
 AiReply http_failure(const HttpResult& result, const AiConfig& config) {
-  HttpResult masked;
-  masked.status = result.status;
-  masked.body = mask_secrets(result.body, config);
-  masked.error = mask_secrets(result.error, config);
-  return failure(mask_secrets(ai_error_message(masked), config));
+  return failure(ai_error_message_masked(result, config.key, config.token));
 }
 
 bool is_2xx(int status) { return status >= 200 && status <= 299; }

@@ -41,18 +41,10 @@ TtsResult failure(std::string message, bool daily_limit = false) {
   return r;
 }
 
-std::string mask_secrets(std::string text, const TtsConfig& config) {
-  return http_mask_secret(http_mask_secret(std::move(text), text_trim(config.key)), text_trim(config.token));
-}
-
 // The AI client's sentence for a failed exchange, in which the key and the
 // token never show (a service may quote what it refused).
 TtsResult http_failure(const HttpResult& result, const TtsConfig& config) {
-  HttpResult masked;
-  masked.status = result.status;
-  masked.body = mask_secrets(result.body, config);
-  masked.error = mask_secrets(result.error, config);
-  return failure(mask_secrets(ai_error_message(masked), config));
+  return failure(ai_error_message_masked(result, config.key, config.token));
 }
 
 TtsResult own_server(const TtsConfig& config, const std::vector<TtsLine>& lines,

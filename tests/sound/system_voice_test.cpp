@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t u32_at(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-uint16_t u16_at(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
 // What a 16-bit PCM mono reader needs of a WAV file, read by walking its
 // chunks; ok only when every field a reader checks holds.
 struct WavInfo {
@@ -41,23 +31,23 @@ struct WavInfo {
 WavInfo wav_info(const std::string& b) {
   WavInfo info;
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return info;
-  if (u32_at(b, 4) != b.size() - 8) return info;
+  if (le_u32(b, 4) != b.size() - 8) return info;
   bool fmt_ok = false;
   size_t at = 12;
   while (at + 8 <= b.size()) {
     const std::string id = b.substr(at, 4);
-    const uint32_t size = u32_at(b, at + 4);
+    const uint32_t size = le_u32(b, at + 4);
     const size_t data = at + 8;
     if (data + size > b.size()) return info;
     if (id == "fmt ") {
       if (size < 16) return info;
-      const uint16_t tag = u16_at(b, data), channels = u16_at(b, data + 2), bits = u16_at(b, data + 14);
-      info.rate = u32_at(b, data + 4);
-      fmt_ok = tag == 1 && channels == 1 && bits == 16 && info.rate > 0 && u32_at(b, data + 8) == info.rate * 2 &&
-               u16_at(b, data + 12) == 2;
+      const uint16_t tag = le_u16(b, data), channels = le_u16(b, data + 2), bits = le_u16(b, data + 14);
+      info.rate = le_u32(b, data + 4);
+      fmt_ok = tag == 1 && channels == 1 && bits == 16 && info.rate > 0 && le_u32(b, data + 8) == info.rate * 2 &&
+               le_u16(b, data + 12) == 2;
     } else if (id == "data") {
       if (!fmt_ok || size % 2 != 0) return info;
-      for (size_t i = 0; i < size; i += 2) info.samples.push_back(static_cast<int16_t>(u16_at(b, data + i)));
+      for (size_t i = 0; i < size; i += 2) info.samples.push_back(static_cast<int16_t>(le_u16(b, data + i)));
       info.ok = true;
       return info;
     }

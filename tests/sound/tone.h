@@ -1,13 +1,13 @@
-// Tones, their loudest frequency and a shell runner for the sound tests.
+// Tones and their loudest frequency, for the sound tests.
 #pragma once
-
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 inline std::vector<int16_t> sine(double hz, double seconds, int rate, double amplitude = 12000) {
   std::vector<int16_t> out(static_cast<size_t>(seconds * rate));
@@ -44,15 +44,3 @@ inline int peak_hz(const std::vector<int16_t>& samples, int rate, int lo, int hi
   return best;
 }
 
-// Runs a shell command: its exit status, its standard output into `out`.
-inline int run_shell(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  if (out) *out = std::move(text);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}

@@ -3,37 +3,28 @@
 #include <cstring>
 
 #include "sound/wav.h"
+#include "support/test_support.h"
 
 namespace {
-
-uint32_t u32_at(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-uint16_t u16_at(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
 
 TEST(TtsWavBytes, ThreeSamplesMakeTheHeaderAndData) {
   const std::string b = tts_wav_bytes({1, -2, 32767}, 24000);
   ASSERT_EQ(b.size(), 50u);
   EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32_at(b, 4), 42u);
+  EXPECT_EQ(le_u32(b, 4), 42u);
   EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(u32_at(b, 16), 16u);
-  EXPECT_EQ(u16_at(b, 20), 1);
-  EXPECT_EQ(u16_at(b, 22), 1);
-  EXPECT_EQ(u32_at(b, 24), 24000u);
-  EXPECT_EQ(u32_at(b, 28), 48000u);
-  EXPECT_EQ(u16_at(b, 32), 2);
-  EXPECT_EQ(u16_at(b, 34), 16);
+  EXPECT_EQ(le_u32(b, 16), 16u);
+  EXPECT_EQ(le_u16(b, 20), 1);
+  EXPECT_EQ(le_u16(b, 22), 1);
+  EXPECT_EQ(le_u32(b, 24), 24000u);
+  EXPECT_EQ(le_u32(b, 28), 48000u);
+  EXPECT_EQ(le_u16(b, 32), 2);
+  EXPECT_EQ(le_u16(b, 34), 16);
   EXPECT_EQ(b.substr(36, 4), "data");
-  EXPECT_EQ(u32_at(b, 40), 6u);
-  EXPECT_EQ(static_cast<int16_t>(u16_at(b, 44)), 1);
-  EXPECT_EQ(static_cast<int16_t>(u16_at(b, 46)), -2);
-  EXPECT_EQ(static_cast<int16_t>(u16_at(b, 48)), 32767);
+  EXPECT_EQ(le_u32(b, 40), 6u);
+  EXPECT_EQ(static_cast<int16_t>(le_u16(b, 44)), 1);
+  EXPECT_EQ(static_cast<int16_t>(le_u16(b, 46)), -2);
+  EXPECT_EQ(static_cast<int16_t>(le_u16(b, 48)), 32767);
 }
 
 TEST(Pcm16Resample, CopiesLengthsAndInterpolation) {

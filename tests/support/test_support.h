@@ -1,6 +1,8 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,3 +35,15 @@ std::string read_file_raw(const std::string& path);
 // Runs fn on a thread of its own and waits at most `seconds` for it: false
 // when it is still running then (the thread is left behind, blocked).
 bool finishes_within(double seconds, std::function<void()> fn);
+
+// Runs a shell command (its standard error dropped): its exit status, -1 when
+// it couldn't run; its standard output into `out`.
+int run_shell(const std::string& command, std::string* out = nullptr);
+
+// Little-endian numbers at a byte offset of a file's bytes.
+inline uint16_t le_u16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+inline uint32_t le_u32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(le_u16(b, at)) | (static_cast<uint32_t>(le_u16(b, at + 2)) << 16);
+}

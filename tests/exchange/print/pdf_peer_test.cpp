@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/wait.h>
 
 #include "core/text.h"
 #include "pdf_test_util.h"
@@ -14,22 +13,10 @@
 
 namespace {
 
-// Runs a shell command; its exit status, standard output into `out`.
-int run(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  if (out) *out = std::move(text);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool tools_present() {
   for (const char* tool : {"qpdf", "pdftotext", "pdffonts", "pdftoppm"}) {
-    if (run(std::string("command -v ") + tool + " >/dev/null") != 0) return false;
+    if (run_shell(std::string("command -v ") + tool + " >/dev/null") != 0) return false;
   }
   return true;
 }
@@ -111,10 +98,10 @@ TEST_P(PdfPeers, ToolsReadBackEveryQuiz) {
     }
 
     std::string out;
-    EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+    EXPECT_EQ(run_shell("qpdf --check '" + path + "'", &out), 0) << out;
     EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
 
-    ASSERT_EQ(run("pdftotext -enc UTF-8 '" + path + "' -", &out), 0);
+    ASSERT_EQ(run_shell("pdftotext -enc UTF-8 '" + path + "' -", &out), 0);
     const std::string text = fold(out);
     for (const PrintedQuestion& q : questions) {
       if (!quiz.arabic) {
@@ -133,7 +120,7 @@ TEST_P(PdfPeers, ToolsReadBackEveryQuiz) {
       EXPECT_NE(text.find("Answer key"), std::string::npos);
     }
 
-    ASSERT_EQ(run("pdffonts '" + path + "'", &out), 0);
+    ASSERT_EQ(run_shell("pdffonts '" + path + "'", &out), 0);
     int cid_faces = 0;
     for (const std::string& row : text_split_trim(out, '\n')) {
       if (row.find("CID TrueType") == std::string::npos) continue;
@@ -153,7 +140,7 @@ TEST_P(PdfPeers, ToolsReadBackEveryQuiz) {
     }
     if (quiz.copies == 1) {
       // Every page renders without an error.
-      EXPECT_EQ(run("pdftoppm -r 30 -png '" + path + "' '" + dir.file(quiz.name) + "'"), 0);
+      EXPECT_EQ(run_shell("pdftoppm -r 30 -png '" + path + "' '" + dir.file(quiz.name) + "'"), 0);
       EXPECT_FALSE(read_file_raw(dir.file(std::string(quiz.name) + "-1.png")).empty());
     }
   }
