@@ -90,10 +90,18 @@ double brown(double& b, double w) {
   return b;
 }
 
-double lowpass(double& y, double x, double hz) {
-  y += (1.0 - std::exp(-2.0 * kPi * hz / kRate)) * (x - y);
+double lowpass_factor(double hz) { return 1.0 - std::exp(-2.0 * kPi * hz / kRate); }
+
+// One-pole low-pass with the factor of its cut-off.
+double lowpass(double& y, double x, double factor) {
+  y += factor * (x - y);
   return y;
 }
+
+// The low-passes at fixed cut-offs, worked out once.
+const double kLow500 = lowpass_factor(500.0);
+const double kLow300 = lowpass_factor(300.0);
+const double kLow120 = lowpass_factor(120.0);
 
 struct Svf {
   double low = 0, band = 0;
@@ -105,16 +113,26 @@ struct Svf {
   }
 };
 
-struct Event {
-  double amplitude = 0, decay = 0, frequency = 0, phase = 0, sweep = 0, pan = 0;
-  int64_t age = 0, duration = 0;
+// pan -1 left ... +1 right, as the two channels' gains.
+struct Pan {
+  double right = 0, left = 0;
+  explicit Pan(double pan = 0.0) {
+    const double theta = (pan + 1.0) * kPi / 4.0;
+    right = std::sin(theta);
+    left = std::cos(theta);
+  }
 };
 
-void add_panned(double out[2], double v, double pan) {
-  const double theta = (pan + 1.0) * kPi / 4.0;
-  out[R] += std::sin(theta) * v;
-  out[L] += std::cos(theta) * v;
+void add_panned(double out[2], double v, const Pan& pan) {
+  out[R] += pan.right * v;
+  out[L] += pan.left * v;
 }
+
+struct Event {
+  double amplitude = 0, decay = 0, frequency = 0, phase = 0, sweep = 0;
+  Pan pan;
+  int64_t age = 0, duration = 0;
+};
 
 enum class Kind { silence, white, brown, pink, rain, storm, wind, fire, stream, ocean };
 
@@ -144,14 +162,15 @@ struct Synth {
   // The storm's thunder.
   double thunder_countdown = 0;
   int64_t thunder_left = 0;
-  double thunder_strength = 0, thunder_pan = 0;
+  double thunder_strength = 0;
+  Pan thunder_pan;
   std::vector<Event> events;
 
   void tone(double amplitude, double decay, double frequency, double sweep, double pan, int64_t duration) {
-    events.push_back({amplitude, decay, frequency, 0.0, sweep, pan, 0, duration});
+    events.push_back({amplitude, decay, frequency, 0.0, sweep, Pan(pan), 0, duration});
   }
   void burst(double amplitude, double decay, double pan, int64_t duration) {
-    events.push_back({amplitude, decay, 0.0, 0.0, 0.0, pan, 0, duration});
+    events.push_back({amplitude, decay, 0.0, 0.0, 0.0, Pan(pan), 0, duration});
   }
 
   // The generator's value for both channels (out[R], out[L]) of frame n.
@@ -177,7 +196,7 @@ void Synth::generate(const double w[2], int64_t n, double out[2]) {
       double p[2], l[2];
       for (int c : {R, L}) {
         p[c] = pink[c].next(w[c]);
-        l[c] = lowpass(lp[0][c], p[c], 500.0);
+        l[c] = lowpass(lp[0][c], p[c], kLow500);
       }
       const double level_a = a.next(rng);
       const double level_b = b.next(rng);
@@ -192,11 +211,11 @@ void Synth::generate(const double w[2], int64_t n, double out[2]) {
       out[R] = (p[R] - l[R]) * s * (0.85 + 0.15 * level_b);
       out[L] = (p[L] - l[L]) * s * (0.85 + 0.15 * level_a);
       if (!storm) return;
-      for (int c : {R, L}) out[c] += 0.8 * lowpass(lp[1][c], 3.5 * brown(brown_state[1][c], w[c]), 120.0);
+      for (int c : {R, L}) out[c] += 0.8 * lowpass(lp[1][c], 3.5 * brown(brown_state[1][c], w[c]), kLow120);
       if (thunder_countdown <= 0) {
         thunder_left = static_cast<int64_t>((3.0 + 3.0 * rng.next()) * kRate);
         thunder_strength = 0.6 + 0.8 * rng.next();
-        thunder_pan = (2.0 * rng.next() - 1.0) * 0.8;
+        thunder_pan = Pan((2.0 * rng.next() - 1.0) * 0.8);
         thunder_countdown = (14.0 + 20.0 * rng.next()) * kRate;
       }
       thunder_countdown -= 1.0;
@@ -224,7 +243,7 @@ void Synth::generate(const double w[2], int64_t n, double out[2]) {
     }
     case Kind::fire: {
       double y[2];
-      for (int c : {R, L}) y[c] = lowpass(lp[0][c], 3.5 * brown(brown_state[0][c], w[c]), 300.0);
+      for (int c : {R, L}) y[c] = lowpass(lp[0][c], 3.5 * brown(brown_state[0][c], w[c]), kLow300);
       const double level_a = a.next(rng);
       if (rng.next() < 1.0 / 4900.0) {
         const double amplitude = 0.2 + 0.6 * rng.next();
@@ -260,8 +279,8 @@ void Synth::generate(const double w[2], int64_t n, double out[2]) {
       const double x = static_cast<double>(wave_counter) / static_cast<double>(wave_length);
       const double e = std::pow(0.5 - 0.5 * std::cos(2.0 * kPi * x), 1.6);
       double y[2];
-      for (int c : {R, L})
-        y[c] = lowpass(lp[0][c], 0.3 * e * w[c] + 3.5 * brown(brown_state[0][c], w[c]), 200.0 + 1600.0 * e);
+      const double factor = lowpass_factor(200.0 + 1600.0 * e);
+      for (int c : {R, L}) y[c] = lowpass(lp[0][c], 0.3 * e * w[c] + 3.5 * brown(brown_state[0][c], w[c]), factor);
       const double g = 0.15 + 0.85 * e;
       const double m = (y[L] + y[R]) / 2.0 * g * 1.2;
       const double theta = (wave_sweep * (1.0 - 1.5 * x) + 1.0) * kPi / 4.0;
