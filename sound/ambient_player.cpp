@@ -112,8 +112,9 @@ void run_worker(AmbientPlayer& p, std::vector<std::string> command, double secon
 AmbientPlayer::~AmbientPlayer() { sound_ambient_stop(*this); }
 
 AmbientPlatform& sound_ambient_platform() {
-  static AmbientPlatform platform;
-  return platform;
+  // Never destroyed: a player that is itself a static stops through it at exit.
+  static AmbientPlatform* platform = new AmbientPlatform;
+  return *platform;
 }
 
 std::vector<std::string> sound_loop_command(const std::string& path) {
