@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/settings.h"
 #include "app/toasts.h"
-#include "cards/sched/city_hash.h"
+#include "core/city_hash.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/store.h"

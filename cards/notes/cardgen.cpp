@@ -13,7 +13,7 @@
 
 #include "cards/notes/render.h"
 #include "cards/sched/card_fields.h"
-#include "cards/sched/city_hash.h"
+#include "core/city_hash.h"
 
 namespace {
 

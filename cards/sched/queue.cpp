@@ -14,7 +14,7 @@
 #include "cards/sched/revlog_index.h"
 #include "core/files.h"
 #include "core/json_util.h"
-#include "cards/sched/city_hash.h"
+#include "core/city_hash.h"
 #include "core/text.h"
 
 namespace {

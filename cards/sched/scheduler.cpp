@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cards/sched/card_fields.h"
-#include "cards/sched/city_hash.h"
 #include "cards/sched/fsrs.h"
+#include "core/city_hash.h"
 #include "core/timeid.h"
 
 namespace {

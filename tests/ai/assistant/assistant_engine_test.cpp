@@ -17,7 +17,7 @@
 #include "ai/fake_provider.h"
 #include "ai/prompts.h"
 #include "app/app.h"
-#include "cards/sched/city_hash.h"
+#include "core/city_hash.h"
 #include "core/files.h"
 #include "core/json_util.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "cards/sched/city_hash.h"
+#include "core/city_hash.h"
 
 #include <cstring>
 #include <utility>

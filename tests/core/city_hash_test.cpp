@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "cards/sched/city_hash.h"
+#include "core/city_hash.h"
 #include "support/test_support.h"
 
 namespace {
