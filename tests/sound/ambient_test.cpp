@@ -17,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint32_t u32_at(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-uint16_t u16_at(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
 double rms(const std::vector<int16_t>& s) {
   double sum = 0;
   for (int16_t v : s) sum += static_cast<double>(v) * v;
@@ -69,17 +59,17 @@ TEST(AmbientFile, FortySecondsOfStereoAt44100) {
   ASSERT_TRUE(file_read_all(path, b));
   ASSERT_EQ(b.size(), 7056044u);  // 44 + 1,764,000 frames of 4 bytes
   EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32_at(b, 4), 7056000u + 36);
+  EXPECT_EQ(le_u32(b, 4), 7056000u + 36);
   EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(u32_at(b, 16), 16u);
-  EXPECT_EQ(u16_at(b, 20), 1);  // PCM
-  EXPECT_EQ(u16_at(b, 22), 2);
-  EXPECT_EQ(u32_at(b, 24), 44100u);
-  EXPECT_EQ(u32_at(b, 28), 176400u);
-  EXPECT_EQ(u16_at(b, 32), 4);
-  EXPECT_EQ(u16_at(b, 34), 16);
+  EXPECT_EQ(le_u32(b, 16), 16u);
+  EXPECT_EQ(le_u16(b, 20), 1);  // PCM
+  EXPECT_EQ(le_u16(b, 22), 2);
+  EXPECT_EQ(le_u32(b, 24), 44100u);
+  EXPECT_EQ(le_u32(b, 28), 176400u);
+  EXPECT_EQ(le_u16(b, 32), 4);
+  EXPECT_EQ(le_u16(b, 34), 16);
   EXPECT_EQ(b.substr(36, 4), "data");
-  EXPECT_EQ(u32_at(b, 40), 7056000u);
+  EXPECT_EQ(le_u32(b, 40), 7056000u);
 
   // A reader of its own agrees.
   int32_t status = -1;
