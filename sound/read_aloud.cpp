@@ -1,5 +1,6 @@
 #include "sound/read_aloud.h"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -35,10 +36,16 @@ std::shared_ptr<ReadAloudRequest> read_aloud_begin(const std::string& data_dir, 
   current_slot() = request;
   file_make_dir(audio_dir);
   if (!voice) voice = system_voice_to_wav;
-  std::thread([request, voice = std::move(voice), spoken = read_aloud_cut(text), language] {
-    request->ok = voice(spoken, 1, language, request->wav_path, request->error);
+  try {
+    std::thread([request, voice = std::move(voice), spoken = read_aloud_cut(text), language] {
+      request->ok = voice(spoken, 1, language, request->wav_path, request->error);
+      request->done.exchange(true);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to speak on: the request ends at once with the voice's failure.
+    request->error = "The computer's voice couldn't read that.";
     request->done.exchange(true);
-  }).detach();
+  }
   return request;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "sound/system_voice.h"
+#include "sound/wav.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +105,14 @@ TEST(SystemVoice, EnglishAndArabicMatchTheCommandsWav) {
     const WavInfo peer = wav_info(read_file_raw(dir.file("peer.wav")));
     ASSERT_TRUE(peer.ok);
     EXPECT_EQ(ours.wav.rate, peer.rate);
+    // The program's own reader takes both files as they are.
+    for (const auto& [path, info] : {std::pair{wav, &ours.wav}, std::pair{dir.file("peer.wav"), &peer}}) {
+      std::vector<int16_t> samples;
+      int rate = 0;
+      ASSERT_TRUE(wav_read_pcm16(read_file_raw(path), samples, rate)) << path;
+      EXPECT_EQ(rate, static_cast<int>(info->rate));
+      EXPECT_EQ(samples, info->samples);
+    }
     const double ratio = double(ours.wav.samples.size()) / double(peer.samples.size());
     EXPECT_GT(ratio, 1 / 1.5);
     EXPECT_LT(ratio, 1.5);
