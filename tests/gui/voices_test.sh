@@ -18,9 +18,15 @@ export VIZIVUDADER_SOUND_OUTPUT=null
 for _ in $(seq 1 100); do grep -q '^Stand-in server on ' "$SCRATCH/standin.out" 2>/dev/null && break; sleep 0.05; done
 url=$(sed -n 's/^Stand-in server on \([^ ]*\) .*/\1/p' "$SCRATCH/standin.out")
 [ -n "$url" ] || fail "the stand-in did not start"
-token=$(curl -s -d '{"name": "maya", "password": "pw"}' "$url/api/register" |
+# post PATH JSON: the stand-in's answer to a POST.
+post() {
+  python3 -c 'import sys, urllib.request
+r = urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), headers={"Content-Type": "application/json"})
+print(urllib.request.urlopen(r, timeout=10).read().decode())' "$url$1" "$2"
+}
+token=$(post /api/register '{"name": "maya", "password": "pw"}' |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])') || fail "no account on the stand-in"
-voices() { curl -s -d "$1" "$url/standin/voices" >/dev/null || fail "the stand-in took no voice setting"; }
+voices() { post /standin/voices "$1" >/dev/null || fail "the stand-in took no voice setting"; }
 
 # start NAME LANGUAGE LISTEN_VOICES MORE: a data folder signed in to the stand-in.
 start() {
