@@ -240,12 +240,13 @@ TEST_F(SettingsScreenTest, PagesAndBackButton) {
   EXPECT_NE(text.find("Vardel Dedur 1.21.3"), std::string::npos);
   EXPECT_NE(text.find("Device: abc123def456"), std::string::npos);
 
-  // Pages of features not built yet say so under their header.
-  for (int page : {kSettingsAdvanced}) {
-    screen.page = page;
-    text = frame([&] { screen.draw(app); });
-    EXPECT_NE(text.find("This part of Vardel Dedur is not available yet."), std::string::npos) << page;
-  }
+  // The advanced page: the AI part, then the voices part.
+  screen.page = kSettingsAdvanced;
+  text = frame([&] { screen.draw(app); });
+  EXPECT_NE(text.find("Test AI"), std::string::npos);
+  EXPECT_NE(text.find("Voices for audio overviews"), std::string::npos);
+  EXPECT_NE(text.find("Test voices"), std::string::npos);
+  EXPECT_EQ(text.find("This part of Vardel Dedur is not available yet."), std::string::npos);
 
   screen.page = kSettingsGoal;
   ImGuiIO& io = ImGui::GetIO();
