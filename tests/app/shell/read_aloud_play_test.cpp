@@ -166,6 +166,7 @@ class ReadAloudStarted : public ::testing::Test {
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
     io.ConfigInputTrickleEventQueue = false;
     setenv("VIZIVUDADER_DATA_DIR", root.file("data").c_str(), 1);
+    setenv("VIZIVUDADER_SOUND_OUTPUT", "null", 1);  // the frame plays what it takes
   }
   void TearDown() override {
     if (auto r = read_aloud_current()) {
