@@ -11,12 +11,43 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
+
+// True when process `pid` holds the socket listening on 127.0.0.1:port. A
+// port found free a moment ago may have gone to another test's server
+// since, which would answer in this one's place.
+bool listens_on(pid_t pid, int port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line, inode;
+  char want[16];
+  std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  std::getline(tcp, line);  // the heading
+  while (std::getline(tcp, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (local == want && state == "0A") break;
+    inode.clear();
+  }
+  if (inode.empty()) return false;
+  const std::string target = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec).string() == target) return true;
+  }
+  return false;
+}
 
 // A port of 127.0.0.1 that was free a moment ago.
 int free_port() {
@@ -113,7 +144,7 @@ bool Radicale::start(const std::string& python, std::string& why) {
       why = python + " -m radicale ended at start: " + tail(log(), 2000);
       return false;
     }
-    if (answers()) return true;
+    if (listens_on(pid_, port_) && answers()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   why = "no answer on port " + std::to_string(port_) + " within 30 s: " + tail(log(), 2000);
