@@ -1,6 +1,8 @@
 # Sourced by the GUI tests: starts an Xvfb of its own and exports DISPLAY.
 # The server and the scratch folder go away when the test's shell exits.
 set -euo pipefail
+# Sound goes to the null output: the test machine has no sound server.
+export VIZIVUDADER_SOUND_OUTPUT=null
 SCRATCH=$(mktemp -d)
 XVFB_PID=
 cleanup() {
