@@ -20,7 +20,7 @@
 #include "app/shell/timing.h"
 #include "exchange/cards/import_dialog.h"
 #include "ui/rtl.h"
-#include "focus/helper_modes.h"
+#include "focus/helpers/helpers.h"
 
 std::vector<std::string> app_dropped_paths;
 
@@ -78,7 +78,7 @@ void app_set_fullscreen(GLFWwindow* window, bool wanted) {
 int app_main(int argc, const char* const* argv) {
   switch (app_mode_from_args(argc, argv)) {
     case AppMode::Companion: return companion_main(argv[2]);
-    case AppMode::SiteGuard: return guard_site_main(argv[2], argv[3]);
+    case AppMode::SiteGuard: return guard_site_main(argv[2], argv[3]);  // settings file, data folder
     case AppMode::Window: break;
   }
   // A server or provider that closes its end mid-request must fail that
