@@ -18,6 +18,10 @@ int companion_main(const std::string& data_dir);
 // The site-guard process ("--site-guard <settings file> <data folder>"); exit code 0.
 int guard_site_main(const std::string& settings_file, const std::string& data_dir);
 
+// The program file the helpers are started from: os_program_path(), unless
+// a test named another with helper_program_set.
+std::string helper_program();
+void helper_program_set(const std::string& path);
 // `folder` joined with `name`.
 std::string helper_data_path(const std::string& folder, const std::string& name);
 // The pid a pid file holds (leading digits of its trimmed text); 0 when none.
