@@ -266,6 +266,26 @@ void focus_finish_phase(FocusState& st, FocusEnv& env, bool completed) {
   env.save = true;
 }
 
+void focus_stop_phase(FocusState& st, FocusEnv& env) {
+  if (is_break(st.phase)) {
+    st.running = false;
+    st.phase = 0;
+    st.cycle = 0;
+    focus_apply_phase_length(st, env);
+    st.last_tick = env.app_time;
+    env.save = true;
+    return;
+  }
+  const int32_t minutes = minutes_done(st);
+  focus_log_session(st, env, minutes, false);
+  if (minutes > 0) toast_logged(env, minutes);
+  st.running = false;
+  st.phase = 0;
+  focus_apply_phase_length(st, env);
+  st.last_tick = env.app_time;
+  env.save = true;
+}
+
 void focus_phase_done(FocusState& st, FocusEnv& env) {
   const int32_t ended = st.phase;
   focus_finish_phase(st, env, true);

@@ -81,6 +81,10 @@ void focus_skip(FocusState& st, FocusEnv& env);
 void focus_set_phase(FocusState& st, FocusEnv& env, int32_t phase);
 void focus_prepare_phase(FocusState& st, FocusEnv& env);
 void focus_finish_phase(FocusState& st, FocusEnv& env, bool completed);
+// Stops the phase by the student's choice: a focus (timed or a stopwatch)
+// is logged as stopped, with no pomo counted and no break started; a break
+// ends and the focus phase waits.
+void focus_stop_phase(FocusState& st, FocusEnv& env);
 void focus_phase_done(FocusState& st, FocusEnv& env);
 void focus_log_session(FocusState& st, FocusEnv& env, int32_t minutes, bool completed);
 void focus_tick(FocusState& st, FocusEnv& env);

@@ -1,11 +1,18 @@
 // The timer's operations on the App: what each borrows from it, and what
 // each asks back (a save, notices, attention, the reflection dialog).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/toasts.h"
 #include "core/records.h"
 #include "core/timeid.h"
+#include "focus/helpers/helpers.h"
+#include "focus/hosts.h"
+#include "focus/os_services.h"
 #include "focus/screens/focus_screen.h"
 
 namespace {
@@ -31,8 +38,9 @@ FocusEnv focus_env(App& app) {
   env.now_ms = clock_now(app);
   env.app_time = app.app_time;
   env.today = app.today;
-  // The companion that closes blocked apps doesn't exist yet: none were closed.
-  env.blocked_since = [](int64_t) { return 0; };
+  env.blocked_since = [dir = app.data_dir](int64_t since_ms) {
+    return dir.empty() ? 0 : companion_events_since(dir, since_ms);
+  };
   return env;
 }
 
@@ -100,17 +108,94 @@ void focus_finish_phase(App& app, bool completed) {
   with_env(app, [completed](FocusState& st, FocusEnv& env) { focus_finish_phase(st, env, completed); });
 }
 
+void focus_stop_phase(App& app) {
+  with_env(app, [](FocusState& st, FocusEnv& env) { focus_stop_phase(st, env); });
+}
+
 void focus_tick(App& app) {
   with_env(app, [](FocusState& st, FocusEnv& env) { focus_tick(st, env); });
 }
 
+std::string focus_find_on_path(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest(path);
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    // An empty part is the current folder, which is never searched here.
+    if (!dir.empty()) {
+      std::string file(dir);
+      if (file.back() != '/') file += '/';
+      file += name;
+      struct stat info {};
+      if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0)
+        return file;
+    }
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+namespace {
+
+constexpr const char* kNoSiteGuard = "Websites aren't blocked this session: that needs administrator rights.";
+
+// Starts the site guard once: directly when the hosts file can be written,
+// else through pkexec (which asks for the password) or a sudo that needs
+// none. Argument vectors only: no shell sees the paths.
+void start_site_guard(App& app, FocusUi& ui) {
+  const std::string program = helper_program();
+  if (program.empty()) {
+    ui.status_line = kNoSiteGuard;
+    return;
+  }
+  const std::string settings_file = app.data_dir + "/settings.json";
+  const std::vector<std::string> tail = {program, "--site-guard", settings_file, app.data_dir};
+  if (hosts_file_writable()) {
+    if (os_start_detached(tail) == 0) ui.status_line = kNoSiteGuard;
+    return;
+  }
+  if (const std::string pkexec = focus_find_on_path("pkexec"); !pkexec.empty()) {
+    std::vector<std::string> args = {pkexec};
+    args.insert(args.end(), tail.begin(), tail.end());
+    if (os_start_detached(args) != 0) {
+      app_show_toast(app.toasts, "Blocking websites needs your password - the system will ask.", false,
+                     app.app_time);
+      return;
+    }
+  } else if (const std::string sudo = focus_find_on_path("sudo"); !sudo.empty()) {
+    int32_t status = -1;
+    os_run_capture({sudo, "-n", "true"}, &status);
+    if (status == 0) {
+      std::vector<std::string> args = {sudo, "-n"};
+      args.insert(args.end(), tail.begin(), tail.end());
+      if (os_start_detached(args) != 0) return;
+    }
+  }
+  ui.status_line = kNoSiteGuard;
+}
+
+}  // namespace
+
 void focus_helpers_check(App& app) {
-  FocusUi& ui = focus_screen(app).ui;
+  FocusScreen& screen = focus_screen(app);
+  FocusUi& ui = screen.ui;
   const int64_t now = clock_now(app);
   if (now - ui.last_check < 2000 && now - ui.last_check >= 0) return;
   ui.last_check = now;
-  // The background helpers (the guard, the focus sound, Do Not Disturb)
-  // aren't built yet: no session needs one started.
+  const FocusState& st = screen.state;
+  if (!st.running || app.data_dir.empty()) return;
+  const FocusProfile profile = focus_profile_read(app.settings.focus_prefs);
+  if (!profile.guard.enabled && !profile.dnd && profile.sound.name == "off") return;
+  if (!companion_running(app.data_dir) && !companion_ensure(app.data_dir))
+    ui.status_line = "Couldn't start the background helper (guard, sound, Do Not Disturb).";
+  if (profile.guard.enabled && !profile.guard.sites.empty() && st.phase == 0 && !ui.site_guard_tried &&
+      !siteguard_running(app.data_dir)) {
+    ui.site_guard_tried = true;
+    start_site_guard(app, ui);
+  }
 }
 
 void focus_reflection_open(FocusUi& ui, const std::string& session_id) {

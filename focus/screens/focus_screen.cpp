@@ -15,6 +15,7 @@
 #include "core/json_util.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "focus/guard.h"
 #include "focus/tips.h"
 #include "sound/ambient.h"
 #include "ui/cards.h"
@@ -179,6 +180,29 @@ void details(App& app) {
   if (ui_is_narrow()) focus_setup_card(app);
 }
 
+// "Guard on", the apps closed this session, and a way to ask for a blocked app.
+void guard_line(App& app, const FocusProfile& profile) {
+  FocusUi& ui = focus_screen(app).ui;
+  const FocusGuardSeen& seen = focus_guard_seen(app);
+  char tail[96] = "";
+  if (seen.closed > 0)
+    std::snprintf(tail, sizeof tail, " - %d apps closed this session", static_cast<int>(seen.closed));
+  char line[160];
+  std::snprintf(line, sizeof line, "%s Guard on%s", icon(Icon::check_database), tail);
+  ui_text(line);
+  ImGui::SameLine();
+  if (ui_ghost_button("Open a blocked app")) ImGui::OpenPopup("open_blocked");
+  if (!ImGui::BeginPopup("open_blocked")) return;
+  {
+    TrOwnText own;  // program names
+    for (const std::string& name : guard_block_list(profile.guard)) {
+      const std::string shown = guard_display_name(name) + "##" + name;
+      if (ImGui::Selectable(shown.c_str())) focus_friction_request(ui.friction, false, name, app.app_time);
+    }
+  }
+  ImGui::EndPopup();
+}
+
 void timer_page(App& app) {
   FocusScreen& screen = focus_screen(app);
   ui_columns_begin("ftimer", 0.58f);
@@ -277,6 +301,7 @@ void focus_screen_draw(App& app) {
   if (ui.fullscreen_open) {
     fullscreen_view(app, ui);
     focus_reflection_dialog(app);
+    focus_friction_dialog(app);
     return;
   }
   ui_page_header(icon(Icon::focus), "Focus", "Focused blocks with breaks - finished blocks count as study time");
@@ -288,10 +313,13 @@ void focus_screen_draw(App& app) {
   ImGui::Spacing();
   if (ui.tab == 0)
     timer_page(app);
+  else if (ui.tab == 2)
+    focus_guard_draw(app);
   else
-    app_draw_not_available();  // the options, the guard and the analytics come later
+    app_draw_not_available();  // the options and the analytics come later
   focus_phase_done_prompt(app);
   focus_reflection_dialog(app);
+  focus_friction_dialog(app);
 }
 
 void focus_course_row(App& app) {
@@ -440,14 +468,10 @@ void focus_controls(App& app, float w) {
   if (lock) {
     ui_muted_textf("%s", "Hard lock is on until this focus period ends.");
     char stop[64];
-    if (ui_ghost_button(icon_text(stop, Icon::warning, "Emergency stop"))) {
-      ui.friction.pending = true;
-      ui.friction.stop = true;
-      ui.friction.app.clear();
-      ui.friction.since = app.app_time;
-      ui.friction.typed.clear();
-    }
+    if (ui_ghost_button(icon_text(stop, Icon::warning, "Emergency stop")))
+      focus_friction_request(ui.friction, true, std::string(), app.app_time);
   }
+  if (st.running && st.phase == 0 && profile.guard.enabled) guard_line(app, profile);
 }
 
 void focus_setup_card(App& app) {

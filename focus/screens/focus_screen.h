@@ -55,6 +55,18 @@ struct FocusFriction {
   std::string typed;
 };
 
+// What the helper processes show through their files, read at most once a
+// second of app time.
+struct FocusGuardSeen {
+  double at = -1;  // app time of the last read; below 0 never read
+  std::string data_dir;
+  int64_t session_start = 0;
+  bool companion = false;
+  bool siteguard = false;
+  int32_t closed = 0;               // apps closed since the session started
+  std::vector<std::string> recent;  // "HH:MM  Name", newest first, at most five
+};
+
 struct FocusUi {
   int32_t tab = 0;  // 0 Timer, 1 Options, 2 Distraction guard, 3 Analytics
   int32_t manual_minutes = 30;
@@ -69,6 +81,7 @@ struct FocusUi {
   std::string remembered_sound = "rain";
   bool details_open = false;
   int64_t last_check = 0;  // App clock of the last helper check
+  FocusGuardSeen guard_seen;
 };
 
 class FocusScreen : public Screen {
@@ -114,13 +127,56 @@ void focus_set_phase(App& app, int32_t phase);
 void focus_prepare_phase(App& app);
 void focus_finish_phase(App& app, bool completed);
 void focus_tick(App& app);
-// Starts the helper processes a running session needs. The guard, the
-// focus sound and Do Not Disturb don't exist yet, so it starts nothing.
+// Starts the helper processes a running session needs (at most every 2 s):
+// the companion for the guard, the focus sound or Do Not Disturb, and once a
+// session, in a focus phase with sites listed, the site guard, asking for
+// administrator rights when the hosts file can't be written as is.
 void focus_helpers_check(App& app);
+// The executable regular file of that name in a folder of PATH; empty when none.
+std::string focus_find_on_path(const std::string& name);
+// Stops the running phase as stopped (a stopwatch too: not completed, no
+// break follows); a break just ends.
+void focus_stop_phase(App& app);
 // Opens the reflection dialog for a logged session.
 void focus_reflection_open(FocusUi& ui, const std::string& session_id);
 // Writes the profile into "focus_prefs" and saves the settings.
 void focus_profile_save(App& app, const FocusProfile& profile);
+
+// The "Distraction guard" tab (focus_guard.cpp).
+void focus_guard_draw(App& app);
+// One list of the tab: chips that remove their entry, an add field and
+// "Add". True when the list changed in this frame.
+bool guard_list_editor(const char* id, std::vector<std::string>& list, std::string& input, const char* hint,
+                       bool sites);
+// The "Are you sure?" dialog of a pending friction request; drawn every frame.
+void focus_friction_dialog(App& app);
+
+// The guard tab's plain steps.
+// Adds the typed entry: trimmed, then a clean host name (sites) or ASCII
+// lower case (programs); nothing when empty, rejected or already listed.
+// The input is emptied unless it was blank. True when the list grew.
+bool focus_guard_list_add(std::vector<std::string>& list, std::string& input, bool sites);
+// A new request to get past the guard: to stop under the hard lock, or to
+// open `program`; the wait starts at `now` and the typed text is emptied.
+void focus_friction_request(FocusFriction& friction, bool stop, const std::string& program, double now);
+inline constexpr const char* kFrictionSentence = "I am choosing to break my focus right now.";
+// The wait of a request: the guard's "friction_seconds", at least 5.
+int32_t focus_friction_wait(const FocusProfile& profile);
+// The dialog's action may be taken at `now`: never for an open request under
+// friction "none"; by the sentence alone for "type"; by the wait for "wait"
+// and "breathe"; by both for a stop request.
+bool focus_friction_allowed(const FocusFriction& friction, const FocusProfile& profile, double now);
+// The dialog's actions. Stop: the hard lock off for later sessions, the
+// phase stopped and logged as stopped. Open: a permit for the program, the
+// session's permits counted. Either clears the request and tells the student.
+void focus_friction_stop(App& app);
+void focus_friction_open(App& app);
+// The "Recently closed:" lines of a companion status: the last `count`
+// events of its "events" array, newest first, as "HH:MM  Name".
+std::vector<std::string> focus_guard_recent_lines(const json& status, size_t count);
+// Reads the helpers' files again when a second has passed (or the folder or
+// session changed).
+const FocusGuardSeen& focus_guard_seen(App& app);
 
 // Pieces of the page.
 void focus_screen_draw(App& app);
