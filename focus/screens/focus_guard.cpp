@@ -347,9 +347,12 @@ void focus_friction_dialog(App& app) {
     ImGui::PopTextWrapPos();
   } else if (friction.stop || mode == "type") {
     ui_text("Type this:");
-    ImGui::PushTextWrapPos(0);
-    ui_textf_colored(ui_accent_color(), "%s", kFrictionSentence);
-    ImGui::PopTextWrapPos();
+    {
+      TrOwnText own;  // typed as it is shown, in every language
+      ImGui::PushTextWrapPos(0);
+      ui_textf_colored(ui_accent_color(), "%s", kFrictionSentence);
+      ImGui::PopTextWrapPos();
+    }
     ImGui::SetNextItemWidth(-FLT_MIN);
     ui_input_string("##typed", nullptr, friction.typed);
     if (friction.stop && elapsed < wait) ui_muted_textf("...and wait %d s", static_cast<int>(wait - elapsed));

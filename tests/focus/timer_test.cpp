@@ -160,6 +160,39 @@ TEST_F(FocusTimer, StopAndLogAndSkip) {
   EXPECT_EQ(st_.remaining, 1500);
 }
 
+TEST_F(FocusTimer, AStopByChoiceLogsAStopwatchAsStoppedToo) {
+  // Finish counts a stopwatch as done; a stop does not: no pomo, no break.
+  prefs_ = {{"mode", "stopwatch"}, {"auto_breaks", true}};
+  start();
+  pass(150);
+  run([&](FocusEnv& e) { focus_stop_phase(st_, e); });
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(json_get_int(*sessions()[0], "minutes", 0), 2);
+  EXPECT_FALSE(json_get_bool(*sessions()[0], "completed", true));
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{"Logged 2 min"});
+  EXPECT_EQ(st_.pomos, 0);
+  EXPECT_EQ(st_.phase, 0);
+  EXPECT_FALSE(st_.running);
+  EXPECT_TRUE(st_.stopwatch);
+  EXPECT_EQ(st_.elapsed, 0);
+
+  // A timed block stops as Stop & log does; a break just ends.
+  prefs_ = json::object();
+  start();
+  pass(400);
+  run([&](FocusEnv& e) { focus_stop_phase(st_, e); });
+  ASSERT_EQ(sessions().size(), 2u);
+  EXPECT_FALSE(json_get_bool(*sessions()[1], "completed", true));
+  EXPECT_EQ(st_.remaining, 1500);
+  run([&](FocusEnv& e) { focus_skip(st_, e); });
+  start();
+  ASSERT_EQ(st_.phase, 1);
+  run([&](FocusEnv& e) { focus_stop_phase(st_, e); });
+  EXPECT_EQ(sessions().size(), 2u);
+  EXPECT_EQ(st_.phase, 0);
+  EXPECT_FALSE(st_.running);
+}
+
 TEST_F(FocusTimer, AutomaticBreaksAndFocusStopAfterTheCycles) {
   prefs_ = {{"auto_breaks", true}, {"auto_focus", true}, {"cycles", 2}};
   start();
