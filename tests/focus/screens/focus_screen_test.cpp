@@ -157,6 +157,10 @@ TEST_F(FocusScreenTest, HardLockKeepsTheTimerRunning) {
   click("Emergency stop");
   EXPECT_TRUE(ui().friction.pending);
   EXPECT_TRUE(ui().friction.stop);
+  // The request opens the friction dialog over the page; going back closes it.
+  EXPECT_TRUE(shows("Stop the session"));
+  click("Back to focus");
+  EXPECT_FALSE(ui().friction.pending);
   click("Full");
   EXPECT_TRUE(ui().fullscreen_open);
   // Without strict, the lock is off and Space pauses.
