@@ -605,6 +605,14 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "FOCUS phase=%d running=%d remaining=%lld pomos=%d tab=%d\n", st.phase, st.running ? 1 : 0,
                  static_cast<long long>(std::max(0.0, std::ceil(shown))), st.pomos, screen.ui.tab);
     std::fflush(stderr);
+  } else if (cmd == "guard") {
+    // The guard's friction request as the dialog sees it, for tests that read stderr.
+    FocusScreen& screen = app_find_screen<FocusScreen>(app);
+    const FocusFriction& f = screen.ui.friction;
+    const bool allowed = focus_friction_allowed(f, focus_profile_read(app.settings.focus_prefs), app.app_time);
+    std::fprintf(stderr, "GUARD pending=%d stop=%d app=%s allowed=%d permits=%d\n", f.pending ? 1 : 0,
+                 f.stop ? 1 : 0, f.app.c_str(), allowed ? 1 : 0, screen.state.permits);
+    std::fflush(stderr);
   } else if (cmd == "today") {
     // What the Today screen shows at the App's clock, for tests that read stderr.
     TodayScreen& screen = app_find_screen<TodayScreen>(app);

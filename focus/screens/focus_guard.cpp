@@ -72,8 +72,15 @@ bool apps_card(FocusGuard& guard, FocusUi& ui) {
           if (!names.empty()) names += ", ";
           names += guard_display_name(name);
         }
+        // One line of at most 300 bytes, wrapped to the tooltip's width.
+        const std::string tip = text_one_line(names, 300);
         TrOwnText own;
-        ImGui::SetTooltip("%s", text_one_line(names, 300).c_str());
+        if (ImGui::BeginTooltip()) {
+          ImGui::PushTextWrapPos(std::min(ui_em(30), ImGui::GetMainViewport()->WorkSize.x - ui_em(2)));
+          ImGui::TextUnformatted(tip.c_str());
+          ImGui::PopTextWrapPos();
+          ImGui::EndTooltip();
+        }
       }
       ImGui::PopID();
     }
@@ -102,8 +109,9 @@ bool sites_card(FocusGuard& guard, FocusUi& ui) {
   const FrictionItem* current = &kFrictionItems[2];
   for (const FrictionItem& item : kFrictionItems)
     if (guard.friction == item.value) current = &item;
-  ImGui::SetNextItemWidth(ui_em(12));
-  if (ui_begin_combo("Before a blocked app opens", current->label)) {
+  // The label above: beside the combo it wouldn't fit a narrow card.
+  const char* combo = ui_field_label("Before a blocked app opens", 12);
+  if (ui_begin_combo(combo, current->label)) {
     for (const FrictionItem& item : kFrictionItems) {
       if (ImGui::Selectable(item.label, &item == current) && &item != current) {
         guard.friction = item.value;
@@ -189,7 +197,9 @@ bool guard_list_editor(const char* id, std::vector<std::string>& list, std::stri
       break;
     }
   }
-  ImGui::SetNextItemWidth(ui_is_narrow() ? ImGui::GetContentRegionAvail().x - ui_em(5) : ui_em(16));
+  // 16 em, but never so wide that "Add" leaves the card.
+  const float room = ImGui::GetContentRegionAvail().x - ui_em(5);
+  ImGui::SetNextItemWidth(ui_is_narrow() ? room : std::max(ui_em(6), std::min(ui_em(16), room)));
   const bool enter = ui_input_string("##add", hint, input, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::SameLine();
   const bool add = ui_secondary_button("Add");
@@ -353,6 +363,8 @@ void focus_friction_dialog(App& app) {
       ui_textf_colored(ui_accent_color(), "%s", kFrictionSentence);
       ImGui::PopTextWrapPos();
     }
+    // What is typed goes straight into the field.
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(-FLT_MIN);
     ui_input_string("##typed", nullptr, friction.typed);
     if (friction.stop && elapsed < wait) ui_muted_textf("...and wait %d s", static_cast<int>(wait - elapsed));

@@ -195,9 +195,15 @@ void guard_line(App& app, const FocusProfile& profile) {
   if (!ImGui::BeginPopup("open_blocked")) return;
   {
     TrOwnText own;  // program names
+    // A program the list holds under two names ("steam", "steamwebhelper")
+    // shows once, by its first.
+    std::vector<std::string> shown;
     for (const std::string& name : guard_block_list(profile.guard)) {
-      const std::string shown = guard_display_name(name) + "##" + name;
-      if (ImGui::Selectable(shown.c_str())) focus_friction_request(ui.friction, false, name, app.app_time);
+      std::string label = guard_display_name(name);
+      if (std::find(shown.begin(), shown.end(), label) != shown.end()) continue;
+      shown.push_back(label);
+      label += "##" + name;
+      if (ImGui::Selectable(label.c_str())) focus_friction_request(ui.friction, false, name, app.app_time);
     }
   }
   ImGui::EndPopup();

@@ -4,6 +4,16 @@ set -euo pipefail
 # Sound goes to the null output: the test machine has no sound server.
 export VIZIVUDADER_SOUND_OUTPUT=null
 SCRATCH=$(mktemp -d)
+# The focus guard never touches the system: its hosts file lies in a folder
+# that doesn't exist (so it can't be written), and pkexec and sudo are fakes
+# that only write down their arguments (to $SCRATCH/<name>.args) and fail.
+export VIZIVUDADER_HOSTS_FILE="$SCRATCH/no-such-folder/hosts"
+mkdir -p "$SCRATCH/fake-bin"
+for fake_name in pkexec sudo; do
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s/%s.args"\nexit 1\n' "$SCRATCH" "$fake_name" > "$SCRATCH/fake-bin/$fake_name"
+  chmod 755 "$SCRATCH/fake-bin/$fake_name"
+done
+export PATH="$SCRATCH/fake-bin:$PATH"
 XVFB_PID=
 cleanup() {
   local jobs_left
