@@ -122,8 +122,8 @@ bool sites_card(FocusGuard& guard, FocusUi& ui) {
   }
   if (guard.friction != "none") {
     // A stored value outside a slider's range stays until it is dragged.
-    changed |= ui_slider_int("Seconds", &guard.friction_seconds, 5, 120);
-    changed |= ui_slider_int("Then allowed for (min)", &guard.permit_minutes, 1, 30);
+    changed |= ui_slider_int(ui_field_label("Seconds", 12), &guard.friction_seconds, 5, 120);
+    changed |= ui_slider_int(ui_field_label("Then allowed for (min)", 12), &guard.permit_minutes, 1, 30);
   }
   ui_card_end();
   return changed;
