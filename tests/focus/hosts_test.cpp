@@ -98,6 +98,8 @@ TEST(HostsTest, NormalizeTable) {
       {"  example.com\t", "example.com"},
       {"m.example.com.", "example.com"},
       {"www.m.example.com", "example.com"},
+      {"www.www.example.com", "example.com"},
+      {"m.www.com", std::nullopt},  // "www.com" would clean to "com"
       {"m.com", "m.com"},
       {"news.example.co.uk/path", "news.example.co.uk"},
       {"a:b@c@host.org", "host.org"},
