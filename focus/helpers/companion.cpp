@@ -55,6 +55,8 @@ void close_blocked(Companion& c, const FocusProfile& profile, int64_t now) {
   std::vector<ProcessEntry> to_close = guard_find_blocked(os_list_processes(), block_list, permits, now);
   for (const ProcessEntry& p : to_close) {
     if (g_helper_stop.load()) return;
+    // A zombie is listed until its parent reaps it; it was closed already.
+    if (!os_process_alive(p.pid)) continue;
     if (!os_kill_process_started(p.pid, p.start_time, 1500)) continue;  // tried again next pass
     c.events.push_back(json{{"at", now}, {"app", p.name.empty() ? p.image : p.name}});
     ++c.blocked;
