@@ -183,7 +183,7 @@ int companion_main(const std::string& data_dir) {
   // The lock, held for the whole run, makes this the only companion of the
   // folder; another one ends here touching nothing.
   if (!helper_dir_lock(c.dir, data_dir, kCompanionPidFile)) return 0;
-  helper_dir_write(c.dir, kCompanionPidFile, std::to_string(os_current_pid()));
+  helper_dir_write(c.dir, kCompanionPidFile, std::to_string(os_current_pid()), 0644);
   json previous = companion_status_read(data_dir);
   if (const json* restore = json_find_member(previous, "dnd_restore")) dnd_restore_saved(*restore);
   c.start = time_now_ms();

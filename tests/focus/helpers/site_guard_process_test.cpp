@@ -177,4 +177,13 @@ TEST_F(SiteGuardProcess, ARootSiteGuardIgnoresTheVariable) {
   EXPECT_EQ(guard.wait_exit(5000), 0);  // the idle limit
   EXPECT_EQ(slurp(hosts), with_block);
   EXPECT_FALSE(file_exists(dir.at("siteguard.pid")));
+
+  // The lock file it left, root's own, doesn't keep the student's guard out.
+  settings(Phase::focus, {"example.com"});
+  Child user_guard = start();
+  EXPECT_TRUE(eventually(2500, [&] { return pid_file_read(dir.at("siteguard.pid")) == user_guard.pid; }));
+  EXPECT_TRUE(user_guard.alive());
+  ASSERT_EQ(::kill(user_guard.pid, SIGTERM), 0);
+  EXPECT_EQ(user_guard.wait_exit(1200), 0);
+  EXPECT_TRUE(unblocked()) << slurp(hosts);
 }
