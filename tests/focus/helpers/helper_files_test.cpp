@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/json_util.h"
 #include "core/timeid.h"
+#include "focus/helpers/helper_proc.h"
 #include "focus/helpers/helpers.h"
 
 namespace fs = std::filesystem;
@@ -185,4 +186,28 @@ TEST(FocusPermit, GrantAddsTheNormalNameAndKeepsTheRest) {
     EXPECT_TRUE(j["apps"]["steam"].is_number_integer()) << broken;
     if (std::string(broken).find("other") != std::string::npos) EXPECT_EQ(j["other"], 2);
   }
+}
+
+TEST(HelperIdleLimit, ReadsTheVariableWithAFloorOf200) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    int64_t limit;
+  };
+  const std::vector<Case> cases = {{nullptr, 90000}, {"", 90000},  {"50", 200},     {"200", 200},
+                                   {"201", 201},     {"-5", 200},  {"abc", 200},    {"1500ms", 1500},
+                                   {" 3000 ", 3000}, {"99999999999999999999999", 0}};
+  for (const Case& c : cases) {
+    if (c.value) {
+      ::setenv("VIZIVUDADER_COMPANION_IDLE_MS", c.value, 1);
+    } else {
+      ::unsetenv("VIZIVUDADER_COMPANION_IDLE_MS");
+    }
+    const int64_t got = helper_idle_limit_ms(90000);
+    if (c.value && std::string(c.value).size() > 15) {
+      EXPECT_GT(got, int64_t{1} << 50) << c.value;  // huge, and no overflow
+    } else {
+      EXPECT_EQ(got, c.limit) << (c.value ? c.value : "unset");
+    }
+  }
+  ::unsetenv("VIZIVUDADER_COMPANION_IDLE_MS");
 }
