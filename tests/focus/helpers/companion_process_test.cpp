@@ -184,3 +184,29 @@ TEST_F(CompanionProcess, OnlyALiveCompanionHoldsThePidFile) {
   EXPECT_TRUE(eventually(1500, [&] { return !os_process_alive(started); }));
   EXPECT_TRUE(eventually(500, [&] { return !file_exists(dir.at("companion.pid")); }));
 }
+
+TEST_F(CompanionProcess, PlaysTheFocusSoundAndMakesItsFileAgainWhenItIsGone) {
+  json settings = json_parse_safe(settings_text(Phase::focus, {}));
+  settings["focus_prefs"]["sound"] = {{"name", "rain"}, {"volume", 50}};
+  write_file(dir.at("settings.json"), json_dump(settings, 2));
+  // A player that holds on to its file name without a sound device.
+  const std::string player = dir.at("player.sh");
+  write_file(player, "#!/bin/sh\nexec sleep 600\n", -1, 0755);
+  ::setenv("VIZIVUDADER_SOUND_PLAYER", player.c_str(), 1);
+  Child companion = start();
+  ::unsetenv("VIZIVUDADER_SOUND_PLAYER");
+  const std::string file = dir.at("sounds/ambient-rain-50.wav");
+  ASSERT_TRUE(eventually(8000, [&] {
+    return file_exists(file) && json_get_string(companion_status_read(dir.path), "sound") == "rain";
+  })) << companion_status_read(dir.path).dump();
+  EXPECT_EQ(json_get_string(companion_status_read(dir.path), "player"), player);
+
+  // The sound cache removes it when another sound is made.
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  EXPECT_TRUE(eventually(8000, [&] { return file_exists(file); }));
+  EXPECT_EQ(json_get_string(companion_status_read(dir.path), "sound"), "rain");
+
+  ASSERT_EQ(::kill(companion.pid, SIGTERM), 0);
+  EXPECT_EQ(companion.wait_exit(1500), 0);
+  expect_final_status();
+}
