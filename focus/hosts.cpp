@@ -115,8 +115,17 @@ bool host_normalize(std::string_view entry, std::string& host) {
   if (size_t at = text.rfind('@'); at != std::string::npos) text.erase(0, at + 1);
   if (size_t colon = text.find(':'); colon != std::string::npos) text.resize(colon);
   while (!text.empty() && text.back() == '.') text.pop_back();
-  if (text.starts_with("www.")) text.erase(0, 4);
-  if (text.starts_with("m.") && std::count(text.begin(), text.end(), '.') > 1) text.erase(0, 2);
+  // Until neither prefix is left, so a cleaned host cleans to itself: the
+  // list keeps what the block is later made of.
+  for (;;) {
+    if (text.starts_with("www.")) {
+      text.erase(0, 4);
+    } else if (text.starts_with("m.") && std::count(text.begin(), text.end(), '.') > 1) {
+      text.erase(0, 2);
+    } else {
+      break;
+    }
+  }
   if (!valid_host(text)) return false;
   if (text.find("vizivudader") != std::string::npos) return false;
   host = std::move(text);

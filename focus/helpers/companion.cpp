@@ -55,6 +55,8 @@ void close_blocked(Companion& c, const FocusProfile& profile, int64_t now) {
   std::vector<ProcessEntry> to_close = guard_find_blocked(os_list_processes(), block_list, permits, now);
   for (const ProcessEntry& p : to_close) {
     if (g_helper_stop.load()) return;
+    // A zombie is listed until its parent reaps it; it was closed already.
+    if (!os_process_alive(p.pid)) continue;
     if (!os_kill_process_started(p.pid, p.start_time, 1500)) continue;  // tried again next pass
     c.events.push_back(json{{"at", now}, {"app", p.name.empty() ? p.image : p.name}});
     ++c.blocked;
@@ -181,7 +183,7 @@ int companion_main(const std::string& data_dir) {
   // The lock, held for the whole run, makes this the only companion of the
   // folder; another one ends here touching nothing.
   if (!helper_dir_lock(c.dir, data_dir, kCompanionPidFile)) return 0;
-  helper_dir_write(c.dir, kCompanionPidFile, std::to_string(os_current_pid()));
+  helper_dir_write(c.dir, kCompanionPidFile, std::to_string(os_current_pid()), 0644);
   json previous = companion_status_read(data_dir);
   if (const json* restore = json_find_member(previous, "dnd_restore")) dnd_restore_saved(*restore);
   c.start = time_now_ms();

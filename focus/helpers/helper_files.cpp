@@ -129,14 +129,12 @@ int32_t companion_events_since(const std::string& data_dir, int64_t since_ms) {
 void focus_permit_grant(const std::string& data_dir, const std::string& program, int32_t minutes) {
   std::string path = helper_data_path(data_dir, kPermitsFile);
   json permits = read_object(path);
-  json* apps = nullptr;
-  auto it = permits.find("apps");
-  if (it == permits.end() || !it->is_object()) permits["apps"] = json::object();
-  apps = &permits["apps"];
+  const json* apps = json_find_member(permits, "apps");
+  if (apps == nullptr || !apps->is_object()) permits["apps"] = json::object();
   std::string key = text_trim(program);
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  (*apps)[key] = time_now_ms() + static_cast<int64_t>(minutes) * 60000;
+  permits["apps"][key] = time_now_ms() + static_cast<int64_t>(minutes) * 60000;
   file_write_atomic(path, json_dump(permits, -1));
 }

@@ -70,7 +70,7 @@ bool helper_dir_lock(HelperDir& dir, const std::string& data_dir, const std::str
   dir.dir_fd = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir.dir_fd < 0) return false;
   std::string lock_name = pid_name + ".lock";
-  dir.lock_fd = ::openat(dir.dir_fd, lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  dir.lock_fd = ::openat(dir.dir_fd, lock_name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (dir.lock_fd < 0) return false;
   struct stat st {};
   if (::fstat(dir.lock_fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -80,11 +80,12 @@ bool helper_dir_lock(HelperDir& dir, const std::string& data_dir, const std::str
   return true;
 }
 
-bool helper_dir_write(HelperDir& dir, const std::string& name, std::string_view text) {
+bool helper_dir_write(HelperDir& dir, const std::string& name, std::string_view text, unsigned mode) {
   if (dir.dir_fd < 0) return false;
   std::string tmp = name + "." + std::to_string(os_current_pid()) + ".tmp";
   ::unlinkat(dir.dir_fd, tmp.c_str(), 0);  // a leftover of an earlier run of this pid
-  int fd = ::openat(dir.dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = ::openat(dir.dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd >= 0) ::fchmod(fd, static_cast<mode_t>(mode));  // whatever the umask
   if (fd < 0) return false;
   bool ok = write_all(fd, text) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

@@ -41,10 +41,13 @@ struct HelperDir {
   HelperDir& operator=(const HelperDir&) = delete;
   ~HelperDir();
 };
-// Opens the folder and takes the lock on "<pid_name>.lock"; false when the
-// folder can't be opened or another helper holds the lock.
+// Opens the folder and takes the lock on "<pid_name>.lock" (0644, opened
+// read-only, so one left by a guard with raised rights still serves);
+// false when the folder can't be opened or another helper holds the lock.
 bool helper_dir_lock(HelperDir& dir, const std::string& data_dir, const std::string& pid_name);
-// Writes `text` to `name` in the folder through a fresh temporary and a rename.
-bool helper_dir_write(HelperDir& dir, const std::string& name, std::string_view text);
+// Writes `text` to `name` in the folder through a fresh temporary and a
+// rename. Pid files are 0644: a site guard with raised rights leaves them
+// readable to the student's own programs.
+bool helper_dir_write(HelperDir& dir, const std::string& name, std::string_view text, unsigned mode = 0600);
 // Removes `name` when it holds this process's id.
 void helper_dir_remove_own_pid(HelperDir& dir, const std::string& name);

@@ -41,7 +41,7 @@ int guard_site_main(const std::string& settings_file, const std::string& data_di
   helper_stop_install();
   HelperDir dir;
   if (!helper_dir_lock(dir, data_dir, kSiteGuardPidFile)) return 0;
-  helper_dir_write(dir, kSiteGuardPidFile, std::to_string(os_current_pid()));
+  helper_dir_write(dir, kSiteGuardPidFile, std::to_string(os_current_pid()), 0644);
   Settings settings;
   std::vector<std::string> applied;
   bool last_ok = true;

@@ -98,6 +98,8 @@ TEST(HostsTest, NormalizeTable) {
       {"  example.com\t", "example.com"},
       {"m.example.com.", "example.com"},
       {"www.m.example.com", "example.com"},
+      {"www.www.example.com", "example.com"},
+      {"m.www.com", std::nullopt},  // "www.com" would clean to "com"
       {"m.com", "m.com"},
       {"news.example.co.uk/path", "news.example.co.uk"},
       {"a:b@c@host.org", "host.org"},
@@ -224,6 +226,30 @@ TEST(HostsTest, ApplyThroughALinkKeepsTheLink) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file_raw(real), "a\n" + kExampleBlock);
+}
+
+// A hosts file that is a mount point (as in a container) can't be renamed
+// over; it is written in place. Needs the right to mount, else skipped.
+TEST(HostsTest, ApplyOverAMountPointWritesInPlace) {
+  TempDir dir;
+  const std::string source = dir.file("source");
+  const std::string path = dir.file("hosts");
+  write_file_raw(source, "a\n");
+  write_file_raw(path, "");
+  if (run_shell("mount --bind '" + source + "' '" + path + "' 2>/dev/null") != 0) GTEST_SKIP() << "can't mount here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { run_shell("umount '" + path + "'"); }
+  } unmount{path};
+  std::string error;
+  ASSERT_TRUE(hosts_apply_at(path, {"example.com"}, &error)) << error;
+  EXPECT_EQ(read_file_raw(path), "a\n" + kExampleBlock);
+  EXPECT_EQ(read_file_raw(source), "a\n" + kExampleBlock);
+  ASSERT_TRUE(hosts_apply_at(path, {}, &error)) << error;
+  EXPECT_EQ(read_file_raw(source), "a\n");
+  std::string listing;
+  run_shell("ls -A '" + dir.path() + "'", &listing);
+  EXPECT_EQ(listing, "hosts\nsource\n");
 }
 
 TEST(HostsTest, ApplyMissingFileAndUnwritablePlace) {
