@@ -188,13 +188,18 @@ void focus_reset(FocusState& st, FocusEnv& env) {
   env.save = true;
 }
 
+// A break ended early: back to a stopped first focus block.
+static void end_break(FocusState& st, FocusEnv& env) {
+  st.running = false;
+  st.phase = 0;
+  st.cycle = 0;
+  focus_apply_phase_length(st, env);
+  env.save = true;
+}
+
 void focus_skip(FocusState& st, FocusEnv& env) {
   if (is_break(st.phase)) {
-    st.running = false;
-    st.phase = 0;
-    st.cycle = 0;
-    focus_apply_phase_length(st, env);
-    env.save = true;
+    end_break(st, env);
     return;
   }
   const int32_t minutes = minutes_done(st);
@@ -217,6 +222,15 @@ void focus_set_phase(FocusState& st, FocusEnv& env, int32_t phase) {
 }
 
 void focus_prepare_phase(FocusState& st, FocusEnv& env) { focus_apply_phase_length(st, env); }
+
+// A focus block logged as stopped: its toast, and the timer stopped on a
+// fresh focus block.
+static void stopped_logged(FocusState& st, FocusEnv& env, int32_t minutes) {
+  if (minutes > 0) toast_logged(env, minutes);
+  st.running = false;
+  st.phase = 0;
+  focus_apply_phase_length(st, env);
+}
 
 void focus_finish_phase(FocusState& st, FocusEnv& env, bool completed) {
   const FocusMode mode = focus_env_mode(env);
@@ -257,10 +271,7 @@ void focus_finish_phase(FocusState& st, FocusEnv& env, bool completed) {
     focus_apply_phase_length(st, env);
     st.running = !overdue && env.profile.auto_breaks;
   } else {
-    if (minutes > 0) toast_logged(env, minutes);
-    st.running = false;
-    st.phase = 0;
-    focus_apply_phase_length(st, env);
+    stopped_logged(st, env, minutes);
   }
   st.last_tick = env.app_time;
   env.save = true;
@@ -268,20 +279,13 @@ void focus_finish_phase(FocusState& st, FocusEnv& env, bool completed) {
 
 void focus_stop_phase(FocusState& st, FocusEnv& env) {
   if (is_break(st.phase)) {
-    st.running = false;
-    st.phase = 0;
-    st.cycle = 0;
-    focus_apply_phase_length(st, env);
+    end_break(st, env);
     st.last_tick = env.app_time;
-    env.save = true;
     return;
   }
   const int32_t minutes = minutes_done(st);
   focus_log_session(st, env, minutes, false);
-  if (minutes > 0) toast_logged(env, minutes);
-  st.running = false;
-  st.phase = 0;
-  focus_apply_phase_length(st, env);
+  stopped_logged(st, env, minutes);
   st.last_tick = env.app_time;
   env.save = true;
 }
