@@ -131,7 +131,10 @@ TEST(RunnerRules, ThinkingAndMarkersStayOut) {
 TEST_F(Runner, AnswersOnBothTemplatesAndFallsBack) {
   for (const char* id : {"tiny-turn", "tiny-plain", "no-such-model"}) {
     g_chosen = id;
-    const AiReply r = ask("Hello world");
+    // The random test model may end its answer at once: ask again then.
+    AiReply r = ask("Hello world");
+    for (int attempt = 0; attempt < 5 && r.error == "The model sent back an empty answer - try again."; ++attempt)
+      r = ask("Hello world");
     EXPECT_TRUE(r.ok) << id << ": " << r.error;
     if (!r.ok) continue;
     EXPECT_EQ(localai_runner().loaded_id, std::string(id) == "tiny-plain" ? "tiny-plain" : "tiny-turn");
