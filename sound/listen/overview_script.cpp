@@ -158,7 +158,17 @@ std::string overview_answer_prompt(std::string_view material, const std::vector<
 
 std::vector<ScriptLine> overview_script_lines(std::string_view reply, std::string& error) {
   std::vector<ScriptLine> out;
-  const json list = ai_reply_json_list(reply, &error);
+  const std::string before = error;
+  json list = ai_reply_json_list(reply, &error);
+  if (list.empty()) {
+    // The shared reader wants a list that starts with an object; a reply that
+    // is a list all the same ("[]") has no lines rather than no JSON.
+    json whole = json_parse_safe(text_trim_view(reply));
+    if (whole.is_array()) {
+      list = std::move(whole);
+      error = before;
+    }
+  }
   if (list.is_array()) {
     for (const json& e : list) {
       if (!e.is_object()) continue;
