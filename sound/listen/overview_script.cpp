@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "core/text.h"
 #include "exchange/ai_reply.h"
