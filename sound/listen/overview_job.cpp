@@ -57,12 +57,14 @@ int32_t newest_ai_job() {
   return id;
 }
 
-// The first active AI job with that title started after `after`; 0 for none.
+// The first active AI job with that title started after `after`; 0 for none
+// and for no title (another feature's request must not be taken for ours).
 int32_t find_ai_job(int32_t after, const std::string& title) {
+  if (title.empty()) return 0;
   int32_t found = 0;
   for (const AiJobInfo& info : ai_jobs_snapshot()) {
     const bool active = info.state == AiJobState::waiting || info.state == AiJobState::running;
-    if (active && info.id > after && (title.empty() || info.title == title) && (found == 0 || info.id < found))
+    if (active && info.id > after && info.title == title && (found == 0 || info.id < found))
       found = info.id;
   }
   return found;
