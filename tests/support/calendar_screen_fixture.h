@@ -1,6 +1,7 @@
 // The Calendar screen drawn headless, with helpers its tests share.
 #pragma once
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 
 class CalendarScreenFixture : public ScreenFixture<CalendarScreenState> {
  protected:
+  // A sync the test started runs on a detached thread: it ends before the
+  // test program does, so it never reads statics torn down at exit.
+  void TearDown() override {
+    if (st_.sync.task.valid()) st_.sync.task.wait_for(std::chrono::seconds(60));
+    ScreenFixture<CalendarScreenState>::TearDown();
+  }
   json& put_record(const char* collection, json record) { return store_put(app_.store, collection, record); }
   // Presses the button of that label in the named window (or popup): one
   // frame of `draw` to settle a window that just appeared (its keyboard

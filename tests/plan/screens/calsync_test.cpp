@@ -714,8 +714,9 @@ TEST_F(CalsyncDialogTest, CaldavPageFindsTheCalendarsAndAddsTheChosen) {
   std::promise<DiscoveryReply> finding;
   d().discovery = finding.get_future();
   draw();
-  finding.set_value({true, R"([{"url":"https://dav.example.org/dav/maya/uni/","name":"Uni","color":""},)"
-                           R"({"url":"https://dav.example.org/dav/maya/work/","name":"Work","color":"#112233"}])"});
+  // On a closed port of this machine: the sync "Add them" starts fails at once.
+  finding.set_value({true, R"([{"url":"https://127.0.0.1:1/dav/maya/uni/","name":"Uni","color":""},)"
+                           R"({"url":"https://127.0.0.1:1/dav/maya/work/","name":"Work","color":"#112233"}])"});
   draw();
   ASSERT_EQ(d().found.size(), 2u);
   EXPECT_TRUE(find("=Show these calendars:", &at));
