@@ -329,7 +329,13 @@ assert topic["interval"] == 1 and topic["due"] == t + 1, topic
 # The planned blocks cleared; the student's own stay.
 blocks = live("blocks")
 assert "b1" in blocks and "b2" in blocks, blocks.keys()
-assert not [b for b in blocks.values() if b.get("auto") and b["day"] >= t], [b for b in blocks.values() if b.get("auto")]
+# Clearing keeps a block that had already begun: one planned to start at
+# the minute of planning has begun when the clock turns over before the clear.
+import datetime
+now = datetime.datetime.now()
+begun = lambda b: b["day"] == t and b["start"] <= now.hour * 60 + now.minute
+assert not [b for b in blocks.values() if b.get("auto") and b["day"] >= t and not begun(b)], \
+    [b for b in blocks.values() if b.get("auto")]
 PY
 }
 
