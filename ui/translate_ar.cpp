@@ -3337,6 +3337,33 @@ const TranslationPair kArabicPairs[] = {
     {"study blocks moved there: %d", "فترات الدراسة المنقولة هناك: {1}"},
     {"#separator ; ", "؛ "},
     // (end of the group)
+    // Audio overviews: the Listen screen's actions, its jobs' progress and
+    // their messages.
+    {"Recorded %d of %d parts", "سُجّل {1} من {2} أجزاء"},
+    {"Finish recording", "أكمل التسجيل"},
+    {"Try again", "حاول مرة أخرى"},
+    {"Record the voices again", "سجّل الأصوات من جديد"},
+    {"Use the phone's voices", "استخدم أصوات الجهاز"},
+    {"Ready to listen", "جاهز للاستماع"},
+    {"Ready to listen: %s", "جاهز للاستماع: {1}"},
+    {"Writing an audio overview", "كتابة ملخص صوتي"},
+    {"Answering your question", "الإجابة عن سؤالك"},
+    {"Writing the conversation", "كتابة الحوار"},
+    {"Recording the voices", "تسجيل الأصوات"},
+    {"Thinking about your question", "التفكير في سؤالك"},
+    {"Open the book in Books and PDFs first, so its text is read.", "افتح الكتاب في الكتب وملفات PDF أولًا حتى يُقرأ نصه."},
+    {"Those pages have no text to read (scanned pages: read them with the AI in Books and PDFs first).",
+     "لا نص في هذه الصفحات ليُقرأ (الصفحات الممسوحة ضوئيًا: اقرأها بالذكاء الاصطناعي في الكتب وملفات PDF أولًا)."},
+    {"Pick at least one note.", "اختر ملاحظة واحدة على الأقل."},
+    {"This subject has no notes, cards or topics yet.", "لا ملاحظات ولا بطاقات ولا مواضيع في هذه المادة بعد."},
+    {"No mistakes to go over - well done.", "لا أخطاء لمراجعتها - أحسنت."},
+    {"The AI didn't write the conversation.", "لم يكتب الذكاء الاصطناعي الحوار."},
+    {"The AI's script had no lines.", "لم يكن في نص الذكاء الاصطناعي أي سطر."},
+    {"The voice's sound couldn't be read.", "تعذّرت قراءة صوت القارئ."},
+    {"AI voices couldn't be reached, so the phone's own voices read it.",
+     "تعذّر الوصول إلى أصوات الذكاء الاصطناعي، فقرأته أصوات الجهاز نفسه."},
+    {"The overview couldn't be made.", "تعذّر إعداد الملخص."},
+    // (end of the group)
 };
 
 }  // namespace

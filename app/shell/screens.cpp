@@ -22,11 +22,6 @@ void add_screen(App& app, const char* id, const char* title, bool listed = true)
 
 }  // namespace
 
-void PendingScreen::draw(App&) {
-  ui_heading(title_);
-  app_draw_not_available();
-}
-
 void app_register_screens(App& app) {
   add_screen<TodayScreen>(app, "dashboard", "Today");
   add_screen<CardsScreen>(app, "flashcards", "Cards");
