@@ -613,6 +613,23 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     std::fprintf(stderr, "GUARD pending=%d stop=%d app=%s allowed=%d permits=%d\n", f.pending ? 1 : 0,
                  f.stop ? 1 : 0, f.app.c_str(), allowed ? 1 : 0, screen.state.permits);
     std::fflush(stderr);
+  } else if (cmd == "listen") {
+    // The Listen screen and its overviews, for tests that read stderr.
+    ListenScreen& screen = app_find_screen<ListenScreen>(app);
+    ListenState& st = screen.state;
+    std::string job;
+    if (st.job) {
+      std::lock_guard<std::mutex> guard(st.job->mutex);
+      job = st.job->overview_id;
+    }
+    std::fprintf(stderr, "LISTEN page=%d shown=%s player=%s job=%s waiting=%zu badge=%d\n", st.page,
+                 st.shown.c_str(), st.player_overview.c_str(), job.c_str(), st.waiting.size(), screen.badge(app));
+    store_for_each_live(app.store, "audio", [](const json& r) {
+      std::fprintf(stderr, "LISTEN_AUDIO id=%s status=%s voiced=%d/%d error=%s\n", json_get_string(r, "id").c_str(),
+                   json_get_string(r, "status").c_str(), json_get_int(r, "voiced_groups", 0),
+                   json_get_int(r, "voiced_of", 0), json_get_string(r, "error").c_str());
+    });
+    std::fflush(stderr);
   } else if (cmd == "today") {
     // What the Today screen shows at the App's clock, for tests that read stderr.
     TodayScreen& screen = app_find_screen<TodayScreen>(app);
