@@ -232,7 +232,8 @@ TEST_F(ListenStateTest, DailyLimitFailsWithoutFallBack) {
 }
 
 TEST_F(ListenStateTest, FirstTickResumesWhatThisDeviceLeftUnfinished) {
-  const std::string at3 = hex_id(13), at1 = hex_id(11), at2 = hex_id(12), elsewhere = hex_id(14),
+  // Id order is not creation order.
+  const std::string at3 = hex_id(11), at1 = hex_id(13), at2 = hex_id(12), elsewhere = hex_id(14),
                     no_book = hex_id(15);
   for (const auto& [id, created] : {std::pair{at3, 3}, {at1, 1}, {at2, 2}}) {
     json r = overview(id, "recording", true);
@@ -389,6 +390,35 @@ TEST_F(ListenStateTest, LettingGoAtQuitWhileAVoiceRequestIsSlow) {
   while (!job.expired() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(job.expired());
   EXPECT_FALSE(fs::exists(audio(id + ".wav")));
+}
+
+TEST_F(ListenStateTest, LettingGoOfBothJobsAtQuitTakesNoLongerThanOne) {
+  const std::string making = hex_id(42), heard = hex_id(43);
+  put(overview(making, "waiting", true));
+  json ready = overview(heard, "ready", true);
+  ready["voices"] = "ai";
+  put(ready);
+  services_.hold_from(0);
+  listen_tick(*ls_, app_);
+  ASSERT_TRUE(wait_for_held());
+  ls_->player_overview = heard;
+  listen_start_question_job(*ls_, app_, "Why do cells divide?");
+  ASSERT_TRUE(ls_->question_job);
+  EXPECT_EQ(ls_->question_job->overview_id, heard);
+  EXPECT_EQ(ls_->answer_path, audio("answer.wav"));
+  const auto end = Clock::now() + std::chrono::seconds(10 * kTimeScale);
+  while (services_.held() < 2 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(services_.held(), 2);
+  std::weak_ptr<OverviewJob> a = ls_->job, b = ls_->question_job;
+  const auto start = Clock::now();
+  ls_.reset();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  services_.release(true);
+  const auto gone = Clock::now() + std::chrono::seconds(10 * kTimeScale);
+  while (!(a.expired() && b.expired()) && Clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(a.expired() && b.expired());
+  EXPECT_EQ(listen_status(app_, heard), "ready");  // a question leaves the record alone
 }
 
 // The listening position, with the player on miniaudio's null output.
