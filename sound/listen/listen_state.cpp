@@ -1,6 +1,7 @@
 #include "sound/listen/listen_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -71,8 +72,16 @@ void save_position(ListenState& ls, App& app) {
 }  // namespace
 
 ListenState::~ListenState() {
-  overview_job_release(job);
-  overview_job_release(question_job);
+  // Both are stopped first and share one wait, so quitting while both run
+  // takes no longer than while one does.
+  constexpr int32_t kWaitMs = 1500;
+  if (job) overview_job_stop(*job);
+  if (question_job) overview_job_stop(*question_job);
+  const auto start = std::chrono::steady_clock::now();
+  overview_job_release(job, kWaitMs);
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  overview_job_release(question_job, static_cast<int32_t>(std::max<int64_t>(0, kWaitMs - spent)));
 }
 
 const std::string& listen_device_id(const App& app) { return app.settings.device_id; }

@@ -77,7 +77,7 @@ struct ListenState {
   ListenState() = default;
   ListenState(const ListenState&) = delete;
   ListenState& operator=(const ListenState&) = delete;
-  // Stops both jobs and lets go of them within about 1.5 s each.
+  // Stops both jobs and lets go of them within about 1.5 s together.
   ~ListenState();
 };
 
