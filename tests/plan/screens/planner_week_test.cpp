@@ -15,6 +15,7 @@
 #include "plan/blocks.h"
 #include "plan/events.h"
 #include "plan/screens/planner_screen.h"
+#include "support/named_screen.h"
 #include "support/planner_screen_fixture.h"
 #include "ui/charts.h"
 #include "ui/icons.h"
@@ -113,18 +114,6 @@ TEST(PlannerWeekRules, ShortItemsAreDrawnTwentyMinutesLong) {
   EXPECT_EQ(planner_week_drawn_end(timed(540, 545)), 560);
   EXPECT_EQ(planner_week_drawn_end(timed(540, 600)), 600);
 }
-
-// A screen that is only its id, so that the tab can switch screens.
-class NamedScreen : public Screen {
- public:
-  explicit NamedScreen(const char* id) : id_(id) {}
-  const char* id() const override { return id_; }
-  const char* title() const override { return id_; }
-  void draw(App&) override {}
-
- private:
-  const char* id_;
-};
 
 class PlannerWeek : public PlannerScreenFixture {
  protected:

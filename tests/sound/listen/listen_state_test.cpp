@@ -20,6 +20,7 @@
 #include "sound/listen/overview_record.h"
 #include "sound/player.h"
 #include "sound/system_voice.h"
+#include "support/named_screen.h"
 
 namespace {
 
@@ -566,17 +567,6 @@ TEST_F(ListenPositionTest, LoadingStartsAtTheSavedPositionUnlessNearTheEnd) {
   ASSERT_EQ(app_.toasts.items.size(), 1u);
   EXPECT_EQ(app_.toasts.items[0].text, "Couldn't read the sound file.");
 }
-
-class NamedScreen : public Screen {
- public:
-  explicit NamedScreen(const char* id) : id_(id) {}
-  const char* id() const override { return id_; }
-  const char* title() const override { return id_; }
-  void draw(App&) override {}
-
- private:
-  const char* id_;
-};
 
 TEST_F(ListenStateTest, OpenNewOverviewPresetsTheForm) {
   app_.screens.push_back(std::make_unique<NamedScreen>("documents"));
