@@ -234,14 +234,18 @@ void listen_start_overview_job(ListenState& ls, App& app, std::string_view id, c
   p.use_ai_voices = app.settings.listen_voices == 0 && json_get_string(*rec, "use") != "phone";
   const int32_t voiced = json_get_int(*rec, "voiced_groups", 0);
   if (voices_only && p.use_ai_voices && voiced > 0) {
+    // A partial file may hold a group more than the record counts (the
+    // program ended between the two writes): it is cut to the record's count.
     std::string bytes;
     std::vector<int16_t> samples;
+    std::vector<int64_t> ends;
     int rate = 0;
-    if (file_read_all(sound_path + ".part", bytes) && wav_read_pcm16(bytes, samples, rate)) {
+    if (file_read_all(sound_path + ".part", bytes) && listen_part_read(bytes, voiced, samples, rate, ends)) {
       p.samples_done = std::move(samples);
       p.samples_rate = rate;
       p.groups_done = voiced;
       p.voiced_of = json_get_int(*rec, "voiced_of", 0);
+      p.group_ends = std::move(ends);
     }
   }
   fill_common(p, ls, app, "Writing an audio overview");

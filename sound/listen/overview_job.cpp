@@ -178,6 +178,7 @@ void overview_job_run(OverviewJob& job, OverviewJobParams params) {
   bool keep_progress = false;  // failed, the partial file and its groups kept
   int32_t voiced = 0;          // groups in the sound, those done before included
   int32_t in_part = 0;         // groups the partial file holds
+  std::vector<int64_t> ends;   // the sound's length after each group
 
   if (params.use_ai_voices) {
     if (!answer) file_make_dir(file_parent(part_path));
@@ -191,10 +192,14 @@ void overview_job_run(OverviewJob& job, OverviewJobParams params) {
     // Groups recorded under another cut, or without their sound, can't be
     // continued: the sound and the script would disagree.
     int32_t from = params.groups_done;
-    if (from <= 0 || from > count || params.voiced_of != count || params.samples_rate <= 0) from = 0;
+    if (from <= 0 || from > count || params.voiced_of != count || params.samples_rate <= 0 ||
+        params.group_ends.size() != static_cast<size_t>(from))
+      from = 0;
     if (from == 0) {
       sound.clear();
       rate = 0;
+    } else {
+      ends = params.group_ends;
     }
     voiced = in_part = from;
     const TtsSleep tts_sleep = [&w](int seconds) { w.wait(int64_t{seconds} * 1000); };
@@ -229,7 +234,8 @@ void overview_job_run(OverviewJob& job, OverviewJobParams params) {
       }
       overview_stitch_group(sound, rate, lines, groups[i], result.samples, result.sample_rate);
       voiced = i + 1;
-      if (!answer && !w.stopped() && write_wav(part_path, sound, rate)) {
+      ends.push_back(static_cast<int64_t>(sound.size()));
+      if (!answer && !w.stopped() && file_write_atomic(part_path, listen_part_bytes(sound, rate, ends))) {
         in_part = voiced;
         std::lock_guard<std::mutex> lock(job.mutex);
         job.lines = lines;
@@ -252,7 +258,7 @@ void overview_job_run(OverviewJob& job, OverviewJobParams params) {
     } else {
       keep_progress = true;
       error = ai_error;
-      if (rate > 0 && !answer) write_wav(part_path, sound, rate);
+      if (rate > 0 && !answer) file_write_atomic(part_path, listen_part_bytes(sound, rate, ends));
     }
   }
 

@@ -36,12 +36,14 @@ struct OverviewJobParams {
   std::string scratch_name = "line.wav";
   std::string question;  // not empty: answer mode
   // Groups already in the partial file, the group count they were cut from
-  // (the record's "voiced_of") and their samples. When the count differs from
-  // the groups under the current provider's budget, recording starts again.
+  // (the record's "voiced_of"), their samples and where each ends. When the
+  // count differs from the groups under the current provider's budget,
+  // recording starts again.
   int32_t groups_done = 0;
   int32_t voiced_of = 0;
   std::vector<int16_t> samples_done;
   int32_t samples_rate = 0;
+  std::vector<int64_t> group_ends;  // the sample count after each of those groups
   // Time and waiting, for tests; empty: the steady clock and real sleeping.
   std::function<double()> clock_seconds;
   std::function<void(int32_t ms)> sleep_ms;

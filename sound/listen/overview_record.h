@@ -33,6 +33,16 @@ std::string listen_audio_path(std::string_view data_folder, std::string_view id)
 // "status" is exactly "ready" and the sound file exists on this device.
 bool listen_sound_ready(std::string_view data_folder, const json& record);
 
+// The partial sound file: the WAV of the groups voiced so far, followed by a
+// chunk "vdgr" with the sample count at the end of each group, so that a run
+// that carries on can cut off a group the record doesn't count yet.
+std::string listen_part_bytes(const std::vector<int16_t>& sound, int32_t rate, const std::vector<int64_t>& group_ends);
+// A partial file ready to carry on after `groups` groups: its samples cut to
+// the end of that group, and the ends of the groups up to it. False when it
+// isn't such a file or holds fewer groups.
+bool listen_part_read(std::string_view bytes, int32_t groups, std::vector<int16_t>& samples, int& rate,
+                      std::vector<int64_t>& group_ends);
+
 // Text bytes a voicing group may hold: 1400 for provider 2, else 3600.
 size_t listen_group_budget(int32_t provider);
 

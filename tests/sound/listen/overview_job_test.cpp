@@ -16,6 +16,7 @@
 
 #include "ai/fake_provider.h"
 #include "core/base64.h"
+#include "sound/listen/overview_record.h"
 #include "sound/system_voice.h"
 #include "sound/wav.h"
 #include "support/test_support.h"
@@ -395,6 +396,7 @@ TEST(OverviewJob, CarryingOnFromThePartialFile) {
   std::vector<int16_t> whole;
   int whole_rate = 0;
   std::vector<ScriptLine> whole_lines;
+  std::string whole_part;  // the partial file after the last group
   {
     JobFixture f;
     f.voice_replies(1, 3);
@@ -404,6 +406,7 @@ TEST(OverviewJob, CarryingOnFromThePartialFile) {
     overview_job_run(job, p);
     read_wav(f.sound_path(), whole, whole_rate);
     whole_lines = job.lines;
+    whole_part = read_file_raw(f.sound_path() + ".part");
   }
 
   JobFixture f;
@@ -424,7 +427,21 @@ TEST(OverviewJob, CarryingOnFromThePartialFile) {
   EXPECT_FALSE(std::filesystem::exists(f.sound_path()));
   std::vector<int16_t> part;
   int part_rate = 0;
-  read_wav(f.sound_path() + ".part", part, part_rate);
+  std::vector<int64_t> part_ends;
+  ASSERT_TRUE(listen_part_read(read_file_raw(f.sound_path() + ".part"), 2, part, part_rate, part_ends));
+  EXPECT_EQ(part_ends.size(), 2u);
+  {
+    // A partial file a group ahead of the record (the program ended between
+    // the two writes) is cut back to the same two groups.
+    std::vector<int16_t> cut;
+    int cut_rate = 0;
+    std::vector<int64_t> cut_ends;
+    ASSERT_TRUE(listen_part_read(whole_part, 2, cut, cut_rate, cut_ends));
+    EXPECT_TRUE(cut == part);
+    EXPECT_EQ(cut_ends, part_ends);
+    EXPECT_FALSE(listen_part_read(whole_part, 4, cut, cut_rate, cut_ends));
+    EXPECT_FALSE(listen_part_read(tts_wav_bytes(part, part_rate), 2, cut, cut_rate, cut_ends));
+  }
 
   struct Row {
     const char* name;
@@ -447,6 +464,7 @@ TEST(OverviewJob, CarryingOnFromThePartialFile) {
     again.voiced_of = row.voiced_of;
     again.samples_done = part;
     again.samples_rate = part_rate;
+    again.group_ends = part_ends;
     OverviewJob job(kId);
     overview_job_run(job, again);
     const std::vector<FakeRequest> sent = g.voice.requests();
