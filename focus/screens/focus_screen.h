@@ -98,7 +98,8 @@ class FocusScreen : public Screen {
   void tick(App& app) override;
   void nav_status(App& app) override;
   bool busy(App& app) override;
-  // At shutdown: saves the state when it was restored in this run.
+  // At shutdown: saves the state when it was restored in this run and stops
+  // the Options tab's preview.
   void on_leave(App& app) override;
 
   FocusState state;
@@ -152,7 +153,7 @@ void focus_options_draw(FocusScreen& screen, App& app);
 
 // The tab's preview of the chosen sound, one for the whole process: its
 // player and at most one pending job making the file, polled with no wait.
-// Made on first use; the player stops when the process exits.
+// Made on first use; the player is stopped at shutdown (on_leave).
 struct FocusPreview {
   std::unique_ptr<AmbientPlayer> player;
   std::future<std::string> job;  // valid while the file is being made

@@ -3,12 +3,13 @@
 # the Custom lengths typed (700 held to 120, 0 to 1, 25 to 8), "Ocean waves"
 # picked and the volume typed into its slider, "  Listen" making the sound
 # file and playing it through a stand-in player (VIZIVUDADER_SOUND_PLAYER),
-# and "  Stop" ending it. Checks settings.json after quitting, the file the
-# player was given, that the player was ended, and that no text is drawn
-# cut. One run: English light at text size 1.0. KEEP_SHOTS=DIR keeps its
-# shots (wide 1280x820, narrow 380x700) and also shoots the tab in English
-# dark at 1.6 and in Arabic light at 1.0 and dark at 1.6, checking in Arabic
-# that every text has its entry.
+# and "  Stop" ending it; played again, quitting ends it. Checks
+# settings.json after quitting, the file the player was given, that the
+# player was ended both times, and that no text is drawn cut. One run:
+# English light at text size 1.0. KEEP_SHOTS=DIR keeps its shots (wide
+# 1280x820, narrow 380x700) and also shoots the tab in English dark at 1.6
+# and in Arabic light at 1.0 and dark at 1.6, checking in Arabic that every
+# text has its entry.
 #   focus_options_test.sh PROGRAM
 PROGRAM=$1
 source "$(dirname "$0")/xvfb.sh"
@@ -78,6 +79,9 @@ flow() {
     echo "clicktext Stop"
     echo "frames 5"
     echo "wait_text 5 Listen"
+    # playing again when the program quits
+    echo "clicktext Listen"
+    echo "wait_text 10 Stop"
     echo "toasts"
     echo "quit"
   } > "$script"
@@ -101,10 +105,12 @@ wav = os.path.join(data, "sounds", "ambient-ocean-30.wav")
 assert os.path.getsize(wav) > 1000000 and open(wav, "rb").read(4) == b"RIFF", wav
 lines = open(log).read().splitlines()
 starts = [l for l in lines if l.startswith("start ")]
-assert len(starts) == 1 and "arg " + wav in lines, lines
-pid = int(starts[0].split()[1])
-stat = open(f"/proc/{pid}/stat").read() if os.path.exists(f"/proc/{pid}/stat") else ""
-assert not stat or stat[stat.rfind(")") + 2] == "Z", "the player still runs: " + stat
+assert len(starts) == 2 and lines.count("arg " + wav) == 2, lines
+# ended by Stop, then by quitting
+for start in starts:
+    pid = int(start.split()[1])
+    stat = open(f"/proc/{pid}/stat").read() if os.path.exists(f"/proc/{pid}/stat") else ""
+    assert not stat or stat[stat.rfind(")") + 2] == "Z", "the player still runs: " + stat
 PY
 }
 

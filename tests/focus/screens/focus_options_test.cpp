@@ -274,7 +274,7 @@ TEST_F(FocusOptionsTest, PreviewIsMadeThenPlaysThenStops) {
   EXPECT_TRUE(shows("Listen"));
 }
 
-TEST_F(FocusOptionsTest, SetToOffStopsThePreview) {
+TEST_F(FocusOptionsTest, OffAndShutdownStopThePreview) {
   prefs({{"sound", {{"name", "wind"}}}});
   focus_preview().make = [&](const std::string&, const std::string&, int) { return dir_.file("x.wav"); };
   click("Listen");
@@ -285,6 +285,13 @@ TEST_F(FocusOptionsTest, SetToOffStopsThePreview) {
   EXPECT_FALSE(focus_preview_playing(focus_preview()));
   EXPECT_FALSE(shows("Listen"));
   EXPECT_FALSE(shows("Stop"));
+  // Shutdown stops it too: the program ends without static destructors.
+  prefs({{"sound", {{"name", "wind"}}}});
+  click("Listen");
+  until_taken();
+  ASSERT_TRUE(focus_preview_playing(focus_preview()));
+  screen_->on_leave(app_);
+  EXPECT_FALSE(focus_preview_playing(focus_preview()));
 }
 
 TEST_F(FocusOptionsTest, NoPlayerEndsInTheToastAndTheButtonStaysUsable) {
