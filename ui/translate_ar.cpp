@@ -3364,6 +3364,36 @@ const TranslationPair kArabicPairs[] = {
      "تعذّر الوصول إلى أصوات الذكاء الاصطناعي، فقرأته أصوات الجهاز نفسه."},
     {"The overview couldn't be made.", "تعذّر إعداد الملخص."},
     // (end of the group)
+    // Focus screen: the Options tab (breaks, Custom lengths, sound and its
+    // preview, Do Not Disturb, full screen).
+    {"Breaks", "الاستراحات"},
+    {"Start the break by itself when focus ends", "ابدأ الاستراحة تلقائيًا عند انتهاء التركيز"},
+    {"...and the next focus period after the break", "...وفترة التركيز التالية بعد الاستراحة"},
+    {"Focus periods in a row, at most", "أقصى عدد لفترات التركيز المتتالية"},
+    {"Screen-free break ideas", "أفكار لاستراحة بعيدًا عن الشاشة"},
+    {"A few questions after each focus period", "بضعة أسئلة بعد كل فترة تركيز"},
+    {"Custom lengths (the Custom mode)", "المُدد المخصصة (الوضع المخصص)"},
+    {"Focus minutes", "دقائق التركيز"},
+    {"Sound", "الصوت"},
+    {"Off", "إيقاف"},
+    {"steady rain with drops falling around you", "مطر هادئ تتساقط قطراته من حولك"},
+    {"slow waves rolling from side to side", "أمواج بطيئة تتدحرج من جانب إلى آخر"},
+    {"wind moving through trees", "ريح تسري بين الأشجار"},
+    {"a low fire with crackles", "نار هادئة مع طقطقة"},
+    {"a small stream over stones", "جدول صغير يجري فوق الحجارة"},
+    {"bright hiss - masks the most, can tire some people", "هسهسة حادة - تحجب أكثر من غيرها، وقد تُتعب بعض الناس"},
+    {"Volume", "مستوى الصوت"},
+    {"Play it in breaks too", "شغّله في الاستراحات أيضًا"},
+    {"Making the sound...", "جارٍ إعداد الصوت..."},
+    {"Plays during focus through %s, from the background helper.", "يُشغَّل أثناء التركيز عبر {1}، من المساعد في الخلفية."},
+    {"No sound player found on this computer.", "لم يُعثر على مشغّل صوت في هذا الحاسوب."},
+    {"No sound player was found on this computer (pw-play, paplay, aplay...).",
+     "لم يُعثر على مشغّل صوت في هذا الحاسوب (pw-play وpaplay وaplay...)."},
+    {"Do Not Disturb", "عدم الإزعاج"},
+    {"Silence notifications during focus", "أسكِت الإشعارات أثناء التركيز"},
+    {"Full screen", "ملء الشاشة"},
+    {"Open the full-screen timer when focus starts", "افتح المؤقّت بملء الشاشة عند بدء التركيز"},
+    // (end of the group)
 };
 
 }  // namespace

@@ -237,6 +237,7 @@ bool FocusScreen::busy(App&) { return state.running; }
 
 void FocusScreen::on_leave(App& app) {
   if (state.restored) focus_state_save(app);
+  focus_preview_stop(focus_preview());  // the process ends without static destructors
 }
 
 void FocusScreen::nav_status(App& app) { focus_sidebar_widget(app); }

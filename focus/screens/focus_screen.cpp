@@ -319,6 +319,8 @@ void focus_screen_draw(App& app) {
   ImGui::Spacing();
   if (ui.tab == 0)
     timer_page(app);
+  else if (ui.tab == 1)
+    focus_options_draw(screen, app);
   else if (ui.tab == 2)
     focus_guard_draw(app);
   else

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/screen.h"
 #include "focus/profile.h"
 #include "focus/timer.h"
+#include "sound/ambient_player.h"
 
 // The reflection dialog after a logged block.
 struct FocusReflection {
@@ -94,7 +98,8 @@ class FocusScreen : public Screen {
   void tick(App& app) override;
   void nav_status(App& app) override;
   bool busy(App& app) override;
-  // At shutdown: saves the state when it was restored in this run.
+  // At shutdown: saves the state when it was restored in this run and stops
+  // the Options tab's preview.
   void on_leave(App& app) override;
 
   FocusState state;
@@ -141,6 +146,30 @@ void focus_stop_phase(App& app);
 void focus_reflection_open(FocusUi& ui, const std::string& session_id);
 // Writes the profile into "focus_prefs" and saves the settings.
 void focus_profile_save(App& app, const FocusProfile& profile);
+
+// The "Options" tab (focus_options.cpp): the timer's options, the Custom
+// mode's lengths, the sound with its preview, Do Not Disturb, full screen.
+void focus_options_draw(FocusScreen& screen, App& app);
+
+// The tab's preview of the chosen sound, one for the whole process: its
+// player and at most one pending job making the file, polled with no wait.
+// Made on first use; the player is stopped at shutdown (on_leave).
+struct FocusPreview {
+  std::unique_ptr<AmbientPlayer> player;
+  std::future<std::string> job;  // valid while the file is being made
+  // Makes the file on the job's thread (sound_ambient_file unless set).
+  std::function<std::string(const std::string& folder, const std::string& name, int volume)> make;
+};
+FocusPreview& focus_preview();
+// Starts the job for that sound and volume in the data folder's "sounds".
+// False when no thread could be started.
+bool focus_preview_start(FocusPreview& preview, const std::string& data_dir, const std::string& name, int volume);
+// When the job has finished: takes its path and, unless `play` is false,
+// loops it on the preview player. True when it finished without a sound
+// playing (no file, or no player could start).
+bool focus_preview_take(FocusPreview& preview, bool play);
+bool focus_preview_playing(FocusPreview& preview);
+void focus_preview_stop(FocusPreview& preview);
 
 // The "Distraction guard" tab (focus_guard.cpp).
 void focus_guard_draw(App& app);
