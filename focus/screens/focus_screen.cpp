@@ -321,8 +321,10 @@ void focus_screen_draw(App& app) {
     timer_page(app);
   else if (ui.tab == 2)
     focus_guard_draw(app);
+  else if (ui.tab == 3)
+    focus_analytics_tab_draw(app);
   else
-    app_draw_not_available();  // the options and the analytics come later
+    app_draw_not_available();  // the options come later
   focus_phase_done_prompt(app);
   focus_reflection_dialog(app);
   focus_friction_dialog(app);
