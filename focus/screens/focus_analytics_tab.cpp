@@ -160,7 +160,15 @@ void week_card(const FocusAnalytics& a) {
   ui_card_begin("week");
   ui_section_label("By weekday (average)");
   const std::vector<float> values(a.weekday_minutes.begin(), a.weekday_minutes.end());
-  ui_minutes_chart("fw", values, kWeekdays, ui_em(7), ui_success_color(), -1);
+  // Names wider than their column (Arabic has no short forms) give way to
+  // the days' initials, all of them, so that they don't run into each other.
+  const float slot = ImGui::GetContentRegionAvail().x / 7 - 4;
+  bool fit = true;
+  for (const std::string& name : kWeekdays) fit = fit && ImGui::CalcTextSize(name.c_str()).x <= slot;
+  std::vector<std::string> initials;
+  if (!fit)
+    for (int d = 0; d < 7; ++d) initials.emplace_back(ui_weekday_initial(d));
+  ui_minutes_chart("fw", values, fit ? kWeekdays : initials, ui_em(7), ui_success_color(), -1);
   if (a.guard_closed != 0 || a.guard_permits != 0)
     ui_muted_textf("The guard closed %d app%s; %d opened anyway after the pause.", static_cast<int>(a.guard_closed),
                    a.guard_closed == 1 ? "" : "s", static_cast<int>(a.guard_permits));

@@ -296,6 +296,9 @@ TEST_F(FocusAnalyticsTabTest, ArabicTextsAllTranslated) {
   show();
   show();
   EXPECT_EQ(arabic_misses_except("Debug|Physiology|#exam"), std::vector<std::string>{});
+  // Arabic weekday names don't fit a narrow week's columns: their initials do.
+  EXPECT_TRUE(shows("\xD9\x86"));  // Monday's
+  EXPECT_FALSE(shows(tr_string("Mon")));
   // A bar's tooltip, and the empty state.
   EXPECT_EQ(tr_string("2 h 5 min of 3 h 0 min"), "2 س 5 د من 3 س 0 د");
   EXPECT_EQ(tr_string("45 min of 1 h 0 min"), "45 د من 1 س 0 د");
