@@ -93,8 +93,8 @@ class FocusAnalyticsTabTest : public ScreenFixture<int> {
     store_put(app_.store, "subjects", subject);
   }
   void click(const std::string& text) { click_drawn_text(text, [&] { show(); }); }
-  // A session of `minutes` on `day` (today when 0 and below), ended at noon
-  // of today less `hours_ago` hours.
+  // A session of `minutes`, `day_back` days before today, with the fields of
+  // `more`; today's ends at 11:00, earlier ones have no time.
   json& session(int minutes, int day_back = 0, json more = json::object()) {
     json s = {{"minutes", minutes},
               {"day", app_.today - day_back},
