@@ -222,6 +222,9 @@ void ui_bar_chart(const char* id, const std::vector<ChartBar>& bars, float label
                       ImVec2(x0 + std::max(bar.value * area / scale, 2.0f), p.y + lh - 1),
                       ui_color_u32(c), 3);
     if (!bar.text.empty()) dl->AddText(ImVec2(x0 + area + 8, p.y), muted, bar.text.c_str());
+    if (!bar.tooltip.empty() && window_hovered &&
+        ImGui::IsMouseHoveringRect(ImVec2(x0, p.y), ImVec2(x0 + area, p.y + lh + 4), true))
+      ImGui::SetTooltip("%s", bar.tooltip.c_str());
     ImGui::Dummy(ImVec2(label_col + area + text_col + 10, lh + 4));
   }
   ImGui::PopID();

@@ -20,6 +20,7 @@ struct ChartBar {
   float value2 = -1;                   // a track up to it with a mark at its end; negative for none
   ImVec4 color = ImVec4(0, 0, 0, 0);   // alpha 0 or less: the accent colour
   std::string text;                    // right of the bar area; empty for none
+  std::string tooltip;                 // shown while the bar area is hovered; empty for none
 };
 
 // Date texts. The short and long forms translate their names; the month-year

@@ -3394,6 +3394,36 @@ const TranslationPair kArabicPairs[] = {
     {"Full screen", "ملء الشاشة"},
     {"Open the full-screen timer when focus starts", "افتح المؤقّت بملء الشاشة عند بدء التركيز"},
     // (end of the group)
+    // Focus analytics: the Focus screen's Analytics tab.
+    {"Focused", "وقت التركيز"},
+    {"Completed", "المكتملة"},
+    {"Focus score", "تقييم التركيز"},
+    {"%d days studied", "أيام الدراسة: {1}"},
+    {"%d stopped early", "أُوقفت مبكرًا: {1}"},
+    {"%d rated", "المقيَّمة: {1}"},
+    {"No focus time yet", "لا وقت تركيز بعد"},
+    {"Finished focus blocks and time you log by hand show up here.",
+     "تظهر هنا فترات التركيز المكتملة والوقت الذي تسجّله يدويًا."},
+    {"Minutes a day", "الدقائق في اليوم"},
+    {"Goal %d min a day: met on %d days. %d min on an average study day; %d%% of days had some focus.",
+     "الهدف {1} د في اليوم: تحقّق في {2} يوم. {3} د في يوم الدراسة المعتاد؛ وفي {4}% من الأيام شيء من التركيز."},
+    {"By course (planned / done)", "حسب المقرّر (المخطط / المنجز)"},
+    {"%d min of %d min", "{1} د من {2} د"},
+    {"%d h %d min of %d min", "{1} س {2} د من {3} د"},
+    {"%d min of %d h %d min", "{1} د من {2} س {3} د"},
+    {"%d h %d min of %d h %d min", "{1} س {2} د من {3} س {4} د"},
+    {"By #tag and by mode", "حسب #الوسم وحسب الطريقة"},
+    {"Add #tags to sessions to see them here.", "أضف #وسومًا إلى الجلسات لتراها هنا."},
+    {"Logged by hand", "مسجّلة يدويًا"},
+    {"Planned blocks", "الفترات المخططة"},
+    {"By weekday (average)", "حسب يوم الأسبوع (المتوسط)"},
+    {"You focus best around %d:00.", "تركيزك في أفضل حالاته نحو الساعة {1}:00."},
+    {"The guard closed %d app%s; %d opened anyway after the pause.",
+     "أغلق الحارس تطبيقات: {1}؛ وفُتح منها {3} رغم ذلك بعد التوقف."},
+    {"The guard closed %d app; %d opened anyway after the pause.",
+     "أغلق الحارس تطبيقًا واحدًا؛ وفُتح منها {2} رغم ذلك بعد التوقف."},
+    {"Planned blocks: %d done, %d missed (%d%% kept).", "الفترات المخططة: {1} منجزة، {2} فائتة (الالتزام {3}%)."},
+    // (end of the group)
 };
 
 }  // namespace

@@ -324,7 +324,7 @@ void focus_screen_draw(App& app) {
   else if (ui.tab == 2)
     focus_guard_draw(app);
   else
-    app_draw_not_available();  // the options and the analytics come later
+    focus_analytics_tab_draw(app);
   focus_phase_done_prompt(app);
   focus_reflection_dialog(app);
   focus_friction_dialog(app);

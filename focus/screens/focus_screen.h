@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/screen.h"
+#include "focus/analytics.h"
 #include "focus/profile.h"
 #include "focus/timer.h"
 #include "sound/ambient_player.h"
@@ -71,6 +72,16 @@ struct FocusGuardSeen {
   std::vector<std::string> recent;  // "HH:MM  Name", newest first, at most five
 };
 
+// The Analytics tab: its period and the figures of it, made again only when
+// the Store's generation, the period or the day changes.
+struct FocusStatsView {
+  int32_t period = 30;  // days: 7, 30, 90 or 365
+  FocusAnalytics analytics;
+  int64_t generation = -1;  // the Store's when the figures were made
+  int32_t key = -1;         // period * 100000 + today then
+  int32_t computed = 0;     // how often the figures were made
+};
+
 struct FocusUi {
   int32_t tab = 0;  // 0 Timer, 1 Options, 2 Distraction guard, 3 Analytics
   int32_t manual_minutes = 30;
@@ -86,6 +97,7 @@ struct FocusUi {
   bool details_open = false;
   int64_t last_check = 0;  // App clock of the last helper check
   FocusGuardSeen guard_seen;
+  FocusStatsView statistics;
 };
 
 class FocusScreen : public Screen {
@@ -206,6 +218,18 @@ std::vector<std::string> focus_guard_recent_lines(const json& status, size_t cou
 // Reads the helpers' files again when a second has passed (or the folder or
 // session changed).
 const FocusGuardSeen& focus_guard_seen(App& app);
+
+// The "Analytics" tab (focus_analytics_tab.cpp).
+void focus_analytics_tab_draw(App& app);
+// Minutes as "45 min", or from an hour on as "2 h 5 min".
+std::string focus_minutes_text(int32_t minutes);
+// Makes the figures again when the Store's generation, or the period and the
+// day, differ from those they were made for; true when it did.
+bool focus_stats_refresh(FocusStatsView& view, Store& store, int32_t today, int32_t goal_minutes, int now_minute);
+// The period control's segment of a period (30 for anything unknown), and the
+// period of a segment.
+int focus_stats_segment(int32_t period);
+int32_t focus_stats_period(int segment);
 
 // Pieces of the page.
 void focus_screen_draw(App& app);
