@@ -3364,6 +3364,9 @@ const TranslationPair kArabicPairs[] = {
      "تعذّر الوصول إلى أصوات الذكاء الاصطناعي، فقرأته أصوات الجهاز نفسه."},
     {"The overview couldn't be made.", "تعذّر إعداد الملخص."},
     // (end of the group)
+    // The Focus screen's full-screen timer view.
+    {"Leave full screen", "الخروج من ملء الشاشة"},
+    // (end of the group)
 };
 
 }  // namespace
