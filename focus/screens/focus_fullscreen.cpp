@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/json_util.h"
 #include "focus/screens/focus_screen.h"
 #include "focus/tips.h"
-#include "ui/icons.h"
 #include "ui/rtl_hooks.h"
 #include "ui/theme.h"
 #include "ui/translate.h"
@@ -284,10 +284,11 @@ void focus_fullscreen_draw(App& app) {
   focus_controls(app, w);
   ImGui::Spacing();
 
-  const std::string leave = std::string(kLeaveIcon) + "  " + "Leave full screen";
-  const float leave_w = ImGui::CalcTextSize(leave.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+  char leave[64];
+  std::snprintf(leave, sizeof leave, "%s  %s", kLeaveIcon, "Leave full screen");
+  const float leave_w = ImGui::CalcTextSize(leave).x + 2 * ImGui::GetStyle().FramePadding.x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - leave_w) * 0.5f));
-  bool leave_now = ui_ghost_button(leave.c_str());
+  bool leave_now = ui_ghost_button(leave);
 
   // Escape belongs to a dialog while one is open or about to open (asked
   // before the prompt, which closes itself on it).
