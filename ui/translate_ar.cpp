@@ -3424,6 +3424,9 @@ const TranslationPair kArabicPairs[] = {
      "أغلق الحارس تطبيقًا واحدًا؛ وفُتح منها {2} رغم ذلك بعد التوقف."},
     {"Planned blocks: %d done, %d missed (%d%% kept).", "الفترات المخططة: {1} منجزة، {2} فائتة (الالتزام {3}%)."},
     // (end of the group)
+    // The Focus screen's full-screen timer view.
+    {"Leave full screen", "الخروج من ملء الشاشة"},
+    // (end of the group)
 };
 
 }  // namespace

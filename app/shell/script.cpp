@@ -778,6 +778,22 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                    t.text.c_str());
     }
     std::fflush(stderr);
+  } else if (cmd == "window") {
+    // "window X Y" moves the window there; "window" alone prints its place
+    // and size and whether it fills a monitor, for tests that read stderr.
+    int wx = 0, wy = 0;
+    if (std::sscanf(a, "%d %d", &wx, &wy) == 2) {
+      if (window) glfwSetWindowPos(window, wx, wy);
+      state.wait = 3;
+    } else {
+      if (window) {
+        glfwGetWindowPos(window, &wx, &wy);
+        glfwGetWindowSize(window, &w, &h);
+      }
+      std::fprintf(stderr, "WINDOW %d %d %d %d full=%d\n", wx, wy, w, h,
+                   window && glfwGetWindowMonitor(window) ? 1 : 0);
+      std::fflush(stderr);
+    }
   } else if (cmd == "quit") {
     return false;
   }

@@ -16,6 +16,7 @@
 #include "core/records.h"
 #include "core/text.h"
 #include "focus/guard.h"
+#include "focus/screens/focus_fullscreen.h"
 #include "focus/tips.h"
 #include "sound/ambient.h"
 #include "ui/cards.h"
@@ -39,26 +40,12 @@ const json* live_task(App& app, const std::string& id) {
   return id.empty() ? nullptr : store_get(app.store, "tasks", id);
 }
 
-// Leaves the full-screen view: the page comes back, the window leaves full screen.
-void close_fullscreen(App& app, FocusUi& ui) {
-  ui.fullscreen_open = false;
-  if (app.platform.set_fullscreen) app.platform.set_fullscreen(false);
-}
-
 void open_fullscreen(App& app, FocusUi& ui) {
   ui.fullscreen_open = true;
   if (app.platform.set_fullscreen) app.platform.set_fullscreen(true);
 }
 
 bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
-
-// The full-screen view is not built yet: its line and a way back.
-void fullscreen_view(App& app, FocusUi& ui) {
-  app_draw_not_available();
-  ImGui::Spacing();
-  if (ui_back_button("Back") || (!any_popup_open() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)))
-    close_fullscreen(app, ui);
-}
 
 // A filled pill at `pos` (top left) with the label; its width.
 float pill_at(ImDrawList* dl, ImVec2 pos, const char* label, const ImVec4& colour) {
@@ -305,7 +292,7 @@ void focus_screen_draw(App& app) {
   FocusScreen& screen = focus_screen(app);
   FocusUi& ui = screen.ui;
   if (ui.fullscreen_open) {
-    fullscreen_view(app, ui);
+    focus_fullscreen_draw(app);
     focus_reflection_dialog(app);
     focus_friction_dialog(app);
     return;

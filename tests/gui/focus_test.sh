@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Focus screen opened by a click on the sidebar: a course and a task are
 # picked, tags typed, the timer started (the full-screen view opens and is
-# left with Back) and seen running; a second run of the program on the same
-# data folder finds it still running. A third folder holds a block running
+# left with "Leave full screen") and seen running; a second run of the
+# program on the same data folder finds it still running. A third folder holds a block running
 # for five minutes: Stop & log writes its session, the reflection dialog
 # opens and is saved with a score and a note, and 30 minutes are logged by
 # hand. The Calendar's "Start focusing" on a study block and the Planner's on
@@ -110,7 +110,7 @@ flow() {
     echo "clipped"
     echo "shot $SCRATCH/$name-fullview.ppm"
     # the way back: the button in English, Escape in Arabic
-    if [ "$lang" = en ]; then echo "clicktext =Back"; else echo "key Escape"; fi
+    if [ "$lang" = en ]; then echo "clicktext Leave full screen"; else echo "key Escape"; fi
     echo "idle 2"
     echo "frames 5"
     echo "focus"
