@@ -152,7 +152,9 @@ void draw_ocean(ImDrawList* dl, float x0, float y0, float w, float h, float s, d
       const float x = j * step;
       const float y = kLevel[band] * h +
                       kHeight[band] * s * static_cast<float>(std::sin(1.7 * band + x * 0.012 / s + kSpeed[band] * t));
-      dl->AddRectFilled(ImVec2(x0 + x, y0 + y), ImVec2(x0 + x + step + 1, y0 + h), col);
+      // Strips meet edge to edge: an overlap of these see-through fills
+      // shows as a bright seam at every strip.
+      dl->AddRectFilled(ImVec2(x0 + x, y0 + y), ImVec2(x0 + x + step, y0 + h), col);
     }
   }
 }
@@ -265,6 +267,8 @@ void focus_fullscreen_draw(App& app) {
     const bool light = 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z >= 0.5f;
     focus_backdrop_draw(ImGui::GetWindowDrawList(), ImGui::GetWindowPos(), ImGui::GetWindowSize(), profile.sound.name,
                         light, ImGui::GetTime());
+    // The backdrop moves: about sixty frames a second.
+    app_frame_due(app, app.app_time + 1.0 / 60.0);
   }
 
   const ImVec2 space = ImGui::GetContentRegionAvail();

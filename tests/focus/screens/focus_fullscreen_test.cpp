@@ -341,11 +341,9 @@ TEST_F(FocusFullscreenTest, TwiceTheWidthDoublesEveryLength) {
         for (int k = 0; k < 4; ++k) {
           const ImVec2 p = small.dl->VtxBuffer[a.verts[k]].pos;
           const ImVec2 q = big.dl->VtxBuffer[b.verts[k]].pos;
-          // The ocean's strips reach one pixel past their width at any scale.
-          const bool strip_end = std::string(sound) == "ocean" && i > 0 && (k == 1 || k == 2);
           // The UI library draws a single line through pixel centres (half a pixel on).
           const float centre = std::string(sound) == "rain" && i > 0 ? 0.5f : 0.0f;
-          EXPECT_NEAR(q.x - centre, (strip_end ? 2 * p.x - 1 : 2 * p.x) - 2 * centre, 0.02f)
+          EXPECT_NEAR(q.x - centre, 2 * p.x - 2 * centre, 0.02f)
               << sound << " " << i << " " << k;
           EXPECT_NEAR(q.y - centre, 2 * (p.y - centre), 0.02f) << sound << " " << i << " " << k;
         }
@@ -476,3 +474,14 @@ TEST_F(FocusFullscreenTest, CourseLineAndArabicTexts) {
 }
 
 }  // namespace
+
+TEST_F(FocusFullscreenTest, OceanStripsMeetEdgeToEdge) {
+  // See-through strips that overlap would show a bright seam at each edge.
+  const Drawn d = backdrop("ocean", ImVec2(420, 300), false, 2.0, false);
+  ASSERT_GT(d.shapes.size(), 71u);
+  for (size_t i = 1; i + 1 < 71; ++i) {
+    const float right = d.dl->VtxBuffer[d.shapes[i].verts[1]].pos.x;
+    const float next_left = d.dl->VtxBuffer[d.shapes[i + 1].verts[0]].pos.x;
+    EXPECT_NEAR(right, next_left, 0.01f) << i;
+  }
+}
