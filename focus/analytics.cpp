@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/records.h"
 #include "core/timeid.h"
@@ -115,6 +116,51 @@ SessionFields session_fields(const json& session) {
   return f;
 }
 
+// Local day and minute of the day of saved times, as day_from_ms and
+// time_minute_of_day give them. A UTC day keeps the local offset read at its
+// first and last second when the two agree (a whole number of minutes that
+// does not change that day), so most times need no conversion of their own.
+class LocalClock {
+ public:
+  struct Parts {
+    int day = 0;
+    int minute = 0;
+  };
+  Parts of(int64_t ms) {  // ms above 0
+    if (ms <= 0 || ms > kCachedUpToMs) return direct(ms);
+    const int64_t secs = ms / 1000;
+    const int64_t utc_day = secs / 86400;
+    auto it = offset_of_day_.find(utc_day);
+    if (it == offset_of_day_.end()) it = offset_of_day_.emplace(utc_day, offset_through(utc_day)).first;
+    if (!it->second.known) return direct(ms);
+    const int64_t local_minute = secs / 60 + it->second.minutes;
+    const int64_t day = floor_div(local_minute, 1440);
+    return {static_cast<int>(day), static_cast<int>(local_minute - day * 1440)};
+  }
+
+ private:
+  struct Offset {
+    bool known = false;
+    int64_t minutes = 0;  // local minute count minus the UTC one
+  };
+  static constexpr int64_t kCachedUpToMs = int64_t{1} << 50;  // past year 37,000
+
+  static Parts direct(int64_t ms) { return {day_from_ms(ms), time_minute_of_day(ms)}; }
+  static int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+  static int64_t offset_at(int64_t secs) {
+    const Parts p = direct(secs * 1000);
+    return static_cast<int64_t>(p.day) * 1440 + p.minute - secs / 60;
+  }
+  static Offset offset_through(int64_t utc_day) {
+    const int64_t first = utc_day * 86400;
+    const int64_t at_first = offset_at(first);
+    if (offset_at(first + 86399) != at_first) return {};
+    return {true, at_first};
+  }
+
+  std::unordered_map<int64_t, Offset> offset_of_day_;
+};
+
 // The per-course rows, keyed by a live course's id or "" for none.
 class Buckets {
  public:
@@ -173,16 +219,17 @@ struct SessionTotals {
   int64_t score_sum = 0;
 };
 
-void count_session(FocusAnalytics& a, Buckets& buckets, SessionTotals& totals, const SessionFields& f, int day,
-                   int minutes) {
+void count_session(FocusAnalytics& a, Buckets& buckets, SessionTotals& totals, LocalClock& clock,
+                   const SessionFields& f, int day, int minutes) {
   add(buckets.of(text_of(f.subject_id)).studied_minutes, minutes);
   add(a.studied_minutes, minutes);
   add(a.day_minutes[static_cast<size_t>(day - a.first_day)], minutes);
 
   // Its minutes by hour, ending at the time it was saved, on its own day.
   const int64_t at = json_value_int64(f.at, 0);
-  const int end_minute = at > 0 ? time_minute_of_day(at) : 0;
-  if (at > 0 && day_from_ms(at) == day) {
+  const LocalClock::Parts local = at > 0 ? clock.of(at) : LocalClock::Parts{};
+  const int end_minute = local.minute;
+  if (at > 0 && local.day == day) {
     for (int i = std::max(end_minute - minutes, 0); i < end_minute; ++i) ++a.hour_minutes[static_cast<size_t>(i / 60)];
   }
 
@@ -217,11 +264,12 @@ void count_session(FocusAnalytics& a, Buckets& buckets, SessionTotals& totals, c
 
 void count_sessions(FocusAnalytics& a, Store& store, Buckets& buckets) {
   SessionTotals totals;
+  LocalClock clock;
   for_each_live(store, "sessions", session_fields, [&](const json&, const SessionFields& f) {
     const int day = json_value_int(f.day, 0);
     const int minutes = json_value_int(f.minutes, 0);
     if (day < a.first_day || day > a.last_day || minutes < 1 || minutes > kMaxSessionMinutes) return;
-    count_session(a, buckets, totals, f, day, minutes);
+    count_session(a, buckets, totals, clock, f, day, minutes);
   });
   a.completed_ratio = ratio(a.completed_sessions, a.outcome_sessions);
   a.average_score = ratio(totals.score_sum, a.rated_sessions);
