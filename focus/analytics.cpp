@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -161,6 +162,14 @@ class LocalClock {
   std::unordered_map<int64_t, Offset> offset_of_day_;
 };
 
+// Hashes texts and their views alike, for look-ups by view.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <class V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
 // The per-course rows, keyed by a live course's id or "" for none.
 class Buckets {
  public:
@@ -189,11 +198,11 @@ class Buckets {
 
  private:
   Store& store_;
-  std::map<std::string, FocusCourseRow*, std::less<>> row_of_;  // stored id -> its bucket's row
+  TextMap<FocusCourseRow*> row_of_;  // stored id -> its bucket's row
   std::map<std::string, FocusCourseRow, std::less<>> rows_;
 };
 
-using MinutesMap = std::map<std::string, int32_t, std::less<>>;
+using MinutesMap = TextMap<int32_t>;
 
 void add_to(MinutesMap& map, std::string_view name, int minutes) {
   auto it = map.find(name);
@@ -201,13 +210,15 @@ void add_to(MinutesMap& map, std::string_view name, int minutes) {
   add(it->second, minutes);
 }
 
-// Largest first; equal minutes stay in the map's byte order of names.
+// Largest first, equal minutes by the byte order of names.
 std::vector<FocusMinutesRow> sorted_rows(const MinutesMap& minutes) {
   std::vector<FocusMinutesRow> out;
   out.reserve(minutes.size());
   for (const auto& [name, m] : minutes) out.push_back({name, m});
-  std::stable_sort(out.begin(), out.end(),
-                   [](const FocusMinutesRow& a, const FocusMinutesRow& b) { return a.minutes > b.minutes; });
+  std::sort(out.begin(), out.end(), [](const FocusMinutesRow& a, const FocusMinutesRow& b) {
+    if (a.minutes != b.minutes) return a.minutes > b.minutes;
+    return a.name < b.name;
+  });
   return out;
 }
 
