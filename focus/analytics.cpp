@@ -35,8 +35,8 @@ std::string_view text_of(const json* member) {
 }
 
 // Calls fn(key, value) for each member of an object record; our json keeps
-// them in one sorted vector, so this reads every field of a record in one
-// walk instead of a search per field.
+// them in one vector, so one walk that picks the wanted fields by name costs
+// less than a search per field.
 template <class Fn>
 void for_each_member(const json& record, Fn fn) {
   for (const auto& member : record.get_ref<const json::object_t&>()) fn(std::string_view(member.first), member.second);
