@@ -1,0 +1,5 @@
+#include "sound/screens/listen_pages.h"
+
+#include "app/screen.h"
+
+void listen_new_overview_draw(ListenState&, App&) { app_draw_not_available(); }
