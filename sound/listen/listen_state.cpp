@@ -139,6 +139,7 @@ void listen_open_new_overview(ListenState& ls, App& app, const MaterialSource& s
     ls.chosen_document = source.id;
     ls.page_from = source.from;
     ls.page_to = source.to;
+    ls.chosen_chapter = -1;  // the handed pages are no chapter of it
   } else if (source.type == "notes") {
     ls.material_kind = 1;
     ls.chosen_notes = source.ids;
