@@ -3465,8 +3465,6 @@ const TranslationPair kArabicPairs[] = {
      "ملاحظاتها وبطاقاتها (الأصعب أولًا) وموضوعات مراجعتها."},
     {"The quiz questions you got wrong last time, and the cards you keep forgetting.",
      "أسئلة الاختبار التي أخطأت فيها آخر مرة، والبطاقات التي تنساها كثيرًا."},
-    {"%d questions from your quiz", "{1} من أسئلة اختبارك"},
-    {"#count %d questions from your quiz", "سؤال واحد من اختبارك|سؤالان من اختبارك|{1} أسئلة من اختبارك|{1} سؤالًا من اختبارك"},
     {"Pick a subject.", "اختر مادة."},
     {"Pick a book or PDF.", "اختر كتابًا أو ملف PDF."},
     {"and more", "وغيرها"},
