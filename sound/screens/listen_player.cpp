@@ -371,13 +371,14 @@ void listen_player_draw(ListenState& ls, App& app) {
     ui_textf_colored(t.text_muted, "%s", records_subject_name(app.store, subject).c_str());
   }
   {
+    // Translated by pieces: the names are the hosts' own.
+    const ListenHosts hosts = listen_player_hosts(*rec);
+    std::string line = tr_string(hosts.style) + ", " + hosts.host1;
+    if (!hosts.host2.empty()) line += " " + tr_string("and") + " " + hosts.host2;
     TrOwnText own;
     ui_push_font(2, 1.4f);
     ui_text_ex(json_get_string(*rec, "title").c_str(), nullptr, true);
     ui_pop_font();
-    const ListenHosts hosts = listen_player_hosts(*rec);
-    std::string line = tr_string(hosts.style) + ", " + hosts.host1;
-    if (!hosts.host2.empty()) line += " " + tr_string("and") + " " + hosts.host2;
     ui_muted_textf("%s", line.c_str());
   }
   if (rec->contains("note")) ui_text_wrapped_colored(t.warning, json_get_string(*rec, "note").c_str());
