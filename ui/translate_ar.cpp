@@ -3470,6 +3470,35 @@ const TranslationPair kArabicPairs[] = {
     {"and more", "وغيرها"},
     {"Your mistakes", "أخطاؤك"},
     // (end of the group)
+    // Audio overviews: the Listen screen's player page and asking the hosts.
+    {"Transcript", "النص المكتوب"},
+    {"Follow the voice", "تابِع الصوت"},
+    {"and", "و"},
+    {"0.75x", "×0.75"},
+    {"1x", "×1"},
+    {"1.25x", "×1.25"},
+    {"1.5x", "×1.5"},
+    {"2x", "×2"},
+    {"Ask the hosts a question", "اطرح سؤالًا على المقدّمَين"},
+    {"Ask the hosts", "اسأل المقدّمَين"},
+    {"The hosts are thinking about your question...", "يفكّر المقدّمان في سؤالك..."},
+    {"The hosts are answering your question", "يجيب المقدّمان عن سؤالك"},
+    {"The hosts couldn't answer: %s", "تعذّر على المقدّمَين الإجابة: {1}"},
+    {"The hosts answer out loud, then carry on where they stopped.",
+     "يجيب المقدّمان بصوت مسموع، ثم يتابعان من حيث توقّفا."},
+    {"For example: why does the current stay the same?", "مثلًا: لماذا يبقى التيار كما هو؟"},
+    {"Say it out loud", "قُله بصوتك"},
+    {"Listening...", "جارٍ الاستماع..."},
+    {"Listening... say your question", "جارٍ الاستماع... قُل سؤالك"},
+    {"This phone can't listen for speech. Type your question instead.",
+     "لا يستطيع هذا الجهاز الاستماع إلى الكلام. اكتب سؤالك بدلًا من ذلك."},
+    {"This was made on another device. Its sound isn't here yet: the conversation is, so only the voices need recording.",
+     "أُعدّ هذا على جهاز آخر. صوته ليس هنا بعد، لكن الحوار هنا، فلا يلزم إلا تسجيل الأصوات."},
+    {"Recording the voices...", "جارٍ تسجيل الأصوات..."},
+    {"Make the sound here", "أعِدّ الصوت هنا"},
+    {"Share the sound", "شارك الصوت"},
+    {"Make flashcards from this", "اصنع بطاقات من هذا"},
+    // (end of the group)
 };
 
 }  // namespace
