@@ -463,10 +463,9 @@ TEST_F(ListenPlayerTest, ArabicTexts) {
   show();
   ASSERT_TRUE(tick_until(st_, app_, [&] { return !st_.question_job; }));
   show();
-  // The style names' entries belong with the list page's texts.
-  EXPECT_EQ(arabic_misses_except("Debug.*|Brief|Deep dive"), std::vector<std::string>{});
+  EXPECT_EQ(arabic_misses_except("Debug.*"), std::vector<std::string>{});
   const std::string one = overview_host_name(1, "en"), two = overview_host_name(2, "en");
-  EXPECT_TRUE(shown("Deep dive, " + one + " و " + two));  // "and" translated between the hosts' own names
+  EXPECT_TRUE(shown("تعمّق, " + one + " و " + two));  // "and" translated between the hosts' own names
 }
 
 }  // namespace
