@@ -114,7 +114,8 @@ void listen_progress_draw(ListenState& ls, App& app) {
     return;  // the record is gone
   }
   bool resume = false, remove = false, cancel = false;
-  if (const char* label = overview_progress_resume_label(p)) resume = ui_primary_button(label, ImVec2(wide, ui_em(2.6f)));
+  if (const char* label = overview_progress_resume_label(p))
+    resume = ui_primary_button(label, ImVec2(wide, ui_em(2.6f)));
   if (overview_progress_offers_delete(p)) remove = ui_ghost_button("Delete", ImVec2(wide, 0));
   const bool keep_studying = ui_secondary_button("Keep studying", ImVec2(wide, ui_em(2.6f)));
   if (p.running_here) cancel = ui_ghost_button("Cancel", ImVec2(wide, 0));

@@ -45,8 +45,11 @@ TEST_F(ListenShareTest, CopiesTheWavIntoExports) {
     const char* title;
     const char* file;
   };
-  for (const Row& row : {Row{"a/b:c?", "exports/a_b_c_.wav"}, Row{"", "exports/audio overview.wav"},
-                         Row{" .. ", "exports/audio overview.wav"}, Row{"Cell division", "exports/Cell division.wav"}}) {
+  const Row rows[] = {{"a/b:c?", "exports/a_b_c_.wav"},
+                      {"", "exports/audio overview.wav"},
+                      {" .. ", "exports/audio overview.wav"},
+                      {"Cell division", "exports/Cell division.wav"}};
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
     const std::string target = dir_.file(row.file);
     write_file_raw(target, "an older share of the same name");
