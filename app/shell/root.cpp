@@ -111,13 +111,13 @@ void app_draw_root(App& app, float keyboard) {
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(pad_x), ui_em(pad_y)));
-  // One keyboard path through the menu and the page: Tab and the arrows cross
-  // from one to the other (the sidebar and the kit's cards are flattened too).
   // The mini player takes a strip under the content while an overview is loaded.
   ListenScreen* listen = app_screen_of<ListenScreen>(app);
   const bool mini = listen && listen_mini_player_wanted(listen->state, app);
   const float mini_height = mini ? listen_mini_player_height() : 0.0f;
   const float content_height = mini ? -(ImGui::GetStyle().ItemSpacing.y + mini_height) : 0.0f;
+  // One keyboard path through the menu and the page: Tab and the arrows cross
+  // from one to the other (the sidebar and the kit's cards are flattened too).
   ImGui::BeginChild("content", ImVec2(0, content_height),
                     ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
   ui_focus_content_begin();
