@@ -3499,6 +3499,21 @@ const TranslationPair kArabicPairs[] = {
     {"Share the sound", "شارك الصوت"},
     {"Make flashcards from this", "اصنع بطاقات من هذا"},
     // (end of the group)
+    // Audio overviews: the making-progress page and sharing the sound.
+    {"Making your audio", "جارٍ إعداد ملخصك الصوتي"},
+    {"Reading the material", "قراءة المادة"},
+    {"Waiting for the one before it to finish.", "بانتظار أن ينتهي الملخص الذي قبله."},
+    {"This one is being made on another device. It shows here when it's ready, or you can make it on this device.",
+     "يُعدّ هذا الملخص على جهاز آخر. سيظهر هنا حين يجهز، أو يمكنك إعداده على هذا الجهاز."},
+    {"It stopped before it finished, when the app was closed. Carry on to finish it.",
+     "توقّف قبل أن يكتمل حين أُغلق التطبيق. تابِع لإكماله."},
+    {"This takes 2 to 4 minutes. You can leave this page: you'll get a notification when it's ready.",
+     "يستغرق هذا من دقيقتين إلى 4 دقائق. يمكنك مغادرة هذه الصفحة: سيصلك إشعار حين يجهز."},
+    {"Make it here", "أعدّه هنا"},
+    {"Carry on", "تابِع"},
+    {"Keep studying", "تابِع الدراسة"},
+    {"Getting the sound ready to share...", "جارٍ تجهيز الصوت للمشاركة..."},
+    // (end of the group)
 };
 
 }  // namespace
