@@ -79,8 +79,9 @@ struct ListView {
 
 ImVec4 badge_color(const Badge& b) { return b.color < 0 ? ui_accent_color() : ui_palette_color(b.color); }
 
+// The pill is drawn at the line's top whatever its text offset, so the
+// line keeps no frame-padding offset: the text after it then lines up with it.
 void draw_badge(const std::string& label, const ImVec4& color) {
-  ImGui::AlignTextToFramePadding();
   {
     TrOwnText own;  // a course's code or name
     ui_badge(label.c_str(), color, false);
@@ -136,7 +137,7 @@ const ListView& list_view(App& app) {
     v.unfinished.push_back(std::move(row));
   }
   v.ready.clear();
-  const std::string sep = ", ";
+  const std::string sep = tr_in_context("separator", ", ");
   for (const json* r : split.ready) {
     ReadyRow row;
     row.id = json_get_string(*r, "id");

@@ -436,8 +436,8 @@ TEST_F(ListenListTest, ArabicTexts) {
     if (n <= 23) sound_file(id);
   }
   show();
-  EXPECT_TRUE(shown(", بقيت 10 دقائق"));
-  EXPECT_TRUE(shown(", ليس على هذا الجهاز"));
+  EXPECT_TRUE(shown("، بقيت 10 دقائق"));
+  EXPECT_TRUE(shown("، ليس على هذا الجهاز"));
   EXPECT_EQ(arabic_misses_except("Debug.*|Cell division|BIO"), std::vector<std::string>{});
 
   // The suggestion, translated whole (the course's name too where it has an
