@@ -3514,6 +3514,27 @@ const TranslationPair kArabicPairs[] = {
     {"Keep studying", "تابِع الدراسة"},
     {"Getting the sound ready to share...", "جارٍ تجهيز الصوت للمشاركة..."},
     // (end of the group)
+    // The Listen screen's list of overviews: being made, ready to listen,
+    // and the one suggested for the nearest exam.
+    {"#overview New", "جديد"},
+    {"Two hosts talk through your material, so you can study while walking or on the bus.",
+     "مقدّمان يتحاوران حول مادتك، فتدرس وأنت تمشي أو في الحافلة."},
+    {"Being made", "قيد الإعداد"},
+    {"Nothing yet. Make one from a chapter, your notes, a subject or your mistakes with New.",
+     "لا شيء بعد. أعدّ ملخصًا من فصل أو من ملاحظاتك أو من مادة أو من أخطائك بزر «جديد»."},
+    {"Didn't work", "لم ينجح"},
+    {"Waiting its turn", "ينتظر دوره"},
+    {"Being made on another device", "يُعدّ على جهاز آخر"},
+    {"Stopped before it finished", "توقّف قبل أن يكتمل"},
+    {"Not on this device", "ليس على هذا الجهاز"},
+    {"Played", "استُمع إليه"},
+    {"Suggested for you", "مقترح لك"},
+    {"%s exam today", "امتحان {1} اليوم"},
+    {"%s exam in 1 day", "امتحان {1} بعد يوم واحد"},
+    {"%s exam in 2 days", "امتحان {1} بعد يومين"},
+    {"%s exam in %d days", "امتحان {1} بعد {2} أيام"},
+    {"A review of the whole subject, hardest parts first", "مراجعة للمادة كلها، الأصعب أولًا"},
+    // (end of the group)
 };
 
 }  // namespace
