@@ -5,8 +5,10 @@
 # reply is the TEXT of the first pair whose WHEN is part of the last message
 # of the request ("" matches every one); a TEXT of "!fail" is answered with
 # HTTP 500.
+# A POST to "/api/ai/tts" is the server's voices instead: {"audio": a WAV
+# in base64}, a soft tone of 1.5 s for each line sent, at once.
 # Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY [DELAY]
-import http.server, json, socketserver, sys, time
+import base64, http.server, io, json, math, socketserver, struct, sys, time, wave
 
 port_file, asked, reply_text = sys.argv[1:4]
 delay = float(sys.argv[4]) if len(sys.argv) > 4 else 0
@@ -24,12 +26,42 @@ def reply_for(body):
     return "No rule for that."
 
 
+def voices(body):
+    try:
+        lines = len(json.loads(body)["lines"])
+    except (ValueError, KeyError, TypeError):
+        lines = 1
+    rate = 24000
+    samples = b"".join(struct.pack("<h", int(1500 * math.sin(i * 2 * math.pi * 220 / rate)))
+                       for i in range(int(1.5 * rate * max(lines, 1))))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(samples)
+    return json.dumps({"audio": base64.b64encode(out.getvalue()).decode()}).encode()
+
+
 class H(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a):
         pass
 
+    def send(self, status, reply):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        try:
+            self.wfile.write(reply)
+        except BrokenPipeError:
+            pass  # the program quit or let the request go
+
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if self.path == "/api/ai/tts":
+            self.send(200, voices(body))
+            return
         if asked != "-":
             with open(asked, "ab") as f:
                 f.write(body + b"\n")
@@ -39,15 +71,7 @@ class H(http.server.BaseHTTPRequestHandler):
         time.sleep(delay)
         text = reply_for(body)
         failed = text == "!fail"
-        reply = json.dumps({"error": "down"} if failed else {"text": text}).encode()
-        self.send_response(500 if failed else 200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        try:
-            self.wfile.write(reply)
-        except BrokenPipeError:
-            pass  # the program quit or let the request go
+        self.send(500 if failed else 200, json.dumps({"error": "down"} if failed else {"text": text}).encode())
 
 
 class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
