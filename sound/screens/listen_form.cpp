@@ -269,7 +269,7 @@ void listen_material_picker(ListenState& ls, App& app) {
 }
 
 void listen_new_overview_draw(ListenState& ls, App& app) {
-  if (ui_back_button("Listen")) {
+  if (ui_ghost_button(icon_label(Icon::back, "Listen").c_str())) {
     ls.page = 0;
     return;
   }
