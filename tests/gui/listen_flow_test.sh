@@ -41,8 +41,9 @@ PY
 export REPLIES="$SCRATCH/replies.json"
 start_fake_ai "@$REPLIES" "$SCRATCH/asked" 3
 
-# Glyphs of the icon font: back, play and pause.
-BACK=$'\xee\x81\xb2'
+# Glyphs of the icon font: play, pause, and the headphones of a row without
+# a course.
+HEADPHONES=$'\xee\x83\xb5'
 PLAY=$'\xee\x85\x80'
 PAUSE=$'\xee\x84\xb2'
 TITLE="physics.pdf, pages 10 to 69"
@@ -52,7 +53,7 @@ LINE1="مرحبا، اليوم نتحدث عن الحركة والقوة."
 # Texts that stay as they are in Arabic: the program's name, the UI library's
 # hidden window, the sidebar's key hints, and the student's own (the book's
 # name, the overview's title, the course, the note and the question).
-ALLOWED='^(Vardel Dedur|Vardel Dedur [0-9.]+|Debug|Ctrl\+[0-9]|physics\.pdf.*|Electricity|ELEC|Ohm.*|Why does.*|Physics quiz|[0-9]+)$'
+ALLOWED='^(Vardel Dedur|Vardel Dedur [0-9.]+|Debug|Ctrl\+[0-9]|physics\.pdf.*|Electricity|ELEC|Ohm.*|Why does.*|Physics quiz|[0-9]+|[0-9][0-9.]*x)$'
 
 # make_data DATA LANGUAGE MORE: settings at the fake server with its voices,
 # the 200-page PDF in the library (its text read), a course with a note and
@@ -127,7 +128,12 @@ run() {
   local name=$1 lang=$2 data="$SCRATCH/$1"
   make_data "$data" "$lang" "$3"
   : > "$SCRATCH/asked"
-  local size="1280 820"
+  # what counts say as drawn, and the list's "New" (an entry of its own: the
+  # cards' one is feminine)
+  local size="1280 820" new="=New" pages="200 pages" start="Start 2 questions" mistakes="2 questions from your quiz"
+  if [ "$lang" = ar ]; then
+    new="=جديد" pages="200 صفحة" start="ابدأ سؤالين" mistakes="سؤالان من اختبارك"
+  fi
   [[ "$3" != *1.6* ]] || size="1280 1200"
   {
     echo "untranslated"
@@ -138,10 +144,10 @@ run() {
     echo "wait_text 5 Nothing yet."
     echo "shot $SCRATCH/$name-list-empty.ppm"
     echo "# a new overview of pages 10 to 110 of the PDF, in Arabic"
-    echo "clicktext =New"
+    echo "clicktext $new"
     echo "frames 3"
     echo "wait_text 5 =physics.pdf"
-    echo "wait_text 5 200 pages"
+    echo "wait_text 5 $pages"
     echo "clicknear 60 0 =Pages"
     echo "key Ctrl+A"
     echo "type 10"
@@ -154,6 +160,9 @@ run() {
     echo "clicktext =العربية"
     echo "frames 3"
     echo "shot $SCRATCH/$name-form-doc.ppm"
+    echo "move 700 500"
+    echo "wheel -30"
+    echo "frames 3"
     echo "clicktext =Make it"
     echo "frames 3"
     echo "wait_text 5 Writing the conversation"
@@ -161,16 +170,19 @@ run() {
     echo "wait_text 1 Recording the voices"
     echo "listen"
     echo "shot $SCRATCH/$name-progress.ppm"
-    echo "clicktext $BACK  Listen"
+    echo "clicktext =Listen"
     echo "frames 3"
     echo "wait_text 2 Being made"
     echo "shot $SCRATCH/$name-list-making.ppm"
     echo "# a second one, of the whole course: it waits its turn, then fails"
-    echo "clicktext =New"
+    echo "clicktext $new"
     echo "frames 3"
     echo "clicktext A whole subject"
     echo "frames 3"
     echo "shot $SCRATCH/$name-form-subject.ppm"
+    echo "move 700 500"
+    echo "wheel -30"
+    echo "frames 3"
     echo "clicktext =Make it"
     echo "frames 3"
     echo "wait_text 2 Waiting for the one before it to finish."
@@ -178,9 +190,9 @@ run() {
     echo "wait_text 60 Try again"
     echo "frames 3"
     echo "shot $SCRATCH/$name-progress-failed.ppm"
-    echo "clicktext $BACK  Listen"
+    echo "clicktext =Listen"
     echo "frames 3"
-    echo "wait_text 30 , New"
+    echo "wait_text 30 $PLAY"
     echo "frames 3"
     echo "listen"
     echo "shot $SCRATCH/$name-list-ready.ppm"
@@ -218,6 +230,7 @@ run() {
     echo "# a question to the hosts: the overview pauses, the answer plays, the overview goes on"
     echo "clicktext Ask the hosts a question"
     echo "frames 3"
+    echo "clicktext For example: why does the current stay the same?"
     echo "type $QUESTION"
     echo "frames 2"
     echo "listen"
@@ -234,10 +247,11 @@ run() {
     echo "frames 3"
     echo "toasts"
     echo "# deleting the loaded overview from the list stops its sound"
-    echo "clicktext $BACK  Listen"
+    echo "clicktext =Listen"
     echo "frames 3"
-    echo "rclicktext $TITLE"
+    echo "rclicktext $HEADPHONES"
     echo "frames 3"
+    echo "shot $SCRATCH/$name-row-menu.ppm"
     echo "clicktext =Delete"
     echo "frames 3"
     echo "listen"
@@ -251,7 +265,7 @@ run() {
     echo "frames 3"
     echo "clicktext Take a quiz"
     echo "frames 3"
-    echo "clicktext Start 2 questions"
+    echo "clicktext $start"
     echo "frames 3"
     for next in =Next =Finish; do
       echo "key F"
@@ -264,7 +278,7 @@ run() {
     echo "clicktext Listen to my mistakes"
     echo "frames 3"
     echo "listen"
-    echo "wait_text 3 2 questions from your quiz"
+    echo "wait_text 3 $mistakes"
     echo "shot $SCRATCH/$name-form-mistakes.ppm"
     echo "clicktext =Notes"
     echo "frames 3"
@@ -291,11 +305,11 @@ def fields(line):
     return dict(kv.split("=", 1) for kv in line.split()[1:] if "=" in kv)
 pages = [fields(l) for l in lines if l.startswith("LISTEN page=")]
 player = [fields(l) for l in lines if l.startswith("LISTEN_PLAYER ")]
-if len(pages) != 16 or len(player) != 16:
+if len(pages) != 18 or len(player) != 18:
     print(*[l for l in lines if l.startswith("LISTEN")], sep="\n")
-    sys.exit(f"{len(pages)} LISTEN and {len(player)} LISTEN_PLAYER lines, wanted 16 of each")
+    sys.exit(f"{len(pages)} LISTEN and {len(player)} LISTEN_PLAYER lines, wanted 18 of each")
 everything = {r["id"]: r for r in json.load(open(os.path.join(data, "data.json")))["collections"].get("audio", [])}
-ov = pages[1]["shown"]
+ov = pages[0]["shown"]
 
 # 0 on the progress page of the new one; 1 on the list with the ready one
 want((pages[0]["page"], pages[0]["job"]), ("2", ov), "after Make it: the progress page, its job running")
@@ -323,7 +337,7 @@ want(int(player[14]["resume"]), resume, "the resume position while the answer pl
 pos = int(player[15]["position"])
 want((player[15]["resume"], resume <= pos <= resume + 2500), ("-1", True), f"the overview goes on from {resume} (at {pos})")
 # the deletion
-want(pages[-1]["player"], "", "the deleted overview left the player")
+want(pages[16]["player"], "", "the deleted overview left the player")
 want(pages[-1]["page"], "1", "the quiz's mistakes opened the form")
 
 saved = [l.split(": ", 1)[1] for l in lines if l.startswith("TOAST info")]
