@@ -373,7 +373,7 @@ void listen_player_draw(ListenState& ls, App& app) {
   {
     // Translated by pieces: the names are the hosts' own.
     const ListenHosts hosts = listen_player_hosts(*rec);
-    std::string line = tr_string(hosts.style) + ", " + hosts.host1;
+    std::string line = tr_string(hosts.style) + tr_in_context("separator", ", ") + hosts.host1;
     if (!hosts.host2.empty()) line += " " + tr_string("and") + " " + hosts.host2;
     TrOwnText own;
     ui_push_font(2, 1.4f);

@@ -51,9 +51,10 @@ QUESTION="Why does the current stay the same?"
 LINE3="وماذا عن التسارع عندما تزداد القوة؟"
 LINE1="مرحبا، اليوم نتحدث عن الحركة والقوة."
 # Texts that stay as they are in Arabic: the program's name, the UI library's
-# hidden window, the sidebar's key hints, and the student's own (the book's
-# name, the overview's title, the course, the note and the question).
-ALLOWED='^(Vardel Dedur|Vardel Dedur [0-9.]+|Debug|Ctrl\+[0-9]|physics\.pdf.*|Electricity|ELEC|Ohm.*|Why does.*|Physics quiz|[0-9]+|[0-9][0-9.]*x)$'
+# hidden window, the key hints of the sidebar and of a true/false question,
+# the fake server's error, and the student's own (the book's name, the
+# overview's title, the course, the note, the questions).
+ALLOWED='^(Vardel Dedur|Vardel Dedur [0-9.]+|Debug|Ctrl\+[0-9]|T|F|down|physics\.pdf.*|Electricity|EL|ELEC|Ohm.*|Why does.*|Physics quiz|A force can change motion\.|Mass resists a change of motion\.|[0-9]+|[0-9][0-9.]*x)$'
 
 # make_data DATA LANGUAGE MORE: settings at the fake server with its voices,
 # the 200-page PDF in the library (its text read), a course with a note and
@@ -141,7 +142,7 @@ run() {
     echo "frames 3"
     echo "open listen"
     echo "frames 3"
-    echo "wait_text 5 Nothing yet."
+    echo "wait_text 5 Nothing yet. Make one from a chapter, your notes, a subject or your mistakes with New."
     echo "shot $SCRATCH/$name-list-empty.ppm"
     echo "# a new overview of pages 10 to 110 of the PDF, in Arabic"
     echo "clicktext $new"

@@ -465,7 +465,7 @@ TEST_F(ListenPlayerTest, ArabicTexts) {
   show();
   EXPECT_EQ(arabic_misses_except("Debug.*"), std::vector<std::string>{});
   const std::string one = overview_host_name(1, "en"), two = overview_host_name(2, "en");
-  EXPECT_TRUE(shown("تعمّق, " + one + " و " + two));  // "and" translated between the hosts' own names
+  EXPECT_TRUE(shown("تعمّق، " + one + " و " + two));  // "and" translated between the hosts' own names
 }
 
 }  // namespace
