@@ -10,34 +10,27 @@
 
 #include "../listen/listen_form_fixture.h"
 #include "core/store.h"
+#include "listen_screen_fixture.h"
 #include "sound/screens/listen_pages.h"
-#include "support/named_screen.h"
-#include "support/screen_fixture.h"
 #include "support/store_fixture.h"
-#include "ui/rtl_hooks.h"
 #include "ui/rtl_select.h"
 
 namespace {
 
-class ListenFormTest : public ScreenFixture<ListenState> {
+class ListenFormTest : public ListenScreenTest {
  protected:
   ListenFormLibrary lib_;
 
   void SetUp() override {
-    ScreenFixture::SetUp();
-    rtl_install_hooks();
-    app_.data_dir = lib_.data;
-    app_.settings.listen_voices = 0;
-    for (const char* id : {"documents", "listen"}) {
-      app_.screens.push_back(std::make_unique<NamedScreen>(id));
-      app_.screen_tags.push_back(nullptr);
-    }
+    ListenScreenTest::SetUp();
+    app_.data_dir = lib_.data;  // the library's folder
+    add_screens({"documents", "listen"});
     app_.current_screen = 1;
     st_.page = 1;
   }
   void TearDown() override {
     overview_job_release(st_.job, 100);
-    ScreenFixture::TearDown();
+    ListenScreenTest::TearDown();
   }
   float height_ = 1650;
   // The whole page fits: a tall window.

@@ -5,50 +5,27 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/files.h"
+#include "listen_screen_fixture.h"
 #include "sound/listen/overview_record.h"
-#include "sound/listen/overview_script.h"
 #include "sound/player.h"
 #include "sound/screens/listen_pages.h"
 #include "sound/wav.h"
-#include "support/screen_fixture.h"
-#include "support/test_support.h"
 #include "ui/icons.h"
-#include "ui/rtl_hooks.h"
 #include "ui/rtl_select.h"
 
 namespace {
 
-std::string hex_id(int n) {
-  char buf[33];
-  std::snprintf(buf, sizeof buf, "%032x", n);
-  return buf;
-}
-
-const char kScript[] = R"([{"host": 1, "text": "Today: cells."}, {"host": 2, "text": "They divide."}])";
-
-class ListenListTest : public ScreenFixture<ListenState> {
+class ListenListTest : public ListenScreenTest {
  protected:
-  TempDir dir_;
-
   void SetUp() override {
-    ScreenFixture::SetUp();
-    rtl_install_hooks();
-    setenv("VIZIVUDADER_SOUND_OUTPUT", "null", 1);
-    sound_platform_hooks() = {};
-    sound_stop();
-    app_.data_dir = dir_.path();
-    app_.settings.listen_voices = 0;
-    std::filesystem::create_directories(dir_.file("audio"));
-    json note = {{"id", "n1"}, {"title", "Cells"}, {"body", "Cells divide."}};
-    store_put(app_.store, "notes", note);
+    ListenScreenTest::SetUp();
+    put_note();
     json subject = {{"id", "bio"}, {"name", "Biology"}, {"code", "BIO"}};
     store_put(app_.store, "subjects", subject);
   }
@@ -56,24 +33,17 @@ class ListenListTest : public ScreenFixture<ListenState> {
     sound_stop();
     // A job a press started is stopped and waited for.
     overview_job_release(st_.job, 30000);
-    ScreenFixture::TearDown();
+    ListenScreenTest::TearDown();
   }
 
   // An overview of the Biology course made from the note, with a script.
   void put(const std::string& id, json fields) {
-    json r = {{"id", id},
-              {"title", "Cell division"},
-              {"subject_id", "bio"},
-              {"started_on", "dev"},
-              {"source", {{"type", "notes"}, {"ids", {"n1"}}}}};
-    std::string error;
-    r["lines"] = overview_script_to_json(overview_script_lines(kScript, error));
-    for (const auto& [key, value] : fields.items()) r[key] = value;
-    store_put(app_.store, "audio", r);
-  }
-  json record(const std::string& id) {
-    const json* r = store_get(app_.store, "audio", id);
-    return r ? *r : json();
+    put_overview({{"id", id},
+                  {"title", "Cell division"},
+                  {"subject_id", "bio"},
+                  {"started_on", "dev"},
+                  {"source", {{"type", "notes"}, {"ids", {"n1"}}}}},
+                 kListenScript, fields);
   }
   void clear_overviews() {
     for (json* r : store_list(app_.store, "audio")) store_remove(app_.store, "audio", json_get_string(*r, "id"));

@@ -3,58 +3,35 @@
 // the player page.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "listen_screen_fixture.h"
 #include "sound/listen/overview_record.h"
 #include "sound/player.h"
 #include "sound/screens/listen_pages.h"
 #include "sound/wav.h"
-#include "support/named_screen.h"
-#include "support/screen_fixture.h"
-#include "support/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kId[] = "0123456789abcdef0123456789abcdef";
 
-class ListenMiniPlayerTest : public ScreenFixture<ListenState> {
+class ListenMiniPlayerTest : public ListenScreenTest {
  protected:
-  TempDir dir_;
   ImVec2 origin_;
 
   void SetUp() override {
-    ScreenFixture::SetUp();
-    rtl_install_hooks();
-    setenv("VIZIVUDADER_SOUND_OUTPUT", "null", 1);
-    sound_platform_hooks() = {};
-    sound_stop();
-    app_.data_dir = dir_.path();
-    app_.screens.push_back(std::make_unique<NamedScreen>("dashboard"));
-    app_.screen_tags.push_back(nullptr);
-    app_.screens.push_back(std::make_unique<NamedScreen>("listen"));
-    app_.screen_tags.push_back(nullptr);
+    ListenScreenTest::SetUp();
+    add_screens({"dashboard", "listen"});
     app_.current_screen = 0;
-    fs::create_directories(dir_.file("audio"));
     // 130 s at 8000 Hz.
     write_file_raw(listen_audio_path(app_.data_dir, kId), tts_wav_bytes(std::vector<int16_t>(8000 * 130, 100), 8000));
     put(json::object());
     ASSERT_TRUE(listen_load_into_player(st_, app_, kId));
   }
-  void TearDown() override {
-    sound_platform_hooks() = {};
-    sound_stop();
-    ScreenFixture::TearDown();
-  }
   void put(json extra) {
-    json r = {{"id", kId}, {"title", "Cell division"}, {"status", "ready"}, {"duration_ms", 130000}};
-    for (const auto& [key, value] : extra.items()) r[key] = value;
-    store_put(app_.store, "audio", r);
+    put_overview({{"id", kId}, {"title", "Cell division"}, {"status", "ready"}, {"duration_ms", 130000}}, nullptr,
+                 extra);
   }
   bool wanted() { return listen_mini_player_wanted(st_, app_); }
   // The bar as the shell draws it, while it is wanted.

@@ -9,23 +9,19 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "listen_screen_fixture.h"
 #include "sound/listen/listen_fixture.h"
 #include "sound/listen/listen_player_model.h"
 #include "sound/listen/overview_record.h"
 #include "sound/player.h"
 #include "sound/screens/listen_pages.h"
-#include "support/screen_fixture.h"
-#include "ui/rtl_hooks.h"
 #include "ui/rtl_select.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kA[] = "0000000000000000000000000000000a";
 constexpr char kB[] = "0000000000000000000000000000000b";
@@ -33,29 +29,22 @@ constexpr char kAnswer[] = R"([{"host": 2, "text": "Good question: they split."}
 
 std::string line_text(int i) { return "Line " + std::to_string(i) + " of the talk about cells."; }
 
-class ListenPlayerTest : public ScreenFixture<ListenState> {
+class ListenPlayerTest : public ListenScreenTest {
  protected:
   FakeServices services_;
-  TempDir dir_;
 
   void SetUp() override {
-    ScreenFixture::SetUp();
-    rtl_install_hooks();
+    ListenScreenTest::SetUp();
     listen_app(app_, dir_.path(), services_.base());
     listen_fake_clock(st_);
     st_.first_tick_done = true;
-    setenv("VIZIVUDADER_SOUND_OUTPUT", "null", 1);
-    sound_platform_hooks() = {};
-    sound_stop();
     sound_set_speed(1.0f);
-    fs::create_directories(dir_.file("audio"));
   }
   void TearDown() override {
     services_.release(false);
     overview_job_release(st_.job, 30000);
     overview_job_release(st_.question_job, 30000);
-    sound_stop();
-    ScreenFixture::TearDown();
+    ListenScreenTest::TearDown();
   }
 
   // A ready overview of `lines` lines one second apart, its sound (130 s)
@@ -67,8 +56,7 @@ class ListenPlayerTest : public ScreenFixture<ListenState> {
               {"language", "en"},   {"status", "ready"},        {"voices", "ai"},
               {"duration_ms", 130000}, {"played_ms", 0},        {"lines", script},
               {"source", {{"type", "notes"}, {"ids", json::array()}}}};
-    for (const auto& [key, value] : extra.items()) r[key] = value;
-    store_put(app_.store, "audio", r);
+    put_overview(std::move(r), nullptr, extra);
     if (sound) write_file_raw(listen_audio_path(dir_.path(), id), tts_wav_bytes(std::vector<int16_t>(8000 * 130, 100), 8000));
   }
   void open(const std::string& id) {

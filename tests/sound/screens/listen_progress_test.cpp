@@ -3,74 +3,51 @@
 // ready overview to the player page, and its Arabic texts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "listen_screen_fixture.h"
 #include "sound/listen/overview_record.h"
-#include "sound/listen/overview_script.h"
 #include "sound/player.h"
 #include "sound/screens/listen_pages.h"
 #include "sound/wav.h"
-#include "support/named_screen.h"
-#include "support/screen_fixture.h"
-#include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr char kId[] = "0123456789abcdef0123456789abcdef";
-const char kScript[] = R"([{"host": 1, "text": "Today: cells."}, {"host": 2, "text": "They divide."}])";
 
-class ListenProgressTest : public ScreenFixture<ListenState> {
+class ListenProgressTest : public ListenScreenTest {
  protected:
-  TempDir dir_;
-
   void SetUp() override {
-    ScreenFixture::SetUp();
-    rtl_install_hooks();
-    app_.data_dir = dir_.path();
-    app_.settings.listen_voices = 0;
-    app_.screens.push_back(std::make_unique<NamedScreen>("dashboard"));
-    app_.screen_tags.push_back(nullptr);
-    app_.screens.push_back(std::make_unique<NamedScreen>("listen"));
-    app_.screen_tags.push_back(nullptr);
+    ListenScreenTest::SetUp();
+    add_screens({"dashboard", "listen"});
     app_.current_screen = 1;
     st_.page = 2;
     st_.shown = kId;
-    json note = {{"id", "n1"}, {"title", "Cells"}, {"body", "Cells divide."}};
-    store_put(app_.store, "notes", note);
+    put_note();
   }
   void TearDown() override {
     // A job a press started is stopped and waited for; one made here has no worker.
     if (st_.job && !st_.job->thread.joinable()) st_.job.reset();
     overview_job_release(st_.job, 30000);
-    sound_stop();
-    ScreenFixture::TearDown();
+    ListenScreenTest::TearDown();
   }
   // An overview of the note; `extra` overrides its keys.
   void put(const char* status, bool scripted, json extra = json::object()) {
-    json r = {{"id", kId},
-              {"title", "Cell division"},
-              {"kind", "deep"},
-              {"status", status},
-              {"started_on", "dev"},
-              {"source", {{"type", "notes"}, {"ids", {"n1"}}}},
-              {"lines", json::array()}};
-    if (scripted) {
-      std::string error;
-      r["lines"] = overview_script_to_json(overview_script_lines(kScript, error));
-    }
-    for (const auto& [key, value] : extra.items()) r[key] = value;
-    store_put(app_.store, "audio", r);
+    put_overview({{"id", kId},
+                  {"title", "Cell division"},
+                  {"kind", "deep"},
+                  {"status", status},
+                  {"started_on", "dev"},
+                  {"source", {{"type", "notes"}, {"ids", {"n1"}}}},
+                  {"lines", json::array()}},
+                 scripted ? kListenScript : nullptr, extra);
   }
-  json record() {
-    const json* r = store_get(app_.store, "audio", kId);
-    return r ? *r : json();
-  }
+  json record() const { return ListenScreenTest::record(kId); }
   // This overview's job, as if its worker were recording.
   void running(const char* progress) {
     st_.job = std::make_shared<OverviewJob>(kId);
@@ -140,9 +117,6 @@ TEST_F(ListenProgressTest, WhatEachOverviewShows) {
 }
 
 TEST_F(ListenProgressTest, AReadyOverviewGoesToThePlayerAndPlays) {
-  setenv("VIZIVUDADER_SOUND_OUTPUT", "null", 1);
-  sound_platform_hooks() = {};
-  fs::create_directories(dir_.file("audio"));
   write_file_raw(listen_audio_path(app_.data_dir, kId), tts_wav_bytes(std::vector<int16_t>(8000 * 20, 100), 8000));
   put("ready", true, {{"duration_ms", 20000}});
   app_.current_screen = 0;
