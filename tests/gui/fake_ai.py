@@ -4,7 +4,8 @@
 # answered. A REPLY of "@FILE" names a JSON list of [WHEN, TEXT] pairs: the
 # reply is the TEXT of the first pair whose WHEN is part of the last message
 # of the request ("" matches every one); a TEXT of "!fail" is answered with
-# HTTP 500.
+# HTTP 500. A third member of a pair is that reply's own DELAY (for requests
+# with messages).
 # A POST to "/api/ai/tts" is the server's voices instead: {"audio": a WAV
 # in base64}, a soft tone of 1.5 s for each line sent, at once.
 # Usage: fake_ai.py PORT_FILE ASKED_FILE|- REPLY [DELAY]
@@ -18,12 +19,14 @@ rules = json.load(open(reply_text[1:])) if reply_text.startswith("@") else [["",
 def reply_for(body):
     try:
         last = json.loads(body)["messages"][-1]["content"]
+        asks = True
     except (ValueError, KeyError, IndexError, TypeError):
-        last = ""
-    for when, text in rules:
-        if when in last:
-            return text
-    return "No rule for that."
+        last, asks = "", False
+    for rule in rules:
+        if rule[0] in last:
+            # a reply's own delay is for the AI's requests, not the sync's
+            return rule[1], rule[2] if len(rule) > 2 and asks else delay
+    return "No rule for that.", delay
 
 
 def voices(body):
@@ -68,8 +71,8 @@ class H(http.server.BaseHTTPRequestHandler):
         if b"slow" in body:
             time.sleep(3600)
             return
-        time.sleep(delay)
-        text = reply_for(body)
+        text, wait = reply_for(body)
+        time.sleep(wait)
         failed = text == "!fail"
         self.send(500 if failed else 200, json.dumps({"error": "down"} if failed else {"text": text}).encode())
 

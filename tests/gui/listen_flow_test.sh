@@ -35,11 +35,13 @@ script = [{"host": 1, "text": "مرحبا، اليوم نتحدث عن الحر�
           {"host": 2, "text": "بالضبط، وهذا ما نراه في كل يوم."}]
 answer = [{"host": 2, "text": "لأن الشحنة لا تضيع في السلك."},
           {"host": 1, "text": "فكرة جميلة، لنكمل الآن."}]
-json.dump([["Why does the current", json.dumps(answer, ensure_ascii=False)], ["Ohm", "!fail"],
-           ["", json.dumps(script, ensure_ascii=False)]], open(sys.argv[1], "w"), ensure_ascii=False)
+# The script takes 12 s to come, so the second overview is asked for while
+# the first is still being written, however slow the machine.
+json.dump([["Why does the current", json.dumps(answer, ensure_ascii=False), 1], ["Ohm", "!fail", 1],
+           ["", json.dumps(script, ensure_ascii=False), 12]], open(sys.argv[1], "w"), ensure_ascii=False)
 PY
 export REPLIES="$SCRATCH/replies.json"
-start_fake_ai "@$REPLIES" "$SCRATCH/asked" 3
+start_fake_ai "@$REPLIES" "$SCRATCH/asked"
 
 # Glyphs of the icon font: play, pause, and the headphones of a row without
 # a course.
