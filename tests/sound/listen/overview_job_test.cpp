@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -517,9 +518,20 @@ TEST(OverviewJob, StopBetweenVoiceRequestsEndsQuicklyAndKeepsTheGroups) {
   EXPECT_EQ(job, nullptr);
 }
 
+// The AI client's request worker outlives a stop until its answer comes: the
+// test waits for it before the process may end under it.
+void wait_for_the_answer(const std::atomic<bool>& answered) {
+  ASSERT_TRUE(wait_until([&] { return answered.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100 * kTimeScale));
+}
+
 TEST(OverviewJob, StopWhileTheScriptIsWritten) {
+  std::atomic<bool> answered{false};  // outlives the fake server's handler
   JobFixture f;
-  f.ai.before_answer([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
+  f.ai.before_answer([&answered] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    answered = true;
+  });
   f.script_reply();
   auto job = std::make_shared<OverviewJob>(kId);
   overview_job_start(job, f.params());
@@ -542,11 +554,16 @@ TEST(OverviewJob, StopWhileTheScriptIsWritten) {
   // The AI client's job is stopped too.
   EXPECT_TRUE(wait_until([&] { return find_job(ai_id).state == AiJobState::stopped; }));
   overview_job_release(job);
+  wait_for_the_answer(answered);
 }
 
 TEST(OverviewJob, StopFromTheAiActivityList) {
+  std::atomic<bool> answered{false};  // outlives the fake server's handler
   JobFixture f;
-  f.ai.before_answer([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
+  f.ai.before_answer([&answered] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    answered = true;
+  });
   f.script_reply();
   auto job = std::make_shared<OverviewJob>(kId);
   overview_job_start(job, f.params());
@@ -567,6 +584,7 @@ TEST(OverviewJob, StopFromTheAiActivityList) {
   // on past the test and read the server after it was torn down).
   EXPECT_TRUE(wait_until([&] { return find_job(ai_id).state == AiJobState::stopped; }));
   overview_job_release(job);
+  wait_for_the_answer(answered);
 }
 
 TEST(OverviewJob, LettingGoDuringAVoiceRequestDoesNotBlock) {
