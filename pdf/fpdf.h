@@ -15,6 +15,7 @@ typedef struct vdpdf_bitmap_* FPDF_BITMAP;
 typedef struct vdpdf_textpage_* FPDF_TEXTPAGE;
 typedef struct vdpdf_schhandle_* FPDF_SCHHANDLE;
 typedef struct vdpdf_form_* FPDF_FORMHANDLE;
+typedef struct vdpdf_pageobject_* FPDF_PAGEOBJECT;
 typedef int FPDF_BOOL;
 typedef uint16_t FPDF_WCHAR;
 
@@ -24,6 +25,22 @@ struct FPDF_FORMFILLINFO {
   int version;
   void* reserved[32];
 };
+
+// A matrix of PDF user space: x' = a x + c y + e, y' = b x + d y + f.
+struct FS_MATRIX {
+  float a, b, c, d, e, f;
+};
+
+// The write sink of FPDF_SaveAsCopy: WriteBlock gets each block of the new
+// file in order and returns nonzero when it kept it.
+struct FPDF_FILEWRITE {
+  int version;  // 1
+  int (*WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
+};
+
+// FPDF_SaveAsCopy's flags: the whole file is always written; 4 leaves the
+// encryption out of the copy.
+enum : unsigned long { FPDF_INCREMENTAL = 1, FPDF_NO_INCREMENTAL = 2, FPDF_REMOVE_SECURITY = 4 };
 
 // Reasons of FPDF_GetLastError after a failed load.
 enum : unsigned long {
@@ -35,10 +52,11 @@ enum : unsigned long {
   FPDF_ERR_SECURITY = 5,  // protection the engine doesn't support
 };
 
-// Bitmap format 4: four bytes a pixel, R, G, B, A.
-enum : int { FPDFBitmap_BGRA = 4 };
-// Render flags: 0x01 annotations, 0x10 bytes in R, G, B, A order.
-enum : int { FPDF_ANNOT = 0x01, FPDF_REVERSE_BYTE_ORDER = 0x10 };
+// Bitmap formats of four bytes a pixel: 3 B, G, R, unused; 4 B, G, R, A.
+enum : int { FPDFBitmap_BGRx = 3, FPDFBitmap_BGRA = 4 };
+// Render flags: 0x01 annotations, 0x10 bytes in R, G, B, A order, 0x800 as
+// printed.
+enum : int { FPDF_ANNOT = 0x01, FPDF_REVERSE_BYTE_ORDER = 0x10, FPDF_PRINTING = 0x800 };
 
 typedef void (*FPDF_InitLibrary_t)();
 typedef void (*FPDF_DestroyLibrary_t)();
@@ -77,5 +95,27 @@ typedef void (*FORM_OnAfterLoadPage_t)(FPDF_PAGE, FPDF_FORMHANDLE);
 typedef void (*FORM_OnBeforeClosePage_t)(FPDF_PAGE, FPDF_FORMHANDLE);
 typedef void (*FPDF_FFLDraw_t)(FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int x, int y, int w, int h, int rotate,
                                int flags);
+
+
+// The PDF tools' entry points (the first table's names above are shared).
+// Page coordinates are PDF user space: points, origin at the bottom left.
+typedef FPDF_DOCUMENT (*FPDF_CreateNewDocument_t)();
+// Copies `length` pages of src (indices, or all when null) into dest before
+// page `index` (at the end when index is past the last page).
+typedef FPDF_BOOL (*FPDF_ImportPagesByIndex_t)(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const int* indices,
+                                               unsigned long length, int index);
+typedef FPDF_BOOL (*FPDF_SaveAsCopy_t)(FPDF_DOCUMENT, FPDF_FILEWRITE* writer, unsigned long flags);
+// Rotation in quarter turns clockwise, 0 to 3.
+typedef void (*FPDFPage_SetRotation_t)(FPDF_PAGE, int rotate);
+typedef int (*FPDFPage_GetRotation_t)(FPDF_PAGE);
+typedef void (*FPDFPage_Delete_t)(FPDF_DOCUMENT, int page);
+typedef FPDF_PAGE (*FPDFPage_New_t)(FPDF_DOCUMENT, int page, double width, double height);
+// A page object belongs to its document until it is inserted into a page.
+typedef FPDF_PAGEOBJECT (*FPDFPageObj_NewImageObj_t)(FPDF_DOCUMENT);
+typedef FPDF_BOOL (*FPDFImageObj_SetBitmap_t)(FPDF_PAGE* pages, int count, FPDF_PAGEOBJECT image, FPDF_BITMAP bitmap);
+typedef FPDF_BOOL (*FPDFPageObj_SetMatrix_t)(FPDF_PAGEOBJECT, const FS_MATRIX* matrix);
+typedef void (*FPDFPage_InsertObject_t)(FPDF_PAGE, FPDF_PAGEOBJECT);
+// Writes the objects inserted since the last call into the page's content.
+typedef FPDF_BOOL (*FPDFPage_GenerateContent_t)(FPDF_PAGE);
 
 }  // extern "C"
