@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -151,6 +152,39 @@ std::vector<uint8_t> rgb_of_png(const std::string& png, int& w, int& h) {
   std::vector<uint8_t> rgb;
   for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
   return rgb;
+}
+
+// A one-page PDF of 200 x 200 points: a black square at the bottom left and a
+// text field whose appearance is a blue box over (50, 50)-(150, 100).
+std::string form_pdf() {
+  const std::string square = "0 0 20 20 re f\n";
+  const std::string blue = "0 0 1 rg 0 0 100 50 re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> /Annots [5 0 R] >>",
+      "<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "endstream",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (hello) /F 4 /P 3 0 R /Rect [50 50 150 100]"
+      " /AP << /N 6 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Length " + std::to_string(blue.size()) +
+          " >>\nstream\n" + blue + "endstream",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t at : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 TEST(PdfEditSizes, PicturesStayWithin16And6000By8000) {
@@ -394,6 +428,63 @@ TEST_F(PdfEdit, RedactedPagesBecomePicturesWithBlackBoxes) {
   EXPECT_LT(difference(pdftoppm_page(path, 2, w, h, dir.file("o2")),
                        pdftoppm_page(kFixtures + "book.pdf", 2, w, h, dir.file("t2"))),
             3.0);
+}
+
+TEST_F(PdfEdit, FormFieldsAreDrawnOnceAndOnlyAsPicturesWhenRedacted) {
+  const std::string bytes = form_pdf();
+  ASSERT_EQ(run_shell("qpdf --check " + quoted(written(bytes, "form.pdf")) + " >/dev/null 2>&1"), 0);
+  const PdfEditFunctions& t = pdf_edit_functions();
+  // Blue pixels of the page drawn at 100 x 100: without a form environment
+  // the page draws its field; with one the page leaves it to FPDF_FFLDraw.
+  auto blue = [&](bool with_form, bool ffl) {
+    std::lock_guard<std::mutex> lock(pdf_engine_lock(*e));
+    PdfEditDocument doc = pdf_open_for_edit(*e, {bytes, "", ""});
+    if (!doc.document) return -1;
+    FPDF_FORMFILLINFO info{};
+    info.version = 1;
+    FPDF_FORMHANDLE form = with_form ? pdf_edit_fn<FPDFDOC_InitFormFillEnvironment_t>(
+                                           t, kEdit_FPDFDOC_InitFormFillEnvironment)(doc.document, &info)
+                                     : nullptr;
+    FPDF_PAGE page = pdf_edit_fn<FPDF_LoadPage_t>(t, kEdit_FPDF_LoadPage)(doc.document, 0);
+    FPDF_BITMAP bitmap = pdf_edit_fn<FPDFBitmap_CreateEx_t>(t, kEdit_FPDFBitmap_CreateEx)(100, 100, 3, nullptr, 0);
+    pdf_edit_fn<FPDFBitmap_FillRect_t>(t, kEdit_FPDFBitmap_FillRect)(bitmap, 0, 0, 100, 100, 0xFFFFFFFF);
+    pdf_edit_fn<FPDF_RenderPageBitmap_t>(t, kEdit_FPDF_RenderPageBitmap)(bitmap, page, 0, 0, 100, 100, 0, 0x801);
+    if (ffl) pdf_edit_fn<FPDF_FFLDraw_t>(t, kEdit_FPDF_FFLDraw)(form, bitmap, page, 0, 0, 100, 100, 0, 0x801);
+    const auto* px = static_cast<const uint8_t*>(pdf_edit_fn<FPDFBitmap_GetBuffer_t>(t, kEdit_FPDFBitmap_GetBuffer)(bitmap));
+    const int stride = pdf_edit_fn<FPDFBitmap_GetStride_t>(t, kEdit_FPDFBitmap_GetStride)(bitmap);
+    int count = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const uint8_t* p = px + y * stride + x * 4;  // B, G, R
+        if (p[0] > 200 && p[1] < 50 && p[2] < 50) ++count;
+      }
+    pdf_edit_fn<FPDFBitmap_Destroy_t>(t, kEdit_FPDFBitmap_Destroy)(bitmap);
+    pdf_edit_fn<FPDF_ClosePage_t>(t, kEdit_FPDF_ClosePage)(page);
+    if (form) pdf_edit_fn<FPDFDOC_ExitFormFillEnvironment_t>(t, kEdit_FPDFDOC_ExitFormFillEnvironment)(form);
+    return count;
+  };
+  EXPECT_NEAR(blue(false, false), 50 * 25, 60);
+  EXPECT_EQ(blue(true, false), 0);
+  EXPECT_EQ(blue(true, true), blue(false, false));
+
+  // Redacted, the field is part of the picture and no field is left.
+  PdfEditResult result = pdf_redact(*e, {bytes, "", ""}, {{0, {{0.9f, 0.0f, 1.0f, 0.1f}}}}, 72);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::string path = written(result.bytes);
+  std::string info;
+  run_shell("pdfinfo " + quoted(path), &info);
+  EXPECT_NE(info.find("Form:            none"), std::string::npos) << info;
+  std::string annots;
+  run_shell("qpdf --qdf " + quoted(path) + " -", &annots);
+  EXPECT_EQ(annots.find("/Annots"), std::string::npos);
+  std::vector<uint8_t> px = pdftoppm_page(path, 1, 200, 200, dir.file("form"));
+  ASSERT_FALSE(px.empty());
+  auto rgb = [&](int x, int y) { return &px[(size_t(y) * 200 + x) * 3]; };
+  EXPECT_LT(rgb(100, 125)[0], 50);   // the field's blue box
+  EXPECT_GT(rgb(100, 125)[2], 200);
+  EXPECT_LT(rgb(10, 190)[0], 50);    // the black square
+  EXPECT_LT(rgb(195, 5)[1], 50);     // the painted box at the top right
+  EXPECT_GT(rgb(100, 20)[1], 200);   // white elsewhere
 }
 
 TEST_F(PdfEdit, RedactionOfAnEmptyPdfAndOfOneThatWontOpen) {
