@@ -67,8 +67,10 @@ bool pdf_box_pixels(const PageRect& box, int32_t width, int32_t height, PdfPixel
 // incomplete ("This PDF engine can't change PDFs.", or the engine's status
 // while it isn't loaded).
 bool pdf_edit_ready(PdfEngine& engine, PdfEditResult& result);
-// The caller holds pdf_engine_lock for as long as it uses the document.
+// The caller holds pdf_engine_lock for as long as it uses the document, and
+// the source's bytes outlive it (so a temporary source is refused).
 PdfEditDocument pdf_open_for_edit(PdfEngine& engine, const PdfSource& source);
+PdfEditDocument pdf_open_for_edit(PdfEngine& engine, PdfSource&& source) = delete;
 // 0 on failure, with the message in error when given.
 int32_t pdf_file_page_count(PdfEngine& engine, const PdfSource& source, std::string* error = nullptr);
 

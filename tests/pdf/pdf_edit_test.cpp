@@ -438,7 +438,8 @@ TEST_F(PdfEdit, FormFieldsAreDrawnOnceAndOnlyAsPicturesWhenRedacted) {
   // the page draws its field; with one the page leaves it to FPDF_FFLDraw.
   auto blue = [&](bool with_form, bool ffl) {
     std::lock_guard<std::mutex> lock(pdf_engine_lock(*e));
-    PdfEditDocument doc = pdf_open_for_edit(*e, {bytes, "", ""});
+    const PdfSource source{bytes, "", ""};
+    PdfEditDocument doc = pdf_open_for_edit(*e, source);
     if (!doc.document) return -1;
     FPDF_FORMFILLINFO info{};
     info.version = 1;
