@@ -488,6 +488,66 @@ TEST_F(PdfEdit, FormFieldsAreDrawnOnceAndOnlyAsPicturesWhenRedacted) {
   EXPECT_GT(rgb(100, 20)[1], 200);   // white elsewhere
 }
 
+TEST_F(PdfEdit, PageEntryPointsKeepTheCountAndOwnTheirObjects) {
+  const PdfEditFunctions& t = pdf_edit_functions();
+#define FN(name) pdf_edit_fn<name##_t>(t, kEdit_##name)
+  const PdfSource book = fixture("book.pdf");
+  std::lock_guard<std::mutex> lock(pdf_engine_lock(*e));
+  PdfEditDocument src = pdf_open_for_edit(*e, book);
+  ASSERT_NE(src.document, nullptr);
+  PdfEditDocument out;
+  out.document = FN(FPDF_CreateNewDocument)();
+  ASSERT_NE(out.document, nullptr);
+  EXPECT_EQ(FN(FPDF_GetPageCount)(out.document), 0);
+  // Bad index lists copy nothing; null copies all; a position past the end appends.
+  const int bad[] = {0, 4};
+  EXPECT_FALSE(FN(FPDF_ImportPagesByIndex)(out.document, src.document, bad, 2, 0));
+  EXPECT_FALSE(FN(FPDF_ImportPagesByIndex)(out.document, out.document, nullptr, 0, 0));
+  EXPECT_EQ(FN(FPDF_GetPageCount)(out.document), 0);
+  EXPECT_TRUE(FN(FPDF_ImportPagesByIndex)(out.document, src.document, nullptr, 0, 0));
+  const int last[] = {3};
+  EXPECT_TRUE(FN(FPDF_ImportPagesByIndex)(out.document, src.document, last, 1, 99));
+  ASSERT_EQ(FN(FPDF_GetPageCount)(out.document), 5);
+  float size[2] = {0, 0};
+  ASSERT_TRUE(FN(FPDF_GetPageSizeByIndexF)(out.document, 4, size));
+  EXPECT_NEAR(size[1], 419.6, 0.1);  // the A5 page went to the end
+  FN(FPDFPage_Delete)(out.document, 0);
+  FN(FPDFPage_Delete)(out.document, 7);  // not there: nothing happens
+  EXPECT_EQ(FN(FPDF_GetPageCount)(out.document), 4);
+
+  // New pages: sizes that aren't usable are refused.
+  EXPECT_EQ(FN(FPDFPage_New)(out.document, 0, 0, 100), nullptr);
+  EXPECT_EQ(FN(FPDFPage_New)(out.document, 0, 100, std::nan("")), nullptr);
+  FPDF_PAGE fresh = FN(FPDFPage_New)(out.document, 1, 300, 200);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(FN(FPDF_GetPageCount)(out.document), 5);
+  ASSERT_TRUE(FN(FPDF_GetPageSizeByIndexF)(out.document, 1, size));
+  EXPECT_FLOAT_EQ(size[0], 300);
+  EXPECT_FLOAT_EQ(size[1], 200);
+  FN(FPDFPage_SetRotation)(fresh, 4);  // out of range: ignored
+  EXPECT_EQ(FN(FPDFPage_GetRotation)(fresh), 0);
+  FN(FPDFPage_SetRotation)(fresh, 1);
+  EXPECT_EQ(FN(FPDFPage_GetRotation)(fresh), 1);
+  ASSERT_TRUE(FN(FPDF_GetPageSizeByIndexF)(out.document, 1, size));
+  EXPECT_FLOAT_EQ(size[0], 200);  // measured as shown
+  // An image without pixels can't be written; one never inserted goes with
+  // its document, one inserted with its page.
+  FPDF_PAGEOBJECT empty = FN(FPDFPageObj_NewImageObj)(out.document);
+  FPDF_PAGEOBJECT left_over = FN(FPDFPageObj_NewImageObj)(out.document);
+  ASSERT_NE(empty, nullptr);
+  ASSERT_NE(left_over, nullptr);
+  FN(FPDFPage_InsertObject)(fresh, empty);
+  EXPECT_FALSE(FN(FPDFPage_GenerateContent)(fresh));
+  FN(FPDF_ClosePage)(fresh);
+
+  PdfEditResult saved = pdf_save_document(out.document, 2);
+  ASSERT_TRUE(saved.ok);
+  const std::string path = written(saved.bytes);
+  EXPECT_EQ(page_count(path), 5);
+  EXPECT_NE(page_text(path, 1).find("mitochondria"), std::string::npos);  // book's second page
+#undef FN
+}
+
 TEST_F(PdfEdit, RedactionOfAnEmptyPdfAndOfOneThatWontOpen) {
   const std::string empty_path = dir.file("empty.pdf");
   ASSERT_EQ(run_shell("qpdf --empty " + quoted(empty_path)), 0);
