@@ -11,6 +11,7 @@
 
 struct App;
 struct SyncState;  // the sync and account actions' state (net/sync.h)
+struct MaterialSource;  // a hand-over of study material (docs/material_source.h)
 struct PluginRegistry;  // the Cards screen's plug-in listeners (cards/plugins.h)
 
 struct GoogleSignInState;  // the Google sign-in flow (net/google.h)
@@ -52,14 +53,17 @@ struct ScreenHandoffs {
       focus_start_for_block;
   // Shows the Notes screen on the note.
   std::function<void(App&, std::string_view note_id)> open_note;
-  // The card import page and the question maker on a text, and the
-  // assistant with a note attached; each shows its screen.
-  std::function<void(App&, const std::string& text, const std::string& name)> cards_from_text;
+  // The card import page (into a deck, "" for none) and the question maker
+  // on a text, and the assistant with a note attached; each shows its screen.
+  std::function<void(App&, std::string_view deck_id, const std::string& text, const std::string& name)>
+      cards_from_text;
   std::function<void(App&, const std::string& text, const std::string& title)> questions_from_text;
   std::function<void(App&, const std::string& note_id)> assistant_with_note;
   // The Cards screen on a deck's page, the Quizzes screen on a bank's page.
   std::function<void(App&, std::string_view deck_id)> show_deck;
   std::function<void(App&, std::string_view bank_id)> show_bank;
+  // The Listen screen's new-overview form preset from the material.
+  std::function<void(App&, const MaterialSource&)> listen_new_overview;
   // Merges a backup file into the Store on the Store worker, through the
   // restore of the Settings screen (its refusals and its notice).
   std::function<void(App&, const std::string& path)> restore_backup;

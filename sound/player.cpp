@@ -51,13 +51,14 @@ int32_t duration_ms_locked(const SoundPlayer& p) {
 
 int32_t position_ms_locked(const SoundPlayer& p) {
   if (p.sample_rate <= 0) return 0;
-  return clamp_to_int32(static_cast<double>(p.position) * p.buffer_speed * 1000.0 / p.sample_rate);
+  return clamp_to_int32(std::round(static_cast<double>(p.position) * p.buffer_speed * 1000.0 / p.sample_rate));
 }
 
-// The play-buffer index of a time of the source, ms already clamped.
+// The play-buffer index of a time of the source, ms already clamped; rounded
+// to the nearest sample, so the moment reads back as the same ms at any speed.
 uint64_t position_of_ms_locked(const SoundPlayer& p, int32_t ms) {
   const int64_t samples = static_cast<int64_t>(ms) * p.sample_rate / 1000;
-  const float at = static_cast<float>(samples) / p.buffer_speed;
+  const double at = std::round(static_cast<double>(samples) / p.buffer_speed);
   const uint64_t index = at > 0 ? static_cast<uint64_t>(at) : 0;
   return std::min<uint64_t>(p.play.size(), index);
 }

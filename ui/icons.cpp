@@ -146,6 +146,10 @@ constexpr IconRow kRows[] = {
     {Icon::link_account, {"link", 0xE108}, {}},
     {Icon::protect_account, {"shield", 0xE15C}, {}},
     {Icon::create_account, {"user-plus", 0xE1A2}, {}},
+    {Icon::ahead_15s, {"rotate-cw", 0xE14D}, {}},
+    {Icon::share_sound, {"share-2", 0xE15A}, {}},
+    {Icon::make_flashcards, {"languages", 0xE104}, {}},
+    {Icon::speak_question, {"mic", 0xE11C}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -141,6 +141,10 @@ enum class Icon : uint8_t {
   link_account,
   protect_account,
   create_account,
+  ahead_15s,
+  share_sound,
+  make_flashcards,
+  speak_question,
   count
 };
 

@@ -15,6 +15,8 @@
 #include "net/setup.h"
 #include "net/sync.h"
 #include "net/welcome.h"
+#include "sound/screens/listen_pages.h"
+#include "sound/screens/listen_screen.h"
 #include "ui/cards.h"
 #include "ui/focus.h"
 #include "ui/layout.h"
@@ -109,9 +111,15 @@ void app_draw_root(App& app, float keyboard) {
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(pad_x), ui_em(pad_y)));
+  // The mini player takes a strip under the content while an overview is loaded.
+  ListenScreen* listen = app_screen_of<ListenScreen>(app);
+  const bool mini = listen && listen_mini_player_wanted(listen->state, app);
+  const float mini_height = mini ? listen_mini_player_height() : 0.0f;
+  const float content_height = mini ? -(ImGui::GetStyle().ItemSpacing.y + mini_height) : 0.0f;
   // One keyboard path through the menu and the page: Tab and the arrows cross
   // from one to the other (the sidebar and the kit's cards are flattened too).
-  ImGui::BeginChild("content", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+  ImGui::BeginChild("content", ImVec2(0, content_height),
+                    ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
   ui_focus_content_begin();
   if (!app.screens.empty() && app.current_screen < app.screens.size()) {
     Screen& screen = *app.screens[app.current_screen];
@@ -121,6 +129,15 @@ void app_draw_root(App& app, float keyboard) {
   }
   ui_focus_content_end();
   ImGui::EndChild();
+  if (mini) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui_em(pad_x), ui_em(0.2f)));
+    ImGui::BeginChild("miniplayer", ImVec2(0, mini_height), ImGuiChildFlags_AlwaysUseWindowPadding,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                          ImGuiWindowFlags_NoBackground);
+    listen_mini_player_draw(listen->state, app);
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  }
   ImGui::EndGroup();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();

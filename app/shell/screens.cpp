@@ -71,9 +71,13 @@ void app_register_screens(App& app) {
   app.handoffs.questions_from_text = [](App& a, const std::string& text, const std::string& title) {
     quizui_make_questions_from(a, app_find_screen<QuizzesScreen>(a).state, "", text, title);
   };
-  app.handoffs.cards_from_text = [](App& a, const std::string& text, const std::string& name) {
+  app.handoffs.cards_from_text = [](App& a, std::string_view deck_id, const std::string& text,
+                                    const std::string& name) {
     app_open_screen(a, "flashcards");
-    cardimport_open_with_text(a, app_find_screen<CardsScreen>(a).state, "", text, name);
+    cardimport_open_with_text(a, app_find_screen<CardsScreen>(a).state, deck_id, text, name);
+  };
+  app.handoffs.listen_new_overview = [](App& a, const MaterialSource& source) {
+    listen_open_new_overview(app_find_screen<ListenScreen>(a).state, a, source);
   };
   app.handoffs.show_deck = [](App& a, std::string_view deck_id) {
     app_open_screen(a, "flashcards");

@@ -36,6 +36,7 @@
 #include "docs/screens/reader.h"
 #include "exchange/cards/import_dialog.h"
 #include "pdf/engine.h"
+#include "sound/player.h"
 #include "ui/layout.h"
 #include "ui/rtl_hooks.h"
 #include "ui/rtl_mirror.h"
@@ -629,6 +630,9 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                    json_get_string(r, "status").c_str(), json_get_int(r, "voiced_groups", 0),
                    json_get_int(r, "voiced_of", 0), json_get_string(r, "error").c_str());
     });
+    std::fprintf(stderr, "LISTEN_PLAYER position=%d duration=%d speed=%.2f line=%d resume=%d asking=%d\n",
+                 sound_position_ms(), sound_duration_ms(), sound_speed(), st.last_line, st.resume_position,
+                 st.ask_open ? 1 : 0);
     std::fflush(stderr);
   } else if (cmd == "today") {
     // What the Today screen shows at the App's clock, for tests that read stderr.

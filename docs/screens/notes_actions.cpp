@@ -180,7 +180,7 @@ void notes_note_actions(App& app, NotesState& s) {
   if (ui_secondary_button(icon_text(label, Icon::cards, narrow ? "Cards" : "Flashcards"))) {
     notes_save(app, s);
     if (app.handoffs.cards_from_text)
-      app.handoffs.cards_from_text(app, handed_text(s), s.title);
+      app.handoffs.cards_from_text(app, "", handed_text(s), s.title);
     else
       info(app, "This part of Vardel Dedur is not available yet.");
   }

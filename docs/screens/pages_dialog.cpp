@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "core/json_util.h"
 #include "core/text.h"
+#include "docs/material_source.h"
 #include "docs/screens/pages_dialog_model.h"
 #include "docs/screens/reader.h"
 #include "ui/cards.h"
@@ -206,8 +207,13 @@ bool range_choice(App& app, DocsScreenState& s) {
   }
   ImGui::SameLine();
   if (ui_secondary_button(icon_text(label, Icon::listen, "Listen to these pages"))) {
-    // The Listen screen is not there yet.
-    info(app, "Listening isn't available yet.");
+    MaterialSource source;
+    source.type = "doc";
+    source.id = s.entry.id;
+    source.from = s.pick_from;
+    source.to = s.pick_to;
+    source.title = title;
+    if (app.handoffs.listen_new_overview) app.handoffs.listen_new_overview(app, source);
     close = true;
   }
   ImGui::EndDisabled();

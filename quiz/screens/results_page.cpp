@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "docs/material_source.h"
 #include "quiz/marking.h"
 #include "quiz/mistakes.h"
 #include "quiz/screens/bank_list.h"
@@ -210,7 +211,12 @@ void action_buttons(App& app, QuizScreenState& st) {
       app_show_toast(app.toasts, quizui_cards_of_mistakes(app.store, r.mistakes, app.today), false, app.app_time);
     }
     if (ui_secondary_button(icon_label(Icon::listen, "Listen to my mistakes").c_str(), ImVec2(w, 0))) {
-      app_show_toast(app.toasts, "Listening isn't available yet.", false, app.app_time);
+      MaterialSource source;
+      source.type = "mistakes";
+      source.ids = r.mistakes;
+      if (const json* q = store_get(app.store, "questions", r.mistakes.front()))
+        source.subject_id = json_get_string(*q, "subject_id");
+      if (app.handoffs.listen_new_overview) app.handoffs.listen_new_overview(app, source);
       return;
     }
     quizui_followup_button(app, st, w);

@@ -92,6 +92,7 @@ void listen_tick(ListenState& ls, App& app) {
     listen_resume_unfinished(ls, app);
   }
   listen_poll_job(ls, app);
+  listen_poll_question(ls, app);
   save_position(ls, app);
 }
 
@@ -139,6 +140,7 @@ void listen_open_new_overview(ListenState& ls, App& app, const MaterialSource& s
     ls.chosen_document = source.id;
     ls.page_from = source.from;
     ls.page_to = source.to;
+    ls.chosen_chapter = -1;  // the handed pages are no chapter of it
   } else if (source.type == "notes") {
     ls.material_kind = 1;
     ls.chosen_notes = source.ids;
@@ -281,6 +283,66 @@ void listen_start_question_job(ListenState& ls, App& app, const std::string& que
   ls.answer_path = p.sound_path;
   ls.question_job = std::make_shared<OverviewJob>(ls.player_overview);
   overview_job_start(ls.question_job, std::move(p));
+}
+
+void listen_poll_question(ListenState& ls, App& app) {
+  if (ls.question_job) {
+    std::shared_ptr<OverviewJob> job = ls.question_job;
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      if (!job->done) return;
+    }
+    if (job->thread.joinable()) job->thread.join();
+    bool failed = false;
+    std::string error, sound_path;
+    std::vector<ScriptLine> lines;
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      failed = job->failed;
+      error = job->error;
+      sound_path = job->sound_path;
+      lines = job->lines;
+    }
+    ls.question_job.reset();
+    job.reset();
+    if (failed) {
+      app_show_toast(app.toasts, "The hosts couldn't answer: " + error, true, app.app_time);
+      ls.answer_lines.clear();
+      if (ls.resume_position >= 0) sound_resume();
+      ls.resume_position = -1;
+      return;
+    }
+    const json* rec = store_get(app.store, kAudio, ls.player_overview);
+    std::string message;
+    if (sound_play_file(sound_path, rec ? json_get_string(*rec, "title") : std::string(), &message)) {
+      sound_resume();
+      ls.answer_lines = std::move(lines);
+    } else {
+      // The overview stays paused where it was, and is its own position again.
+      app_show_toast(app.toasts, message, true, app.app_time);
+      ls.answer_lines.clear();
+      ls.resume_position = -1;
+    }
+    return;
+  }
+  if (ls.resume_position < 0 || ls.answer_path.empty()) return;
+  if (sound_current_file() != ls.answer_path) {
+    // Another sound took the player before the answer ended: nothing to go
+    // back to, and the position is the overview's own again.
+    ls.resume_position = -1;
+    ls.answer_lines.clear();
+    return;
+  }
+  if (!sound_finished()) return;
+  const int32_t at = ls.resume_position;
+  ls.resume_position = -1;
+  ls.answer_lines.clear();
+  const std::string id = std::move(ls.player_overview);
+  ls.player_overview.clear();
+  if (listen_load_into_player(ls, app, id)) {
+    sound_seek_ms(at);
+    sound_resume();
+  }
 }
 
 MaterialSource listen_source_of(const json& record) {

@@ -113,6 +113,10 @@ void listen_start_overview_job(ListenState& ls, App& app, std::string_view id, c
 // Answers a question about the overview loaded in the player, from the
 // script up to the line playing now.
 void listen_start_question_job(ListenState& ls, App& app, const std::string& question);
+// Every frame: plays a finished question job's answer (or toasts why there
+// is none and lets the overview carry on), and once the answer has played,
+// loads the overview again and resumes it where the question stopped it.
+void listen_poll_question(ListenState& ls, App& app);
 
 // The record's "source" object as a MaterialSource (text empty).
 MaterialSource listen_source_of(const json& record);

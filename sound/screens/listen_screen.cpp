@@ -5,14 +5,18 @@
 #include <string>
 
 #include "sound/listen/overview_script.h"
+#include "sound/screens/listen_pages.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
-void ListenScreen::draw(App&) {
-  // The list, the form, the progress and the player pages are still to come.
-  ui_heading(title_);
-  app_draw_not_available();
+void ListenScreen::draw(App& app) {
+  switch (state.page) {
+    case 1: listen_new_overview_draw(state, app); break;
+    case 2: listen_progress_draw(state, app); break;
+    case 3: listen_player_draw(state, app); break;
+    default: listen_list_draw(state, app); break;
+  }
 }
 
 void ListenScreen::tick(App& app) { listen_tick(state, app); }

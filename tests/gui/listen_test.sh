@@ -122,7 +122,7 @@ bad = []
 def want(got, wanted, what):
     if got != wanted:
         bad.append(f"{what}:\n    got    {got}\n    wanted {wanted}")
-listen = [l for l in lines if l.startswith("LISTEN")]
+listen = [l for l in lines if l.startswith(("LISTEN ", "LISTEN_AUDIO "))]
 o1, o2 = os.environ["OV1"], os.environ["OV2"]
 want(listen, [
     # the first frame took up ov1 (started here) and left ov2 (another device's)

@@ -90,12 +90,14 @@ TEST_F(SoundPlayerTest, SpeedsAreClampedAndKeepTheMoment) {
   for (const Row& r : {Row{1.005f, 1.005f, 240000}, Row{0.3f, 0.5f, 480000}, Row{3.0f, 2.5f, 96000},
                        Row{2.0f, 2.0f, 120000}, Row{1.0f, 1.0f, 240000}}) {
     SCOPED_TRACE(r.asked);
-    sound_seek_ms(3000);
+    // A moment of odd ms reads back the same after the change (a transcript
+    // line starting there stays the current one).
+    sound_seek_ms(3173);
     sound_set_speed(r.asked);
     ASSERT_TRUE(stretched());
     EXPECT_EQ(sound_speed(), r.kept);
     EXPECT_EQ(play_length(), r.length);
-    EXPECT_NEAR(sound_position_ms(), 3000, 1);
+    EXPECT_EQ(sound_position_ms(), 3173);
     EXPECT_EQ(sound_duration_ms(), 10000);
   }
   // Within 0.01 of 1 the source plays unchanged.

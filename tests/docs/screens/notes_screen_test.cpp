@@ -477,7 +477,7 @@ TEST_F(NotesScreenTest, HandOffsSaveFirst) {
   const std::string id = put("Cells", "");
   open(id);
   Strings calls;
-  app_.handoffs.cards_from_text = [&](App&, const std::string& text, const std::string& name) {
+  app_.handoffs.cards_from_text = [&](App&, std::string_view, const std::string& text, const std::string& name) {
     calls.push_back("cards|" + text + "|" + name + "|" + field(id, "body"));
   };
   app_.handoffs.questions_from_text = [&](App&, const std::string& text, const std::string& title) {

@@ -260,6 +260,28 @@ TEST_F(PagesDialog, MakeFlashcardsStartsTheGenerator) {
   aigen_abandon_thread(aigen_state(app_));
 }
 
+TEST_F(PagesDialog, ListenToThesePagesOpensTheListenForm) {
+  MaterialSource handed;
+  int calls = 0;
+  app_.handoffs.listen_new_overview = [&](App&, const MaterialSource& m) {
+    handed = m;
+    ++calls;
+  };
+  st_.page = 1;
+  open(4);
+  st_.pick_to = 3;
+  draw();
+  press("Listen to these pages");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(handed.type, "doc");
+  EXPECT_EQ(handed.id, "0123456789abcdef");
+  EXPECT_EQ(handed.from, 1);
+  EXPECT_EQ(handed.to, 3);
+  EXPECT_EQ(handed.title, "Cell biology - Page 2 to Page 4");
+  EXPECT_FALSE(dialog_open());
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{});
+}
+
 TEST_F(PagesDialog, EveryTextHasAnArabicEntry) {
   tr_set_language("ar");
   tr_watch_misses(true);
@@ -281,7 +303,7 @@ TEST_F(PagesDialog, EveryTextHasAnArabicEntry) {
   const std::vector<std::string> kept = {"Cell biology.pdf", "Debug"};
   EXPECT_EQ(tr_misses_except(kept), std::vector<std::string>{});
   for (const char* text : {"Translate the pages into English", "Translate the pages into Arabic", "Explain it simply",
-                           "A new quiz", "A new deck", "Listening isn't available yet.",
+                           "A new quiz", "A new deck",
                            "The AI is working on it - you'll review the suggestions before anything is saved.",
                            "Saved to Materials: %s"})
     EXPECT_NE(tr_string(text), text) << text;

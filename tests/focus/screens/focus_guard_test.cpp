@@ -22,6 +22,7 @@
 #include "focus/helpers/helpers.h"
 #include "focus/os_services.h"
 #include "focus/screens/focus_screen.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST_F(FocusGuard, ASoundAloneStartsOnlyTheCompanionWithoutHoldingTheFrame) {
   prefs({{"sound", {{"name", "rain"}}}, {"guard", {{"enabled", false}, {"sites", {"youtube.com"}}}}});
   const auto t0 = std::chrono::steady_clock::now();
   next_check();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(16));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(16 * kTimeScale));
   EXPECT_TRUE(eventually([&] { return fs::exists(dir_ + "/companion.pid"); }, 5000));
   EXPECT_TRUE(eventually([&] { return companion_running(dir_); }, 3000));
   EXPECT_FALSE(called("pkexec"));

@@ -12,6 +12,7 @@
 
 #include "ai/material/questions.h"
 #include "core/timeid.h"
+#include "docs/material_source.h"
 #include "quiz/finish.h"
 #include "quiz/screens/quiz_run.h"
 #include "ui/rtl_hooks.h"
@@ -382,6 +383,38 @@ TEST_F(ResultsPageTest, ReviewKeepsTheRunAnswerAndHandInFormDraws) {
   st_.exam_reply = {{"pct", 10}};
   draw();
   EXPECT_EQ(st_.page, kQuizResults);
+}
+
+TEST_F(ResultsPageTest, ListenToMyMistakesOpensTheListenForm) {
+  rtl_install_hooks();
+  ASSERT_FALSE(st_.run_result.mistakes.empty());
+  const std::string first = st_.run_result.mistakes.front();
+  json q = *store_get(app_.store, "questions", first);
+  q["subject_id"] = "bio";
+  store_put(app_.store, "questions", q);
+  MaterialSource handed;
+  int calls = 0;
+  app_.handoffs.listen_new_overview = [&](App&, const MaterialSource& m) {
+    handed = m;
+    ++calls;
+  };
+  // A window tall enough for the buttons under the question list.
+  auto tall = [&] {
+    ImGui::GetIO().DisplaySize = ImVec2(900, 1500);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(880, 1450));
+    ImGui::Begin("w", nullptr, kFixed);
+    quizui_results_page(app_, st_);
+    ImGui::End();
+    ImGui::Render();
+  };
+  click_drawn_text("Listen to my mistakes", tall, 0, false);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(handed.type, "mistakes");
+  EXPECT_EQ(handed.ids, st_.run_result.mistakes);
+  EXPECT_EQ(handed.subject_id, "bio");
+  EXPECT_EQ(take_toasts(), std::vector<std::string>{});
 }
 
 // Each text the review draws, in order: the colour of its own first vertex

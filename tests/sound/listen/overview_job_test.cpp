@@ -563,6 +563,9 @@ TEST(OverviewJob, StopFromTheAiActivityList) {
     EXPECT_TRUE(job->failed);
     EXPECT_EQ(job->error, "Stopped.");
   }
+  // The request's own thread ends too before the fake server goes (it ran
+  // on past the test and read the server after it was torn down).
+  EXPECT_TRUE(wait_until([&] { return find_job(ai_id).state == AiJobState::stopped; }));
   overview_job_release(job);
 }
 

@@ -6,53 +6,38 @@
 #include <string>
 #include <vector>
 
-#include "sound/listen/overview_script.h"
+#include "listen_screen_fixture.h"
 #include "sound/screens/listen_screen.h"
-#include "support/screen_fixture.h"
-#include "ui/rtl_hooks.h"
 #include "ui/rtl_select.h"
 
 namespace {
 
 constexpr char kId[] = "0123456789abcdef0123456789abcdef";
 
-const char kScript[] = R"([{"host": 1, "text": "Today: cells."}, {"host": 2, "text": "They divide."}])";
-
-class ListenActionsTest : public ScreenFixture<ListenState> {
+class ListenActionsTest : public ListenScreenTest {
  protected:
   bool deleted_ = false;
 
   void SetUp() override {
-    ScreenFixture::SetUp();
-    rtl_install_hooks();
-    app_.settings.listen_voices = 0;
-    json note = {{"id", "n1"}, {"title", "Cells"}, {"body", "Cells divide."}};
-    store_put(app_.store, "notes", note);
+    ListenScreenTest::SetUp();
+    put_note();
   }
   void TearDown() override {
     // A job a press started is stopped and waited for.
     overview_job_release(st_.job, 30000);
-    ScreenFixture::TearDown();
+    ListenScreenTest::TearDown();
   }
   // A failed overview; with `scripted` it holds a script.
   void put(bool scripted, json extra = json::object()) {
-    json r = {{"id", kId},
-              {"title", "Cell division"},
-              {"status", "failed"},
-              {"error", "Stopped."},
-              {"source", {{"type", "notes"}, {"ids", {"n1"}}}},
-              {"lines", json::array()}};
-    if (scripted) {
-      std::string error;
-      r["lines"] = overview_script_to_json(overview_script_lines(kScript, error));
-    }
-    for (const auto& [key, value] : extra.items()) r[key] = value;
-    store_put(app_.store, "audio", r);
+    put_overview({{"id", kId},
+                  {"title", "Cell division"},
+                  {"status", "failed"},
+                  {"error", "Stopped."},
+                  {"source", {{"type", "notes"}, {"ids", {"n1"}}}},
+                  {"lines", json::array()}},
+                 scripted ? kListenScript : nullptr, extra);
   }
-  json record() {
-    const json* r = store_get(app_.store, "audio", kId);
-    return r ? *r : json();
-  }
+  json record() const { return ListenScreenTest::record(kId); }
   void show(bool wide = false) {
     frame([&] {
       rtl_capture_frame_begin();
