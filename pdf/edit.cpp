@@ -9,6 +9,9 @@
 #include <mutex>
 
 #include "core/picture.h"
+#include "pdf/edit_guards.h"
+
+using namespace pdf_edit_detail;
 
 namespace {
 
@@ -23,58 +26,6 @@ constexpr const char* kCantPicture = "The picture couldn't be made.";
 
 // Annotations as they print.
 constexpr int kDrawFlags = FPDF_ANNOT | FPDF_PRINTING;
-
-const PdfEditFunctions& table() { return pdf_edit_functions(); }
-
-#define VD_FN(name) pdf_edit_fn<name##_t>(table(), kEdit_##name)
-
-struct PageGuard {
-  FPDF_PAGE page = nullptr;
-  explicit PageGuard(FPDF_PAGE p) : page(p) {}
-  PageGuard(const PageGuard&) = delete;
-  PageGuard& operator=(const PageGuard&) = delete;
-  ~PageGuard() {
-    if (page) VD_FN(FPDF_ClosePage)(page);
-  }
-};
-
-struct BitmapGuard {
-  FPDF_BITMAP bitmap = nullptr;
-  explicit BitmapGuard(FPDF_BITMAP b) : bitmap(b) {}
-  BitmapGuard(const BitmapGuard&) = delete;
-  BitmapGuard& operator=(const BitmapGuard&) = delete;
-  ~BitmapGuard() {
-    if (bitmap) VD_FN(FPDFBitmap_Destroy)(bitmap);
-  }
-};
-
-// A form-fill environment with its information record, which the engine
-// keeps a reference to while it is open.
-struct FormGuard {
-  FPDF_FORMFILLINFO info{};
-  FPDF_FORMHANDLE form = nullptr;
-  explicit FormGuard(FPDF_DOCUMENT document) {
-    info.version = 1;
-    form = VD_FN(FPDFDOC_InitFormFillEnvironment)(document, &info);
-  }
-  FormGuard(const FormGuard&) = delete;
-  FormGuard& operator=(const FormGuard&) = delete;
-  ~FormGuard() {
-    if (form) VD_FN(FPDFDOC_ExitFormFillEnvironment)(form);
-  }
-};
-
-PdfPageSize page_size(FPDF_DOCUMENT document, int index) {
-  float size[2] = {612, 792};
-  if (!VD_FN(FPDF_GetPageSizeByIndexF)(document, index, size)) return {};
-  return {size[0], size[1]};
-}
-
-PdfEditResult failure(const std::string& error) {
-  PdfEditResult result;
-  result.error = error;
-  return result;
-}
 
 // The page drawn into a new white bitmap of its picture size; null when the
 // bitmap can't be made. Form fields are drawn when there is a form handle.

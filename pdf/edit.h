@@ -50,6 +50,49 @@ struct PdfEditDocument {
 // Redaction boxes by zero-based page.
 using PdfRedactBoxes = std::map<int32_t, std::vector<PageRect>>;
 
+// One point of a signature stroke, in fractions of the signature's box
+// (0 left or top, 1 right or bottom).
+struct SignPoint {
+  float x = 0, y = 0;
+};
+using SignStroke = std::vector<SignPoint>;
+
+// A highlight (its line boxes) or a page note (rects empty, its icon at pin)
+// to write into a PDF.
+struct PdfAnnotation {
+  int32_t page = 0;
+  std::vector<PageRect> rects;
+  float pin_x = 0, pin_y = 0;  // page fractions
+  std::string text;
+  std::string author;
+  int32_t color = 0;  // 0xRRGGBB
+};
+
+// One form field as read, and as handed back with value, selected and
+// checked changed to fill it in.
+struct PdfFormField {
+  std::string name;  // the full name
+  std::string kind;  // "button", "checkbox", "radio", "combo", "list", "text", "signature"
+  std::string value;
+  std::string export_value;
+  std::vector<std::string> options;  // at most 500
+  int32_t selected = -1;
+  bool checked = false;
+  bool read_only = false;
+  bool multi_line = false;
+  int32_t page = 0;
+  int32_t index = 0;  // among the page's annotations
+  PageRect rect;
+};
+
+// What a writing tool needs the PDF's owner to allow (its /P bits), unless
+// the PDF is unprotected or was opened with its owner password.
+enum class PdfRight { organise, sign, fill, notes, remove_password };
+inline constexpr const char* kPdfNotAllowed =
+    "The owner of this PDF doesn't allow that - open it with its owner password.";
+// The /P bits as FPDF_GetDocPermissions gives them allow the right.
+bool pdf_permits(uint32_t permissions, PdfRight right);
+
 // A pixel rectangle of a page picture (left, top, width, height).
 struct PdfPixelRect {
   int32_t left = 0, top = 0, width = 0, height = 0;
@@ -86,3 +129,19 @@ PdfEditResult pdf_remove_password(PdfEngine& engine, const PdfSource& source);
 // The page as PNG bytes in RGB; empty on failure with the message in error.
 std::string pdf_render_page_picture(PdfEngine& engine, const PdfSource& source, int32_t page, int32_t dpi,
                                     std::string* error = nullptr);
+
+// Strokes (each of two points or more) and an optional caption under them,
+// drawn onto one page as page content.
+PdfEditResult pdf_place_signature(PdfEngine& engine, const PdfSource& source, int32_t page, const PageRect& box,
+                                  const std::vector<SignStroke>& strokes, const std::string& caption);
+// Highlights and notes as standard annotations.
+PdfEditResult pdf_write_annotations(PdfEngine& engine, const PdfSource& source,
+                                    const std::vector<PdfAnnotation>& marks);
+// The form's fields in page and /Annots order; empty with no message when the
+// PDF has no form, with the opening's message in error when it can't be read.
+std::vector<PdfFormField> pdf_read_form_fields(PdfEngine& engine, const PdfSource& source,
+                                               std::string* error = nullptr);
+// The fields read from the same PDF with their values changed; flatten merges
+// the form into the pages.
+PdfEditResult pdf_fill_form(PdfEngine& engine, const PdfSource& source, const std::vector<PdfFormField>& fields,
+                            bool flatten);

@@ -64,6 +64,9 @@ struct PdfPageSize {
 // frame never waits for docs_lock to lay out its pages.
 struct PdfPageSizes {
   std::vector<PdfPageSize> pages;
+  // The /P bits (FPDF_GetDocPermissions): all set when unprotected, opened
+  // with the owner password, or when the module can't tell.
+  uint32_t permissions = 0xFFFFFFFFu;
 };
 
 struct PdfDocEntry {

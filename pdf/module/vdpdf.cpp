@@ -6,7 +6,7 @@
 // MuPDF reports errors with setjmp/longjmp, so each fz_try block below holds
 // only plain C values and MuPDF calls; C++ containers are used outside them.
 
-#include "pdf/fpdf.h"
+#include "pdf/module/vdpdf_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,79 +22,10 @@ extern "C" {
 #include <mupdf/ucdn.h>
 }
 
-#define VDPDF_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The opaque handles of fpdf.h.
-struct vdpdf_pageobject_;
-
-struct vdpdf_document_ {
-  pdf_document* pdf = nullptr;
-  int page_count = 0;
-  int forms = 0;  // open form-fill environments: the widgets are then drawn by FPDF_FFLDraw
-  std::vector<vdpdf_pageobject_*> objects;  // made here and not inserted into a page yet
-};
-
-struct vdpdf_page_ {
-  vdpdf_document_* doc = nullptr;
-  fz_page* page = nullptr;
-  fz_rect bounds{};  // MuPDF's page space: rotation applied, y downwards
-  std::vector<vdpdf_pageobject_*> objects;  // inserted; written by FPDFPage_GenerateContent
-  size_t generated = 0;                     // how many of them are in the content already
-};
-
-// An image page object: the picture as RGB and its matrix in user space.
-struct vdpdf_pageobject_ {
-  fz_pixmap* pixmap = nullptr;
-  FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
-};
-
-struct vdpdf_form_ {
-  vdpdf_document_* doc = nullptr;
-};
-
-struct vdpdf_bitmap_ {
-  int width = 0;
-  int height = 0;
-  int stride = 0;
-  int format = 0;
-  unsigned char* pixels = nullptr;
-  bool owned = false;
-};
-
-namespace {
-
-// A character of a text page, in page points with the origin at the page's
-// bottom-left corner. Line ends have no box.
-struct TextChar {
-  uint16_t unit = 0;
-  bool has_box = false;
-  int line = -1;
-  double left = 0, right = 0, bottom = 0, top = 0;
-};
-
-struct TextRect {
-  double left, top, right, bottom;
-};
-
-}  // namespace
-
-struct vdpdf_textpage_ {
-  std::vector<TextChar> chars;
-  std::vector<TextRect> rects;  // of the last FPDFText_CountRects
-};
-
-struct vdpdf_schhandle_ {
-  const vdpdf_textpage_* text = nullptr;
-  std::vector<uint16_t> word;  // folded; 0 stands for a run of white space
-  int next = 0;
-  int result_index = 0;
-  int result_count = 0;
-};
-
-namespace {
-
 fz_context* g_ctx = nullptr;
 unsigned long g_last_error = FPDF_ERR_SUCCESS;
+
+namespace {
 
 void quiet(void*, const char*) {}
 
