@@ -64,6 +64,9 @@ struct PdfPageSize {
 // frame never waits for docs_lock to lay out its pages.
 struct PdfPageSizes {
   std::vector<PdfPageSize> pages;
+  // The /P bits (FPDF_GetDocPermissions): all set when unprotected, opened
+  // with the owner password, or when the module can't tell.
+  uint32_t permissions = 0xFFFFFFFFu;
 };
 
 struct PdfDocEntry {
@@ -174,12 +177,105 @@ bool pdf_engine_available(const PdfEngine& engine);
 const std::string& pdf_engine_status(const PdfEngine& engine);
 void* pdf_engine_module(const PdfEngine& engine);
 std::mutex& pdf_engine_lock(PdfEngine& engine);
-// The PDF tools' table: the 71 names, resolved once from a loaded module.
+// The PDF tools' table: the 71 names, in order, resolved once from a loaded
+// module. The engine module doesn't export all of them yet (the annotation,
+// path, text-object and form-filling names, FPDFPage_Flatten,
+// FPDF_GetSignatureCount and FPDF_DeviceToPage are still to come), so with it
+// `available` stays false and the tools are not offered.
+#define VD_PDF_EDIT_NAMES(X) \
+  X(FPDF_LoadMemDocument64) \
+  X(FPDF_CloseDocument) \
+  X(FPDF_GetLastError) \
+  X(FPDF_GetPageCount) \
+  X(FPDF_LoadPage) \
+  X(FPDF_ClosePage) \
+  X(FPDF_GetPageSizeByIndexF) \
+  X(FPDF_CreateNewDocument) \
+  X(FPDF_ImportPagesByIndex) \
+  X(FPDF_SaveAsCopy) \
+  X(FPDFPage_SetRotation) \
+  X(FPDFPage_GetRotation) \
+  X(FPDFPage_Delete) \
+  X(FPDFPage_New) \
+  X(FPDFPageObj_NewImageObj) \
+  X(FPDFImageObj_SetBitmap) \
+  X(FPDFPageObj_SetMatrix) \
+  X(FPDFPage_InsertObject) \
+  X(FPDFPage_GenerateContent) \
+  X(FPDFBitmap_CreateEx) \
+  X(FPDFBitmap_FillRect) \
+  X(FPDFBitmap_Destroy) \
+  X(FPDFBitmap_GetBuffer) \
+  X(FPDFBitmap_GetStride) \
+  X(FPDF_RenderPageBitmap) \
+  X(FPDF_FFLDraw) \
+  X(FPDFPageObj_CreateNewPath) \
+  X(FPDFPath_MoveTo) \
+  X(FPDFPath_LineTo) \
+  X(FPDFPath_SetDrawMode) \
+  X(FPDFPageObj_SetStrokeColor) \
+  X(FPDFPageObj_SetStrokeWidth) \
+  X(FPDFPageObj_SetLineJoin) \
+  X(FPDFPageObj_SetLineCap) \
+  X(FPDFPageObj_NewTextObj) \
+  X(FPDFText_SetText) \
+  X(FPDFPageObj_SetFillColor) \
+  X(FPDFPageObj_Transform) \
+  X(FPDFPage_CreateAnnot) \
+  X(FPDFPage_CloseAnnot) \
+  X(FPDFAnnot_SetColor) \
+  X(FPDFAnnot_AppendAttachmentPoints) \
+  X(FPDFAnnot_SetRect) \
+  X(FPDFAnnot_SetStringValue) \
+  X(FPDFPage_GetAnnotCount) \
+  X(FPDFPage_GetAnnot) \
+  X(FPDFAnnot_GetSubtype) \
+  X(FPDFAnnot_GetRect) \
+  X(FPDFAnnot_GetFormFieldType) \
+  X(FPDFAnnot_GetFormFieldName) \
+  X(FPDFAnnot_GetFormFieldValue) \
+  X(FPDFAnnot_IsChecked) \
+  X(FPDFAnnot_GetOptionCount) \
+  X(FPDFAnnot_GetOptionLabel) \
+  X(FPDFAnnot_GetFormFieldFlags) \
+  X(FPDFAnnot_GetFormFieldExportValue) \
+  X(FPDFAnnot_IsOptionSelected) \
+  X(FPDFDOC_InitFormFillEnvironment) \
+  X(FPDFDOC_ExitFormFillEnvironment) \
+  X(FORM_OnAfterLoadPage) \
+  X(FORM_OnBeforeClosePage) \
+  X(FORM_SetFocusedAnnot) \
+  X(FORM_SelectAllText) \
+  X(FORM_ReplaceSelection) \
+  X(FORM_ForceToKillFocus) \
+  X(FORM_OnLButtonDown) \
+  X(FORM_OnLButtonUp) \
+  X(FORM_SetIndexSelected) \
+  X(FPDFPage_Flatten) \
+  X(FPDF_GetSignatureCount) \
+  X(FPDF_DeviceToPage) \
+  /* end */
+
+enum PdfEditIndex : int {
+#define VD_EDIT_INDEX(name) kEdit_##name,
+  VD_PDF_EDIT_NAMES(VD_EDIT_INDEX)
+#undef VD_EDIT_INDEX
+  kEditCount
+};
+static_assert(kEditCount == 71);
+
 struct PdfEditFunctions {
   std::vector<void*> fn;  // in the table's order; null where missing
   bool tried = false;
   bool available = false;  // every name resolved
 };
+
+// The table's entry as its type in fpdf.h (name##_t); null when missing.
+template <class F>
+F pdf_edit_fn(const PdfEditFunctions& table, PdfEditIndex index) {
+  return static_cast<size_t>(index) < table.fn.size() ? reinterpret_cast<F>(table.fn[static_cast<size_t>(index)])
+                                                      : nullptr;
+}
 PdfEditFunctions& pdf_edit_functions();
 void pdf_load_edit_functions(PdfEngine& engine);
 bool pdf_tools_available(PdfEngine& engine);

@@ -19,6 +19,7 @@
 #include "docs/screens/docs_screen.h"
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/reader.h"
+#include "pdf/screens/pdftools.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ void docs_close_document(App& app, DocsScreenState& s) {
   s.flash_line = 0;
   s.flash_until = 0;
   s.pick_pages_requested = false;
+  pdftools_close_documents(s);
   s.tool_page = 0;
   s.compare_requested = false;
   s.compare_rows.clear();
@@ -297,6 +299,8 @@ void docs_close_document(App& app, DocsScreenState& s) {
   s.compare_doc = Document{};
   s.mark_tool = 0;
   s.note_popup_mark.clear();
+  s.form_fields.clear();
+  s.form_loaded = false;
 
   for (auto& [name, picture] : s.pictures) app_texture_release(picture.texture);
   s.pictures.clear();

@@ -7,6 +7,7 @@
 
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/reader.h"
+#include "pdf/screens/pdftools.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -76,6 +77,7 @@ void docs_screen_draw(App& app, DocsScreenState& s) {
     return docs_drop_folder_handler(a, s, path);
   };
   together_poll(s, app);
+  pdftools_poll_jobs(app, s);
   docs_poll_opening(app, s);
   docs_poll_add_folder(app, s);
   if (s.opening_job.valid() && s.opening_generation == s.view_generation)

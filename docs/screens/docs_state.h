@@ -22,6 +22,8 @@
 #include "docs/folder_add.h"
 #include "docs/library.h"
 #include "docs/search.h"
+#include "core/json_util.h"
+#include "pdf/edit.h"
 #include "pdf/engine.h"
 
 struct App;
@@ -86,6 +88,32 @@ struct AboutRow {
   std::string key;
   std::string value;
   bool own = false;
+};
+
+// The document a PDF tool or page-reading job started from: its new files are
+// named after it and written beside it, and read text goes back to it.
+struct PdfToolOrigin {
+  std::string entry_id;
+  std::string name;  // the document's name
+  std::string path;  // its file
+};
+
+// One page of the organise view, in the order of the new PDF.
+struct OrganisePage {
+  int32_t source = 0;
+  int32_t page = 0;
+  int32_t turn = 0;  // quarter turns clockwise, 0..3
+  bool picked = false;
+};
+
+// What readers of a protected copy are asked to allow.
+struct PdfPermissions {
+  bool print = true;
+  bool copy_text = true;
+  bool change = false;
+  bool add_notes = true;
+  bool fill_forms = true;
+  bool arrange_pages = false;
 };
 
 struct PictureEntry {
@@ -184,9 +212,51 @@ struct DocsScreenState {
   std::string note_popup_mark;
   bool note_popup_requested = false;
 
-  // PDF tools runner.
+  // Signature.
+  std::vector<SignStroke> sign_strokes;
+  bool sign_open_request = false;
+  bool sign_drawing = false;
+  std::string sign_caption;
+  float sign_aspect = 3.0f;
+
+  // Password tool.
+  bool password_open_request = false;
+  std::string password_new;
+  std::string password_again;
+  std::string password_owner;
+  PdfPermissions password_permissions;
+
+  // Form filling.
+  std::vector<PdfFormField> form_fields;
+  bool form_loading = false;
+  bool form_loaded = false;
+  bool form_flatten = false;
+  std::future<std::vector<PdfFormField>> form_job;
+  std::string form_job_entry;  // the entry whose fields the job reads
+
+  // PDF tools runner. Jobs run on detached threads that fill a promise;
+  // the frame polls the future with a zero wait.
   std::string tool_job_label;
-  int32_t tool_page = 0;  // 0 the document, 2 the compare view
+  std::string tool_job_suffix;
+  std::future<std::vector<PdfEditResult>> tool_job;
+  PdfToolOrigin tool_job_origin;
+  int32_t tool_page = 0;  // 0 the document, 1 organise pages, 2 the compare view
+
+  // Organise pages.
+  std::vector<OrganisePage> organise_pages;
+  std::vector<PdfSource> organise_sources;
+  std::vector<int32_t> organise_doc_ids;
+  std::vector<std::string> organise_names;
+  std::string organise_add_path;
+  int32_t organise_split_every = 1;
+
+  // Reading scanned pages with the AI.
+  std::future<json> ocr_job;
+  PdfToolOrigin ocr_origin;
+  int32_t ocr_page_count = 0;
+  std::string ocr_text;
+  std::string ocr_error;
+  bool ocr_show_result = false;
 
   // Kept versions and line compare.
   bool compare_requested = false;

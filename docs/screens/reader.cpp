@@ -13,6 +13,7 @@
 #include "docs/screens/docs_screen.h"
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/reader.h"
+#include "pdf/screens/pdftools.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -68,7 +69,7 @@ void search_field(DocsScreenState& s) {
   s.focus_search = true;
 }
 
-void more_menu(DocsScreenState& s, bool narrow) {
+void more_menu(App& app, DocsScreenState& s, bool narrow) {
   if (!ImGui::BeginPopup("more")) return;
   char label[96];
   if (narrow) {
@@ -111,10 +112,11 @@ void more_menu(DocsScreenState& s, bool narrow) {
   ImGui::Separator();
   if (ui_menu_check_item(icon_text(label, Icon::highlights, "Highlights and notes"), s.panel == 4)) toggle_panel(s, 4);
   if (ImGui::MenuItem(icon_text(label, Icon::compare_versions, "Compare with..."))) s.compare_requested = true;
+  pdftools_menu(app, s);
   ImGui::EndPopup();
 }
 
-void right_group(DocsScreenState& s, bool narrow) {
+void right_group(App& app, DocsScreenState& s, bool narrow) {
   const float fh = ImGui::GetFrameHeight();
   const float w = narrow ? 3 * fh + 10 : 5 * fh + ui_em(17) + 26;
   ImGui::SameLine();
@@ -141,7 +143,7 @@ void right_group(DocsScreenState& s, bool narrow) {
   }
   ImGui::SameLine(0, kGroupSpacing);
   if (ui_tool_button(icon(Icon::more_vertical), "More")) ImGui::OpenPopup("more");
-  more_menu(s, narrow);
+  more_menu(app, s, narrow);
 }
 
 // "3 matches on 2 pages  -  1 of 2" and its buttons, or "No matches for ...".
@@ -220,6 +222,8 @@ void panel_contents(App& app, DocsScreenState& s) {
     reader_search_panel(s);
   else if (s.panel == 4)
     ui_text_wrapped_colored(ui_muted_color(), "This part of Vardel Dedur is not available yet.");
+  else if (s.panel == 5)
+    pdftools_form_page(app, s);
 }
 
 // Returns true when the panel takes the page area's place (narrow layout).
@@ -322,7 +326,21 @@ void reader_top_bar(App& app, DocsScreenState& s) {
     if (ui_tool_button(icon(Icon::zoom_in), "Bigger (Ctrl +)")) reader_zoom_in(s);
   }
 
-  right_group(s, narrow);
+  right_group(app, s, narrow);
+}
+
+// What the PDF tools are doing in the background.
+void tool_progress_lines(const DocsScreenState& s) {
+  char label[160];
+  if (s.tool_job.valid()) {
+    std::snprintf(label, sizeof label, "%s  %s...", icon(Icon::waiting), s.tool_job_label.c_str());
+    ui_text_wrapped_colored(ui_muted_color(), label);
+  }
+  if (s.ocr_job.valid()) {
+    ui_textf_colored(ui_muted_color(), s.ocr_page_count == 1 ? "%s  The AI is reading %d page..."
+                                                             : "%s  The AI is reading %d pages...",
+                     icon(Icon::waiting), s.ocr_page_count);
+  }
 }
 
 void reader_draw(App& app, DocsScreenState& s) {
@@ -336,11 +354,19 @@ void reader_draw(App& app, DocsScreenState& s) {
     ui_empty_state(icon(Icon::error), "This document can't be shown", s.doc.error.c_str(), nullptr);
   } else {
     marks_redaction_toolbar(s, app);
+    tool_progress_lines(s);
     marks_note_popup(s, app);
     marks_highlight_typed_text(s, app);
+    pdftools_password_page(app, s);
+    pdftools_signature_page(app, s);
+    pdftools_ocr_result_page(app, s);
     reader_compare_dialog(app, s);
     if (s.tool_page == 2) {
       reader_compare_view(s);
+      return;
+    }
+    if (s.tool_page == 1) {
+      pdftools_organise_page(app, s);
       return;
     }
     reader_keys(s);

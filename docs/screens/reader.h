@@ -12,13 +12,6 @@
 
 struct App;
 
-// A PDF handed to a tool: bytes, password and display name.
-struct PdfSource {
-  std::string bytes;
-  std::string password;
-  std::string name;
-};
-
 // ---- frame and top bar (reader.cpp, reader_state.cpp)
 // The engine's page count (read at opening) when a PDF is open, else the
 // Document's pages.

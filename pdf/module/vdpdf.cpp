@@ -1,4 +1,4 @@
-// The PDF engine module: the page, picture and text entry points of
+// The PDF engine module: the page, picture, text and editing entry points of
 // pdf/fpdf.h over MuPDF. One MuPDF context serves every call; the caller
 // serialises all calls, so the context has no locks. No call throws: every
 // MuPDF error is caught where it is raised and turned into a failure result.
@@ -6,7 +6,7 @@
 // MuPDF reports errors with setjmp/longjmp, so each fz_try block below holds
 // only plain C values and MuPDF calls; C++ containers are used outside them.
 
-#include "pdf/fpdf.h"
+#include "pdf/module/vdpdf_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,62 +22,10 @@ extern "C" {
 #include <mupdf/ucdn.h>
 }
 
-#define VDPDF_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The opaque handles of fpdf.h.
-struct vdpdf_document_ {
-  pdf_document* pdf = nullptr;
-  int page_count = 0;
-};
-
-struct vdpdf_page_ {
-  fz_page* page = nullptr;
-  fz_rect bounds{};  // MuPDF's page space: rotation applied, y downwards
-};
-
-struct vdpdf_bitmap_ {
-  int width = 0;
-  int height = 0;
-  int stride = 0;
-  int format = 0;
-  unsigned char* pixels = nullptr;
-  bool owned = false;
-};
-
-namespace {
-
-// A character of a text page, in page points with the origin at the page's
-// bottom-left corner. Line ends have no box.
-struct TextChar {
-  uint16_t unit = 0;
-  bool has_box = false;
-  int line = -1;
-  double left = 0, right = 0, bottom = 0, top = 0;
-};
-
-struct TextRect {
-  double left, top, right, bottom;
-};
-
-}  // namespace
-
-struct vdpdf_textpage_ {
-  std::vector<TextChar> chars;
-  std::vector<TextRect> rects;  // of the last FPDFText_CountRects
-};
-
-struct vdpdf_schhandle_ {
-  const vdpdf_textpage_* text = nullptr;
-  std::vector<uint16_t> word;  // folded; 0 stands for a run of white space
-  int next = 0;
-  int result_index = 0;
-  int result_count = 0;
-};
-
-namespace {
-
 fz_context* g_ctx = nullptr;
 unsigned long g_last_error = FPDF_ERR_SUCCESS;
+
+namespace {
 
 void quiet(void*, const char*) {}
 
@@ -356,7 +304,9 @@ VDPDF_EXPORT FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data, size_t size,
       error = FPDF_ERR_PASSWORD;
     } else {
       pages = pdf_count_pages(ctx, pdf);
-      if (pages <= 0) error = FPDF_ERR_FORMAT;
+      // A file MuPDF had to rebuild into no pages was no PDF; a well-formed
+      // PDF may have none.
+      if (pages < 0 || (pages == 0 && pdf_was_repaired(ctx, pdf))) error = FPDF_ERR_FORMAT;
     }
   }
   fz_always(ctx) {
@@ -380,8 +330,19 @@ VDPDF_EXPORT FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data, size_t size,
   return doc;
 }
 
+namespace {
+
+void drop_object(vdpdf_pageobject_* object) {
+  if (!object) return;
+  if (g_ctx) fz_drop_pixmap(g_ctx, object->pixmap);
+  delete object;
+}
+
+}  // namespace
+
 VDPDF_EXPORT void FPDF_CloseDocument(FPDF_DOCUMENT doc) {
   if (!doc) return;
+  for (vdpdf_pageobject_* object : doc->objects) drop_object(object);
   if (g_ctx) pdf_drop_document(g_ctx, doc->pdf);
   delete doc;
 }
@@ -435,6 +396,7 @@ VDPDF_EXPORT FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT doc, int index) {
     delete page;
     return nullptr;
   }
+  page->doc = doc;
   page->page = loaded;
   page->bounds = bounds;
   return page;
@@ -442,6 +404,7 @@ VDPDF_EXPORT FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT doc, int index) {
 
 VDPDF_EXPORT void FPDF_ClosePage(FPDF_PAGE page) {
   if (!page) return;
+  for (vdpdf_pageobject_* object : page->objects) drop_object(object);
   if (g_ctx) fz_drop_page(g_ctx, page->page);
   delete page;
 }
@@ -527,12 +490,13 @@ VDPDF_EXPORT FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int x, int y, int
   return 1;
 }
 
-// Draws the page scaled to w x h at (x, y), turned by rotate quarter turns
-// clockwise, over what the bitmap holds. Bytes are B, G, R, A, or R, G, B, A
-// with FPDF_REVERSE_BYTE_ORDER; FPDF_ANNOT draws the annotations and form
-// fields too.
-VDPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h, int rotate,
-                                        int flags) {
+namespace {
+
+enum class Layer { Page, Widgets };
+
+// Draws the page (or only its widgets) scaled to w x h at (x, y), turned by
+// rotate quarter turns clockwise, over what the bitmap holds.
+void draw_page(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h, int rotate, int flags, Layer layer) {
   fz_context* ctx = g_ctx;
   if (!ctx || !bitmap || !page) return;
   fz_irect area;
@@ -558,8 +522,17 @@ VDPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int 
     pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), bitmap->width, bitmap->height, nullptr, 1,
                                      bitmap->stride, bitmap->pixels);
     device = fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &area);
-    if (flags & FPDF_ANNOT) fz_run_page(ctx, page->page, device, ctm, nullptr);
-    else fz_run_page_contents(ctx, page->page, device, ctm, nullptr);
+    pdf_page* pp = pdf_page_from_fz_page(ctx, page->page);
+    const char* usage = (flags & FPDF_PRINTING) ? "Print" : "View";
+    if (layer == Layer::Widgets) {
+      pdf_run_page_widgets_with_usage(ctx, pp, device, ctm, usage, nullptr);
+    } else {
+      pdf_run_page_contents_with_usage(ctx, pp, device, ctm, usage, nullptr);
+      if (flags & FPDF_ANNOT) {
+        pdf_run_page_annots_with_usage(ctx, pp, device, ctm, usage, nullptr);
+        if (!page->doc || page->doc->forms == 0) pdf_run_page_widgets_with_usage(ctx, pp, device, ctm, usage, nullptr);
+      }
+    }
     fz_close_device(ctx, device);
   }
   fz_always(ctx) {
@@ -571,6 +544,16 @@ VDPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int 
   }
   if (!rgba) swap_red_blue(bitmap, area);
   if (bitmap->format == 3) set_opaque(bitmap, area);
+}
+
+}  // namespace
+
+// Bytes are B, G, R, A, or R, G, B, A with FPDF_REVERSE_BYTE_ORDER;
+// FPDF_ANNOT draws the annotations, and the form fields while the document
+// has no form-fill environment (with one, FPDF_FFLDraw draws them).
+VDPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h, int rotate,
+                                        int flags) {
+  draw_page(bitmap, page, x, y, w, h, rotate, flags, Layer::Page);
 }
 
 // --- text -------------------------------------------------------------------
@@ -719,6 +702,360 @@ VDPDF_EXPORT int FPDFText_GetSchResultIndex(FPDF_SCHHANDLE search) {
 
 VDPDF_EXPORT int FPDFText_GetSchCount(FPDF_SCHHANDLE search) { return search ? search->result_count : 0; }
 
+// --- form filling -------------------------------------------------------------
+
+// The environment only marks the document: while one is open, page renders
+// leave the widgets to FPDF_FFLDraw, so a field's value is drawn once.
+VDPDF_EXPORT FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT doc, FPDF_FORMFILLINFO* info) {
+  if (!doc || !info) return nullptr;
+  vdpdf_form_* form = new (std::nothrow) vdpdf_form_;
+  if (!form) return nullptr;
+  form->doc = doc;
+  ++doc->forms;
+  return form;
+}
+
+VDPDF_EXPORT void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE form) {
+  if (!form) return;
+  if (form->doc && form->doc->forms > 0) --form->doc->forms;
+  delete form;
+}
+
+VDPDF_EXPORT void FORM_OnAfterLoadPage(FPDF_PAGE, FPDF_FORMHANDLE) {}
+
+VDPDF_EXPORT void FORM_OnBeforeClosePage(FPDF_PAGE, FPDF_FORMHANDLE) {}
+
+VDPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h,
+                               int rotate, int flags) {
+  if (!form || !page || form->doc != page->doc) return;
+  draw_page(bitmap, page, x, y, w, h, rotate, flags, Layer::Widgets);
+}
+
+// --- editing ------------------------------------------------------------------
+
+namespace {
+
+// The page count after a change of the page tree; false when it can't be read.
+bool recount(vdpdf_document_* doc) {
+  fz_context* ctx = g_ctx;
+  int pages = -1;
+  fz_var(pages);
+  fz_try(ctx) { pages = pdf_count_pages(ctx, doc->pdf); }
+  fz_catch(ctx) { pages = -1; }
+  if (pages < 0) return false;
+  doc->page_count = pages;
+  return true;
+}
+
+pdf_obj* page_object(FPDF_PAGE page) {
+  pdf_page* pp = pdf_page_from_fz_page(g_ctx, page->page);
+  return pp ? pp->obj : nullptr;
+}
+
+}  // namespace
+
+VDPDF_EXPORT FPDF_DOCUMENT FPDF_CreateNewDocument() {
+  fz_context* ctx = g_ctx;
+  if (!ctx) return nullptr;
+  vdpdf_document_* doc = new (std::nothrow) vdpdf_document_;
+  if (!doc) return nullptr;
+  pdf_document* pdf = nullptr;
+  fz_var(pdf);
+  fz_try(ctx) { pdf = pdf_create_document(ctx); }
+  fz_catch(ctx) { pdf = nullptr; }
+  if (!pdf) {
+    delete doc;
+    return nullptr;
+  }
+  doc->pdf = pdf;
+  return doc;
+}
+
+namespace {
+
+int graft_pages(vdpdf_document_* dest, vdpdf_document_* src, const int* indices, unsigned long count, int at) {
+  fz_context* ctx = g_ctx;
+  pdf_graft_map* map = nullptr;
+  int ok = 0;
+  fz_var(map);
+  fz_var(ok);
+  fz_try(ctx) {
+    map = pdf_new_graft_map(ctx, dest->pdf);
+    for (unsigned long i = 0; i < count; ++i) {
+      int from = indices ? indices[i] : int(i);
+      pdf_graft_mapped_page(ctx, map, at + int(i), src->pdf, from);
+    }
+    ok = 1;
+  }
+  fz_always(ctx) { pdf_drop_graft_map(ctx, map); }
+  fz_catch(ctx) { ok = 0; }
+  return ok;
+}
+
+}  // namespace
+
+// Pages are grafted through one map, so objects that several of them share
+// are copied once.
+VDPDF_EXPORT FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const int* indices,
+                                               unsigned long length, int index) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !dest || !src || dest == src) return 0;
+  unsigned long count = indices ? length : (unsigned long)src->page_count;
+  if (count == 0) return 0;
+  for (unsigned long i = 0; indices && i < count; ++i)
+    if (indices[i] < 0 || indices[i] >= src->page_count) return 0;
+  int ok = graft_pages(dest, src, indices, count, std::clamp(index, 0, dest->page_count));
+  // Pages placed before a failure stay; the count follows the page tree.
+  if (!recount(dest)) return 0;
+  return ok;
+}
+
+// Always a full rewrite (unused objects dropped, streams compressed); the
+// encryption is kept unless FPDF_REMOVE_SECURITY is set.
+VDPDF_EXPORT FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT doc, FPDF_FILEWRITE* writer, unsigned long flags) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !doc || !writer || !writer->WriteBlock) return 0;
+  pdf_write_options options = pdf_default_write_options;
+  options.do_incremental = 0;
+  options.do_garbage = 1;
+  options.do_compress = 1;
+  options.do_compress_images = 1;
+  options.do_compress_fonts = 1;
+  options.do_encrypt = (flags & FPDF_REMOVE_SECURITY) ? PDF_ENCRYPT_NONE : PDF_ENCRYPT_KEEP;
+  fz_buffer* buffer = nullptr;
+  fz_output* out = nullptr;
+  int ok = 0;
+  fz_var(buffer);
+  fz_var(out);
+  fz_var(ok);
+  fz_try(ctx) {
+    buffer = fz_new_buffer(ctx, 1 << 16);
+    out = fz_new_output_with_buffer(ctx, buffer);
+    pdf_write_document(ctx, doc->pdf, out, &options);
+    fz_close_output(ctx, out);
+    ok = 1;
+  }
+  fz_always(ctx) { fz_drop_output(ctx, out); }
+  fz_catch(ctx) { ok = 0; }
+  if (ok) {
+    unsigned char* data = nullptr;
+    size_t size = fz_buffer_storage(ctx, buffer, &data);
+    const size_t block = size_t(1) << 20;
+    for (size_t at = 0; at < size && ok; at += block) {
+      size_t n = std::min(block, size - at);
+      ok = writer->WriteBlock(writer, data + at, (unsigned long)n) ? 1 : 0;
+    }
+  }
+  fz_drop_buffer(ctx, buffer);
+  return ok;
+}
+
+VDPDF_EXPORT int FPDFPage_GetRotation(FPDF_PAGE page) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !page) return 0;
+  int degrees = 0;
+  fz_var(degrees);
+  fz_try(ctx) { degrees = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page_object(page), PDF_NAME(Rotate))); }
+  fz_catch(ctx) { degrees = 0; }
+  // /Rotate is a multiple of 90; anything else counts as none, as MuPDF draws it.
+  if (degrees % 90 != 0) return 0;
+  return ((degrees / 90) % 4 + 4) % 4;
+}
+
+VDPDF_EXPORT void FPDFPage_SetRotation(FPDF_PAGE page, int rotate) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !page || rotate < 0 || rotate > 3) return;
+  fz_rect bounds = page->bounds;
+  fz_var(bounds);
+  fz_try(ctx) {
+    pdf_dict_put_int(ctx, page_object(page), PDF_NAME(Rotate), rotate * 90);
+    bounds = fz_bound_page(ctx, page->page);
+  }
+  fz_catch(ctx) {}
+  page->bounds = bounds;
+}
+
+VDPDF_EXPORT void FPDFPage_Delete(FPDF_DOCUMENT doc, int index) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !doc || index < 0 || index >= doc->page_count) return;
+  fz_try(ctx) { pdf_delete_page(ctx, doc->pdf, index); }
+  fz_catch(ctx) {}
+  recount(doc);
+}
+
+// A blank page of width x height points (media box from the origin) put
+// before page `index`, or at the end when index is past the last page.
+VDPDF_EXPORT FPDF_PAGE FPDFPage_New(FPDF_DOCUMENT doc, int index, double width, double height) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !doc || !(width > 0) || !(height > 0) || width > 14400 || height > 14400) return nullptr;
+  int at = std::clamp(index, 0, doc->page_count);
+  pdf_obj* resources = nullptr;
+  pdf_obj* page_obj = nullptr;
+  fz_buffer* contents = nullptr;
+  int ok = 0;
+  fz_var(resources);
+  fz_var(page_obj);
+  fz_var(contents);
+  fz_var(ok);
+  fz_try(ctx) {
+    resources = pdf_new_dict(ctx, doc->pdf, 1);
+    contents = fz_new_buffer(ctx, 1);
+    page_obj = pdf_add_page(ctx, doc->pdf, fz_make_rect(0, 0, float(width), float(height)), 0, resources, contents);
+    pdf_insert_page(ctx, doc->pdf, at, page_obj);
+    ok = 1;
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, page_obj);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_buffer(ctx, contents);
+  }
+  fz_catch(ctx) { ok = 0; }
+  if (!recount(doc) || !ok) return nullptr;
+  return FPDF_LoadPage(doc, at);
+}
+
+VDPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT doc) {
+  if (!doc) return nullptr;
+  vdpdf_pageobject_* object = new (std::nothrow) vdpdf_pageobject_;
+  if (!object) return nullptr;
+  try {
+    doc->objects.push_back(object);
+  } catch (...) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
+// The bitmap's pixels are copied as RGB (alpha is not kept); the pages
+// argument is not needed.
+VDPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT image, FPDF_BITMAP bitmap) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !image || !bitmap || !bitmap->pixels) return 0;
+  fz_pixmap* pixmap = nullptr;
+  fz_var(pixmap);
+  fz_try(ctx) { pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), bitmap->width, bitmap->height, nullptr, 0); }
+  fz_catch(ctx) { pixmap = nullptr; }
+  if (!pixmap) return 0;
+  unsigned char* dst = fz_pixmap_samples(ctx, pixmap);
+  const size_t dst_stride = size_t(fz_pixmap_stride(ctx, pixmap));
+  for (int y = 0; y < bitmap->height; ++y) {
+    const unsigned char* p = bitmap->pixels + size_t(y) * size_t(bitmap->stride);
+    unsigned char* q = dst + size_t(y) * dst_stride;
+    for (int x = 0; x < bitmap->width; ++x, p += 4, q += 3) {
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
+  }
+  fz_drop_pixmap(ctx, image->pixmap);
+  image->pixmap = pixmap;
+  return 1;
+}
+
+VDPDF_EXPORT FPDF_BOOL FPDFPageObj_SetMatrix(FPDF_PAGEOBJECT object, const FS_MATRIX* matrix) {
+  if (!object || !matrix) return 0;
+  for (float v : {matrix->a, matrix->b, matrix->c, matrix->d, matrix->e, matrix->f})
+    if (!std::isfinite(v)) return 0;
+  object->matrix = *matrix;
+  return 1;
+}
+
+// The page takes the object over from its document.
+VDPDF_EXPORT void FPDFPage_InsertObject(FPDF_PAGE page, FPDF_PAGEOBJECT object) {
+  if (!page || !object || !page->doc) return;
+  std::vector<vdpdf_pageobject_*>& owned = page->doc->objects;
+  auto it = std::find(owned.begin(), owned.end(), object);
+  if (it == owned.end()) return;  // already on a page, or of another document
+  try {
+    page->objects.push_back(object);
+  } catch (...) {
+    return;
+  }
+  owned.erase(it);
+}
+
+// Each new image becomes an XObject of the page's resources, drawn after the
+// page's old content, which is wrapped in q ... Q so that its graphics state
+// can't move the image.
+VDPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page) {
+  fz_context* ctx = g_ctx;
+  if (!ctx || !page || !page->doc) return 0;
+  pdf_document* pdf = page->doc->pdf;
+  vdpdf_pageobject_** objects = page->objects.data() + page->generated;
+  const size_t count = page->objects.size() - page->generated;
+  if (count == 0) return 1;
+  for (size_t i = 0; i < count; ++i)
+    if (!objects[i]->pixmap) return 0;
+  fz_buffer* ops = nullptr;
+  fz_buffer* opening = nullptr;
+  fz_image* image = nullptr;
+  pdf_obj* ref = nullptr;
+  pdf_obj* contents = nullptr;
+  int ok = 0;
+  fz_var(ops);
+  fz_var(opening);
+  fz_var(image);
+  fz_var(ref);
+  fz_var(contents);
+  fz_var(ok);
+  fz_try(ctx) {
+    pdf_obj* obj = page_object(page);
+    pdf_obj* resources = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
+    if (!resources) {
+      pdf_obj* inherited = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
+      pdf_dict_put_drop(ctx, obj, PDF_NAME(Resources),
+                        inherited ? pdf_copy_dict(ctx, inherited) : pdf_new_dict(ctx, pdf, 1));
+      resources = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
+    }
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    if (!xobjects) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 2);
+
+    pdf_obj* old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+    ops = fz_new_buffer(ctx, 256);
+    if (old) fz_append_string(ctx, ops, "Q\n");
+    int serial = 0;
+    for (size_t i = 0; i < count; ++i) {
+      char name[32];
+      do fz_snprintf(name, sizeof name, "VdIm%d", ++serial);
+      while (pdf_dict_gets(ctx, xobjects, name));
+      image = fz_new_image_from_pixmap(ctx, objects[i]->pixmap, nullptr);
+      ref = pdf_add_image(ctx, pdf, image);
+      pdf_dict_puts(ctx, xobjects, name, ref);
+      pdf_drop_obj(ctx, ref);
+      ref = nullptr;
+      fz_drop_image(ctx, image);
+      image = nullptr;
+      const FS_MATRIX& m = objects[i]->matrix;
+      fz_append_printf(ctx, ops, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f, name);
+    }
+
+    contents = pdf_new_array(ctx, pdf, 4);
+    if (old) {
+      opening = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("q\n"), 2);
+      pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, pdf, opening, nullptr, 0));
+      if (pdf_is_array(ctx, old)) {
+        for (int i = 0, n = pdf_array_len(ctx, old); i < n; ++i) pdf_array_push(ctx, contents, pdf_array_get(ctx, old, i));
+      } else {
+        pdf_array_push(ctx, contents, old);
+      }
+    }
+    pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, pdf, ops, nullptr, 0));
+    pdf_dict_put(ctx, obj, PDF_NAME(Contents), contents);
+    ok = 1;
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, contents);
+    pdf_drop_obj(ctx, ref);
+    fz_drop_image(ctx, image);
+    fz_drop_buffer(ctx, opening);
+    fz_drop_buffer(ctx, ops);
+  }
+  fz_catch(ctx) { ok = 0; }
+  if (ok) page->generated = page->objects.size();
+  return ok;
+}
+
 // The definitions have exactly the types the adapter resolves them as.
 #define VDPDF_SAME_TYPE(name) \
   static_assert(std::is_same_v<decltype(&name), name##_t>, #name " differs from pdf/fpdf.h")
@@ -749,3 +1086,20 @@ VDPDF_SAME_TYPE(FPDFText_GetRect);
 VDPDF_SAME_TYPE(FPDFText_CountChars);
 VDPDF_SAME_TYPE(FPDFText_GetCharBox);
 VDPDF_SAME_TYPE(FPDFText_GetUnicode);
+VDPDF_SAME_TYPE(FPDFDOC_InitFormFillEnvironment);
+VDPDF_SAME_TYPE(FPDFDOC_ExitFormFillEnvironment);
+VDPDF_SAME_TYPE(FORM_OnAfterLoadPage);
+VDPDF_SAME_TYPE(FORM_OnBeforeClosePage);
+VDPDF_SAME_TYPE(FPDF_FFLDraw);
+VDPDF_SAME_TYPE(FPDF_CreateNewDocument);
+VDPDF_SAME_TYPE(FPDF_ImportPagesByIndex);
+VDPDF_SAME_TYPE(FPDF_SaveAsCopy);
+VDPDF_SAME_TYPE(FPDFPage_SetRotation);
+VDPDF_SAME_TYPE(FPDFPage_GetRotation);
+VDPDF_SAME_TYPE(FPDFPage_Delete);
+VDPDF_SAME_TYPE(FPDFPage_New);
+VDPDF_SAME_TYPE(FPDFPageObj_NewImageObj);
+VDPDF_SAME_TYPE(FPDFImageObj_SetBitmap);
+VDPDF_SAME_TYPE(FPDFPageObj_SetMatrix);
+VDPDF_SAME_TYPE(FPDFPage_InsertObject);
+VDPDF_SAME_TYPE(FPDFPage_GenerateContent);

@@ -304,9 +304,11 @@ std::string lower_letters(const std::string& s) {
 }
 
 TEST_F(ModuleTest, ExportsTheEntryPointsButNotMuPdf) {
-  for (const char* name : {"fz_new_context_imp", "pdf_open_document", "fz_lookup_base14_font", "ucdn_get_bidi_class",
-                           "FPDFDOC_InitFormFillEnvironment", "FPDF_FFLDraw"})
+  for (const char* name : {"fz_new_context_imp", "pdf_open_document", "fz_lookup_base14_font", "ucdn_get_bidi_class"})
     EXPECT_EQ(dlsym(e->handle, name), nullptr) << name;
+  for (const char* name : {"FPDFDOC_InitFormFillEnvironment", "FPDFDOC_ExitFormFillEnvironment", "FORM_OnAfterLoadPage",
+                           "FORM_OnBeforeClosePage", "FPDF_FFLDraw", "FPDF_CreateNewDocument", "FPDF_SaveAsCopy"})
+    EXPECT_NE(dlsym(e->handle, name), nullptr) << name;
 }
 
 TEST_F(ModuleTest, PagesMatchPdftoppmAtTheSameSize) {

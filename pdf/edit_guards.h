@@ -1,0 +1,64 @@
+// Inside the edit operations: the tools' table by name and guards that
+// release what an operation made on every path out. Used only while the
+// engine's documents lock is held.
+#pragma once
+
+#include <string>
+
+#include "pdf/edit.h"
+
+namespace pdf_edit_detail {
+
+inline const PdfEditFunctions& table() { return pdf_edit_functions(); }
+
+#define VD_FN(name) pdf_edit_fn<name##_t>(::pdf_edit_detail::table(), kEdit_##name)
+
+struct PageGuard {
+  FPDF_PAGE page = nullptr;
+  explicit PageGuard(FPDF_PAGE p) : page(p) {}
+  PageGuard(const PageGuard&) = delete;
+  PageGuard& operator=(const PageGuard&) = delete;
+  ~PageGuard() {
+    if (page) VD_FN(FPDF_ClosePage)(page);
+  }
+};
+
+struct BitmapGuard {
+  FPDF_BITMAP bitmap = nullptr;
+  explicit BitmapGuard(FPDF_BITMAP b) : bitmap(b) {}
+  BitmapGuard(const BitmapGuard&) = delete;
+  BitmapGuard& operator=(const BitmapGuard&) = delete;
+  ~BitmapGuard() {
+    if (bitmap) VD_FN(FPDFBitmap_Destroy)(bitmap);
+  }
+};
+
+// A form-fill environment with its information record, which the engine
+// keeps a reference to while it is open.
+struct FormGuard {
+  FPDF_FORMFILLINFO info{};
+  FPDF_FORMHANDLE form = nullptr;
+  explicit FormGuard(FPDF_DOCUMENT document) {
+    info.version = 1;
+    form = VD_FN(FPDFDOC_InitFormFillEnvironment)(document, &info);
+  }
+  FormGuard(const FormGuard&) = delete;
+  FormGuard& operator=(const FormGuard&) = delete;
+  ~FormGuard() {
+    if (form) VD_FN(FPDFDOC_ExitFormFillEnvironment)(form);
+  }
+};
+
+inline PdfPageSize page_size(FPDF_DOCUMENT document, int index) {
+  float size[2] = {612, 792};
+  if (!VD_FN(FPDF_GetPageSizeByIndexF)(document, index, size)) return {};
+  return {size[0], size[1]};
+}
+
+inline PdfEditResult failure(const std::string& error) {
+  PdfEditResult result;
+  result.error = error;
+  return result;
+}
+
+}  // namespace pdf_edit_detail

@@ -1,0 +1,89 @@
+// Inside the PDF engine module: the records behind fpdf.h's opaque handles
+// and the one MuPDF context, shared by the module's sources.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pdf/fpdf.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#define VDPDF_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The opaque handles of fpdf.h.
+struct vdpdf_pageobject_;
+
+struct vdpdf_document_ {
+  pdf_document* pdf = nullptr;
+  int page_count = 0;
+  int forms = 0;  // open form-fill environments: the widgets are then drawn by FPDF_FFLDraw
+  std::vector<vdpdf_pageobject_*> objects;  // made here and not inserted into a page yet
+};
+
+struct vdpdf_page_ {
+  vdpdf_document_* doc = nullptr;
+  fz_page* page = nullptr;
+  fz_rect bounds{};  // MuPDF's page space: rotation applied, y downwards
+  std::vector<vdpdf_pageobject_*> objects;  // inserted; written by FPDFPage_GenerateContent
+  size_t generated = 0;                     // how many of them are in the content already
+};
+
+// An image page object: the picture as RGB and its matrix in user space.
+struct vdpdf_pageobject_ {
+  fz_pixmap* pixmap = nullptr;
+  FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
+};
+
+struct vdpdf_form_ {
+  vdpdf_document_* doc = nullptr;
+};
+
+struct vdpdf_bitmap_ {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int format = 0;
+  unsigned char* pixels = nullptr;
+  bool owned = false;
+};
+
+// A character of a text page, in page points with the origin at the page's
+// bottom-left corner. Line ends have no box.
+struct TextChar {
+  uint16_t unit = 0;
+  bool has_box = false;
+  int line = -1;
+  double left = 0, right = 0, bottom = 0, top = 0;
+};
+
+struct TextRect {
+  double left, top, right, bottom;
+};
+
+struct vdpdf_textpage_ {
+  std::vector<TextChar> chars;
+  std::vector<TextRect> rects;  // of the last FPDFText_CountRects
+};
+
+struct vdpdf_schhandle_ {
+  const vdpdf_textpage_* text = nullptr;
+  std::vector<uint16_t> word;  // folded; 0 stands for a run of white space
+  int next = 0;
+  int result_index = 0;
+  int result_count = 0;
+};
+
+// An annotation of a loaded page; the handle holds a reference of its own.
+struct vdpdf_annotation_ {
+  vdpdf_page_* page = nullptr;
+  pdf_annot* annot = nullptr;
+};
+
+// The one context of every call (the caller serialises them) and the reason
+// of the last failed load.
+extern fz_context* g_ctx;
+extern unsigned long g_last_error;
