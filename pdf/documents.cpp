@@ -63,7 +63,11 @@ int32_t pdf_open(PdfEngine& engine, std::string_view bytes, const std::string& p
     }
     entry->page_sizes.push_back(page);
   }
-  if (sizes) sizes->pages = entry->page_sizes;
+  if (sizes) {
+    sizes->pages = entry->page_sizes;
+    if (fn.FPDF_GetDocPermissions)
+      sizes->permissions = static_cast<uint32_t>(fn.FPDF_GetDocPermissions(entry->document));
+  }
   const int32_t id = engine.next_id++;
   engine.docs[id] = std::move(entry);
   return id;

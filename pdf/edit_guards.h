@@ -61,4 +61,11 @@ inline PdfEditResult failure(const std::string& error) {
   return result;
 }
 
+// The document's owner allows the right (the engine's optional permissions
+// entry; a module without it allows everything).
+inline bool allows(PdfEngine& engine, FPDF_DOCUMENT document, PdfRight right) {
+  if (!engine.fn.FPDF_GetDocPermissions) return true;
+  return pdf_permits(static_cast<uint32_t>(engine.fn.FPDF_GetDocPermissions(document)), right);
+}
+
 }  // namespace pdf_edit_detail

@@ -99,7 +99,7 @@ struct PdfCachedTexture {
 };
 
 // The first table: render and text entry points, in order. The last five
-// (form filling) are optional.
+// (form filling) are optional, and so is the permissions' name after them.
 struct PdfEntryPoints {
   FPDF_InitLibrary_t FPDF_InitLibrary = nullptr;
   FPDF_DestroyLibrary_t FPDF_DestroyLibrary = nullptr;
@@ -133,6 +133,8 @@ struct PdfEntryPoints {
   FORM_OnAfterLoadPage_t FORM_OnAfterLoadPage = nullptr;
   FORM_OnBeforeClosePage_t FORM_OnBeforeClosePage = nullptr;
   FPDF_FFLDraw_t FPDF_FFLDraw = nullptr;
+  // Optional beyond the table: without it every PDF counts as allowing all.
+  FPDF_GetDocPermissions_t FPDF_GetDocPermissions = nullptr;
 };
 
 struct PdfEngine {

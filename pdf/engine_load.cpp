@@ -59,6 +59,7 @@ std::vector<EntryName> entry_names(PdfEntryPoints& fn) {
       VD_OPT(FORM_OnAfterLoadPage),
       VD_OPT(FORM_OnBeforeClosePage),
       VD_OPT(FPDF_FFLDraw),
+      VD_OPT(FPDF_GetDocPermissions),
   };
 #undef VD_REQ
 #undef VD_OPT

@@ -1103,3 +1103,11 @@ VDPDF_SAME_TYPE(FPDFImageObj_SetBitmap);
 VDPDF_SAME_TYPE(FPDFPageObj_SetMatrix);
 VDPDF_SAME_TYPE(FPDFPage_InsertObject);
 VDPDF_SAME_TYPE(FPDFPage_GenerateContent);
+
+// --- annotations ----------------------------------------------------------------
+
+VDPDF_EXPORT void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot) {
+  if (!annot) return;
+  if (annot->annot) pdf_drop_annot(g_ctx, annot->annot);
+  delete annot;
+}
