@@ -150,6 +150,12 @@ constexpr IconRow kRows[] = {
     {Icon::share_sound, {"share-2", 0xE15A}, {}},
     {Icon::make_flashcards, {"languages", 0xE104}, {}},
     {Icon::speak_question, {"mic", 0xE11C}, {}},
+    {Icon::add_pdf, {"file-up", 0xE32B}, {}},
+    {Icon::turn_left, {"rotate-ccw", 0xE14C}, {}},
+    {Icon::turn_right, {"rotate-cw", 0xE14D}, {}},
+    {Icon::move_earlier, {"arrow-left", 0xE04C}, {"arrow-right", 0xE04D}},
+    {Icon::move_later, {"arrow-right", 0xE04D}, {"arrow-left", 0xE04C}},
+    {Icon::split_pages, {"scissors", 0xE152}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -145,6 +145,12 @@ enum class Icon : uint8_t {
   share_sound,
   make_flashcards,
   speak_question,
+  add_pdf,
+  turn_left,
+  turn_right,
+  move_earlier,
+  move_later,
+  split_pages,
   count
 };
 

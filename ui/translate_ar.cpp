@@ -3535,6 +3535,42 @@ const TranslationPair kArabicPairs[] = {
     {"%s exam in %d days", "امتحان {1} بعد {2} أيام"},
     {"A review of the whole subject, hardest parts first", "مراجعة للمادة كلها، الأصعب أولًا"},
     // (end of the group)
+    // The organise pages view: picking, turning and moving pages, adding a
+    // PDF, and saving all, the picked or split files.
+    {"Organise pages", "ترتيب الصفحات"},
+    {"%d pages from %d file. Click pages to pick them; drag one to move it.",
+     "{1} صفحة من ملف واحد. انقر الصفحات لتختارها، واسحب إحداها لتنقلها."},
+    {"%d pages from %d files. Click pages to pick them; drag one to move it.",
+     "{1} صفحة من {2} ملفات. انقر الصفحات لتختارها، واسحب إحداها لتنقلها."},
+    {"%d pages from %d file, %d picked. Click pages to pick them; drag one to move it.",
+     "{1} صفحة من ملف واحد، اخترت منها {3}. انقر الصفحات لتختارها، واسحب إحداها لتنقلها."},
+    {"%d pages from %d files, %d picked. Click pages to pick them; drag one to move it.",
+     "{1} صفحة من {2} ملفات، اخترت منها {3}. انقر الصفحات لتختارها، واسحب إحداها لتنقلها."},
+    {"Add a PDF: its full path", "أضف ملف PDF: مساره الكامل"},
+    {"Add its pages", "أضف صفحاته"},
+    {"Turn the picked pages left", "أدر الصفحات المختارة إلى اليسار"},
+    {"Turn every page left", "أدر كل الصفحات إلى اليسار"},
+    {"Turn the picked pages right", "أدر الصفحات المختارة إلى اليمين"},
+    {"Turn every page right", "أدر كل الصفحات إلى اليمين"},
+    {"Move the picked pages earlier", "انقل الصفحات المختارة إلى الأمام"},
+    {"Move the picked pages later", "انقل الصفحات المختارة إلى الخلف"},
+    {"Take the picked pages out", "أخرج الصفحات المختارة"},
+    {"Pick all", "اختر الكل"},
+    {"Pick none", "ألغِ الاختيار"},
+    {"Save as a new PDF", "احفظ كملف PDF جديد"},
+    {"Only the picked pages", "الصفحات المختارة فقط"},
+    {"Split into files of", "قسّم إلى ملفات من"},
+    {"page", "صفحة"},
+    {"pages", "صفحات"},
+    {"Split", "قسّم"},
+    {"Couldn't read the file.", "تعذّرت قراءة الملف."},
+    {"Couldn't read %s", "تعذّرت قراءة {1}"},
+    {"That isn't a PDF with pages.", "هذا ليس ملف PDF فيه صفحات."},
+    {"Added %d page from %s", "أُضيفت صفحة واحدة من {2}"},
+    {"Added %d pages from %s", "أُضيفت {1} صفحات من {2}"},
+    {"Only the first 500 files were made; the pages from page %d on weren't split.",
+     "لم يُصنع إلا أول 500 ملف؛ ولم تُقسَّم الصفحات من الصفحة {1} فما بعدها."},
+    // (end of the group)
 };
 
 }  // namespace

@@ -249,6 +249,9 @@ struct DocsScreenState {
   std::vector<std::string> organise_names;
   std::string organise_add_path;
   int32_t organise_split_every = 1;
+  // Page sizes and /P bits of each source, read when it was opened (empty
+  // where its engine document couldn't be opened).
+  std::vector<PdfPageSizes> organise_sizes;
 
   // Reading scanned pages with the AI.
   std::future<json> ocr_job;
