@@ -3564,7 +3564,6 @@ const TranslationPair kArabicPairs[] = {
     {"pages", "صفحات"},
     {"Split", "قسّم"},
     {"Couldn't read the file.", "تعذّرت قراءة الملف."},
-    {"Couldn't read %s", "تعذّرت قراءة {1}"},
     {"That isn't a PDF with pages.", "هذا ليس ملف PDF فيه صفحات."},
     {"Added %d page from %s", "أُضيفت صفحة واحدة من {2}"},
     {"Added %d pages from %s", "أُضيفت {1} صفحات من {2}"},

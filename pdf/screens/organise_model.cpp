@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "docs/screens/docs_state.h"
 #include "docs/screens/reader.h"
 #include "pdf/screens/pdftools.h"
 

@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "docs/screens/docs_state.h"
 #include "pdf/edit.h"
 
 struct App;
+struct DocsScreenState;
+struct OrganisePage;
 
 // At most this many files come out of one split.
 inline constexpr int32_t kOrganiseMaxFiles = 500;
