@@ -31,8 +31,12 @@ void add_row(App& app, DocsScreenState& s) {
   bool add = ui_input_string("##addpdf", icon_text(hint, Icon::add_pdf, "Add a PDF: its full path"),
                              s.organise_add_path, ImGuiInputTextFlags_EnterReturnsTrue);
   ui_same_line_wide();
+  // Reading a PDF's pages waits for the engine, which a running job holds.
+  const bool busy = s.tool_job.valid();
+  ImGui::BeginDisabled(busy);
   if (ui_secondary_button("Add its pages")) add = true;
-  if (add) organise_add_pdf(app, s);
+  ImGui::EndDisabled();
+  if (add && !busy) organise_add_pdf(app, s);
 }
 
 void tool_row(DocsScreenState& s, int32_t picked) {

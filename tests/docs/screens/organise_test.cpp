@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -499,6 +500,57 @@ TEST_F(OrganiseGui, CancelEndsTheView) {
     if (s.tool_page == 1) pdftools_organise_page(app, s);
   });
   EXPECT_EQ(s.tool_page, 0);
+}
+
+// Where a text was drawn in the last frame captured; (-1, -1) when it wasn't.
+ImVec2 drawn_at(const std::string& text) {
+  for (const auto& [t, pos] : g_drawn)
+    if (t == text || (t.size() == text.size() + 5 && t.ends_with("  " + text))) return ImVec2(pos.x + 4, pos.y + 4);
+  return ImVec2(-1, -1);
+}
+
+// A source's owner that refuses page changes greys the save buttons with the
+// reason as their tooltip; a running job greys adding a PDF.
+TEST_F(OrganiseGui, SavingGreyedWhenRefusedAndAddingWhileBusy) {
+  rtl_install_hooks();
+  rtl_capture_hook = note_drawn;
+  s.organise_sizes[0].permissions = 0xFFFFFFFFu & ~((1u << 3) | (1u << 10));
+  g_drawn.clear();
+  draw();
+  const ImVec2 save = drawn_at("Save as a new PDF");
+  ASSERT_GE(save.x, 0);
+  ImGui::GetIO().AddMousePosEvent(save.x, save.y);
+  for (int i = 0; i < 3; ++i) {
+    g_drawn.clear();
+    draw();
+  }
+  EXPECT_GE(drawn_at(kPdfNotAllowed).x, 0);
+
+  s.organise_sizes[0].permissions = 0xFFFFFFFFu;
+  g_drawn.clear();
+  draw();
+  ImGui::GetIO().AddMousePosEvent(save.x, save.y);
+  for (int i = 0; i < 3; ++i) {
+    g_drawn.clear();
+    draw();
+  }
+  EXPECT_LT(drawn_at(kPdfNotAllowed).x, 0);
+
+  const std::string other = dir.file("b.pdf");
+  write_file_raw(other, "%FAKEPDF\npage 612 792\n");
+  std::promise<std::vector<PdfEditResult>> running;
+  s.tool_job = running.get_future();
+  s.organise_add_path = other;
+  const ImVec2 add = drawn_at("Add its pages");
+  ASSERT_GE(add.x, 0);
+  click(add, [&] { pdftools_organise_page(app, s); });
+  EXPECT_EQ(s.organise_sources.size(), 1u);
+  EXPECT_EQ(s.organise_pages.size(), 4u);
+  running.set_value({});
+  s.tool_job = {};
+  click(add, [&] { pdftools_organise_page(app, s); });
+  EXPECT_EQ(s.organise_sources.size(), 2u);
+  EXPECT_EQ(s.organise_pages.size(), 5u);
 }
 
 TEST_F(OrganiseGui, EveryTextHasAnArabicEntry) {
