@@ -358,7 +358,10 @@ void drop_object(vdpdf_pageobject_* object) {
 VDPDF_EXPORT void FPDF_CloseDocument(FPDF_DOCUMENT doc) {
   if (!doc) return;
   for (vdpdf_pageobject_* object : doc->objects) drop_object(object);
-  if (g_ctx) pdf_drop_document(g_ctx, doc->pdf);
+  if (g_ctx) {
+    for (vdpdf_graft_& graft : doc->grafts) pdf_drop_graft_map(g_ctx, graft.map);
+    pdf_drop_document(g_ctx, doc->pdf);
+  }
   delete doc;
 }
 
@@ -788,29 +791,60 @@ VDPDF_EXPORT FPDF_DOCUMENT FPDF_CreateNewDocument() {
 
 namespace {
 
-int graft_pages(vdpdf_document_* dest, vdpdf_document_* src, const int* indices, unsigned long count, int at) {
+// One page through the shared map, or through a map of its own when none is given.
+int graft_page(vdpdf_document_* dest, vdpdf_document_* src, int from, int to, pdf_graft_map* shared) {
   fz_context* ctx = g_ctx;
-  pdf_graft_map* map = nullptr;
+  pdf_graft_map* own = nullptr;
   int ok = 0;
-  fz_var(map);
+  fz_var(own);
   fz_var(ok);
   fz_try(ctx) {
-    map = pdf_new_graft_map(ctx, dest->pdf);
-    for (unsigned long i = 0; i < count; ++i) {
-      int from = indices ? indices[i] : int(i);
-      pdf_graft_mapped_page(ctx, map, at + int(i), src->pdf, from);
-    }
+    if (!shared) own = pdf_new_graft_map(ctx, dest->pdf);
+    pdf_graft_mapped_page(ctx, shared ? shared : own, to, src->pdf, from);
     ok = 1;
   }
-  fz_always(ctx) { pdf_drop_graft_map(ctx, map); }
+  fz_always(ctx) { pdf_drop_graft_map(ctx, own); }
   fz_catch(ctx) { ok = 0; }
   return ok;
 }
 
+// The destination's map for this source, made on first use; null when it
+// can't be made.
+vdpdf_graft_* graft_of(vdpdf_document_* dest, vdpdf_document_* src) {
+  for (vdpdf_graft_& graft : dest->grafts)
+    if (graft.src == src->pdf) return graft.map ? &graft : nullptr;
+  fz_context* ctx = g_ctx;
+  pdf_graft_map* map = nullptr;
+  fz_var(map);
+  fz_try(ctx) { map = pdf_new_graft_map(ctx, dest->pdf); }
+  fz_catch(ctx) { map = nullptr; }
+  if (!map) return nullptr;
+  try {
+    dest->grafts.push_back({src->pdf, map, std::vector<bool>(size_t(src->page_count), false)});
+  } catch (...) {
+    pdf_drop_graft_map(ctx, map);
+    return nullptr;
+  }
+  return &dest->grafts.back();
+}
+
+// Pages go through the map the destination keeps for the source, so what
+// they share (fonts, images) is copied once over all imports; a page copied
+// before gets a map of its own, so that its copies share nothing.
+int graft_pages(vdpdf_document_* dest, vdpdf_document_* src, const int* indices, unsigned long count, int at) {
+  vdpdf_graft_* graft = graft_of(dest, src);
+  for (unsigned long i = 0; i < count; ++i) {
+    const int from = indices ? indices[i] : int(i);
+    const bool fresh = graft && size_t(from) < graft->taken.size() && !graft->taken[size_t(from)];
+    if (!graft_page(dest, src, from, at + int(i), fresh ? graft->map : nullptr)) return 0;
+    if (fresh) graft->taken[size_t(from)] = true;
+  }
+  return 1;
+}
+
 }  // namespace
 
-// Pages are grafted through one map, so objects that several of them share
-// are copied once.
+// Objects that several pages share are copied once (graft_pages).
 VDPDF_EXPORT FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const int* indices,
                                                unsigned long length, int index) {
   fz_context* ctx = g_ctx;

@@ -18,12 +18,22 @@ extern "C" {
 // The opaque handles of fpdf.h.
 struct vdpdf_pageobject_;
 
+// A graft map from one source that a destination keeps over its imports, so
+// that objects the source's pages share are copied once; `taken` marks the
+// source pages already copied through it.
+struct vdpdf_graft_ {
+  pdf_document* src = nullptr;
+  pdf_graft_map* map = nullptr;
+  std::vector<bool> taken;
+};
+
 struct vdpdf_document_ {
   pdf_document* pdf = nullptr;
   int page_count = 0;
   int forms = 0;  // open form-fill environments: the widgets are then drawn by FPDF_FFLDraw
   bool owner = false;  // opened with the owner password: every permission
   std::vector<vdpdf_pageobject_*> objects;  // made here and not inserted into a page yet
+  std::vector<vdpdf_graft_> grafts;         // by source, while this one is open
 };
 
 struct vdpdf_page_ {

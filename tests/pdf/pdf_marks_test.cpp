@@ -473,6 +473,8 @@ TEST_F(PdfMarks, WritingToolsHonourTheOwnersPermissions) {
       {"no password needed, a wrong one given", open_pdf, "guess", false},
   };
   const std::string refused = kPdfNotAllowed;
+  const std::string plain_picture = pdf_render_page_picture(*e, fixture("book.pdf"), 0, 36);
+  ASSERT_FALSE(plain_picture.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const PdfSource source{c.bytes, c.password, "locked.pdf"};
@@ -488,12 +490,12 @@ TEST_F(PdfMarks, WritingToolsHonourTheOwnersPermissions) {
       EXPECT_EQ(r.error, c.allowed ? "" : refused);
       if (r.ok) written(r.bytes, "out.pdf", c.password);
     }
-    // Reading a page stays allowed, and the page reads right.
+    // Reading a page stays allowed, and the page is decrypted right: drawn
+    // just as the unprotected book's.
     std::string error;
-    EXPECT_FALSE(pdf_render_page_picture(*e, source, 0, 36, &error).empty()) << error;
-    const PdfEditResult copy = pdf_new_from_pages(*e, {source}, {{0, 0, 0}});
-    if (copy.ok)
-      EXPECT_NE(page_text(written(copy.bytes), 1).find("Every living thing is made of cells."), std::string::npos);
+    const std::string picture = pdf_render_page_picture(*e, source, 0, 36, &error);
+    EXPECT_FALSE(picture.empty()) << error;
+    EXPECT_TRUE(picture == plain_picture);
   }
   // The owner's copy without the password opens with none and keeps the text.
   PdfEditResult open = pdf_remove_password(*e, {protected_pdf, "owner", ""});
@@ -549,6 +551,17 @@ TEST_F(PdfMarks, SplitMergeAndTurnOnRealFiles) {
   EXPECT_NE(page_text(path, 1).find("This is page 1 of"), std::string::npos);
   EXPECT_NE(page_text(path, 2).find("mitochondria"), std::string::npos);
   EXPECT_NE(page_text(path, 3).find("This is page 300 of"), std::string::npos);
+
+  // What the pages share is copied once, though each page is its own import:
+  // all 300 pages of the long book come out about as big as qpdf makes them.
+  std::vector<PdfPagePick> all_pages;
+  for (int i = 0; i < 300; ++i) all_pages.push_back({0, i, 0});
+  PdfEditResult whole = pdf_new_from_pages(*e, {fixture("long.pdf")}, all_pages);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  written(whole.bytes, "whole.pdf");
+  const std::string theirs = dir.file("theirs.pdf");
+  ASSERT_EQ(run_shell("qpdf --empty --pages " + quoted(kFixtures + "long.pdf") + " -- " + quoted(theirs)), 0);
+  EXPECT_LT(double(whole.bytes.size()), 1.5 * double(std::filesystem::file_size(theirs)));
 }
 
 }  // namespace
