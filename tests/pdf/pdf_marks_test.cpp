@@ -403,7 +403,17 @@ TEST_F(PdfMarks, HighlightsAndNotesBecomeStandardAnnotations) {
   missing.page = 2;
   PdfEditResult result = pdf_write_annotations(*e, two, {missing, highlight, note});
   ASSERT_TRUE(result.ok) << result.error;
-  const json objects = objects_of(written(result.bytes));
+  const std::string path = written(result.bytes);
+  const json objects = objects_of(path);
+  // Another reader draws the highlight in its colour over the middle line.
+  const std::vector<uint8_t> px = pdftoppm_page(path, 1, 200, 200, dir.file("marked"));
+  ASSERT_FALSE(px.empty());
+  const uint8_t* mid = &px[(size_t(35) * 200 + 150) * 3];
+  EXPECT_GT(mid[0], 200);
+  EXPECT_NEAR(mid[1], 213, 25);
+  EXPECT_LT(mid[2], 150);
+  const uint8_t* clear = &px[(size_t(100) * 200 + 150) * 3];
+  EXPECT_GT(clear[2], 240);
 
   const std::vector<json> highlights = annotations(objects, "/Highlight");
   ASSERT_EQ(highlights.size(), 1u);
