@@ -8,6 +8,7 @@
 // from spawn to exit. Rounds alternate which side goes first; the figures are
 // medians.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
