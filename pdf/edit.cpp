@@ -195,6 +195,7 @@ PdfEditResult pdf_new_from_pages(PdfEngine& engine, const std::vector<PdfSource>
   for (const PdfSource& source : sources) {
     docs.push_back(pdf_open_for_edit(engine, source));
     if (!docs.back().document) return failure(docs.back().error);
+    if (!allows(engine, docs.back().document, PdfRight::organise)) return failure(kPdfNotAllowed);
   }
   PdfEditDocument out;
   out.document = VD_FN(FPDF_CreateNewDocument)();
@@ -226,6 +227,7 @@ PdfEditResult pdf_redact(PdfEngine& engine, const PdfSource& source, const PdfRe
   std::lock_guard<std::mutex> lock(pdf_engine_lock(engine));
   PdfEditDocument src = pdf_open_for_edit(engine, source);
   if (!src.document) return failure(src.error);
+  if (!allows(engine, src.document, PdfRight::sign)) return failure(kPdfNotAllowed);
   const int n = VD_FN(FPDF_GetPageCount)(src.document);
   PdfEditDocument out;
   out.document = VD_FN(FPDF_CreateNewDocument)();
@@ -249,6 +251,7 @@ PdfEditResult pdf_remove_password(PdfEngine& engine, const PdfSource& source) {
   std::lock_guard<std::mutex> lock(pdf_engine_lock(engine));
   PdfEditDocument doc = pdf_open_for_edit(engine, source);
   if (!doc.document) return failure(doc.error);
+  if (!allows(engine, doc.document, PdfRight::remove_password)) return failure(kPdfNotAllowed);
   return pdf_save_document(doc.document, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY);
 }
 

@@ -61,6 +61,11 @@ inline PdfEditResult failure(const std::string& error) {
   return result;
 }
 
+// A point given in fractions of the loaded page (y down) as a page point in
+// points (y up), through the engine's device-to-page conversion over a
+// 100000 x 100000 device area; (0, 0) when the engine can't convert it.
+void pdf_page_point_from_fraction(FPDF_PAGE page, float fx, float fy, double& x, double& y);
+
 // The document's owner allows the right (the engine's optional permissions
 // entry; a module without it allows everything).
 inline bool allows(PdfEngine& engine, FPDF_DOCUMENT document, PdfRight right) {
@@ -69,3 +74,7 @@ inline bool allows(PdfEngine& engine, FPDF_DOCUMENT document, PdfRight right) {
 }
 
 }  // namespace pdf_edit_detail
+
+// An area in fractions of the loaded page (origin top-left, y down) as the
+// engine's page rectangle in points (top above bottom).
+FS_RECTF pdf_page_rect_from_fractions(FPDF_PAGE page, const PageRect& rect);

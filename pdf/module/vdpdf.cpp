@@ -24,6 +24,7 @@ extern "C" {
 
 fz_context* g_ctx = nullptr;
 unsigned long g_last_error = FPDF_ERR_SUCCESS;
+std::vector<vdpdf_pageobject_*> g_loose_objects;
 
 namespace {
 
@@ -265,8 +266,12 @@ VDPDF_EXPORT void FPDF_InitLibrary() {
   fz_set_warning_callback(g_ctx, quiet, nullptr);
 }
 
+void drop_object(vdpdf_pageobject_* object);
+
 VDPDF_EXPORT void FPDF_DestroyLibrary() {
   if (!g_ctx) return;
+  for (vdpdf_pageobject_* object : g_loose_objects) drop_object(object);
+  g_loose_objects.clear();
   fz_drop_context(g_ctx);
   g_ctx = nullptr;
 }
@@ -293,16 +298,29 @@ VDPDF_EXPORT FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data, size_t size,
   pdf_document* pdf = nullptr;
   unsigned long error = FPDF_ERR_SUCCESS;
   int pages = 0;
+  int auth = 0;
   fz_var(stream);
   fz_var(pdf);
   fz_var(error);
   fz_var(pages);
+  fz_var(auth);
   fz_try(ctx) {
     stream = fz_open_memory(ctx, bytes, size);
     pdf = pdf_open_document_with_stream(ctx, stream);
-    if (pdf_needs_password(ctx, pdf) && (!password || !pdf_authenticate_password(ctx, pdf, password))) {
-      error = FPDF_ERR_PASSWORD;
-    } else {
+    if (pdf_needs_password(ctx, pdf)) {
+      auth = password ? pdf_authenticate_password(ctx, pdf, password) : 0;
+      if (!auth) error = FPDF_ERR_PASSWORD;
+    } else if (password && *password && pdf->crypt) {
+      // Opens without one; a password given may still be the owner's. A
+      // wrong one would leave a wrong key behind, so the empty one is
+      // authenticated again.
+      auth = pdf_authenticate_password(ctx, pdf, password);
+      if (!(auth & 4)) {
+        pdf_authenticate_password(ctx, pdf, "");
+        auth = 0;
+      }
+    }
+    if (error == FPDF_ERR_SUCCESS) {
       pages = pdf_count_pages(ctx, pdf);
       // A file MuPDF had to rebuild into no pages was no PDF; a well-formed
       // PDF may have none.
@@ -326,11 +344,10 @@ VDPDF_EXPORT FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data, size_t size,
   }
   doc->pdf = pdf;
   doc->page_count = pages;
+  doc->owner = (auth & 4) != 0;
   g_last_error = FPDF_ERR_SUCCESS;
   return doc;
 }
-
-namespace {
 
 void drop_object(vdpdf_pageobject_* object) {
   if (!object) return;
@@ -338,12 +355,13 @@ void drop_object(vdpdf_pageobject_* object) {
   delete object;
 }
 
-}  // namespace
-
 VDPDF_EXPORT void FPDF_CloseDocument(FPDF_DOCUMENT doc) {
   if (!doc) return;
   for (vdpdf_pageobject_* object : doc->objects) drop_object(object);
-  if (g_ctx) pdf_drop_document(g_ctx, doc->pdf);
+  if (g_ctx) {
+    for (vdpdf_graft_& graft : doc->grafts) pdf_drop_graft_map(g_ctx, graft.map);
+    pdf_drop_document(g_ctx, doc->pdf);
+  }
   delete doc;
 }
 
@@ -773,29 +791,60 @@ VDPDF_EXPORT FPDF_DOCUMENT FPDF_CreateNewDocument() {
 
 namespace {
 
-int graft_pages(vdpdf_document_* dest, vdpdf_document_* src, const int* indices, unsigned long count, int at) {
+// One page through the shared map, or through a map of its own when none is given.
+int graft_page(vdpdf_document_* dest, vdpdf_document_* src, int from, int to, pdf_graft_map* shared) {
   fz_context* ctx = g_ctx;
-  pdf_graft_map* map = nullptr;
+  pdf_graft_map* own = nullptr;
   int ok = 0;
-  fz_var(map);
+  fz_var(own);
   fz_var(ok);
   fz_try(ctx) {
-    map = pdf_new_graft_map(ctx, dest->pdf);
-    for (unsigned long i = 0; i < count; ++i) {
-      int from = indices ? indices[i] : int(i);
-      pdf_graft_mapped_page(ctx, map, at + int(i), src->pdf, from);
-    }
+    if (!shared) own = pdf_new_graft_map(ctx, dest->pdf);
+    pdf_graft_mapped_page(ctx, shared ? shared : own, to, src->pdf, from);
     ok = 1;
   }
-  fz_always(ctx) { pdf_drop_graft_map(ctx, map); }
+  fz_always(ctx) { pdf_drop_graft_map(ctx, own); }
   fz_catch(ctx) { ok = 0; }
   return ok;
 }
 
+// The destination's map for this source, made on first use; null when it
+// can't be made.
+vdpdf_graft_* graft_of(vdpdf_document_* dest, vdpdf_document_* src) {
+  for (vdpdf_graft_& graft : dest->grafts)
+    if (graft.src == src->pdf) return graft.map ? &graft : nullptr;
+  fz_context* ctx = g_ctx;
+  pdf_graft_map* map = nullptr;
+  fz_var(map);
+  fz_try(ctx) { map = pdf_new_graft_map(ctx, dest->pdf); }
+  fz_catch(ctx) { map = nullptr; }
+  if (!map) return nullptr;
+  try {
+    dest->grafts.push_back({src->pdf, map, std::vector<bool>(size_t(src->page_count), false)});
+  } catch (...) {
+    pdf_drop_graft_map(ctx, map);
+    return nullptr;
+  }
+  return &dest->grafts.back();
+}
+
+// Pages go through the map the destination keeps for the source, so what
+// they share (fonts, images) is copied once over all imports; a page copied
+// before gets a map of its own, so that its copies share nothing.
+int graft_pages(vdpdf_document_* dest, vdpdf_document_* src, const int* indices, unsigned long count, int at) {
+  vdpdf_graft_* graft = graft_of(dest, src);
+  for (unsigned long i = 0; i < count; ++i) {
+    const int from = indices ? indices[i] : int(i);
+    const bool fresh = graft && size_t(from) < graft->taken.size() && !graft->taken[size_t(from)];
+    if (!graft_page(dest, src, from, at + int(i), fresh ? graft->map : nullptr)) return 0;
+    if (fresh) graft->taken[size_t(from)] = true;
+  }
+  return 1;
+}
+
 }  // namespace
 
-// Pages are grafted through one map, so objects that several of them share
-// are copied once.
+// Objects that several pages share are copied once (graft_pages).
 VDPDF_EXPORT FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const int* indices,
                                                unsigned long length, int index) {
   fz_context* ctx = g_ctx;
@@ -961,23 +1010,67 @@ VDPDF_EXPORT FPDF_BOOL FPDFPageObj_SetMatrix(FPDF_PAGEOBJECT object, const FS_MA
   return 1;
 }
 
-// The page takes the object over from its document.
+// The page takes the object over from its document (or, for a path, from
+// no document).
 VDPDF_EXPORT void FPDFPage_InsertObject(FPDF_PAGE page, FPDF_PAGEOBJECT object) {
   if (!page || !object || !page->doc) return;
-  std::vector<vdpdf_pageobject_*>& owned = page->doc->objects;
-  auto it = std::find(owned.begin(), owned.end(), object);
-  if (it == owned.end()) return;  // already on a page, or of another document
+  std::vector<vdpdf_pageobject_*>* owned = &page->doc->objects;
+  auto it = std::find(owned->begin(), owned->end(), object);
+  if (it == owned->end()) {
+    owned = &g_loose_objects;
+    it = std::find(owned->begin(), owned->end(), object);
+  }
+  if (it == owned->end()) return;  // already on a page, or of another document
   try {
     page->objects.push_back(object);
   } catch (...) {
     return;
   }
-  owned.erase(it);
+  owned->erase(it);
 }
 
-// Each new image becomes an XObject of the page's resources, drawn after the
-// page's old content, which is wrapped in q ... Q so that its graphics state
-// can't move the image.
+namespace {
+
+// The operators of a path object, up to its painting operator.
+std::string path_operators(const vdpdf_pageobject_& o) {
+  char line[160];
+  std::string out;
+  auto add = [&](const char* format, auto... values) {
+    fz_snprintf(line, sizeof line, format, values...);
+    out += line;
+  };
+  const FS_MATRIX& m = o.matrix;
+  add("q %g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
+  if (o.has_stroke_color) add("%g %g %g RG\n", o.stroke_color[0], o.stroke_color[1], o.stroke_color[2]);
+  if (o.has_fill_color) add("%g %g %g rg\n", o.fill_color[0], o.fill_color[1], o.fill_color[2]);
+  add("%g w %d j %d J\n", o.stroke_width, o.line_join, o.line_cap);
+  for (const PathPoint& p : o.points) add(p.move ? "%g %g m\n" : "%g %g l\n", p.x, p.y);
+  const char* paint = "n";
+  if (o.fill_mode == 1) paint = o.stroke ? "B*" : "f*";
+  else if (o.fill_mode == 2) paint = o.stroke ? "B" : "f";
+  else if (o.stroke) paint = "S";
+  out += paint;
+  out += " Q\n";
+  return out;
+}
+
+// The text as a hexadecimal string of its WinAnsi bytes.
+std::string hex_string(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "<";
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  out += ">";
+  return out;
+}
+
+}  // namespace
+
+// Each new image becomes an XObject of the page's resources and each text a
+// use of a standard font, drawn with the paths after the page's old content,
+// which is wrapped in q ... Q so that its graphics state can't move them.
 VDPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page) {
   fz_context* ctx = g_ctx;
   if (!ctx || !page || !page->doc) return 0;
@@ -986,7 +1079,18 @@ VDPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page) {
   const size_t count = page->objects.size() - page->generated;
   if (count == 0) return 1;
   for (size_t i = 0; i < count; ++i)
-    if (!objects[i]->pixmap) return 0;
+    if (objects[i]->kind == PageObjKind::image && !objects[i]->pixmap) return 0;
+  // The operators of paths and texts are made here, out of the MuPDF calls.
+  std::vector<std::string> made;
+  try {
+    made.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      if (objects[i]->kind == PageObjKind::path) made[i] = path_operators(*objects[i]);
+      else if (objects[i]->kind == PageObjKind::text) made[i] = hex_string(objects[i]->win_ansi);
+    }
+  } catch (...) {
+    return 0;
+  }
   fz_buffer* ops = nullptr;
   fz_buffer* opening = nullptr;
   fz_image* image = nullptr;
@@ -1010,13 +1114,36 @@ VDPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page) {
     }
     pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
     if (!xobjects) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 2);
+    pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+    if (!fonts) fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 2);
 
     pdf_obj* old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
     ops = fz_new_buffer(ctx, 256);
     if (old) fz_append_string(ctx, ops, "Q\n");
-    int serial = 0;
+    int serial = 0, font_serial = 0;
     for (size_t i = 0; i < count; ++i) {
+      const vdpdf_pageobject_& o = *objects[i];
+      if (o.kind == PageObjKind::path) {
+        fz_append_string(ctx, ops, made[i].c_str());
+        continue;
+      }
       char name[32];
+      if (o.kind == PageObjKind::text) {
+        do fz_snprintf(name, sizeof name, "VdF%d", ++font_serial);
+        while (pdf_dict_gets(ctx, fonts, name));
+        pdf_obj* font = pdf_dict_puts_dict(ctx, fonts, name, 4);
+        pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+        pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), o.font.c_str());
+        pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+        const FS_MATRIX& m = o.matrix;
+        fz_append_string(ctx, ops, "q\n");
+        if (o.has_fill_color)
+          fz_append_printf(ctx, ops, "%g %g %g rg\n", o.fill_color[0], o.fill_color[1], o.fill_color[2]);
+        fz_append_printf(ctx, ops, "BT /%s %g Tf %g %g %g %g %g %g Tm %s Tj ET Q\n", name, o.font_size, m.a, m.b,
+                         m.c, m.d, m.e, m.f, made[i].c_str());
+        continue;
+      }
       do fz_snprintf(name, sizeof name, "VdIm%d", ++serial);
       while (pdf_dict_gets(ctx, xobjects, name));
       image = fz_new_image_from_pixmap(ctx, objects[i]->pixmap, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pdf/fpdf.h"
@@ -17,11 +18,22 @@ extern "C" {
 // The opaque handles of fpdf.h.
 struct vdpdf_pageobject_;
 
+// A graft map from one source that a destination keeps over its imports, so
+// that objects the source's pages share are copied once; `taken` marks the
+// source pages already copied through it.
+struct vdpdf_graft_ {
+  pdf_document* src = nullptr;
+  pdf_graft_map* map = nullptr;
+  std::vector<bool> taken;
+};
+
 struct vdpdf_document_ {
   pdf_document* pdf = nullptr;
   int page_count = 0;
   int forms = 0;  // open form-fill environments: the widgets are then drawn by FPDF_FFLDraw
+  bool owner = false;  // opened with the owner password: every permission
   std::vector<vdpdf_pageobject_*> objects;  // made here and not inserted into a page yet
+  std::vector<vdpdf_graft_> grafts;         // by source, while this one is open
 };
 
 struct vdpdf_page_ {
@@ -32,10 +44,32 @@ struct vdpdf_page_ {
   size_t generated = 0;                     // how many of them are in the content already
 };
 
-// An image page object: the picture as RGB and its matrix in user space.
+// A page object: an image (its picture as RGB), a path or a line of text in
+// a standard font, with its matrix in user space.
+enum class PageObjKind { image, path, text };
+
+struct PathPoint {
+  float x, y;
+  bool move;  // starts a new subpath
+};
+
 struct vdpdf_pageobject_ {
+  PageObjKind kind = PageObjKind::image;
   fz_pixmap* pixmap = nullptr;
   FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
+  // Paths: points in the object's space; fill mode 0 none, 1 even-odd, 2 non-zero.
+  std::vector<PathPoint> points;
+  int fill_mode = 0;
+  bool stroke = false;
+  float stroke_width = 1;
+  int line_join = 0, line_cap = 0;
+  // Colours as 0..1; unset ones keep the content's default (black).
+  bool has_stroke_color = false, has_fill_color = false;
+  float stroke_color[3] = {0, 0, 0}, fill_color[3] = {0, 0, 0};
+  // Text: the base font's name, its size and the text in WinAnsi bytes.
+  std::string font;
+  float font_size = 0;
+  std::string win_ansi;
 };
 
 struct vdpdf_form_ {
@@ -87,3 +121,5 @@ struct vdpdf_annotation_ {
 // of the last failed load.
 extern fz_context* g_ctx;
 extern unsigned long g_last_error;
+// Path objects, made without a document, until a page takes them.
+extern std::vector<vdpdf_pageobject_*> g_loose_objects;
