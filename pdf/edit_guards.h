@@ -69,3 +69,9 @@ inline bool allows(PdfEngine& engine, FPDF_DOCUMENT document, PdfRight right) {
 }
 
 }  // namespace pdf_edit_detail
+
+// One of the engine's string getters (a field's name, value or export value).
+using PdfTextGetter = unsigned long (*)(FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR* buffer, unsigned long length);
+// The getter's text as UTF-8: first asked for its length in bytes, then read
+// into a buffer of that size; empty when it is no longer than its NUL.
+std::string pdf_get_utf16_text(PdfTextGetter getter, FPDF_FORMHANDLE form, FPDF_ANNOTATION annot);
