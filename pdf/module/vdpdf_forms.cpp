@@ -567,6 +567,18 @@ namespace {
 // Every widget of the document with an appearance of today's value, and no
 // request to readers to make their own, so that qpdf flattens the fields.
 // Inside fz_try.
+// MuPDF draws a text field again only when its value changes. Inside fz_try.
+void redraw_text(fz_context* ctx, pdf_annot* widget) {
+  const char* value = pdf_field_value(ctx, pdf_annot_obj(ctx, widget));
+  char* copy = fz_strdup(ctx, value ? value : "");
+  fz_try(ctx) {
+    pdf_set_text_field_value(ctx, widget, "");
+    pdf_set_text_field_value(ctx, widget, copy);
+  }
+  fz_always(ctx) { fz_free(ctx, copy); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // Text and choice fields are drawn anew when the form asks readers to make
 // their own appearances or the widget has none.
 void make_appearances(fz_context* ctx, pdf_document* pdf, int pages, char* marked, const int* marks, int mark_count) {
@@ -580,17 +592,7 @@ void make_appearances(fz_context* ctx, pdf_document* pdf, int pages, char* marke
         pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_annot_obj(ctx, a), PDF_NAME(AP)), PDF_NAME(N));
         if ((type == 4 || type == 5 || type == 6) && (need || !normal)) {
           pdf_annot_request_resynthesis(ctx, a);
-          // MuPDF draws a text field again only when its value changes.
-          if (type == 6) {
-            const char* value = pdf_field_value(ctx, pdf_annot_obj(ctx, a));
-            char* copy = fz_strdup(ctx, value ? value : "");
-            fz_try(ctx) {
-              pdf_set_text_field_value(ctx, a, "");
-              pdf_set_text_field_value(ctx, a, copy);
-            }
-            fz_always(ctx) { fz_free(ctx, copy); }
-            fz_catch(ctx) { fz_rethrow(ctx); }
-          }
+          if (type == 6) redraw_text(ctx, a);
         }
         pdf_update_annot(ctx, a);
       }
@@ -642,16 +644,17 @@ bool qpdf_flatten(const unsigned char* data, size_t size, const std::vector<char
 }  // namespace
 #endif
 
-// The marked pages are flattened: the document is written out (without its
-// encryption, which qpdf could not read without the password), flattened by
-// qpdf and read back, and the document goes on with the result.
+// The marked pages are flattened: the document is written out, flattened by
+// qpdf and read back, and the document goes on with the result. A protected
+// document is refused: its copy would lose the protection, as the bytes qpdf
+// reads are written without it (qpdf has no password for them).
 bool vdpdf_apply_flattening(vdpdf_document_* doc) {
   if (!doc || doc->flatten.empty()) return true;
 #ifndef VDPDF_HAVE_QPDF
   return false;
 #else
   fz_context* ctx = g_ctx;
-  if (!ctx) return false;
+  if (!ctx || doc->pdf->crypt) return false;
   std::vector<char> marked(size_t(std::max(doc->page_count, 0)), 0);
   char* marked_data = marked.data();
   const int* marks = doc->flatten.data();

@@ -268,6 +268,35 @@ TEST_F(PdfForm, FlatteningWithNothingChangedStillFlattens) {
 // A text field whose value is already the wanted one keeps its own (blue)
 // appearance; a radio button wanted off while on stays on; a read-only field
 // is left alone.
+// A protected form filled keeps its protection; flattened, its copy would
+// lose it, so that is refused.
+TEST_F(PdfForm, AProtectedFormIsFilledProtectedAndNotFlattened) {
+  const std::string locked = dir.file("locked.pdf");
+  ASSERT_EQ(run_shell("qpdf --encrypt secret owner 256 -- " + quoted(kFixtures + "form.pdf") + " " + quoted(locked)),
+            0);
+  const PdfSource source{read_file_raw(locked), "secret", "form.pdf"};
+  std::vector<PdfFormField> fields = pdf_read_form_fields(*e, source);
+  ASSERT_EQ(fields.size(), 6u);
+  named(fields, "Name")->value = "Lovelace";
+
+  PdfEditResult filled = pdf_fill_form(*e, source, fields, false);
+  ASSERT_TRUE(filled.ok) << filled.error;
+  const std::string path = dir.file("filled-locked.pdf");
+  write_file_raw(path, filled.bytes);
+  EXPECT_EQ(run_shell("qpdf --requires-password " + quoted(path)), 0);
+  std::string report;
+  EXPECT_EQ(run_shell("qpdf --check --password=secret " + quoted(path) + " 2>&1", &report), 0) << report;
+  EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+  std::vector<PdfFormField> back = pdf_read_form_fields(*e, {filled.bytes, "secret", ""});
+  ASSERT_EQ(back.size(), 6u);
+  EXPECT_EQ(named(back, "Name")->value, "Lovelace");
+
+  PdfEditResult flat = pdf_fill_form(*e, source, fields, true);
+  EXPECT_FALSE(flat.ok);
+  EXPECT_EQ(flat.error, "The new PDF couldn't be written.");
+  EXPECT_TRUE(flat.bytes.empty());
+}
+
 TEST_F(PdfForm, FillingTouchesOnlyWhatChanges) {
   const std::string blue = "0 0 1 rg 0 0 100 20 re f\n";
   const std::string on = "0 g 2 2 8 8 re f\n";
