@@ -1,14 +1,15 @@
 // The PDF tools' edit operations on any bytes, through the adapter and the
-// built engine module: the form's fields read, a new PDF of page 1 turned a
-// quarter, the password taken off, and page 1 as a picture at 36 dpi. Fields
-// have a known kind, at most 500 options and a selection among them; a result
-// has bytes exactly when it is ok, and the turned page opens again as one
-// page; a picture is a PNG. MuPDF
-// and qpdf inside the module are not instrumented.
+// built engine module: the form's fields read, then filled in and flattened,
+// a new PDF of page 1 turned a quarter, the password taken off, and page 1 as
+// a picture at 36 dpi. Fields have a known kind, at most 500 options and a
+// selection among them; a result has bytes exactly when it is ok, and the
+// turned page opens again as one page; a picture is a PNG. MuPDF and qpdf
+// inside the module are not instrumented.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pdf/edit.h"
 
@@ -50,11 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t pages = pdf_file_page_count(e, source, &error);
 
   error.clear();
-  for (const PdfFormField& f : pdf_read_form_fields(e, source, &error)) {
+  std::vector<PdfFormField> fields = pdf_read_form_fields(e, source, &error);
+  for (const PdfFormField& f : fields) {
     if (!known_kind(f.kind) || f.options.size() > 500) std::abort();
     if (f.selected < -1 || f.selected >= static_cast<int32_t>(f.options.size())) std::abort();
     if (f.page < 0 || f.page >= pages || f.index < 0) std::abort();
     if (f.multi_line && f.kind != "text") std::abort();
+  }
+
+  // Filled in with each field changed, then flattened.
+  if (!fields.empty()) {
+    for (PdfFormField& f : fields) {
+      f.value += "x";
+      f.checked = !f.checked;
+      f.selected = f.options.empty() ? -1 : static_cast<int32_t>(f.options.size()) - 1;
+    }
+    PdfEditResult filled = pdf_fill_form(e, source, fields, true);
+    if (filled.ok != !filled.bytes.empty() || filled.ok != filled.error.empty()) std::abort();
   }
 
   PdfEditResult turned = pdf_new_from_pages(e, {source}, {{0, 0, 1}});
