@@ -268,6 +268,27 @@ TEST_F(PdfForm, FlatteningWithNothingChangedStillFlattens) {
 // A text field whose value is already the wanted one keeps its own (blue)
 // appearance; a radio button wanted off while on stays on; a read-only field
 // is left alone.
+// Filling honours the owner's permission bits: bit 9 or bit 6 allows it.
+TEST_F(PdfForm, FillingNeedsTheOwnersPermission) {
+  const std::string source = read_file_raw(kFixtures + "form.pdf");
+  const std::vector<PdfFormField> fields = read(source);
+  static unsigned long bits = 0;
+  const auto saved = e->fn.FPDF_GetDocPermissions;
+  e->fn.FPDF_GetDocPermissions = [](FPDF_DOCUMENT) { return bits; };
+  struct Case {
+    unsigned long bits;
+    bool allowed;
+  } cases[] = {{0xFFFFFFFFul, true}, {~0x120ul, false}, {~0x20ul, true}, {~0x100ul, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    bits = c.bits;
+    PdfEditResult result = pdf_fill_form(*e, {source, "", ""}, fields, false);
+    EXPECT_EQ(result.ok, c.allowed) << result.error;
+    EXPECT_EQ(result.error, c.allowed ? "" : kPdfNotAllowed);
+  }
+  e->fn.FPDF_GetDocPermissions = saved;
+}
+
 // A protected form filled keeps its protection; flattened, its copy would
 // lose it, so that is refused.
 TEST_F(PdfForm, AProtectedFormIsFilledProtectedAndNotFlattened) {
