@@ -78,3 +78,8 @@ inline bool allows(PdfEngine& engine, FPDF_DOCUMENT document, PdfRight right) {
 // An area in fractions of the loaded page (origin top-left, y down) as the
 // engine's page rectangle in points (top above bottom).
 FS_RECTF pdf_page_rect_from_fractions(FPDF_PAGE page, const PageRect& rect);
+// One of the engine's string getters (a field's name, value or export value).
+using PdfTextGetter = unsigned long (*)(FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR* buffer, unsigned long length);
+// The getter's text as UTF-8: first asked for its length in bytes, then read
+// into a buffer of that size; empty when it is no longer than its NUL.
+std::string pdf_get_utf16_text(PdfTextGetter getter, FPDF_FORMHANDLE form, FPDF_ANNOTATION annot);

@@ -864,6 +864,7 @@ VDPDF_EXPORT FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest, FPDF_DOCUMENT
 VDPDF_EXPORT FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT doc, FPDF_FILEWRITE* writer, unsigned long flags) {
   fz_context* ctx = g_ctx;
   if (!ctx || !doc || !writer || !writer->WriteBlock) return 0;
+  if (!vdpdf_apply_flattening(doc)) return 0;
   pdf_write_options options = pdf_default_write_options;
   options.do_incremental = 0;
   options.do_garbage = 1;

@@ -34,6 +34,7 @@ struct vdpdf_document_ {
   bool owner = false;  // opened with the owner password: every permission
   std::vector<vdpdf_pageobject_*> objects;  // made here and not inserted into a page yet
   std::vector<vdpdf_graft_> grafts;         // by source, while this one is open
+  std::vector<int> flatten;                 // object numbers of pages FPDFPage_Flatten marked
 };
 
 struct vdpdf_page_ {
@@ -72,8 +73,20 @@ struct vdpdf_pageobject_ {
   std::string win_ansi;
 };
 
+// The form-fill environment and its focus: a widget being edited (with its
+// page kept alive), the text or option it will take when the focus goes, and
+// the widget a button press landed on.
 struct vdpdf_form_ {
   vdpdf_document_* doc = nullptr;
+  pdf_annot* focus = nullptr;
+  fz_page* focus_page = nullptr;
+  std::string text;  // UTF-8
+  bool text_changed = false;
+  bool select_all = false;
+  int choice = -1;
+  pdf_annot* pressed = nullptr;
+  fz_page* pressed_page = nullptr;
+  ~vdpdf_form_();
 };
 
 struct vdpdf_bitmap_ {
@@ -116,6 +129,10 @@ struct vdpdf_annotation_ {
   vdpdf_page_* page = nullptr;
   pdf_annot* annot = nullptr;
 };
+
+// Flattens the pages FPDFPage_Flatten marked, through qpdf, and goes on with
+// the flattened document; true when nothing was marked. Called before a save.
+bool vdpdf_apply_flattening(vdpdf_document_* doc);
 
 // The one context of every call (the caller serialises them) and the reason
 // of the last failed load.
