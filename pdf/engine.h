@@ -180,10 +180,7 @@ const std::string& pdf_engine_status(const PdfEngine& engine);
 void* pdf_engine_module(const PdfEngine& engine);
 std::mutex& pdf_engine_lock(PdfEngine& engine);
 // The PDF tools' table: the 71 names, in order, resolved once from a loaded
-// module. The engine module doesn't export all of them yet (the annotation,
-// path, text-object and form-filling names, FPDFPage_Flatten,
-// FPDF_GetSignatureCount and FPDF_DeviceToPage are still to come), so with it
-// `available` stays false and the tools are not offered.
+// module; the tools are offered only when every one resolved.
 #define VD_PDF_EDIT_NAMES(X) \
   X(FPDF_LoadMemDocument64) \
   X(FPDF_CloseDocument) \

@@ -25,16 +25,6 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 bool have(const char* program) { return run_shell(std::string("command -v ") + program + " >/dev/null") == 0; }
 
-// The names the operations below call, all exported by the module already.
-bool built_names_resolved() {
-  const PdfEditFunctions& table = pdf_edit_functions();
-  for (int i = kEdit_FPDF_LoadMemDocument64; i <= kEdit_FPDF_FFLDraw; ++i)
-    if (!table.fn[static_cast<size_t>(i)]) return false;
-  for (int i = kEdit_FPDFDOC_InitFormFillEnvironment; i <= kEdit_FORM_OnBeforeClosePage; ++i)
-    if (!table.fn[static_cast<size_t>(i)]) return false;
-  return true;
-}
-
 PdfEngine* g_engine = nullptr;
 
 class PdfEdit : public testing::Test {
@@ -58,12 +48,8 @@ class PdfEdit : public testing::Test {
     for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
       if (!have(tool)) GTEST_SKIP() << tool << " isn't installed";
     ASSERT_TRUE(pdf_engine_available(*g_engine)) << pdf_engine_status(*g_engine);
-    // The module doesn't export all 71 names yet, so the table stays
-    // unavailable; the operations here use only the names it has.
     pdf_edit_functions() = PdfEditFunctions{};
-    pdf_load_edit_functions(*g_engine);
-    ASSERT_TRUE(built_names_resolved());
-    pdf_edit_functions().available = true;
+    ASSERT_TRUE(pdf_tools_available(*g_engine));
     e = g_engine;
   }
 
@@ -230,8 +216,8 @@ TEST(PdfEditSizes, BoxesGrowByAPixelAndAreClamped) {
 }
 
 TEST(PdfEditReady, WithoutTheToolsEveryOperationSaysWhy) {
-  // No module at all: the engine's status; the module as it is (not all
-  // 71 names): the tools can't change PDFs.
+  // No module at all: the engine's status. The built module exports every
+  // one of the 71 names.
   PdfEngine missing;
   pdf_engine_load_module(missing, "/nonexistent/libvdpdf.so");
   pdf_edit_functions() = PdfEditFunctions{};
@@ -259,8 +245,7 @@ TEST(PdfEditReady, WithoutTheToolsEveryOperationSaysWhy) {
   pdf_engine_load_module(real, path);
   ASSERT_TRUE(pdf_engine_available(real));
   pdf_edit_functions() = PdfEditFunctions{};
-  EXPECT_FALSE(pdf_tools_available(real));
-  all_fail_with(real, "This PDF engine can't change PDFs.");
+  EXPECT_TRUE(pdf_tools_available(real));
   pdf_engine_shutdown(real);
   pdf_edit_functions() = PdfEditFunctions{};
 }
