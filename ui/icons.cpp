@@ -150,6 +150,8 @@ constexpr IconRow kRows[] = {
     {Icon::share_sound, {"share-2", 0xE15A}, {}},
     {Icon::make_flashcards, {"languages", 0xE104}, {}},
     {Icon::speak_question, {"mic", 0xE11C}, {}},
+    {Icon::pdf_password, {"lock", 0xE10F}, {}},
+    {Icon::pdf_no_password, {"lock-open", 0xE110}, {}},
 };
 
 constexpr bool rows_in_order() {

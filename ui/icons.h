@@ -145,6 +145,8 @@ enum class Icon : uint8_t {
   share_sound,
   make_flashcards,
   speak_question,
+  pdf_password,
+  pdf_no_password,
   count
 };
 
