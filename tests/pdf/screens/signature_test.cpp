@@ -10,9 +10,11 @@
 #include "app/app.h"
 #include "core/files.h"
 #include "docs/screens/docs_state.h"
+#include "docs/screens/reader.h"
 #include "pdf/screens/pdftools.h"
 #include "pdf/screens/signature_model.h"
 #include "ui/rtl_hooks.h"
+#include "ui/translate.h"
 
 #include "support/screen_fixture.h"
 #include "support/test_support.h"
@@ -262,6 +264,58 @@ TEST_F(SignatureDialog, PlacingSetsTheToolBackWithoutAPageOrStrokes) {
   st_.mark_tool = 4;
   pdftools_signature_place(app_, st_, 1, 0.5f, 0.5f, 0.5f, 0.5f);
   EXPECT_EQ(st_.mark_tool, 0);
+}
+
+TEST_F(SignatureDialog, EveryTextHasAnArabicEntry) {
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  st_.sign_caption = "Ali";
+  open();
+  st_.sign_strokes = {{{0.0f, 0.0f}, {1.0f, 1.0f}}};
+  draw();
+  EXPECT_EQ(arabic_misses_except("Debug|Ali"), std::vector<std::string>{});
+}
+
+// The page view while the signature waits: a press and release on a page
+// place it (the tool goes back to 0); a press beside the page doesn't.
+TEST_F(SignatureDialog, ThePageViewPlacesItWithAPressOnAPage) {
+  st_.library = std::make_shared<DocsLibrary>();
+  st_.entry.id = "0123456789abcdef";
+  st_.doc.name = "Essay.pdf";
+  st_.saved_page = 0;
+  st_.zoom_mode = 2;
+  st_.zoom = 0.3f;  // a page narrower than the view
+  st_.pdf_pages.pages.assign(1, PdfPageSize{});
+  st_.sign_strokes = {{{0.0f, 0.0f}, {1.0f, 1.0f}}};
+  st_.mark_tool = 4;
+  auto reader = [&] { frame([&] { reader_draw(app_, st_); }, 900); };
+  reader();
+  rtl_find_text("=Drawing the page...");
+  reader();
+  ImVec2 on_page;
+  ASSERT_TRUE(rtl_found_text(&on_page));
+  rtl_find_text("");
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(20, on_page.y);  // beside the page
+  reader();
+  io.AddMouseButtonEvent(0, true);
+  reader();
+  io.AddMouseButtonEvent(0, false);
+  reader();
+  EXPECT_EQ(st_.mark_tool, 4);
+  EXPECT_EQ(st_.sign_press_page, -1);
+
+  io.AddMousePosEvent(on_page.x, on_page.y);
+  reader();
+  io.AddMouseButtonEvent(0, true);
+  reader();
+  EXPECT_EQ(st_.sign_press_page, 0);
+  EXPECT_EQ(st_.mark_tool, 4);
+  io.AddMouseButtonEvent(0, false);
+  reader();
+  EXPECT_EQ(st_.mark_tool, 0);
+  EXPECT_EQ(st_.sign_press_page, -1);
 }
 
 }  // namespace
