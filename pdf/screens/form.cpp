@@ -34,8 +34,8 @@ void start_reading(DocsScreenState& s) {
   }).detach();
 }
 
-void text_field(DocsScreenState& s, PdfFormField& f, const std::string& label) {
-  ui_textf_disabled("%s", label.c_str());
+void text_field(DocsScreenState& s, PdfFormField& f, const char* label) {
+  ui_textf_disabled("%s", label);
   if (f.multi_line)
     ui_input_string_multiline("##v", f.value, ImVec2(-FLT_MIN, ui_em(3.5f)));
   else {
@@ -45,8 +45,8 @@ void text_field(DocsScreenState& s, PdfFormField& f, const std::string& label) {
   if (ImGui::IsItemActivated()) reader_go_to_page(s, f.page);
 }
 
-void choice_field(PdfFormField& f, const std::string& label) {
-  ui_textf_disabled("%s", label.c_str());
+void choice_field(PdfFormField& f, const char* label) {
+  ui_textf_disabled("%s", label);
   const bool in_range = f.selected >= 0 && static_cast<size_t>(f.selected) < f.options.size();
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (!ui_begin_combo("##c", in_range ? f.options[static_cast<size_t>(f.selected)].c_str() : "")) return;
@@ -90,7 +90,7 @@ void pdftools_form_page(App& app, DocsScreenState& s) {
     const bool new_page = !any_shown || f.page != last_page;
     any_shown = true;
     last_page = f.page;
-    const std::string label = form_field_label(f.name);
+    const char* label = form_field_label(f.name);
     ImGui::BeginDisabled(f.read_only);
     if (f.kind == "text") {
       text_field(s, f, label);
@@ -98,15 +98,15 @@ void pdftools_form_page(App& app, DocsScreenState& s) {
       choice_field(f, label);
     } else if (f.kind == "radio") {
       if (form_radio_starts_group(s.form_fields, i))
-        ui_textf_disabled("%s", label.c_str());
+        ui_textf_disabled("%s", label);
       else if (!new_page && last_shown && last_shown->kind == "radio" && last_shown->name == f.name)
         ImGui::SameLine();
       if (ui_radio(f.export_value.empty() ? "option" : f.export_value.c_str(), f.checked))
         form_radio_choose(s.form_fields, i);
     } else if (f.kind == "checkbox") {
-      ui_checkbox(label.c_str(), &f.checked);
+      ui_checkbox(label, &f.checked);
     } else if (f.kind == "signature") {
-      ui_textf_disabled("%s: a signature field", label.c_str());
+      ui_textf_disabled("%s: a signature field", label);
       if (ui_small_button("Sign here")) {
         s.sign_open_request = true;
         reader_go_to_page(s, f.page);

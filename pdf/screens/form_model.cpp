@@ -1,11 +1,11 @@
 // The form panel's labels and radio groups.
 #include "pdf/screens/form_model.h"
 
-std::string form_field_label(const std::string& name) {
+const char* form_field_label(const std::string& name) {
   if (name.empty()) return "(a field)";
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot + 1 == name.size()) return name;
-  return name.substr(dot + 1);
+  if (dot == std::string::npos || dot + 1 == name.size()) return name.c_str();
+  return name.c_str() + dot + 1;
 }
 
 bool form_radio_starts_group(const std::vector<PdfFormField>& fields, size_t i) {

@@ -38,7 +38,10 @@ TEST(FormModel, Labels) {
       {".", "."},                {"", "(a field)"},             {".hidden", "hidden"}, {"a..b", "b"},
       {"\xd8\xa7\xd9\x84.\xd8\xa7\xd8\xb3\xd9\x85", "\xd8\xa7\xd8\xb3\xd9\x85"},
   };
-  for (const auto& [name, label] : cases) EXPECT_EQ(form_field_label(name), label) << name;
+  for (const auto& [name, label] : cases) {
+    const std::string full = name;
+    EXPECT_STREQ(form_field_label(full), label) << name;
+  }
 }
 
 TEST(FormModel, ARadioGroupIsOneNameAndOneButtonOn) {
