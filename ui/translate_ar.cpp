@@ -3553,7 +3553,6 @@ const TranslationPair kArabicPairs[] = {
     {"Owner password (to change these later; optional)", "كلمة مرور المالك (لتغيير هذه لاحقًا؛ اختيارية)"},
     {"Readers are asked to keep to these; the password itself is what really protects the file.",
      "يُطلب من القرّاء الالتزام بهذه؛ أما ما يحمي الملف حقًّا فهو كلمة المرور نفسها."},
-    {"The two passwords aren't the same.", "كلمتا المرور غير متطابقتين."},
     {"Use at least 4 characters.", "استخدم 4 أحرف على الأقل."},
     {"Make the protected copy", "أنشئ النسخة المحمية"},
     {"Taking the password off", "جارٍ نزع كلمة المرور"},
