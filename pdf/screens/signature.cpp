@@ -76,12 +76,14 @@ void pdftools_signature_page(App& app, DocsScreenState& s) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowSize(ImVec2(std::min(ui_em(32), vp->WorkSize.x - ui_em(1)), 0));
   bool open = true;
+  // Closed while a stroke is being drawn: it ends there (dropped when it is
+  // still a single point).
   if (!ui_begin_modal(kTitle, &open, ImGuiWindowFlags_AlwaysAutoResize)) {
-    s.sign_drawing = false;
+    if (s.sign_drawing) signature_pad_input(s.sign_strokes, s.sign_drawing, false, 0, 0);
     return;
   }
   if (!open) {
-    s.sign_drawing = false;
+    signature_pad_input(s.sign_strokes, s.sign_drawing, false, 0, 0);
     ImGui::EndPopup();
     return;
   }

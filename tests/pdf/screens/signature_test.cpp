@@ -256,6 +256,30 @@ TEST_F(SignatureDialog, OpeningEmptyLoadsTheFileAndRefillsTheCaption) {
   EXPECT_EQ(st_.sign_strokes.size(), 2u);
 }
 
+// Escape while the pointer is still down on the pad: the stroke of one
+// point it had begun goes, so the signature can't be placed without ink.
+TEST_F(SignatureDialog, ClosingWhileDrawingLeavesNoSinglePoint) {
+  open();
+  ImVec2 hint;
+  ASSERT_TRUE(find("sign here", hint));
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(hint.x, hint.y);
+  draw();
+  io.AddMouseButtonEvent(0, true);
+  draw();
+  ASSERT_TRUE(st_.sign_drawing);
+  ASSERT_EQ(st_.sign_strokes.size(), 1u);
+  io.AddKeyEvent(ImGuiKey_Escape, true);
+  draw();
+  io.AddKeyEvent(ImGuiKey_Escape, false);
+  draw();
+  EXPECT_FALSE(dialog_shown());
+  EXPECT_FALSE(st_.sign_drawing);
+  EXPECT_TRUE(st_.sign_strokes.empty());
+  io.AddMouseButtonEvent(0, false);
+  draw();
+}
+
 TEST_F(SignatureDialog, PlacingSetsTheToolBackWithoutAPageOrStrokes) {
   st_.mark_tool = 4;
   st_.sign_strokes = {{{0.0f, 0.0f}, {1.0f, 1.0f}}};
