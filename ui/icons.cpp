@@ -156,6 +156,8 @@ constexpr IconRow kRows[] = {
     {Icon::move_earlier, {"arrow-left", 0xE04C}, {"arrow-right", 0xE04D}},
     {Icon::move_later, {"arrow-right", 0xE04D}, {"arrow-left", 0xE04C}},
     {Icon::split_pages, {"scissors", 0xE152}, {}},
+    {Icon::pdf_password, {"lock", 0xE10F}, {}},
+    {Icon::pdf_no_password, {"lock-open", 0xE110}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -151,6 +151,8 @@ enum class Icon : uint8_t {
   move_earlier,
   move_later,
   split_pages,
+  pdf_password,
+  pdf_no_password,
   count
 };
 

@@ -218,6 +218,9 @@ struct DocsScreenState {
   bool sign_drawing = false;
   std::string sign_caption;
   float sign_aspect = 3.0f;
+  // Placing it: the page pressed on while mark_tool is 4 (-1 none) and where.
+  int32_t sign_press_page = -1;
+  float sign_press_x = 0, sign_press_y = 0;
 
   // Password tool.
   bool password_open_request = false;

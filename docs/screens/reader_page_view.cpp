@@ -13,6 +13,7 @@
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/page_layout.h"
 #include "docs/screens/reader.h"
+#include "pdf/screens/pdftools.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -50,6 +51,23 @@ void search_marks(DocsScreenState& s, int32_t page, const ImVec2& min, const Pag
   for (const PageRect& r : *rects) {
     dl->AddRectFilled(ImVec2(min.x + r.x0 * box.width - 1, min.y + r.y0 * box.height - 1),
                       ImVec2(min.x + r.x1 * box.width + 1, min.y + r.y1 * box.height + 1), color, 2);
+  }
+}
+
+// While the signature waits to be placed: a press on the page and its
+// release (anywhere) place it, in fractions of that page.
+void signature_click(App& app, DocsScreenState& s, int32_t page, const ImVec2& min, const PageBox& box) {
+  if (!(box.width > 0) || !(box.height > 0)) return;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  const float fx = (m.x - min.x) / box.width, fy = (m.y - min.y) / box.height;
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered() && fx >= 0 && fx <= 1 && fy >= 0 &&
+      fy <= 1) {
+    s.sign_press_page = page;
+    s.sign_press_x = fx;
+    s.sign_press_y = fy;
+  } else if (s.sign_press_page == page && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    s.sign_press_page = -1;
+    pdftools_signature_place(app, s, page, s.sign_press_x, s.sign_press_y, fx, fy);
   }
 }
 
@@ -157,6 +175,7 @@ void reader_page_view(App& app, DocsScreenState& s) {
     if (on_view && marking && page_has_hit(s, i)) search_marks(s, i, min, box, i == selected_page);
 
     marks_draw_page(s, app, i, min.x, min.y, box.width, box.height, on_view);
+    if (s.mark_tool == 4) signature_click(app, s, i, min, box);
 
     if (i == s.page && n >= 2) {
       char label[32];
