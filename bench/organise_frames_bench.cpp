@@ -29,7 +29,7 @@
 #include "bench/pdf_bench_engine.h"
 #include "core/files.h"
 #include "docs/screens/docs_state.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_util.h"
-#include "pdf/screens/signature_model.h"
+#include "docs/screens/pdftools_signature_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

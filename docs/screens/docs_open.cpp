@@ -19,7 +19,7 @@
 #include "docs/screens/docs_screen.h"
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/reader.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools.h"
 
 namespace {
 

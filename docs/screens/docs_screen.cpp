@@ -7,7 +7,7 @@
 
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/reader.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 

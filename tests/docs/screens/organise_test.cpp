@@ -14,8 +14,8 @@
 
 #include "app/app.h"
 #include "docs/screens/docs_state.h"
-#include "pdf/screens/organise_model.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools_organise_model.h"
+#include "docs/screens/pdftools.h"
 #include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 

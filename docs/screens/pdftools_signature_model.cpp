@@ -1,5 +1,5 @@
 // The drawn signature's strokes, file, caption and placing box.
-#include "pdf/screens/signature_model.h"
+#include "docs/screens/pdftools_signature_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "core/files.h"
 #include "docs/screens/docs_state.h"
 #include "docs/screens/reader.h"
-#include "pdf/screens/pdftools.h"
-#include "pdf/screens/signature_model.h"
+#include "docs/screens/pdftools.h"
+#include "docs/screens/pdftools_signature_model.h"
 #include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 

@@ -1,4 +1,4 @@
-#include "pdf/screens/organise_model.h"
+#include "docs/screens/pdftools_organise_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "docs/screens/docs_state.h"
 #include "docs/screens/reader.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools.h"
 
 int32_t organise_picked_count(const std::vector<OrganisePage>& pages) {
   int32_t n = 0;

@@ -1,5 +1,5 @@
 // The PDF tools' job runner, its poll and the reader menu's "PDF tools".
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools.h"
 
 // Not built yet: no job starts and the menu shows nothing.
 void pdftools_run_job(App&, DocsScreenState&, const std::string&, const std::string&,

@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "docs/screens/reader.h"
-#include "pdf/screens/password_model.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools_password_model.h"
+#include "docs/screens/pdftools.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"

@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "docs/screens/page_layout.h"
-#include "pdf/screens/organise_model.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools_organise_model.h"
+#include "docs/screens/pdftools.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"

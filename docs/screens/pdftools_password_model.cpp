@@ -1,5 +1,5 @@
 // The password dialog's check of the two typed passwords.
-#include "pdf/screens/password_model.h"
+#include "docs/screens/pdftools_password_model.h"
 
 const char* password_check_message(const std::string& password, const std::string& again) {
   if (password.empty()) return "";

@@ -1,5 +1,5 @@
 // Reading scanned pages with the AI and the "Read with the AI" window.
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools.h"
 
 // Not built yet.
 void pdftools_ocr_start(App&, DocsScreenState&, int32_t, bool) {}

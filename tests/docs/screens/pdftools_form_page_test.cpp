@@ -11,8 +11,8 @@
 
 #include "app/app.h"
 #include "docs/screens/docs_state.h"
-#include "pdf/screens/form_model.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools_form_model.h"
+#include "docs/screens/pdftools.h"
 #include "ui/rtl_hooks.h"
 #include "ui/rtl_select.h"
 #include "ui/translate.h"

@@ -9,8 +9,8 @@
 
 #include "app/app.h"
 #include "docs/screens/reader.h"
-#include "pdf/screens/form_model.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools_form_model.h"
+#include "docs/screens/pdftools.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -1,5 +1,5 @@
 // The form panel's labels and radio groups.
-#include "pdf/screens/form_model.h"
+#include "docs/screens/pdftools_form_model.h"
 
 const char* form_field_label(const std::string& name) {
   if (name.empty()) return "(a field)";

@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "docs/screens/docs_state.h"
-#include "pdf/screens/password_model.h"
-#include "pdf/screens/pdftools.h"
+#include "docs/screens/pdftools_password_model.h"
+#include "docs/screens/pdftools.h"
 #include "ui/rtl_hooks.h"
 #include "ui/translate.h"
 
