@@ -150,6 +150,12 @@ constexpr IconRow kRows[] = {
     {Icon::share_sound, {"share-2", 0xE15A}, {}},
     {Icon::make_flashcards, {"languages", 0xE104}, {}},
     {Icon::speak_question, {"mic", 0xE11C}, {}},
+    {Icon::read_scan, {"scan-text", 0xE53D}, {}},
+    {Icon::organise_pages, {"layout-grid", 0xE105}, {}},
+    {Icon::fill_form, {"file-check", 0xE0C5}, {}},
+    {Icon::sign_pdf, {"pencil", 0xE1F9}, {}},
+    {Icon::redact, {"square", 0xE16B}, {}},
+    {Icon::pdf_password, {"lock", 0xE10F}, {}},
 };
 
 constexpr bool rows_in_order() {

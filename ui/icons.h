@@ -145,6 +145,12 @@ enum class Icon : uint8_t {
   share_sound,
   make_flashcards,
   speak_question,
+  read_scan,
+  organise_pages,
+  fill_form,
+  sign_pdf,
+  redact,
+  pdf_password,
   count
 };
 

@@ -3535,6 +3535,38 @@ const TranslationPair kArabicPairs[] = {
     {"%s exam in %d days", "امتحان {1} بعد {2} أيام"},
     {"A review of the whole subject, hardest parts first", "مراجعة للمادة كلها، الأصعب أولًا"},
     // (end of the group)
+    // The reader's PDF tools: the job runner and its menu, and reading
+    // scanned pages with the AI.
+    {"PDF tools", "أدوات PDF"},
+    {"Read it with the AI (its text)", "اقرأه بالذكاء الاصطناعي (نصّه)"},
+    {"Organise pages (merge, split, rotate)...", "ترتيب الصفحات (دمج، تقسيم، تدوير)..."},
+    {"Fill in the form", "املأ النموذج"},
+    {"Sign...", "وقّع..."},
+    {"Redact (black out)...", "إخفاء (تسويد)..."},
+    {"Password...", "كلمة المرور..."},
+    {"Read this page with the AI (a scan)", "اقرأ هذه الصفحة بالذكاء الاصطناعي (صفحة ممسوحة)"},
+    {"Read every page without text", "اقرأ كل صفحة بلا نص"},
+    {"(the PDF engine isn't there)", "(محرّك PDF غير موجود)"},
+    {"The owner of this PDF doesn't allow that - open it with its owner password.",
+     "مالك ملف PDF هذا لا يسمح بذلك - افتحه بكلمة مرور المالك."},
+    {"Another PDF tool is still working.", "ما زالت أداة PDF أخرى تعمل."},
+    {"The tool stopped unexpectedly.", "توقّفت الأداة على نحو غير متوقع."},
+    {"The new PDF couldn't be saved.", "تعذّر حفظ ملف PDF الجديد."},
+    {"Saved %d files in %s", "حُفظت {1} ملفات في {2}"},
+    {"Every page has its text already.", "كل صفحة فيها نصها بالفعل."},
+    {"Reading a scan uses the AI - set it up in Settings > AI first.",
+     "قراءة الصفحات الممسوحة تستعمل الذكاء الاصطناعي - اضبطه أولًا في الإعدادات > الذكاء الاصطناعي."},
+    {"The picture couldn't be read.", "تعذّرت قراءة الصورة."},
+    {"The AI couldn't read it.", "لم يتمكن الذكاء الاصطناعي من قراءتها."},
+    {"The page couldn't be drawn.", "تعذّر رسم الصفحة."},
+    {"That page isn't in the PDF.", "هذه الصفحة ليست في ملف PDF."},
+    {"The picture couldn't be made.", "تعذّر إنشاء الصورة."},
+    {"Read with the AI", "قُرئ بالذكاء الاصطناعي"},
+    {"The text is now part of the page here: it can be searched, highlighted and turned into cards. Check it - the AI can misread.",
+     "أصبح النص الآن جزءًا من الصفحة هنا: يمكن البحث فيه وتظليله وتحويله إلى بطاقات. راجعه - فقد يخطئ الذكاء الاصطناعي في القراءة."},
+    {"No text came back.", "لم يصل أي نص."},
+    {"Saved to Materials", "حُفظ في المواد"},
+    // (end of the group)
 };
 
 }  // namespace
