@@ -23,6 +23,7 @@
 #include "support/screen_fixture.h"
 #include "support/test_support.h"
 #include "ui/rtl_hooks.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -311,6 +312,60 @@ TEST_F(PdfOcr, JobThatThrowsAndTheWindowsNote) {
     titles.push_back(json_get_string(*note, "title") + "|" + json_get_string(*note, "body"));
   EXPECT_EQ(titles, std::vector<std::string>{"scan (read with the AI)|[Page 1]\nread text"});
   EXPECT_EQ(take_toasts(), std::vector<std::string>{"Saved to Materials"});
+}
+
+}  // namespace
+
+namespace {
+
+// Every text the tools' menu, the result window and their notices draw has
+// an Arabic entry.
+TEST_F(PdfOcr, TextsHaveArabic) {
+  rtl_install_hooks();
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  open_pdf("scan.pdf", 2);
+  st_.pdf_pages.permissions = 0;  // refused items and their tooltip
+  auto menu = [&] {
+    frame([&] {
+      ImGui::OpenPopup("more");
+      if (ImGui::BeginPopup("more")) {
+        pdftools_menu(app_, st_);
+        ImGui::EndPopup();
+      }
+    });
+  };
+  menu();
+  ImGuiWindow* popup = ImGui::FindWindowByName("##Popup_00000000");
+  for (ImGuiPopupData& p : GImGui->OpenPopupStack)
+    if (p.Window) popup = p.Window;
+  ASSERT_NE(popup, nullptr);
+  // Hover every item in turn so that refused ones show their tooltip.
+  for (float y = popup->Pos.y + 4; y < popup->Pos.y + popup->Size.y; y += 6) {
+    ImGui::GetIO().AddMousePosEvent(popup->Pos.x + 20, y);
+    menu();
+  }
+  st_.doc.kind = "Picture";
+  menu();
+  st_.ocr_error = "The AI couldn't read it.";
+  st_.ocr_text = "[Page 1]\nread text";
+  st_.ocr_show_result = true;
+  frame([&] { pdftools_ocr_result_page(app_, st_); });
+  frame([&] { pdftools_ocr_result_page(app_, st_); });
+  st_.ocr_text.clear();
+  frame([&] { pdftools_ocr_result_page(app_, st_); });
+  for (const char* notice :
+       {"Another PDF tool is still working.", "The tool stopped unexpectedly.", "The new PDF couldn't be saved.",
+        "Saved 3 files in /home/student/lectures", "Every page has its text already.",
+        "Reading a scan uses the AI - set it up in Settings > AI first.", "The picture couldn't be read.",
+        "The page couldn't be drawn.", "That page isn't in the PDF.", "The picture couldn't be made.",
+        "Saved to Materials", "This part of Vardel Dedur is not available yet."})
+    frame([&] { ui_text(notice); });
+  std::vector<std::string> misses;
+  for (const std::string& m : tr_take_misses())
+    if (m != "Debug" && m.find("read text") == std::string::npos) misses.push_back(m);
+  EXPECT_EQ(misses, std::vector<std::string>{});
+  tr_watch_misses(false);
 }
 
 }  // namespace
