@@ -78,7 +78,6 @@ void poll_form_job(DocsScreenState& s) {
   }
   s.form_job = {};
   const bool current = s.form_loading && s.doc_open && s.form_job_entry == s.entry.id;
-  s.form_job_entry.clear();
   if (!current) {
     s.form_loading = false;
     s.form_loaded = false;
