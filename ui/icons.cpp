@@ -158,6 +158,11 @@ constexpr IconRow kRows[] = {
     {Icon::split_pages, {"scissors", 0xE152}, {}},
     {Icon::pdf_password, {"lock", 0xE10F}, {}},
     {Icon::pdf_no_password, {"lock-open", 0xE110}, {}},
+    {Icon::read_scan, {"scan-text", 0xE53D}, {}},
+    {Icon::organise_pages, {"layout-grid", 0xE105}, {}},
+    {Icon::fill_form, {"file-check", 0xE0C5}, {}},
+    {Icon::sign_pdf, {"pencil", 0xE1F9}, {}},
+    {Icon::redact, {"square", 0xE16B}, {}},
 };
 
 constexpr bool rows_in_order() {

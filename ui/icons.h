@@ -153,6 +153,11 @@ enum class Icon : uint8_t {
   split_pages,
   pdf_password,
   pdf_no_password,
+  read_scan,
+  organise_pages,
+  fill_form,
+  sign_pdf,
+  redact,
   count
 };
 

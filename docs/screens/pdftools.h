@@ -4,10 +4,18 @@
 // detached threads of their own and hand their results back through futures.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "ai/client.h"
 
 #include "docs/screens/docs_state.h"
 #include "pdf/edit.h"
@@ -15,8 +23,38 @@
 struct App;
 
 // ---- runner and menu (runner.cpp)
+// The open document as a job's origin: its entry, name and file.
+PdfToolOrigin pdftools_origin(const DocsScreenState& s);
+
+// Runs work on a detached thread that fills the future (an exception it
+// throws is kept in it); when no thread can be started, the future holds
+// what fallback gives. Never joined: a job left at quit is abandoned.
+template <class T, class Work, class Fallback>
+std::future<T> pdftools_detach(Work work, Fallback fallback) {
+  auto promise = std::make_shared<std::promise<T>>();
+  std::future<T> out = promise->get_future();
+  try {
+    std::thread([promise, work = std::move(work)]() mutable {
+      try {
+        promise->set_value(work());
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    promise->set_value(fallback());
+  }
+  return out;
+}
+
+// The future is there and its value is ready (a zero wait).
+template <class T>
+bool pdftools_future_ready(const std::future<T>& f) {
+  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 // Runs one job at a time; a second start while one runs shows "Another PDF
-// tool is still working.". The job's origin is the open document.
+// tool is still working.". The job's origin is the open document at the start.
 void pdftools_run_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
                       std::function<std::vector<PdfEditResult>()> job);
 void pdftools_start_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
@@ -33,7 +71,25 @@ void pdftools_close_documents(DocsScreenState& s);
 void pdftools_menu(App& app, DocsScreenState& s);
 
 // ---- reading scanned pages (ocr.cpp)
+// What a page-reading job copies at its start.
+struct PdfOcrInput {
+  AiConfig config;
+  PdfSource source;
+  std::vector<int32_t> pages;  // zero-based, at most 30
+  bool picture = false;        // source.bytes is the picture itself
+};
+inline constexpr int32_t kOcrMaxPages = 30;
+inline constexpr int32_t kOcrHasTextBytes = 19;  // trimmed text longer than this is a page's own
 void pdftools_ocr_start(App& app, DocsScreenState& s, int32_t page, bool every);
+// The pages to read: the given one, or with every on, up to 30 pages from the
+// first whose trimmed text is at most 19 bytes (or that the text lacks).
+std::vector<int32_t> pdftools_ocr_candidates(const Document& doc, int32_t page_count, int32_t page, bool every);
+// The job (any thread but the main one): {"pages": {"<page>": text},
+// "error"?: the message it stopped on}. One request per page, in order.
+json pdftools_ocr_pages(const PdfOcrInput& input);
+// Takes a finished page-reading job: the text goes to the document the job
+// started from (the open one, or that entry's cached text in the library).
+void pdftools_ocr_poll(App& app, DocsScreenState& s);
 // The "Read with the AI" window.
 void pdftools_ocr_result_page(App& app, DocsScreenState& s);
 

@@ -233,6 +233,10 @@ VD_EXPORT void FPDF_ClosePage(FPDF_PAGE page) {
 
 // ---- bitmaps: rows padded past their pixels, the padding filled with 0xAB
 VD_EXPORT FPDF_BITMAP FPDFBitmap_CreateEx(int w, int h, int format, void* first_scan, int stride) {
+#ifdef VD_FAKE_TOOLS
+  // The edit operations draw their page pictures without alpha.
+  if (format == FPDFBitmap_BGRx) format = FPDFBitmap_BGRA;
+#endif
   if (w <= 0 || h <= 0 || format != FPDFBitmap_BGRA || first_scan || stride != 0) return nullptr;
   count("bitmaps");
   auto* bitmap = new vdpdf_bitmap_{w, h, w * 4 + 16, {}};
