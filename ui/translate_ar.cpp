@@ -3644,6 +3644,13 @@ const TranslationPair kArabicPairs[] = {
     {"No text came back.", "لم يصل أي نص."},
     {"Saved to Materials", "حُفظ في المواد"},
     // (end of the group)
+    // The reader's lines while the PDF tools work.
+    {"Making the PDF...", "جارٍ إنشاء ملف PDF..."},
+    {"Splitting...", "جارٍ التقسيم..."},
+    {"#count The AI is reading %d pages...",
+     "يقرأ الذكاء الاصطناعي صفحة واحدة...|يقرأ الذكاء الاصطناعي صفحتين...|يقرأ الذكاء الاصطناعي {1} صفحات...|"
+     "يقرأ الذكاء الاصطناعي {1} صفحة..."},
+    // (end of the group)
 };
 
 }  // namespace

@@ -185,6 +185,8 @@ void grid(DocsScreenState& s) {
 }  // namespace
 
 void pdftools_organise_page(App& app, DocsScreenState& s) {
+  // Its tool buttons share glyphs with the reader's top bar.
+  ImGui::PushID("organise");
   const int32_t picked = organise_picked_count(s.organise_pages);
   ui_push_font(1, 1.12f);
   ui_text("Organise pages");
@@ -200,9 +202,11 @@ void pdftools_organise_page(App& app, DocsScreenState& s) {
   if (ui_ghost_button("Cancel")) {
     pdftools_close_documents(s);
     s.organise_sizes.clear();
+    ImGui::PopID();
     return;
   }
   ImGui::Dummy(ImVec2(0, ui_em(0.3f)));
   if (ImGui::BeginChild("org", ImVec2(0, 0), ImGuiChildFlags_Borders)) grid(s);
   ImGui::EndChild();
+  ImGui::PopID();
 }

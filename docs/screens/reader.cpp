@@ -337,9 +337,9 @@ void tool_progress_lines(const DocsScreenState& s) {
     ui_text_wrapped_colored(ui_muted_color(), label);
   }
   if (s.ocr_job.valid()) {
-    ui_textf_colored(ui_muted_color(), s.ocr_page_count == 1 ? "%s  The AI is reading %d page..."
-                                                             : "%s  The AI is reading %d pages...",
-                     icon(Icon::waiting), s.ocr_page_count);
+    const std::string reading =
+        tr_count(s.ocr_page_count, "The AI is reading %d page...", "The AI is reading %d pages...");
+    ui_textf_colored(ui_muted_color(), "%s  %s", icon(Icon::waiting), reading.c_str());
   }
 }
 
