@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "pdf/engine.h"
 
 inline std::string fake_module_path(const std::string& name) {
@@ -113,4 +115,21 @@ struct FakeProgramEngine {
   ~FakeProgramEngine() { pdf_engine_shutdown(engine); }
   FakeProgramEngine(const FakeProgramEngine&) = delete;
   FakeProgramEngine& operator=(const FakeProgramEngine&) = delete;
+};
+
+// The program's own engine loaded from a stand-in module for a whole test
+// program, as the application has one engine for its run (once shut down it
+// doesn't load again).
+class FakeProgramEngineEnvironment : public ::testing::Environment {
+ public:
+  explicit FakeProgramEngineEnvironment(std::string module) : module_(std::move(module)) {}
+  void SetUp() override {
+    textures_.install(pdf_engine());
+    pdf_engine_load_module(pdf_engine(), fake_module_path(module_));
+  }
+  void TearDown() override { pdf_engine_shutdown(pdf_engine()); }
+
+ private:
+  std::string module_;
+  FakeTextures textures_;
 };

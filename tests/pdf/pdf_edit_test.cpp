@@ -15,43 +15,16 @@
 #include <vector>
 
 #include "core/picture.h"
+#include "pdf/real_module.h"
 #include "support/test_support.h"
 
 namespace {
 
 const std::string kFixtures = std::string(VD_TEST_DIR) + "/fixtures/";
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-bool have(const char* program) { return run_shell(std::string("command -v ") + program + " >/dev/null") == 0; }
-
-PdfEngine* g_engine = nullptr;
-
-class PdfEdit : public testing::Test {
+class PdfEdit : public RealPdfModule {
  protected:
-  static void SetUpTestSuite() {
-    const std::string path = VD_PDF_MODULE;
-    if (path.empty() || !std::filesystem::exists(path)) return;
-    g_engine = new PdfEngine;
-    pdf_engine_load_module(*g_engine, path);
-  }
-  static void TearDownTestSuite() {
-    if (!g_engine) return;
-    pdf_engine_shutdown(*g_engine);
-    delete g_engine;
-    g_engine = nullptr;
-    pdf_edit_functions() = PdfEditFunctions{};
-  }
-
-  void SetUp() override {
-    if (!g_engine) GTEST_SKIP() << "the PDF engine module wasn't built";
-    for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
-      if (!have(tool)) GTEST_SKIP() << tool << " isn't installed";
-    ASSERT_TRUE(pdf_engine_available(*g_engine)) << pdf_engine_status(*g_engine);
-    pdf_edit_functions() = PdfEditFunctions{};
-    ASSERT_TRUE(pdf_tools_available(*g_engine));
-    e = g_engine;
-  }
+  void SetUp() override { use_module({"qpdf", "pdftotext", "pdftoppm"}); }
 
   PdfSource fixture(const std::string& file, const std::string& name = "") {
     return {read_file_raw(kFixtures + file), "", name};
@@ -60,7 +33,7 @@ class PdfEdit : public testing::Test {
   // A copy of book.pdf made by qpdf with the given arguments.
   PdfSource qpdf_made(const std::string& args, const std::string& password = "", const std::string& name = "") {
     const std::string out = dir.file("made.pdf");
-    EXPECT_EQ(run_shell("qpdf --allow-weak-crypto " + quoted(kFixtures + "book.pdf") + " " + args + " " + quoted(out)),
+    EXPECT_EQ(run_shell("qpdf --allow-weak-crypto " + shell_quoted(kFixtures + "book.pdf") + " " + args + " " + shell_quoted(out)),
               0)
         << args;
     return {read_file_raw(out), password, name};
@@ -71,7 +44,7 @@ class PdfEdit : public testing::Test {
     const std::string path = dir.file(name);
     write_file_raw(path, bytes);
     std::string report;
-    EXPECT_EQ(run_shell("qpdf --check " + quoted(path) + " 2>&1", &report), 0) << report;
+    EXPECT_EQ(run_shell("qpdf --check " + shell_quoted(path) + " 2>&1", &report), 0) << report;
     EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
     return path;
   }
@@ -79,13 +52,13 @@ class PdfEdit : public testing::Test {
   static std::string page_text(const std::string& path, int page) {
     std::string text;
     const std::string n = std::to_string(page);
-    run_shell("pdftotext -f " + n + " -l " + n + " " + quoted(path) + " -", &text);
+    run_shell("pdftotext -f " + n + " -l " + n + " " + shell_quoted(path) + " -", &text);
     return text;
   }
 
   static int page_count(const std::string& path) {
     std::string out;
-    if (run_shell("qpdf --show-npages " + quoted(path), &out) != 0) return -1;
+    if (run_shell("qpdf --show-npages " + shell_quoted(path), &out) != 0) return -1;
     return std::atoi(out.c_str());
   }
 
@@ -102,26 +75,8 @@ class PdfEdit : public testing::Test {
     return r;
   }
 
-  PdfEngine* e = nullptr;
   TempDir dir;
 };
-
-// A page rendered by pdftoppm at w x h as RGB bytes.
-std::vector<uint8_t> pdftoppm_page(const std::string& pdf, int page, int w, int h, const std::string& base) {
-  const std::string n = std::to_string(page);
-  if (run_shell("pdftoppm -f " + n + " -l " + n + " -r 150 -scale-to-x " + std::to_string(w) + " -scale-to-y " +
-                std::to_string(h) + " -singlefile " + quoted(pdf) + " " + quoted(base)) != 0)
-    return {};
-  std::ifstream in(base + ".ppm", std::ios::binary);
-  std::string magic;
-  int pw = 0, ph = 0, maxval = 0;
-  in >> magic >> pw >> ph >> maxval;
-  in.get();
-  if (magic != "P6" || pw != w || ph != h || maxval != 255) return {};
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  return in ? px : std::vector<uint8_t>{};
-}
 
 // Mean absolute difference in per cent of 255.
 double difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -155,22 +110,7 @@ std::string form_pdf() {
       "<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Length " + std::to_string(blue.size()) +
           " >>\nstream\n" + blue + "endstream",
   };
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return pdf_from_objects(objects);
 }
 
 TEST(PdfEditSizes, PicturesStayWithin16And6000By8000) {
@@ -289,7 +229,7 @@ TEST_F(PdfEdit, NewFromPagesTakesThePicksInOrder) {
   PdfEditResult a5 = pdf_new_from_pages(*e, {book}, {{0, 3, 0}});
   ASSERT_TRUE(a5.ok);
   std::string info;
-  run_shell("pdfinfo " + quoted(written(a5.bytes)), &info);
+  run_shell("pdfinfo " + shell_quoted(written(a5.bytes)), &info);
   EXPECT_NE(info.find("595.304 x 419.556"), std::string::npos) << info;
 }
 
@@ -331,7 +271,7 @@ TEST_F(PdfEdit, RemovingThePasswordLeavesNoProtection) {
   ASSERT_TRUE(result.ok) << result.error;
   const std::string path = written(result.bytes, "open.pdf");
   std::string out;
-  EXPECT_EQ(run_shell("qpdf --show-encryption " + quoted(path), &out), 0);
+  EXPECT_EQ(run_shell("qpdf --show-encryption " + shell_quoted(path), &out), 0);
   EXPECT_NE(out.find("File is not encrypted"), std::string::npos) << out;
   EXPECT_EQ(page_count(path), 4);
   EXPECT_NE(page_text(path, 1).find("Every living thing is made of cells."), std::string::npos);
@@ -345,8 +285,8 @@ TEST_F(PdfEdit, RemovingThePasswordLeavesNoProtection) {
     ASSERT_TRUE(kept.ok);
     const std::string kept_path = dir.file("kept.pdf");
     write_file_raw(kept_path, kept.bytes);
-    EXPECT_EQ(run_shell("qpdf --requires-password " + quoted(kept_path)), 0);
-    EXPECT_EQ(run_shell("qpdf --check --password=secret " + quoted(kept_path) + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(run_shell("qpdf --requires-password " + shell_quoted(kept_path)), 0);
+    EXPECT_EQ(run_shell("qpdf --check --password=secret " + shell_quoted(kept_path) + " 2>&1", &out), 0) << out;
     EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
   }
 
@@ -371,11 +311,11 @@ TEST_F(PdfEdit, RedactedPagesBecomePicturesWithBlackBoxes) {
   EXPECT_NE(page_text(path, 2).find("mitochondria"), std::string::npos);
   EXPECT_NE(page_text(path, 3).find("الخلية"), std::string::npos);
   std::string images;
-  run_shell("pdfimages -list " + quoted(path), &images);
+  run_shell("pdfimages -list " + shell_quoted(path), &images);
   // One 1240 x 1753 picture on page 1 (A4 at 150 per inch).
   EXPECT_NE(images.find("1240  1753"), std::string::npos) << images;
   std::string info;
-  run_shell("pdfinfo -f 1 -l 1 " + quoted(path), &info);
+  run_shell("pdfinfo -f 1 -l 1 " + shell_quoted(path), &info);
   EXPECT_NE(info.find("595.304 x 841.89"), std::string::npos) << info;
 
   // Drawn like the original except the boxes, which are black.
@@ -417,7 +357,7 @@ TEST_F(PdfEdit, RedactedPagesBecomePicturesWithBlackBoxes) {
 
 TEST_F(PdfEdit, FormFieldsAreDrawnOnceAndOnlyAsPicturesWhenRedacted) {
   const std::string bytes = form_pdf();
-  ASSERT_EQ(run_shell("qpdf --check " + quoted(written(bytes, "form.pdf")) + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(run_shell("qpdf --check " + shell_quoted(written(bytes, "form.pdf")) + " >/dev/null 2>&1"), 0);
   const PdfEditFunctions& t = pdf_edit_functions();
   // Blue pixels of the page drawn at 100 x 100: without a form environment
   // the page draws its field; with one the page leaves it to FPDF_FFLDraw.
@@ -458,10 +398,10 @@ TEST_F(PdfEdit, FormFieldsAreDrawnOnceAndOnlyAsPicturesWhenRedacted) {
   ASSERT_TRUE(result.ok) << result.error;
   const std::string path = written(result.bytes);
   std::string info;
-  run_shell("pdfinfo " + quoted(path), &info);
+  run_shell("pdfinfo " + shell_quoted(path), &info);
   EXPECT_NE(info.find("Form:            none"), std::string::npos) << info;
   std::string annots;
-  run_shell("qpdf --qdf " + quoted(path) + " -", &annots);
+  run_shell("qpdf --qdf " + shell_quoted(path) + " -", &annots);
   EXPECT_EQ(annots.find("/Annots"), std::string::npos);
   std::vector<uint8_t> px = pdftoppm_page(path, 1, 200, 200, dir.file("form"));
   ASSERT_FALSE(px.empty());
@@ -535,7 +475,7 @@ TEST_F(PdfEdit, PageEntryPointsKeepTheCountAndOwnTheirObjects) {
 
 TEST_F(PdfEdit, RedactionOfAnEmptyPdfAndOfOneThatWontOpen) {
   const std::string empty_path = dir.file("empty.pdf");
-  ASSERT_EQ(run_shell("qpdf --empty " + quoted(empty_path)), 0);
+  ASSERT_EQ(run_shell("qpdf --empty " + shell_quoted(empty_path)), 0);
   PdfEditResult result = pdf_redact(*e, {read_file_raw(empty_path), "", ""}, {{0, {{0, 0, 1, 1}}}}, 150);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(page_count(written(result.bytes)), 0);

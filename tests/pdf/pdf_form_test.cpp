@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pdf/real_module.h"
 #include "support/test_support.h"
 
 namespace {
@@ -21,47 +22,6 @@ namespace {
 using nlohmann::json;
 
 const std::string kFixtures = std::string(VD_TEST_DIR) + "/fixtures/";
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-bool have(const char* program) { return run_shell(std::string("command -v ") + program + " >/dev/null") == 0; }
-
-// The names the form operations call.
-bool form_names_resolved() {
-  const PdfEditFunctions& table = pdf_edit_functions();
-  const int names[] = {kEdit_FPDF_LoadMemDocument64, kEdit_FPDF_CloseDocument, kEdit_FPDF_GetLastError,
-                       kEdit_FPDF_GetPageCount, kEdit_FPDF_LoadPage, kEdit_FPDF_ClosePage,
-                       kEdit_FPDF_GetPageSizeByIndexF, kEdit_FPDF_SaveAsCopy, kEdit_FPDF_CreateNewDocument,
-                       kEdit_FPDF_ImportPagesByIndex, kEdit_FPDFPage_SetRotation, kEdit_FPDFPage_GetRotation,
-                       kEdit_FPDFBitmap_CreateEx, kEdit_FPDFBitmap_FillRect, kEdit_FPDFBitmap_Destroy,
-                       kEdit_FPDFBitmap_GetBuffer, kEdit_FPDFBitmap_GetStride, kEdit_FPDF_RenderPageBitmap,
-                       kEdit_FPDFPage_CloseAnnot};
-  for (int i : names)
-    if (!table.fn[static_cast<size_t>(i)]) return false;
-  for (int i = kEdit_FPDFPage_GetAnnotCount; i <= kEdit_FPDFPage_Flatten; ++i)
-    if (!table.fn[static_cast<size_t>(i)]) return false;
-  return true;
-}
-
-// A PDF of the given objects (1 is the catalog) with a correct cross-reference table.
-std::string make_pdf(const std::vector<std::string>& objects) {
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
 
 // One page of 300 x 300 points whose /Annots are objects 4.. (given), and
 // whose form's /Fields are the given object numbers.
@@ -73,47 +33,19 @@ std::string page_pdf(const std::vector<std::string>& annots, const std::string& 
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> /Annots [" + refs + "] >>"};
   objects.insert(objects.end(), annots.begin(), annots.end());
-  return make_pdf(objects);
+  return pdf_from_objects(objects);
 }
 
-PdfEngine* g_engine = nullptr;
-
-class PdfForm : public testing::Test {
+class PdfForm : public RealPdfModule {
  protected:
-  static void SetUpTestSuite() {
-    const std::string path = VD_PDF_MODULE;
-    if (path.empty() || !std::filesystem::exists(path)) return;
-    g_engine = new PdfEngine;
-    pdf_engine_load_module(*g_engine, path);
-  }
-  static void TearDownTestSuite() {
-    if (!g_engine) return;
-    pdf_engine_shutdown(*g_engine);
-    delete g_engine;
-    g_engine = nullptr;
-    pdf_edit_functions() = PdfEditFunctions{};
-  }
-
-  void SetUp() override {
-    if (!g_engine) GTEST_SKIP() << "the PDF engine module wasn't built";
-    for (const char* tool : {"qpdf", "pdftotext"})
-      if (!have(tool)) GTEST_SKIP() << tool << " isn't installed";
-    ASSERT_TRUE(pdf_engine_available(*g_engine)) << pdf_engine_status(*g_engine);
-    // Other tools' names may still be missing; these operations use only
-    // the ones checked here.
-    pdf_edit_functions() = PdfEditFunctions{};
-    pdf_load_edit_functions(*g_engine);
-    ASSERT_TRUE(form_names_resolved());
-    pdf_edit_functions().available = true;
-    e = g_engine;
-  }
+  void SetUp() override { use_module({"qpdf", "pdftotext"}); }
 
   // Writes the bytes to a file and checks them with qpdf: no errors, no warnings.
   std::string written(const std::string& bytes, const std::string& name = "out.pdf") {
     const std::string path = dir.file(name);
     write_file_raw(path, bytes);
     std::string report;
-    EXPECT_EQ(run_shell("qpdf --check " + quoted(path) + " 2>&1", &report), 0) << report;
+    EXPECT_EQ(run_shell("qpdf --check " + shell_quoted(path) + " 2>&1", &report), 0) << report;
     EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
     return path;
   }
@@ -121,7 +53,7 @@ class PdfForm : public testing::Test {
   // qpdf's view of the form: hasacroform and the fields.
   static json acroform(const std::string& path) {
     std::string out;
-    if (run_shell("qpdf --json=2 --json-key=acroform " + quoted(path), &out) != 0) return json();
+    if (run_shell("qpdf --json=2 --json-key=acroform " + shell_quoted(path), &out) != 0) return json();
     return json::parse(out, nullptr, false)["acroform"];
   }
 
@@ -147,7 +79,7 @@ class PdfForm : public testing::Test {
 
   static std::string text_of(const std::string& path) {
     std::string text;
-    run_shell("pdftotext " + quoted(path) + " -", &text);
+    run_shell("pdftotext " + shell_quoted(path) + " -", &text);
     return text;
   }
 
@@ -164,7 +96,6 @@ class PdfForm : public testing::Test {
     return nullptr;
   }
 
-  PdfEngine* e = nullptr;
   TempDir dir;
 };
 
@@ -261,7 +192,7 @@ TEST_F(PdfForm, FlatteningWithNothingChangedStillFlattens) {
   EXPECT_FALSE(form.value("hasacroform", true));
   EXPECT_TRUE(form["fields"].empty());
   std::string qdf;
-  run_shell("qpdf --qdf " + quoted(path) + " -", &qdf);
+  run_shell("qpdf --qdf " + shell_quoted(path) + " -", &qdf);
   EXPECT_EQ(qdf.find("/Widget"), std::string::npos);
 }
 
@@ -293,7 +224,7 @@ TEST_F(PdfForm, FillingNeedsTheOwnersPermission) {
 // lose it, so that is refused.
 TEST_F(PdfForm, AProtectedFormIsFilledProtectedAndNotFlattened) {
   const std::string locked = dir.file("locked.pdf");
-  ASSERT_EQ(run_shell("qpdf --encrypt secret owner 256 -- " + quoted(kFixtures + "form.pdf") + " " + quoted(locked)),
+  ASSERT_EQ(run_shell("qpdf --encrypt secret owner 256 -- " + shell_quoted(kFixtures + "form.pdf") + " " + shell_quoted(locked)),
             0);
   const PdfSource source{read_file_raw(locked), "secret", "form.pdf"};
   std::vector<PdfFormField> fields = pdf_read_form_fields(*e, source);
@@ -304,9 +235,9 @@ TEST_F(PdfForm, AProtectedFormIsFilledProtectedAndNotFlattened) {
   ASSERT_TRUE(filled.ok) << filled.error;
   const std::string path = dir.file("filled-locked.pdf");
   write_file_raw(path, filled.bytes);
-  EXPECT_EQ(run_shell("qpdf --requires-password " + quoted(path)), 0);
+  EXPECT_EQ(run_shell("qpdf --requires-password " + shell_quoted(path)), 0);
   std::string report;
-  EXPECT_EQ(run_shell("qpdf --check --password=secret " + quoted(path) + " 2>&1", &report), 0) << report;
+  EXPECT_EQ(run_shell("qpdf --check --password=secret " + shell_quoted(path) + " 2>&1", &report), 0) << report;
   EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
   std::vector<PdfFormField> back = pdf_read_form_fields(*e, {filled.bytes, "secret", ""});
   ASSERT_EQ(back.size(), 6u);
@@ -355,7 +286,7 @@ TEST_F(PdfForm, FillingTouchesOnlyWhatChanges) {
   EXPECT_EQ(named(back, "same")->value, "kept");
   EXPECT_EQ(named(back, "locked")->value, "old");
   std::string qdf;
-  run_shell("qpdf --qdf " + quoted(path) + " -", &qdf);
+  run_shell("qpdf --qdf " + shell_quoted(path) + " -", &qdf);
   EXPECT_NE(qdf.find("0 0 1 rg"), std::string::npos);  // the text field's own appearance
 }
 
@@ -419,7 +350,7 @@ TEST_F(PdfForm, ListsKeepTheirFirst500OptionsAndSelectWithinThem) {
 
 TEST_F(PdfForm, StartsThatFail) {
   const std::string locked = dir.file("locked.pdf");
-  ASSERT_EQ(run_shell("qpdf --encrypt secret owner 256 -- " + quoted(kFixtures + "form.pdf") + " " + quoted(locked)),
+  ASSERT_EQ(run_shell("qpdf --encrypt secret owner 256 -- " + shell_quoted(kFixtures + "form.pdf") + " " + shell_quoted(locked)),
             0);
   const std::string locked_bytes = read_file_raw(locked);
   std::string error;

@@ -16,6 +16,7 @@
 
 #include "pdf/edit.h"
 #include "pdf/edit_guards.h"
+#include "pdf/real_module.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,10 +24,6 @@ namespace {
 using nlohmann::json;
 
 const std::string kFixtures = std::string(VD_TEST_DIR) + "/fixtures/";
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-bool have(const char* program) { return run_shell(std::string("command -v ") + program + " >/dev/null") == 0; }
 
 // A PDF of the given pages, each an empty page with the page dictionary's
 // extra entries (a /MediaBox at least).
@@ -41,22 +38,7 @@ std::string blank_pdf(const std::vector<std::string>& pages) {
     objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return pdf_from_objects(objects);
 }
 
 const std::string kSquare = "/MediaBox [0 0 200 200]";
@@ -82,62 +64,9 @@ std::vector<std::vector<double>> operands(const std::string& qdf, const std::str
   return out;
 }
 
-// The modules' names the operations here call; the module doesn't export
-// all 71 yet (the form filling comes apart).
-bool used_names_resolved() {
-  const PdfEditFunctions& t = pdf_edit_functions();
-  const PdfEditIndex used[] = {kEdit_FPDF_CreateNewDocument,   kEdit_FPDF_ImportPagesByIndex,
-                               kEdit_FPDF_SaveAsCopy,          kEdit_FPDFPage_GetRotation,
-                               kEdit_FPDFPage_SetRotation,     kEdit_FPDFPage_New,
-                               kEdit_FPDFPageObj_NewImageObj,  kEdit_FPDFImageObj_SetBitmap,
-                               kEdit_FPDFPageObj_SetMatrix,    kEdit_FPDFPage_InsertObject,
-                               kEdit_FPDFPage_GenerateContent, kEdit_FPDF_FFLDraw,
-                               kEdit_FPDFPageObj_CreateNewPath, kEdit_FPDFPath_MoveTo,
-                               kEdit_FPDFPath_LineTo,          kEdit_FPDFPath_SetDrawMode,
-                               kEdit_FPDFPageObj_SetStrokeColor, kEdit_FPDFPageObj_SetStrokeWidth,
-                               kEdit_FPDFPageObj_SetLineJoin,  kEdit_FPDFPageObj_SetLineCap,
-                               kEdit_FPDFPageObj_NewTextObj,   kEdit_FPDFText_SetText,
-                               kEdit_FPDFPageObj_SetFillColor, kEdit_FPDFPageObj_Transform,
-                               kEdit_FPDFPage_CreateAnnot,     kEdit_FPDFPage_CloseAnnot,
-                               kEdit_FPDFAnnot_SetColor,       kEdit_FPDFAnnot_AppendAttachmentPoints,
-                               kEdit_FPDFAnnot_SetRect,        kEdit_FPDFAnnot_SetStringValue,
-                               kEdit_FPDF_GetSignatureCount,   kEdit_FPDF_DeviceToPage,
-                               kEdit_FPDFDOC_InitFormFillEnvironment, kEdit_FPDFDOC_ExitFormFillEnvironment,
-                               kEdit_FORM_OnAfterLoadPage,     kEdit_FORM_OnBeforeClosePage};
-  for (PdfEditIndex i : used)
-    if (!t.fn[static_cast<size_t>(i)]) return false;
-  return true;
-}
-
-PdfEngine* g_engine = nullptr;
-
-class PdfMarks : public testing::Test {
+class PdfMarks : public RealPdfModule {
  protected:
-  static void SetUpTestSuite() {
-    const std::string path = VD_PDF_MODULE;
-    if (path.empty() || !std::filesystem::exists(path)) return;
-    g_engine = new PdfEngine;
-    pdf_engine_load_module(*g_engine, path);
-  }
-  static void TearDownTestSuite() {
-    if (!g_engine) return;
-    pdf_engine_shutdown(*g_engine);
-    delete g_engine;
-    g_engine = nullptr;
-    pdf_edit_functions() = PdfEditFunctions{};
-  }
-
-  void SetUp() override {
-    if (!g_engine) GTEST_SKIP() << "the PDF engine module wasn't built";
-    for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
-      if (!have(tool)) GTEST_SKIP() << tool << " isn't installed";
-    ASSERT_TRUE(pdf_engine_available(*g_engine)) << pdf_engine_status(*g_engine);
-    pdf_edit_functions() = PdfEditFunctions{};
-    pdf_load_edit_functions(*g_engine);
-    ASSERT_TRUE(used_names_resolved());
-    pdf_edit_functions().available = true;
-    e = g_engine;
-  }
+  void SetUp() override { use_module({"qpdf", "pdftotext", "pdftoppm"}); }
 
   PdfSource fixture(const std::string& file, const std::string& name = "") {
     return {read_file_raw(kFixtures + file), "", name};
@@ -146,7 +75,7 @@ class PdfMarks : public testing::Test {
   // book.pdf as qpdf writes it with the given arguments.
   PdfSource qpdf_made(const std::string& args, const std::string& password = "", const std::string& name = "") {
     const std::string out = dir.file("made.pdf");
-    EXPECT_EQ(run_shell("qpdf " + quoted(kFixtures + "book.pdf") + " " + args + " " + quoted(out)), 0) << args;
+    EXPECT_EQ(run_shell("qpdf " + shell_quoted(kFixtures + "book.pdf") + " " + args + " " + shell_quoted(out)), 0) << args;
     return {read_file_raw(out), password, name};
   }
 
@@ -156,7 +85,7 @@ class PdfMarks : public testing::Test {
     const std::string path = dir.file(name);
     write_file_raw(path, bytes);
     std::string report;
-    EXPECT_EQ(run_shell("qpdf --check --password=" + quoted(password) + " " + quoted(path) + " 2>&1", &report), 0)
+    EXPECT_EQ(run_shell("qpdf --check --password=" + shell_quoted(password) + " " + shell_quoted(path) + " 2>&1", &report), 0)
         << report;
     EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
     return path;
@@ -165,20 +94,20 @@ class PdfMarks : public testing::Test {
   static std::string page_text(const std::string& path, int page) {
     std::string text;
     const std::string n = std::to_string(page);
-    run_shell("pdftotext -f " + n + " -l " + n + " " + quoted(path) + " -", &text);
+    run_shell("pdftotext -f " + n + " -l " + n + " " + shell_quoted(path) + " -", &text);
     return text;
   }
 
   static std::string uncompressed(const std::string& path) {
     std::string out;
-    run_shell("qpdf --qdf --object-streams=disable " + quoted(path) + " -", &out);
+    run_shell("qpdf --qdf --object-streams=disable " + shell_quoted(path) + " -", &out);
     return out;
   }
 
   // The objects of the file by their id, from qpdf --json.
   static json objects_of(const std::string& path) {
     std::string out;
-    run_shell("qpdf --json --json-key=qpdf " + quoted(path), &out);
+    run_shell("qpdf --json --json-key=qpdf " + shell_quoted(path), &out);
     const json all = json::parse(out, nullptr, false);
     if (all.is_discarded() || !all.contains("qpdf") || all["qpdf"].size() < 2) return json::object();
     return all["qpdf"][1];
@@ -207,26 +136,8 @@ class PdfMarks : public testing::Test {
     return page.page ? pdf_page_rect_from_fractions(page.page, r) : FS_RECTF{};
   }
 
-  PdfEngine* e = nullptr;
   TempDir dir;
 };
-
-// A page rendered by pdftoppm at w x h as RGB bytes.
-std::vector<uint8_t> pdftoppm_page(const std::string& pdf, int page, int w, int h, const std::string& base) {
-  const std::string n = std::to_string(page);
-  if (run_shell("pdftoppm -f " + n + " -l " + n + " -scale-to-x " + std::to_string(w) + " -scale-to-y " +
-                std::to_string(h) + " -singlefile " + quoted(pdf) + " " + quoted(base)) != 0)
-    return {};
-  std::ifstream in(base + ".ppm", std::ios::binary);
-  std::string magic;
-  int pw = 0, ph = 0, maxval = 0;
-  in >> magic >> pw >> ph >> maxval;
-  in.get();
-  if (magic != "P6" || pw != w || ph != h || maxval != 255) return {};
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  return in ? px : std::vector<uint8_t>{};
-}
 
 TEST(PdfMarksRights, PermissionBitsDecideEachTool) {
   constexpr uint32_t b3 = 1u << 2, b4 = 1u << 3, b5 = 1u << 4, b6 = 1u << 5, b9 = 1u << 8, b11 = 1u << 10;
@@ -512,7 +423,7 @@ TEST_F(PdfMarks, WritingToolsHonourTheOwnersPermissions) {
   ASSERT_TRUE(open.ok) << open.error;
   const std::string path = written(open.bytes, "open.pdf");
   std::string out;
-  run_shell("qpdf --show-encryption " + quoted(path), &out);
+  run_shell("qpdf --show-encryption " + shell_quoted(path), &out);
   EXPECT_NE(out.find("File is not encrypted"), std::string::npos) << out;
   EXPECT_NE(page_text(path, 1).find("Every living thing is made of cells."), std::string::npos);
   // The engine's answer: every bit, or the /P of the file.
@@ -538,7 +449,7 @@ TEST_F(PdfMarks, SplitMergeAndTurnOnRealFiles) {
     ASSERT_TRUE(part.ok) << part.error;
     const std::string path = written(part.bytes, "part" + std::to_string(i) + ".pdf");
     std::string n;
-    run_shell("qpdf --show-npages " + quoted(path), &n);
+    run_shell("qpdf --show-npages " + shell_quoted(path), &n);
     EXPECT_EQ(std::atoi(n.c_str()), 1);
     EXPECT_NE(page_text(path, 1).find(texts[i]), std::string::npos) << i;
   }
@@ -548,7 +459,7 @@ TEST_F(PdfMarks, SplitMergeAndTurnOnRealFiles) {
   ASSERT_TRUE(merged.ok) << merged.error;
   const std::string path = written(merged.bytes, "merged.pdf");
   std::string out;
-  run_shell("qpdf --json --json-key=pages --json-key=qpdf " + quoted(path), &out);
+  run_shell("qpdf --json --json-key=pages --json-key=qpdf " + shell_quoted(path), &out);
   const json all = json::parse(out, nullptr, false);
   ASSERT_FALSE(all.is_discarded());
   ASSERT_EQ(all["pages"].size(), 4u);
@@ -570,7 +481,7 @@ TEST_F(PdfMarks, SplitMergeAndTurnOnRealFiles) {
   ASSERT_TRUE(whole.ok) << whole.error;
   written(whole.bytes, "whole.pdf");
   const std::string theirs = dir.file("theirs.pdf");
-  ASSERT_EQ(run_shell("qpdf --empty --pages " + quoted(kFixtures + "long.pdf") + " -- " + quoted(theirs)), 0);
+  ASSERT_EQ(run_shell("qpdf --empty --pages " + shell_quoted(kFixtures + "long.pdf") + " -- " + shell_quoted(theirs)), 0);
   EXPECT_LT(double(whole.bytes.size()), 1.5 * double(std::filesystem::file_size(theirs)));
 }
 

@@ -23,16 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // One engine for the whole program, as the application has.
-class EngineEnvironment : public ::testing::Environment {
- public:
-  FakeTextures textures;
-  void SetUp() override {
-    textures.install(pdf_engine());
-    pdf_engine_load_module(pdf_engine(), fake_module_path("vdpdf_fake"));
-  }
-  void TearDown() override { pdf_engine_shutdown(pdf_engine()); }
-};
-const auto* const kEngine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const auto* const kEngine =
+    ::testing::AddGlobalTestEnvironment(new FakeProgramEngineEnvironment("vdpdf_fake"));
 
 size_t engine_documents() {
   std::lock_guard<std::mutex> lock(pdf_engine_lock(pdf_engine()));

@@ -29,16 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineEnvironment : public ::testing::Environment {
- public:
-  FakeTextures textures;
-  void SetUp() override {
-    textures.install(pdf_engine());
-    pdf_engine_load_module(pdf_engine(), fake_module_path("vdpdf_fake_tools"));
-  }
-  void TearDown() override { pdf_engine_shutdown(pdf_engine()); }
-};
-const auto* const kEngine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+// One engine for the whole program, as the application has.
+const auto* const kEngine =
+    ::testing::AddGlobalTestEnvironment(new FakeProgramEngineEnvironment("vdpdf_fake_tools"));
 
 const std::string kFakePdf = "%FAKEPDF\npage 612 792\n";
 
