@@ -241,7 +241,10 @@ TEST_F(TimetableImport, QuittingWhileTheAiReadsDoesNotWait) {
   st_ = PlannerScreenState{};
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(planner_import_busy(st_));
-  // The abandoned request ends when it is stopped, as at the program's exit.
+  // The abandoned request ends when it is stopped, as at the program's exit
+  // (once its worker has put it on the list: on a loaded machine that can
+  // come after this point).
+  ASSERT_TRUE(wait_until([] { return ai_jobs_count_active() > 0; }));
   ai_jobs_stop_all();
   EXPECT_TRUE(wait_until([] { return ai_jobs_count_active() == 0; }));
 }
