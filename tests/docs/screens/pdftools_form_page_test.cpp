@@ -18,6 +18,7 @@
 #include "ui/translate.h"
 
 #include "support/screen_fixture.h"
+#include "support/test_support.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(FormPanel, ReadsTheFieldsOnItsOwnThreadOnce) {
   EXPECT_EQ(st_.form_job_entry, "0123456789abcdef");
   ASSERT_TRUE(st_.form_job.valid());
   EXPECT_TRUE(drawn("Looking for its fields..."));
-  ASSERT_EQ(st_.form_job.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(st_.form_job.wait_for(std::chrono::seconds(10 * kTimeScale)), std::future_status::ready);
   // As the runner's poll takes it: no engine here, so no fields.
   st_.form_fields = st_.form_job.get();
   st_.form_loading = false;
@@ -214,7 +215,7 @@ TEST_F(FormPanel, EveryTextHasAnArabicEntry) {
   tr_set_language("ar");
   tr_watch_misses(true);
   draw();  // reading
-  ASSERT_EQ(st_.form_job.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(st_.form_job.wait_for(std::chrono::seconds(10 * kTimeScale)), std::future_status::ready);
   st_.form_loading = false;
   show({});
   PdfFormField list = field("list", "course", 1);

@@ -136,8 +136,11 @@ class PdfOcr : public ScreenFixture<DocsScreenState> {
     library_load_document(*docs_screen_library_read(app_, st_), id, doc);
     return doc;
   }
+  // Polls as the frame does until the job was taken (the checked build is
+  // slower: the wait scales with it).
   bool poll_until_done() {
-    for (int i = 0; i < 4000; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8 * kTimeScale);
+    while (std::chrono::steady_clock::now() < end) {
       pdftools_poll_jobs(app_, st_);
       if (!st_.ocr_job.valid()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

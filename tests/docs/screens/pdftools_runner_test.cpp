@@ -125,8 +125,11 @@ class PdfToolsRunner : public ScreenFixture<DocsScreenState> {
     st_.entry.id = id;
     st_.entry.path = path;
   }
+  // Polls as the frame does until the job was taken (the checked build is
+  // slower: the wait scales with it).
   bool poll_until_done() {
-    for (int i = 0; i < 2000; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8 * kTimeScale);
+    while (std::chrono::steady_clock::now() < end) {
       pdftools_poll_jobs(app_, st_);
       if (!st_.tool_job.valid()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
