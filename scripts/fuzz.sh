@@ -32,7 +32,8 @@ max_len() {
 # and saves a whole small collection per input; fuzz_card_csv imports, exports
 # and imports again into a small collection; fuzz_ttf maps a font's codes up
 # to U+10FFFF and writes its subset; fuzz_quizprint_pdf reads a font file and
-# writes a whole PDF per input).
+# writes a whole PDF per input; fuzz_pdf_edit reads, fills and flattens a
+# form, makes a new PDF, takes the password off and draws a page per input).
 runs_of() {
   case "$1" in
     fuzz_ttf) echo $((RUNS / 4)) ;;
@@ -41,16 +42,18 @@ runs_of() {
     fuzz_pdf_engine) echo $((RUNS / 4)) ;;
     fuzz_records) echo $((RUNS / 10)) ;;
     fuzz_card_csv) echo $((RUNS / 4)) ;;
+    fuzz_pdf_edit) echo $((RUNS / 40)) ;;
     *) echo "$RUNS" ;;
   esac
 }
 
 # Seconds one input may take before it counts as a hang: poppler grows its
 # cross-reference table one entry at a time on some broken files, which under
-# the sanitizers can take a few seconds on a busy machine.
+# the sanitizers can take a few seconds on a busy machine; the edit target's
+# five operations on one input can too.
 timeout_of() {
   case "$1" in
-    fuzz_pdf) echo 10 ;;
+    fuzz_pdf|fuzz_pdf_edit) echo 10 ;;
     *) echo 1 ;;
   esac
 }
