@@ -130,7 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   int pages = m.GetPageCount(doc);
-  if (pages <= 0) std::abort();
+  if (pages < 0) std::abort();
+  if (pages == 0) {  // a well-formed PDF may have no pages
+    if (m.LoadPage(doc, 0)) std::abort();
+    m.CloseDocument(doc);
+    return 0;
+  }
   float size_pt[2] = {612, 792};
   if (m.GetPageSizeByIndexF(doc, 0, size_pt) && !(std::isfinite(size_pt[0]) && size_pt[0] > 0 &&
                                                   std::isfinite(size_pt[1]) && size_pt[1] > 0))
