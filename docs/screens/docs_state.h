@@ -25,6 +25,7 @@
 #include "core/json_util.h"
 #include "pdf/edit.h"
 #include "pdf/engine.h"
+#include "pdf/security.h"
 
 struct App;
 
@@ -104,16 +105,6 @@ struct OrganisePage {
   int32_t page = 0;
   int32_t turn = 0;  // quarter turns clockwise, 0..3
   bool picked = false;
-};
-
-// What readers of a protected copy are asked to allow.
-struct PdfPermissions {
-  bool print = true;
-  bool copy_text = true;
-  bool change = false;
-  bool add_notes = true;
-  bool fill_forms = true;
-  bool arrange_pages = false;
 };
 
 struct PictureEntry {

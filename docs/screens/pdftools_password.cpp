@@ -9,6 +9,7 @@
 #include "docs/screens/reader.h"
 #include "docs/screens/pdftools_password_model.h"
 #include "docs/screens/pdftools.h"
+#include "pdf/protect.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -105,8 +106,14 @@ void pdftools_password_page(App& app, DocsScreenState& s) {
   ImGui::SameLine();
   const bool cancel = ui_button("Cancel");
   if (protect) {
-    // The protected copy's writer isn't part of this program yet.
-    app_show_toast(app.toasts, "This part of Vardel Dedur is not available yet.", false, app.app_time);
+    PdfSource source = reader_document_ref(s);
+    pdftools_start_job(app, s, "Protecting", "protected",
+                       [source = std::move(source), user = s.password_new, owner = s.password_owner,
+                        permissions = s.password_permissions] {
+                         PdfEditResult clean = pdf_remove_password(pdf_engine(), source);
+                         if (!clean.ok) return clean;
+                         return pdfw_write_protected_copy(clean.bytes, user, owner, permissions);
+                       });
     close_dialog(s);
   } else if (cancel) {
     close_dialog(s);

@@ -1,0 +1,2 @@
+// The PDF object reader.
+#include "pdf/objects.h"

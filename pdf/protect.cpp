@@ -1,0 +1,2 @@
+// The protected-copy writer.
+#include "pdf/protect.h"
