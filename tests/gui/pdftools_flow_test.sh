@@ -208,6 +208,10 @@ run() {
     echo "frames 5"
     echo "clicktext Permissions and an owner password"
     echo "frames 3"
+    echo "# the dialog grows downward from where it was centred, past the bottom of an 820-pixel window:"
+    echo "# its title is dragged up to the reader's top bar to bring the buttons into view"
+    echo "dragtext =Password => =lecture.pdf"
+    echo "frames 3"
     echo "clicktext =Printing"
     echo "frames 2"
     echo "clicktext Password to open it"
@@ -261,8 +265,8 @@ run() {
 
 check() {
   local name=$1
-  python3 - "$SCRATCH/$name.log" "$SCRATCH/$name" "$SCRATCH/asked" "$SCANNED" "$NEW_PASSWORD" <<'PY' ||
-    fail "$name: see above"
+  local py_args=("$SCRATCH/$name.log" "$SCRATCH/$name" "$SCRATCH/asked" "$SCANNED" "$NEW_PASSWORD")
+  python3 - "${py_args[@]}" <<'PY' || fail "$name: see above"
 import json, os, subprocess, sys
 log, data, asked, scanned, password = sys.argv[1:6]
 docs = os.path.realpath(os.path.join(data, "docs"))
