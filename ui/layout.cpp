@@ -127,10 +127,17 @@ ImGuiWindowFlags ui_popup_fit(ImGuiWindowFlags flags) {
 }
 
 bool ui_begin_modal(const char* name, bool* open, ImGuiWindowFlags flags) {
+  ImGuiContext& g = *GImGui;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
   if (!ImGui::BeginPopupModal(name, open, ui_popup_fit(flags))) return false;
+  // A dialog that grew below the window's bottom (a section opened in it)
+  // moves up until its buttons are in view again.
+  ImGuiWindow* window = g.CurrentWindow;
+  const float bottom = vp->WorkPos.y + vp->WorkSize.y;
+  if (!g_narrow && window->Pos.y + window->Size.y > bottom + 0.5f)
+    ImGui::SetWindowPos(ImVec2(window->Pos.x, std::max(vp->WorkPos.y, bottom - window->Size.y)));
   // Escape closes the dialog when it was the top one at the start of the
   // frame: the Escape that closes a list or menu open over it keeps it.
-  ImGuiContext& g = *GImGui;
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID top_key = ImGui::GetID("##top_frame");
   const bool top = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == g.CurrentWindow;

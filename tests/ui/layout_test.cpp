@@ -211,6 +211,26 @@ TEST_F(LayoutTest, NarrowModalFillsTheScreenAboveTheKeyboard) {
   end();
 }
 
+TEST_F(LayoutTest, ModalThatGrowsPastTheBottomMovesUp) {
+  // Centred at its first size, then pushed up as it grows; one taller than
+  // the window keeps its top in view. Checked once each size has settled.
+  const float heights[] = {100, 100, 450, 450, 450, 900, 900, 900};
+  for (int i = 0; i < 8; i++) {
+    begin();
+    if (!ImGui::IsPopupOpen("Grows")) ImGui::OpenPopup("Grows");
+    bool open = true;
+    ASSERT_TRUE(ui_begin_modal("Grows", &open, ImGuiWindowFlags_AlwaysAutoResize));
+    ImGuiWindow* modal = ImGui::GetCurrentWindow();
+    ImGui::Dummy(ImVec2(200, heights[i]));
+    ImGui::EndPopup();
+    end();
+    if (i == 4 || i == 7) {
+      EXPECT_LE(modal->Pos.y + modal->Size.y, 600.5f) << heights[i];
+      EXPECT_GE(modal->Pos.y, 0) << heights[i];
+    }
+  }
+}
+
 TEST_F(LayoutTest, LabelExtraWidthCountsOnlyTheVisibleLabel) {
   begin();
   EXPECT_EQ(ui_label_extra_width(nullptr), 0);
