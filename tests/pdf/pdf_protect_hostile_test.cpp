@@ -143,7 +143,7 @@ TEST(PdfProtectHostile, DeepNestingGivesNoValue) {
     for (int i = 0; i < 5000; ++i) s += "[<</K ";
     return s;
   }();
-  for (const std::string* text : {&open_arrays, &closed, &dicts, &mixed}) {
+  for (const std::string* text : std::vector<const std::string*>{&open_arrays, &closed, &dicts, &mixed}) {
     PdfCursor cursor{*text, 0};
     EXPECT_EQ(pdfw_parse_object(cursor, 0), nullptr) << text->substr(0, 12);
     // As an object of a file: it isn't stored, the others are.

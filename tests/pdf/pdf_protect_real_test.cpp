@@ -110,13 +110,14 @@ class PdfProtectReal : public RealPdfModule {
     EXPECT_TRUE(text_of(path, "", &status).empty());
     EXPECT_NE(status, 0);
 
+    // Square pictures: pdftoppm swaps the sides of a turned page.
     for (int page : pages) {
-      const std::vector<uint8_t> ours = pdftoppm_page(path, page, 150, 212, dir.file("copy"), kUser);
-      const std::vector<uint8_t> theirs = pdftoppm_page(in_path, page, 150, 212, dir.file("in"));
-      ASSERT_FALSE(theirs.empty()) << page;
+      const std::vector<uint8_t> ours = pdftoppm_page(path, page, 180, 180, dir.file("copy"), kUser);
+      const std::vector<uint8_t> theirs = pdftoppm_page(in_path, page, 180, 180, dir.file("in"));
+      EXPECT_FALSE(theirs.empty()) << page;
       EXPECT_LT(difference_percent(ours, theirs), 1.0) << "page " << page;
     }
-    EXPECT_TRUE(pdftoppm_page(path, pages.front(), 150, 212, dir.file("locked")).empty());
+    EXPECT_TRUE(pdftoppm_page(path, pages.front(), 180, 180, dir.file("locked")).empty());
 
     std::string error;
     EXPECT_EQ(pdf_file_page_count(*e, {copy.bytes, kUser, "copy.pdf"}, &error), page_count) << error;
@@ -210,10 +211,13 @@ TEST_F(PdfProtectReal, AnIncrementalUpdateKeepsTheLaterRevision) {
   const size_t rot = info.find("rot:");
   ASSERT_NE(rot, std::string::npos) << info;
   EXPECT_EQ(std::atoi(info.c_str() + rot + 4), 90) << info;
-  // One revision is left: a single cross-reference table and trailer.
+  // One revision is left: a single cross-reference table and trailer, and
+  // one definition of each updated object.
   const std::string bytes = read_file_raw(path);
   EXPECT_EQ(bytes.find("\nxref\n"), bytes.rfind("\nxref\n"));
-  EXPECT_EQ(bytes.find("/Prev"), std::string::npos);
+  EXPECT_EQ(bytes.find("\ntrailer\n"), bytes.rfind("\ntrailer\n"));
+  EXPECT_EQ(bytes.find("\n10 0 obj"), bytes.rfind("\n10 0 obj"));
+  EXPECT_EQ(bytes.find("\n44 0 obj"), bytes.rfind("\n44 0 obj"));
 }
 
 }  // namespace
