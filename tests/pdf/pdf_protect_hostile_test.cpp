@@ -104,23 +104,25 @@ TEST(PdfProtectHostile, GenerationsBeyondFiveDigitsAreLeftOutOfTheCopy) {
   std::string pdf = pdf_from_objects(kPageObjects);
   // Objects nothing refers to, appended after the first revision.
   pdf += "4 99999 obj\n(four)\nendobj\n5 100000 obj\n(five)\nendobj\n6 4294967295 obj\n(six)\nendobj\n"
-         "7 65535 obj\n(seven)\nendobj\n";
+         "7 65535 obj\n(seven)\nendobj\n8 123456789012345678901234567890 obj\n(eight)\nendobj\n"
+         "123456789012345678901 0 obj\n(too big)\nendobj\n";
   const PdfFile read = pdfw_read_pdf(pdf);
   ASSERT_EQ(read.error, "");
-  ASSERT_EQ(read.objects.count(6), 1u);
+  ASSERT_EQ(read.objects.size(), 8u);
   EXPECT_EQ(read.objects.at(4).generation, 99999);
   EXPECT_EQ(read.objects.at(6).generation, INT32_MAX);  // saturated
+  EXPECT_EQ(read.objects.at(8).generation, INT32_MAX);
 
   const PdfEditResult copy = pdfw_write_protected_copy(pdf, "user-pw", "", PdfPermissions{});
   ASSERT_TRUE(copy.ok) << copy.error;
   const std::vector<std::string> entries = xref_entries(copy.bytes);
-  ASSERT_EQ(entries.size(), 9u);  // 0 to 7 and the encryption object 8
-  for (int n : {4, 5, 6}) EXPECT_EQ(entries[n], "0000000000 00001 f\r\n") << n;
+  ASSERT_EQ(entries.size(), 10u);  // 0 to 8 and the encryption object 9
+  for (int n : {4, 5, 6, 8}) EXPECT_EQ(entries[n], "0000000000 00001 f\r\n") << n;
   EXPECT_EQ(entries[7].substr(10), " 65535 n\r\n");
-  EXPECT_EQ(entries[8].substr(10), " 00000 n\r\n");
+  EXPECT_EQ(entries[9].substr(10), " 00000 n\r\n");
   const PdfFile again = pdfw_read_pdf(copy.bytes);
   ASSERT_EQ(again.error, "");
-  EXPECT_EQ(again.objects.count(4) + again.objects.count(5) + again.objects.count(6), 0u);
+  for (int n : {4, 5, 6, 8}) EXPECT_EQ(again.objects.count(n), 0u) << n;
   ASSERT_EQ(again.objects.count(7), 1u);
   EXPECT_EQ(again.objects.at(7).generation, 65535);
 
