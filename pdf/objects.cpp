@@ -487,7 +487,7 @@ bool unpack_object_streams(Reader& r, const std::vector<int32_t>& streams,
     const PdfObject& object = r.file.objects[number];
     std::string data;
     if (!decode_object_stream(object, unpacked, data)) return false;
-    r.budget += 8 * uint64_t(data.size());
+    r.budget += 4 * uint64_t(data.size());
     int32_t n = 0, first = 0;
     if (!pdfw_atom_int(pdfw_dict_get(*object.value, "/N"), n)) n = 0;
     if (!pdfw_atom_int(pdfw_dict_get(*object.value, "/First"), first)) first = 0;
@@ -524,7 +524,7 @@ bool unpack_object_streams(Reader& r, const std::vector<int32_t>& streams,
 PdfFile pdfw_read_pdf(std::string_view bytes) {
   Reader r;
   r.text = bytes;
-  r.budget = 8 * uint64_t(bytes.size()) + (1u << 20);
+  r.budget = 4 * uint64_t(bytes.size()) + (1u << 20);
   for (size_t at = bytes.find("endstream"); at != std::string_view::npos; at = bytes.find("endstream", at + 9))
     r.endstreams.push_back(at);
 

@@ -5,9 +5,12 @@
 # and saves them as one merged PDF, then splits that into files of a page; draws a signature on the pad and clicks the page, which makes
 # "(signed).pdf"; fills in a form made by LibreOffice, ticks "Flatten" and
 # saves it; opens a protected PDF with its password and makes a copy without
-# it; has the AI read a scanned page (the fake AI server answers late), opens
+# it; gives the lecture a new password with printing turned off (two
+# different passwords first, then the same) and opens the protected copy
+# with it; has the AI read a scanned page (the fake AI server answers late), opens
 # another document meanwhile, and saves what was read to Materials. The new
-# files, the scan's kept text and data.json are checked afterwards.
+# files (the protected copy with qpdf and pdftotext), the scan's kept text
+# and data.json are checked afterwards.
 # Runs English light at text size 1.0 and Arabic dark at 1.6 (with the miss
 # recorder on); KEEP_SHOTS=DIR keeps the shots and also runs English dark at
 # 1.6.
@@ -17,6 +20,8 @@ source "$(dirname "$0")/xvfb.sh"
 unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 FIXTURES=$(cd "$(dirname "$0")/../pdf/fixtures" && pwd)
+# The password the protected copy asks for.
+NEW_PASSWORD=tulip-42
 
 SCANNED="Chapter 5: Photosynthesis. Plants make sugar from light, water and carbon dioxide."
 python3 - "$SCRATCH/replies.json" "$SCANNED" <<'PY'
@@ -81,9 +86,11 @@ run() {
   make_docs "$data"
   # the split's notice as drawn
   local docs size="1280 820" saved6="Saved 6 files in" reading="The AI is reading 1 page..."
+  local saved_protected="Saved lecture (protected).pdf"
   local earlier=$'\xee\x81\x8c'
   if [ "$lang" = ar ]; then
     saved6="حُفظت 6 ملفات في" reading="يقرأ الذكاء الاصطناعي صفحة واحدة..." earlier=$'\xee\x81\x8d'
+    saved_protected="حُفظ الملف: lecture (protected).pdf"
   fi
   : > "$SCRATCH/asked"
   docs=$(cd "$data/docs" && pwd -P)
@@ -191,6 +198,43 @@ run() {
     echo "wait_text 20 =locked (no password).pdf"
     echo "frames 10"
     echo "reader"
+    echo "# the lecture protected with a new password, printing off; two different passwords first"
+    echo "drop $docs/lecture.pdf"
+    echo "wait_text 10 =lecture.pdf"
+    echo "frames 10"
+    echo "clicktext $MORE"
+    echo "frames 3"
+    echo "clicktext Password..."
+    echo "frames 5"
+    echo "clicktext Permissions and an owner password"
+    echo "frames 3"
+    echo "# the dialog grows downward from where it was centred, past the bottom of an 820-pixel window:"
+    echo "# its title is dragged up to the reader's top bar to bring the buttons into view"
+    echo "dragtext =Password => =lecture.pdf"
+    echo "frames 3"
+    echo "clicktext =Printing"
+    echo "frames 2"
+    echo "clicktext Password to open it"
+    echo "type $NEW_PASSWORD"
+    echo "clicktext The same again"
+    echo "type ${NEW_PASSWORD}x"
+    echo "frames 3"
+    echo "wait_text 5 The two passwords aren't the same."
+    echo "shot $SCRATCH/$name-password-check.ppm"
+    echo "key CtrlA"
+    echo "type $NEW_PASSWORD"
+    echo "frames 3"
+    echo "clicktext Make the protected copy"
+    echo "frames 3"
+    echo "wait_text 20 $saved_protected"
+    echo "wait_text 10 Type its password to see the pages as they look."
+    echo "frames 3"
+    echo "reader"
+    echo "type $NEW_PASSWORD"
+    echo "key Enter"
+    echo "wait_text 10 =/ 4"
+    echo "frames 10"
+    echo "reader"
     echo "# the scanned page read by the AI while another document is opened"
     echo "drop $docs/scan.pdf"
     echo "wait_text 10 =scan.pdf"
@@ -221,9 +265,10 @@ run() {
 
 check() {
   local name=$1
-  python3 - "$SCRATCH/$name.log" "$SCRATCH/$name" "$SCRATCH/asked" "$SCANNED" <<'PY' || fail "$name: see above"
+  local py_args=("$SCRATCH/$name.log" "$SCRATCH/$name" "$SCRATCH/asked" "$SCANNED" "$NEW_PASSWORD")
+  python3 - "${py_args[@]}" <<'PY' || fail "$name: see above"
 import json, os, subprocess, sys
-log, data, asked, scanned = sys.argv[1:5]
+log, data, asked, scanned, password = sys.argv[1:6]
 docs = os.path.realpath(os.path.join(data, "docs"))
 lines = open(log, encoding="utf-8").read().splitlines()
 bad = []
@@ -249,7 +294,13 @@ def checked(path):
 readers = [l for l in lines if l.startswith("READER ")]
 names = [l.split(" name=", 1)[1] for l in readers]
 want(names, ["lecture (merged).pdf", "lecture (merged).pdf", "lecture (signed).pdf", "form (filled).pdf",
-             "locked (no password).pdf", "lecture.pdf", "lecture.pdf"], "the documents open after each tool")
+             "locked (no password).pdf", "lecture (protected).pdf", "lecture (protected).pdf", "lecture.pdf",
+             "lecture.pdf"], "the documents open after each tool")
+# The protected copy opened asking for its password, and with it as a PDF of four pages.
+if len(readers) >= 7:
+    want([fields(readers[5]).get(k) for k in ("password", "pdf")], ["1", "0"], "the protected copy before its password")
+    want([fields(readers[6]).get(k) for k in ("password", "pdf", "count")], ["0", "1", "4"],
+         "the protected copy with its password")
 
 # The merge: lecture's pages 4, 2 (turned), 1, 3, then extra's two.
 merged = os.path.join(docs, "lecture (merged).pdf")
@@ -289,6 +340,27 @@ free = os.path.join(docs, "locked (no password).pdf")
 checked(free)
 enc = run("qpdf", "--show-encryption", free).stdout
 want("File is not encrypted" in enc, True, "the copy without the password is not encrypted")
+# The protected copy: AES-128 at revision 4, printing not allowed, refused without the password, and the
+# lecture's text with it.
+protected = os.path.join(docs, "lecture (protected).pdf")
+r = run("qpdf", "--check", protected)
+want([r.returncode != 0, "invalid password" in r.stdout + r.stderr], [True, True],
+     "qpdf --check of the protected copy without a password refused")
+r = run("qpdf", "--check", "--password=" + password, protected)
+if r.returncode != 0 or "WARNING" in r.stdout + r.stderr:
+    bad.append(f"qpdf --check --password of the protected copy: {r.returncode}\n{r.stdout}{r.stderr}")
+enc = run("qpdf", "--show-encryption", "--password=" + password, protected).stdout
+shown = {}
+for l in enc.splitlines():
+    for sep in (" = ", ": "):
+        if sep in l:
+            shown.setdefault(*l.split(sep, 1))
+            break
+want([shown.get(k) for k in ("R", "P", "print low resolution", "print high resolution", "extract for any purpose",
+                             "modify other", "modify document assembly", "stream encryption method")],
+     ["4", "-3088", "not allowed", "not allowed", "allowed", "not allowed", "not allowed", "AESv2"],
+     "qpdf --show-encryption of the copy")
+want(run("pdftotext", "-upw", password, protected, "-").stdout, text_of(book), "the protected copy's text")
 # The scan: one request with the page's picture; its text kept with the scan.
 requests = [json.loads(l) for l in open(asked, encoding="utf-8").read().splitlines() if l]
 reads = [r for r in requests if "messages" in r and "This is a scanned page." in r["messages"][-1]["content"]]
