@@ -43,6 +43,7 @@ runs_of() {
     fuzz_records) echo $((RUNS / 10)) ;;
     fuzz_card_csv) echo $((RUNS / 4)) ;;
     fuzz_pdf_edit) echo $((RUNS / 40)) ;;
+    fuzz_pdf_protect) echo $((RUNS / 10)) ;;
     *) echo "$RUNS" ;;
   esac
 }
@@ -54,6 +55,10 @@ runs_of() {
 timeout_of() {
   case "$1" in
     fuzz_pdf|fuzz_pdf_edit) echo 10 ;;
+    # The own PDF reader may spend a mebibyte of parsing on a small input
+    # (deeply nested values at every object header), read three times per
+    # input: a few seconds under the sanitizers.
+    fuzz_pdf_protect) echo 10 ;;
     *) echo 1 ;;
   esac
 }

@@ -42,10 +42,13 @@ inline std::string pdf_from_objects(const std::vector<std::string>& objects) {
 }
 
 // Page `page` (from 1) rendered by pdftoppm at w x h as RGB bytes, through
-// base + ".ppm"; empty when it couldn't be made.
-inline std::vector<uint8_t> pdftoppm_page(const std::string& pdf, int page, int w, int h, const std::string& base) {
+// base + ".ppm", opened with the user password when one is given; empty when
+// it couldn't be made.
+inline std::vector<uint8_t> pdftoppm_page(const std::string& pdf, int page, int w, int h, const std::string& base,
+                                          const std::string& password = "") {
   const std::string n = std::to_string(page);
-  if (run_shell("pdftoppm -f " + n + " -l " + n + " -scale-to-x " + std::to_string(w) + " -scale-to-y " +
+  const std::string upw = password.empty() ? "" : " -upw " + shell_quoted(password);
+  if (run_shell("pdftoppm" + upw + " -f " + n + " -l " + n + " -scale-to-x " + std::to_string(w) + " -scale-to-y " +
                 std::to_string(h) + " -singlefile " + shell_quoted(pdf) + " " + shell_quoted(base)) != 0)
     return {};
   std::ifstream in(base + ".ppm", std::ios::binary);
