@@ -524,7 +524,7 @@ bool unpack_object_streams(Reader& r, const std::vector<int32_t>& streams,
 PdfFile pdfw_read_pdf(std::string_view bytes) {
   Reader r;
   r.text = bytes;
-  r.budget = 4 * uint64_t(bytes.size()) + (1u << 20);
+  r.budget = 4 * uint64_t(bytes.size()) + (64u << 10);
   for (size_t at = bytes.find("endstream"); at != std::string_view::npos; at = bytes.find("endstream", at + 9))
     r.endstreams.push_back(at);
 
