@@ -129,12 +129,6 @@ void picture_size(int32_t& w, int32_t& h) {
   pdf_render_size(page.width, page.height, pdf_quantise_width(bench_fit_width(page.width)), w, h);
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // Each round spawns both, the order switching from round to round, so that
 // the machine's other work weighs on both alike; medians of the rounds.
 void BM_FirstPageBesidePdftoppm(benchmark::State& state) {
@@ -180,14 +174,14 @@ void BM_FirstPageBesidePdftoppm(benchmark::State& state) {
   Figures& f = figures();
   f.width = w;
   f.height = h;
-  f.fresh_ms = median(ours);
-  f.pdftoppm_ms = median(theirs);
+  f.fresh_ms = peers_median(ours);
+  f.pdftoppm_ms = peers_median(theirs);
   state.counters["ours_ms"] = f.fresh_ms;
   state.counters["pdftoppm_ms"] = f.pdftoppm_ms;
   state.counters["ratio"] = f.fresh_ms / std::max(f.pdftoppm_ms, 1e-9);
-  state.counters["load_ms"] = median(load);
-  state.counters["open_ms"] = median(open);
-  state.counters["picture_ms"] = median(picture);
+  state.counters["load_ms"] = peers_median(load);
+  state.counters["open_ms"] = peers_median(open);
+  state.counters["picture_ms"] = peers_median(picture);
   state.counters["width"] = w;
 }
 BENCHMARK(BM_FirstPageBesidePdftoppm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
@@ -208,10 +202,10 @@ void BM_FirstPageInProcess(benchmark::State& state) {
     picture.push_back(first.picture_ms);
     pdf_close(engine, first.doc);
   }
-  figures().in_process_ms = median(total);
+  figures().in_process_ms = peers_median(total);
   state.counters["module_load_ms"] = engine_load_ms();
-  state.counters["open_ms"] = median(open);
-  state.counters["picture_ms"] = median(picture);
+  state.counters["open_ms"] = peers_median(open);
+  state.counters["picture_ms"] = peers_median(picture);
 }
 BENCHMARK(BM_FirstPageInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

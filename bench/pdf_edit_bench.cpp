@@ -34,23 +34,10 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 std::string read_bytes(const std::string& path) {
   std::string bytes;
   file_read_all(path, bytes);
   return bytes;
-}
-
-bool write_bytes(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 // A scratch folder with the two 300-page inputs; removed at exit.
@@ -117,7 +104,7 @@ struct Side {
 };
 
 void report(benchmark::State& state, const Side& s) {
-  const double ours = median(s.ours), theirs = median(s.theirs);
+  const double ours = peers_median(s.ours), theirs = peers_median(s.theirs);
   state.counters["ours_ms"] = ours;
   state.counters["qpdf_ms"] = theirs;
   state.counters["ratio"] = ours / std::max(theirs, 1e-9);
@@ -145,7 +132,7 @@ void BM_MergeTwo300PagePdfs(benchmark::State& state) {
         for (int s = 0; s < 2; ++s)
           for (int p = 0; p < kPages; ++p) picks.push_back({s, p, 0});
         const PdfEditResult merged = pdf_new_from_pages(pdf_engine(), sources, picks);
-        if (!merged.ok || !write_bytes(out, merged.bytes)) {
+        if (!merged.ok || !peers_write_file(out, merged.bytes)) {
           state.SkipWithError(("merging failed: " + merged.error).c_str());
           return;
         }
@@ -187,7 +174,7 @@ void BM_SplitInto300Files(benchmark::State& state) {
         const std::vector<PdfSource> sources = {{read_bytes(in.a), "", "a"}};
         for (int p = 0; p < kPages; ++p) {
           const PdfEditResult page = pdf_new_from_pages(pdf_engine(), sources, {{0, p, 0}});
-          if (!page.ok || !write_bytes(dir + "/out-" + std::to_string(p + 1) + ".pdf", page.bytes)) {
+          if (!page.ok || !peers_write_file(dir + "/out-" + std::to_string(p + 1) + ".pdf", page.bytes)) {
             state.SkipWithError(("splitting failed: " + page.error).c_str());
             return;
           }
@@ -214,7 +201,7 @@ void BM_RedactTenPagesAt150Dpi(benchmark::State& state) {
     const auto start = Clock::now();
     const PdfSource source{read_bytes(in.a), "", "a"};
     const PdfEditResult redacted = pdf_redact(pdf_engine(), source, boxes, 150);
-    if (!redacted.ok || !write_bytes(in.fresh("redact") + "/out.pdf", redacted.bytes)) {
+    if (!redacted.ok || !peers_write_file(in.fresh("redact") + "/out.pdf", redacted.bytes)) {
       state.SkipWithError(("redaction failed: " + redacted.error).c_str());
       return;
     }
@@ -223,7 +210,7 @@ void BM_RedactTenPagesAt150Dpi(benchmark::State& state) {
     times.push_back(ms);
     state.counters["out_kib"] = double(redacted.bytes.size()) / 1024;
   }
-  state.counters["ours_ms"] = median(times);
+  state.counters["ours_ms"] = peers_median(times);
 }
 BENCHMARK(BM_RedactTenPagesAt150Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -30,19 +30,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-bool write_bytes(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 // A scratch folder for the outputs; removed at exit.
 struct Scratch {
   fs::path dir;
@@ -84,7 +71,7 @@ void BM_ProtectedCopyOf300Pages(benchmark::State& state) {
           return;
         }
         const PdfEditResult copy = pdfw_write_protected_copy(bytes, "U", "O", PdfPermissions{});
-        if (!copy.ok || !write_bytes(ours_out, copy.bytes)) {
+        if (!copy.ok || !peers_write_file(ours_out, copy.bytes)) {
           state.SkipWithError(("the copy failed: " + copy.error).c_str());
           return;
         }
@@ -96,7 +83,7 @@ void BM_ProtectedCopyOf300Pages(benchmark::State& state) {
     ours.push_back(ours_ms);
     theirs.push_back(qpdf_ms);
   }
-  const double o = median(ours), q = median(theirs);
+  const double o = peers_median(ours), q = peers_median(theirs);
   state.counters["ours_ms"] = o;
   state.counters["qpdf_ms"] = q;
   state.counters["ratio"] = o / std::max(q, 1e-9);

@@ -22,6 +22,14 @@ int64_t peers_cat(const std::string& path);
 // stay on ours. The exit status; -1 when it couldn't start or was killed.
 int peers_run(const std::vector<std::string>& args, std::string* out = nullptr);
 
+// The middle one of the samples (the upper middle of an even count); 0 for
+// none.
+double peers_median(std::vector<double> samples);
+
+// Writes the bytes to the file as a plain program would (no sync). False
+// when it can't.
+bool peers_write_file(const std::string& path, const std::string& bytes);
+
 // A line of /proc/self/status such as "VmHWM:" or "VmRSS:", in bytes; 0
 // when it can't be read.
 double peers_status_bytes(const char* key);
