@@ -4,6 +4,8 @@
 // passwords go).
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <future>
 #include <string>
 #include <vector>
@@ -39,8 +41,6 @@ TEST(PasswordCheck, TheThreeMessages) {
   for (const Case& c : cases)
     EXPECT_EQ(password_check_message(c.password, c.again), c.message) << c.password << " / " << c.again;
 }
-
-const char* const kNotAvailable = "This part of Vardel Dedur is not available yet.";
 
 class PasswordDialog : public ScreenFixture<DocsScreenState> {
  protected:
@@ -125,14 +125,23 @@ TEST_F(PasswordDialog, TheProtectedCopyWaitsForTwoGoodPasswordsAndNoJob) {
   EXPECT_TRUE(take_toasts().empty());
   EXPECT_TRUE(dialog_shown());
 
-  // With no job it can be pressed: the writer isn't there yet, and the
-  // dialog closes as Cancel would.
+  // With no job it can be pressed: the protecting job starts and the dialog
+  // closes as Cancel would.
   st_.tool_job = {};
   EXPECT_FALSE(drawn("aren't the same"));
   EXPECT_FALSE(drawn("at least 4"));
   st_.password_owner = "boss";
   press("Make the protected copy");
-  EXPECT_EQ(take_toasts(), std::vector<std::string>{kNotAvailable});
+  EXPECT_TRUE(take_toasts().empty());
+  ASSERT_TRUE(st_.tool_job.valid());
+  EXPECT_EQ(st_.tool_job_label, "Protecting");
+  EXPECT_EQ(st_.tool_job_suffix, "protected");
+  // Without the engine the first step fails, and its result is the job's.
+  ASSERT_EQ(st_.tool_job.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const std::vector<PdfEditResult> results = st_.tool_job.get();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_FALSE(results[0].error.empty());
   EXPECT_FALSE(dialog_shown());
   EXPECT_EQ(st_.password_new, "");
   EXPECT_EQ(st_.password_again, "");
