@@ -17,7 +17,8 @@ unset WAYLAND_DISPLAY VIZIVUDADER_TOUCH
 start_xvfb
 keep_shots_on_failure
 
-ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9])$'
+# Course badges are the courses' own initials.
+ALLOWED='^(Vardel Dedur|Debug|Ctrl\+[0-9]|PH|BI|ST)$'
 WIDE="1280 820"
 NARROW="380 700"
 
