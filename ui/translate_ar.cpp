@@ -3101,6 +3101,7 @@ const TranslationPair kArabicPairs[] = {
     {"The picture couldn't be read by the model.", "لم يستطع النموذج قراءة الصورة."},
     {"The model couldn't read the request.", "لم يستطع النموذج قراءة الطلب."},
     {"The model sent back an empty answer - try again.", "أعاد النموذج إجابة فارغة - حاول مرة أخرى."},
+    {"The AI on this device stopped unexpectedly - try again.", "توقف الذكاء الاصطناعي على هذا الجهاز على نحو غير متوقع - حاول مرة أخرى."},
     // (end of the group)
     // The Planner's Timetable tab: the class grid and the class editor.
     {"No classes yet. Import your timetable or add classes - the planner keeps their time free and plans study "

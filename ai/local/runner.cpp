@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -327,7 +329,11 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
   llama_pos n_past = 0;
   if (std::string error = read_prompt(prompt, tokens, messages, pictures, n_past); !error.empty()) return fail(error);
 
-  llama_sampler* sampler = make_sampler(wants_json);
+  // Freed however the loop ends (the grammar sampler may throw on a piece it
+  // can't decode).
+  std::unique_ptr<llama_sampler, decltype(&llama_sampler_free)> sampler_owner(make_sampler(wants_json),
+                                                                              &llama_sampler_free);
+  llama_sampler* sampler = sampler_owner.get();
   const llama_token channel_open = localai_special_token("<|channel>");
   const llama_token channel_close = localai_special_token("<channel|>");
   const llama_token turn_end = localai_special_token("<turn|>");
@@ -352,7 +358,7 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
     if (llama_decode(lm.context, llama_batch_get_one(&t, 1)) != 0) break;
     ++written;
   }
-  llama_sampler_free(sampler);
+  sampler_owner.reset();
   std::string reply = writer.text();
   if (std::getenv("VIZIVUDADER_AI_DEBUG"))
     std::fprintf(stderr, "---- reply (%d tokens of context):\n%s\n----\n", static_cast<int>(n_past) + written,
@@ -362,6 +368,16 @@ AiReply localai_chat_turn(const std::string& system_in, std::vector<AiMessage> m
     return fail("The model sent back an empty answer - try again.");
   if (cut && !wants_json) reply += "\n\n(The answer was cut short - ask me to continue.)";
   return AiReply{true, std::move(reply), {}};
+}
+
+// A turn whose model library threw (a piece its grammar can't decode) fails
+// like any other turn instead of ending the program.
+AiReply guarded_turn(const std::string& system, std::vector<AiMessage> messages, int max_tokens, bool wants_json) {
+  try {
+    return localai_chat_turn(system, std::move(messages), max_tokens, wants_json);
+  } catch (const std::exception&) {
+    return fail("The AI on this device stopped unexpectedly - try again.");
+  }
 }
 
 }  // namespace
@@ -399,7 +415,7 @@ AiReply localai_chat(const std::string& system, const std::vector<AiMessage>& me
                    "Markdown tables (one row per line). Only the picture's text - nothing else.",
                    {}};
     for (const AiMessage& m : messages) read.attachments.insert(read.attachments.end(), m.attachments.begin(), m.attachments.end());
-    const AiReply text = localai_chat_turn("You read pictures of documents accurately.", {read}, 2000, false);
+    const AiReply text = guarded_turn("You read pictures of documents accurately.", {read}, 2000, false);
     if (!text.ok) {
       reply = AiReply{false, text.text, text.error};
     } else {
@@ -409,10 +425,10 @@ AiReply localai_chat(const std::string& system, const std::vector<AiMessage>& me
         m.attachments.clear();
         m.content += "\n\nThe picture's text (read from it):\n\n" + text.text;
       }
-      reply = localai_chat_turn(system, with_text, max_tokens, true);
+      reply = guarded_turn(system, with_text, max_tokens, true);
     }
   } else {
-    reply = localai_chat_turn(system, messages, max_tokens, wants_json);
+    reply = guarded_turn(system, messages, max_tokens, wants_json);
   }
   {
     std::lock_guard<std::mutex> s(r.status_lock);

@@ -329,12 +329,16 @@ TEST_F(Runner, StopDuringWritingIsQuick) {
 TEST_F(Runner, PictureThroughTheProjector) {
   std::string ppm = "P6\n40 24\n255\n";
   for (int i = 0; i < 40 * 24; i++) ppm += {char(i % 256), char((i * 7) % 256), char(200)};
-  // The random model may end its reply at once; that one request is asked again.
+  // The random model may end its reply at once, or write a piece the JSON
+  // grammar can't decode (the turn then fails instead of throwing); that one
+  // request is asked again.
   const auto ask_picture = [&](const char* text, int tokens, bool wants_json) {
     AiReply r;
     for (int attempt = 0; attempt < 5; ++attempt) {
       r = localai_chat("", {{"user", text, {{"image/png", ppm, "a.ppm"}}}}, tokens, wants_json);
-      if (r.ok || r.error != "The model sent back an empty answer - try again.") break;
+      if (r.ok || (r.error != "The model sent back an empty answer - try again." &&
+                   r.error != "The AI on this device stopped unexpectedly - try again."))
+        break;
     }
     return r;
   };
