@@ -2,9 +2,8 @@
 // HTTP: what members see and share, the refusals of every call a member or a
 // stranger may not make, exams handed out without answers and with shuffled
 // columns, and hand-ins marked as the program marks a quiz.
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <set>
 
@@ -133,19 +132,17 @@ std::vector<std::string> physio_bank(Store& s, std::string* bank_id = nullptr) {
   return ids;
 }
 
-json package_of(Store& s, const std::vector<std::string>& ids) {
-  return json_parse_safe(quizfile_export_json(s, ids));
-}
+json package_of(Store& s, const std::vector<std::string>& ids) { return json_parse_safe(quizfile_export_json(s, ids)); }
 
 json exam_body(const json& package, const json& marking, const std::string& show = "after_submit") {
-  return {{"title", "Physio final"}, {"minutes", 30},   {"max_attempts", 0},  {"show_answers", show},
-          {"closes", 0},             {"marking", marking}, {"shuffle", true}, {"package", package}};
+  return {{"title", "Physio final"}, {"minutes", 30},   {"max_attempts", 0}, {"show_answers", show}, {"closes", 0},
+          {"marking", marking},      {"shuffle", true}, {"package", package}};
 }
 
 void expect_no_answer_keys(const json& v, const std::string& where) {
-  static const std::set<std::string> forbidden = {"answer",    "answers",       "model",       "keywords",
-                                                  "value",     "tolerance",     "tolerance_pct", "explanation",
-                                                  "option_expl", "tags",        "difficulty"};
+  static const std::set<std::string> forbidden = {"answer",      "answers",   "model",         "keywords",
+                                                  "value",       "tolerance", "tolerance_pct", "explanation",
+                                                  "option_expl", "tags",      "difficulty"};
   if (v.is_object()) {
     for (const auto& [k, e] : v.items()) {
       EXPECT_FALSE(forbidden.count(k)) << where << " holds \"" << k << "\"";
@@ -202,8 +199,8 @@ TEST_F(GroupsOnStandin, MembersShareScoreCopyAndChat) {
 
   // Bo copies it into his own banks.
   Store bo;
-  const QuizImportResult copy = quizfile_read_shared(bo, call("Bo", "groups/bank", {{"group", group}, {"key", key}})["package"],
-                                                     "Physio v2 (Ana)");
+  const QuizImportResult copy = quizfile_read_shared(
+      bo, call("Bo", "groups/bank", {{"group", group}, {"key", key}})["package"], "Physio v2 (Ana)");
   EXPECT_EQ(copy.error, "");
   EXPECT_EQ(copy.added, 2);
 
@@ -211,7 +208,8 @@ TEST_F(GroupsOnStandin, MembersShareScoreCopyAndChat) {
   for (const auto& [who, k, pct, correct, questions] :
        std::vector<std::tuple<std::string, std::string, double, int, int>>{
            {"Ana", key, 50, 1, 2}, {"Bo", key, 100, 2, 2}, {"Ana", key, 100, 2, 2}, {"Ana", "", 25, 1, 4}}) {
-    call(who, "groups/score", {{"group", group}, {"key", k}, {"pct", pct}, {"correct", correct}, {"questions", questions}});
+    call(who, "groups/score",
+         {{"group", group}, {"key", k}, {"pct", pct}, {"correct", correct}, {"questions", questions}});
   }
   const json quiz_rows = call("Bo", "groups/leaderboard", {{"group", group}, {"key", key}})["rows"];
   EXPECT_EQ(quiz_rows, json::parse(R"([{"user": "Bo", "best": 100.0, "average": 100.0},
@@ -240,7 +238,8 @@ TEST_F(GroupsOnStandin, MembersShareScoreCopyAndChat) {
   Store cy;
   const std::vector<std::string> cy_ids = physio_bank(cy);
   const std::string cy_key = json_get_string(
-      call("Cy", "groups/share", {{"group", group}, {"bank", "cybank"}, {"title", "Cy's"}, {"package", package_of(cy, cy_ids)}}),
+      call("Cy", "groups/share",
+           {{"group", group}, {"bank", "cybank"}, {"title", "Cy's"}, {"package", package_of(cy, cy_ids)}}),
       "key");
   call("Ana", "groups/unshare", {{"group", group}, {"key", cy_key}});
   call("Ana", "groups/remove", {{"group", group}, {"user", "Cy"}});
@@ -290,15 +289,25 @@ TEST_F(GroupsOnStandin, EveryRefusalIsA403WithItsError) {
       {"Cy", "groups/remove", {{"group", group}, {"user", "Bo"}}, not_in},
       {"Bo", "groups/chat/list", {{"group", "no-such-group"}, {"since", 0}}, not_in},
       {"Bo", "groups/remove", {{"group", group}, {"user", "Ana"}}, "Only the group's owner can remove members."},
-      {"Bo", "groups/chat/delete", {{"group", group}, {"n", ana_n}},
+      {"Bo",
+       "groups/chat/delete",
+       {{"group", group}, {"n", ana_n}},
        "Only its author or the group's owner can delete a message."},
-      {"Bo", "groups/unshare", {{"group", group}, {"key", ana_key}},
+      {"Bo",
+       "groups/unshare",
+       {{"group", group}, {"key", ana_key}},
        "Only the one who shared it or the group's owner can take it back."},
-      {"Bo", "exams/close", {{"code", exam}, {"reopen", false}},
+      {"Bo",
+       "exams/close",
+       {{"code", exam}, {"reopen", false}},
        "Only the one who set this exam can close, reopen or delete it."},
-      {"Bo", "exams/close", {{"code", exam}, {"reopen", true}},
+      {"Bo",
+       "exams/close",
+       {{"code", exam}, {"reopen", true}},
        "Only the one who set this exam can close, reopen or delete it."},
-      {"Bo", "exams/close", {{"code", exam}, {"delete", true}},
+      {"Bo",
+       "exams/close",
+       {{"code", exam}, {"delete", true}},
        "Only the one who set this exam can close, reopen or delete it."},
       {"Bo", "exams/submit", {{"code", exam}, {"responses", json::array()}}, "Start the exam before handing it in."},
   };
@@ -374,7 +383,8 @@ TEST_F(GroupsOnStandin, ColumnsAndItemsAreShuffledBySeed) {
       ids.push_back(json_get_string(question_save(s, *q), "id"));
     }
   }
-  const std::string code = json_get_string(call("Ana", "exams/create", exam_body(package_of(s, ids), json::object())), "code");
+  const std::string code =
+      json_get_string(call("Ana", "exams/create", exam_body(package_of(s, ids), json::object())), "code");
   // The texts as each question shows them, per take.
   const auto take = [&](uint64_t seed) {
     standin_set_seed(standin, seed);
@@ -442,9 +452,11 @@ TEST_F(GroupsOnStandin, HandInScoresAsQuizFinish) {
     const char* name;
     MarkingOptions m;
   };
-  const std::vector<Scheme> schemes = {
-      {"partial", {true, 0, false}}, {"all or nothing", {false, 0, false}}, {"negative", {true, 0.25, false}},
-      {"certainty", {true, 0, true}}, {"certainty, no part marks", {false, 0, true}}};
+  const std::vector<Scheme> schemes = {{"partial", {true, 0, false}},
+                                       {"all or nothing", {false, 0, false}},
+                                       {"negative", {true, 0.25, false}},
+                                       {"certainty", {true, 0, true}},
+                                       {"certainty, no part marks", {false, 0, true}}};
   for (const Scheme& scheme : schemes) {
     SCOPED_TRACE(scheme.name);
     const std::string code =
@@ -489,7 +501,8 @@ TEST_F(GroupsOnStandin, HandInScoresAsQuizFinish) {
     ASSERT_EQ(handed["items"].size(), ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
       EXPECT_EQ(handed["items"][i]["correct"], local.items[i].mark.correct) << i;
-      EXPECT_EQ(handed["items"][i]["answer"], question_answer_text(question_from_json(*store_get(s, "questions", ids[i]))));
+      EXPECT_EQ(handed["items"][i]["answer"],
+                question_answer_text(question_from_json(*store_get(s, "questions", ids[i]))));
     }
   }
 }
@@ -539,7 +552,8 @@ TEST_F(GroupsOnStandin, ExamRulesAttemptsTimeAndWhoSeesWhat) {
   EXPECT_DOUBLE_EQ(json_get_double(all["questions"][0], "discrimination", -1), 1);
   EXPECT_DOUBLE_EQ(json_get_double(all["questions"][1], "p", -1), 0);
   EXPECT_FALSE(all["questions"][1].contains("discrimination"));  // nobody got it: it tells nothing
-  EXPECT_EQ(call("Ana", "exams/mine")["exams"][0], json({{"code", code}, {"title", "Physio final"}, {"attempts", 2}, {"closed", false}}));
+  EXPECT_EQ(call("Ana", "exams/mine")["exams"][0],
+            json({{"code", code}, {"title", "Physio final"}, {"attempts", 2}, {"closed", false}}));
 
   // Closed: nobody starts it, and the takers now see the answers.
   call("Ana", "exams/close", {{"code", code}, {"reopen", false}});
@@ -588,8 +602,9 @@ TEST_F(GroupsOnStandin, BadExamsAndQuizzesAreRefused) {
   for (const auto& [body, status] : cases) EXPECT_EQ(post("Ana", "exams/create", body).status, status) << body.dump();
   EXPECT_EQ(post("Ana", "exams/take", {{"code", "NOSUCH"}}).status, 404);
   const json made = call("Ana", "groups/create", {{"name", "G"}});
-  EXPECT_EQ(post("Ana", "groups/share", {{"group", made["id"]}, {"bank", "b"}, {"title", "t"}, {"package", not_quiz}}).status,
-            400);
+  EXPECT_EQ(
+      post("Ana", "groups/share", {{"group", made["id"]}, {"bank", "b"}, {"title", "t"}, {"package", not_quiz}}).status,
+      400);
   EXPECT_EQ(post("Ana", "groups/create", {{"name", "  "}}).status, 400);
   // Other calls still echo.
   EXPECT_EQ(call("Ana", "groups/docs/get", {{"doc", "d"}})["path"], "groups/docs/get");

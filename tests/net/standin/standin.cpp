@@ -352,7 +352,7 @@ struct StandinServer {
       StandinReply out;
       const json args = body.is_object() ? body : json::object();
       if (standin_groups_call(groups, *token_owner(req), path, args, out) ||
-          standin_exams_call(groups, *token_owner(req), path, args, out)) {
+          standin_groups_exam_call(groups, *token_owner(req), path, args, out)) {
         return reply(res, out.status, out.body);
       }
       reply(res, 200, {{"path", path}, {"body", std::move(body)}});

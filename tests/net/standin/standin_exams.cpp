@@ -98,8 +98,8 @@ StoredAnswer answer_in_question_order(const Question& q, StoredAnswer a, const s
 }
 
 json attempt_json(const StandinAttempt& a, bool with_items) {
-  json out = {{"user", a.user}, {"pct", a.pct},   {"correct", a.correct}, {"total", a.total},
-              {"ms", a.ms},     {"at", a.at},     {"late", a.late}};
+  json out = {{"user", a.user}, {"pct", a.pct}, {"correct", a.correct}, {"total", a.total},
+              {"ms", a.ms},     {"at", a.at},   {"late", a.late}};
   if (with_items) out["items"] = a.items;
   return out;
 }
@@ -143,7 +143,8 @@ StandinReply create(StandinGroups& st, const std::string& user, const json& body
   for (const QuizFileQuestion& fq : read.file_questions) {
     if (!question_validate(fq.q).empty()) continue;
     StandinExamQuestion eq{fq.q, {}};
-    if (auto c = case_texts.find(fq.q.case_id); !fq.q.case_id.empty() && c != case_texts.end()) eq.case_text = c->second;
+    if (auto c = case_texts.find(fq.q.case_id); !fq.q.case_id.empty() && c != case_texts.end())
+      eq.case_text = c->second;
     do {
       eq.q.id = id_new();
     } while (!ids.insert(eq.q.id).second);
@@ -194,8 +195,8 @@ StandinReply take(StandinGroups& st, StandinExam& e, const std::string& user) {
   auto running = std::find_if(e.attempts.begin(), e.attempts.end(),
                               [&](const StandinAttempt& a) { return a.user == user && !a.handed_in; });
   if (running == e.attempts.end()) {
-    const auto used = std::count_if(e.attempts.begin(), e.attempts.end(),
-                                    [&](const StandinAttempt& a) { return a.user == user; });
+    const auto used =
+        std::count_if(e.attempts.begin(), e.attempts.end(), [&](const StandinAttempt& a) { return a.user == user; });
     if (e.max_attempts > 0 && used >= e.max_attempts) return answer(403, "You have no attempts left at this exam.");
     StandinAttempt a;
     a.user = user;
@@ -213,8 +214,8 @@ StandinReply take(StandinGroups& st, StandinExam& e, const std::string& user) {
     auto shown = running->shown.find(eq.q.id);
     items.push_back(exam_item(eq, shown == running->shown.end() ? std::vector<int32_t>{} : shown->second));
   }
-  json out = {{"code", e.code}, {"title", e.title}, {"marking", marking_to_json(e.marking)},
-              {"questions", std::move(items)}};
+  json out = {
+      {"code", e.code}, {"title", e.title}, {"marking", marking_to_json(e.marking)}, {"questions", std::move(items)}};
   // Out of time: one second, so that the run still ends at once.
   if (running->deadline > 0) out["seconds_left"] = std::max<int64_t>((running->deadline - now + 999) / 1000, 1);
   return {200, std::move(out)};
@@ -240,9 +241,9 @@ StandinReply submit(StandinGroups& st, StandinExam& e, const std::string& user, 
     const Question& q = eq.q;
     auto r = responses.find(q.id);
     auto shown = a.shown.find(q.id);
-    const StoredAnswer given = answer_in_question_order(
-        q, r == responses.end() ? StoredAnswer{} : answer_from_json(*r->second),
-        shown == a.shown.end() ? std::vector<int32_t>{} : shown->second);
+    const StoredAnswer given =
+        answer_in_question_order(q, r == responses.end() ? StoredAnswer{} : answer_from_json(*r->second),
+                                 shown == a.shown.end() ? std::vector<int32_t>{} : shown->second);
     const AnswerMark mark = answer_mark(q, given, e.marking);
     a.points += mark.points;
     a.max += mark.max;
@@ -257,8 +258,8 @@ StandinReply submit(StandinGroups& st, StandinExam& e, const std::string& user, 
   a.at = now;
   a.ms = now - a.started;
   a.late = (a.deadline > 0 && now > a.deadline + kGraceMs) || exam_closed(e, now);
-  json out = {{"pct", a.pct},       {"correct", a.correct}, {"total", a.total}, {"points", a.points},
-              {"max", a.max},       {"late", a.late},       {"ms", a.ms}};
+  json out = {{"pct", a.pct}, {"correct", a.correct}, {"total", a.total}, {"points", a.points},
+              {"max", a.max}, {"late", a.late},       {"ms", a.ms}};
   if (answers_shown(e, now)) out["items"] = a.items;
   return {200, std::move(out)};
 }
@@ -313,8 +314,8 @@ StandinReply close(StandinGroups& st, StandinExam& e, const std::string& user, c
 
 }  // namespace
 
-bool standin_exams_call(StandinGroups& st, const std::string& user, const std::string& path, const json& body,
-                        StandinReply& out) {
+bool standin_groups_exam_call(StandinGroups& st, const std::string& user, const std::string& path, const json& body,
+                              StandinReply& out) {
   if (path == "exams/create") {
     out = create(st, user, body);
     return true;

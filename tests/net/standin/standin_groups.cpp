@@ -40,11 +40,14 @@ StandinGroup* member_group(StandinGroups& st, const json& body, const std::strin
 json group_json(const StandinGroup& g) {
   json banks = json::array();
   for (const StandinSharedQuiz& b : g.banks) {
-    banks.push_back({{"key", b.key}, {"title", b.title}, {"questions", b.questions}, {"owner", b.owner},
+    banks.push_back({{"key", b.key},
+                     {"title", b.title},
+                     {"questions", b.questions},
+                     {"owner", b.owner},
                      {"shared_at", b.shared_at}});
   }
-  return {{"id", g.id}, {"name", g.name}, {"code", g.code}, {"owner", g.owner}, {"members", g.members},
-          {"banks", std::move(banks)}};
+  return {{"id", g.id},       {"name", g.name},       {"code", g.code},
+          {"owner", g.owner}, {"members", g.members}, {"banks", std::move(banks)}};
 }
 
 // The usable questions of an own quiz file; -1 when it isn't one.
@@ -65,8 +68,9 @@ double finite_number(const json& body, const char* key) {
 
 void drop_member(StandinGroups& st, StandinGroup& g, const std::string& user) {
   g.members.erase(std::remove(g.members.begin(), g.members.end(), user), g.members.end());
-  g.scores.erase(std::remove_if(g.scores.begin(), g.scores.end(), [&](const StandinScore& s) { return s.user == user; }),
-                 g.scores.end());
+  g.scores.erase(
+      std::remove_if(g.scores.begin(), g.scores.end(), [&](const StandinScore& s) { return s.user == user; }),
+      g.scores.end());
   if (g.members.empty()) {
     st.groups.erase(g.id);
   } else if (g.owner == user) {
@@ -162,7 +166,8 @@ StandinReply share(StandinGroups& st, StandinGroup& g, const std::string& user, 
     bool taken = true;
     while (taken) {
       fresh.key = standin_groups_new_code(6) + ":" + bank;
-      taken = std::any_of(g.banks.begin(), g.banks.end(), [&](const StandinSharedQuiz& b) { return b.key == fresh.key; });
+      taken =
+          std::any_of(g.banks.begin(), g.banks.end(), [&](const StandinSharedQuiz& b) { return b.key == fresh.key; });
     }
     fresh.bank = bank;
     fresh.owner = user;
@@ -250,7 +255,7 @@ std::string standin_groups_new_code(size_t length) {
   while (out.size() < length) {
     unsigned char c = 0;
     if (RAND_bytes(&c, 1) != 1) std::abort();
-    if (c < 256 - 256 % 32) out += alphabet[c % 32];  // no bias towards the first letters
+    out += alphabet[c % 32];  // 32 letters: every byte value maps to one evenly
   }
   return out;
 }

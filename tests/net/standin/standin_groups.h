@@ -98,5 +98,5 @@ std::string standin_groups_new_code(size_t length);
 // answer for the account `user`.
 bool standin_groups_call(StandinGroups& g, const std::string& user, const std::string& path, const json& body,
                          StandinReply& out);
-bool standin_exams_call(StandinGroups& g, const std::string& user, const std::string& path, const json& body,
-                        StandinReply& out);
+bool standin_groups_exam_call(StandinGroups& g, const std::string& user, const std::string& path, const json& body,
+                              StandinReply& out);
