@@ -85,9 +85,9 @@ TEST_F(ServerStandin, ProfileAndOtherCalls) {
   EXPECT_EQ(server_get_json(standin.url, token, "/api/me", 5).data["profile"], profile);
   EXPECT_EQ(server_get_json(standin.url, sign_up("Bo"), "/api/me/profile", 5).data, json::object());
 
-  const ServerReply echo = server_group_call(standin.url, token, "groups/join", {{"code", "X7"}}, 5);
+  const ServerReply echo = server_group_call(standin.url, token, "notes/echo", {{"code", "X7"}}, 5);
   ASSERT_TRUE(echo.ok) << echo.error;
-  EXPECT_EQ(echo.data, json({{"path", "groups/join"}, {"body", {{"code", "X7"}}}}));
+  EXPECT_EQ(echo.data, json({{"path", "notes/echo"}, {"body", {{"code", "X7"}}}}));
   EXPECT_EQ(server_group_call(standin.url, "bad", "groups/join", json::object(), 5).error,
             "Unknown or expired token.");
 }

@@ -22,6 +22,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "net/standin/standin_groups.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ struct StandinServer {
   int voices_delay_ms = 0;     // and this long after the request
   std::map<std::string, GoogleTicket> google_tickets;
   std::vector<std::string> google_order;  // tickets, oldest first
+  StandinGroups groups;                   // study groups, their chat and set exams
 
   std::unique_ptr<httplib::Server> http;
   std::thread listener;
@@ -345,7 +347,15 @@ struct StandinServer {
       json body = json_parse_safe(req.body);
       if (body.is_discarded()) body = nullptr;
       std::lock_guard lock(mutex);
-      if (authorised(req, res)) reply(res, 200, {{"path", req.matches[1].str()}, {"body", std::move(body)}});
+      if (!authorised(req, res)) return;
+      const std::string path = req.matches[1].str();
+      StandinReply out;
+      const json args = body.is_object() ? body : json::object();
+      if (standin_groups_call(groups, *token_owner(req), path, args, out) ||
+          standin_groups_exam_call(groups, *token_owner(req), path, args, out)) {
+        return reply(res, out.status, out.body);
+      }
+      reply(res, 200, {{"path", path}, {"body", std::move(body)}});
     });
   }
 
@@ -446,7 +456,11 @@ struct StandinServer {
   }
 };
 
-Standin::Standin() : server(std::make_unique<StandinServer>()) {}
+Standin::Standin() : server(std::make_unique<StandinServer>()) {
+  uint64_t seed = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) std::abort();
+  server->groups.shuffler.seed(seed);
+}
 
 Standin::~Standin() { standin_stop(*this); }
 
@@ -514,4 +528,14 @@ std::vector<std::string> standin_google_tickets(Standin& s) {
   for (const std::string& t : s.server->google_order)
     if (s.server->google_tickets.count(t)) out.push_back(t);
   return out;
+}
+
+void standin_set_seed(Standin& s, uint64_t seed) {
+  std::lock_guard lock(s.server->mutex);
+  s.server->groups.shuffler.seed(seed);
+}
+
+void standin_shift_clock(Standin& s, int64_t ms) {
+  std::lock_guard lock(s.server->mutex);
+  s.server->groups.clock_shift += ms;
 }

@@ -1,9 +1,11 @@
 // A stand-in for the student's server, for tests and for trying two copies of
 // the program side by side: accounts, tokens, sync, the learner profile, a Google
-// sign-in whose answers a test sets, and an echo of any other call, over plain HTTP with everything in memory. Every
+// sign-in whose answers a test sets, study groups with their chat, server-marked
+// exams, and an echo of any other call, over plain HTTP with everything in memory. Every
 // call may run on any thread; the server answers on a thread pool of its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,3 +53,11 @@ void standin_set_google(Standin& s, bool on);
 void standin_set_google_status(Standin& s, const std::string& ticket, const StandinGoogleAnswer& answer);
 // The tickets not yet finished, oldest first.
 std::vector<std::string> standin_google_tickets(Standin& s);
+
+// Study groups and exams. The shuffles of exam items (matching questions'
+// right columns, ordering items) come from this seed from now on; a new
+// stand-in has a random one.
+void standin_set_seed(Standin& s, uint64_t seed);
+// The groups' and exams' clock runs `ms` further ahead (time limits,
+// closing times, message times).
+void standin_shift_clock(Standin& s, int64_t ms);
