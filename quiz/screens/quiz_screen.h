@@ -218,6 +218,12 @@ struct QuizScreenState {
   int32_t exam_attempts = 1;
   int32_t exam_show_answers = 0;
   int32_t exam_close_days = 0;
+
+  // Server-marked exams (exams_model.cpp).
+  json exams_mine;      // "exams" of the last "mine" reply; null until one came
+  json exam_results;    // the last "results" reply with its "code"; null shows none
+  json exam_taken;      // the last "take" reply
+  json pending_action;  // {"code"} of the exam last asked for; shared with the groups page
 };
 
 class QuizzesScreen : public Screen {
