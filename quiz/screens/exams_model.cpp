@@ -29,7 +29,7 @@ constexpr ShowChoice kShow[] = {
 
 int32_t clamp_index(int32_t index) { return std::clamp<int32_t>(index, 0, 2); }
 
-int round_pct(double v) { return static_cast<int>(std::lround(v)); }
+int round_pct(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
 const json& array_of(const json& value, std::string_view key) {
   static const json empty = json::array();
@@ -259,9 +259,9 @@ QuizOptions exams_taken_to_store(const json& taken, Store& store) {
     if (q.type == "short" && q.model.empty()) q.model = "?";
     json record = question_to_json(q);
     record["bank_id"] = "exam";
-    record["id"] = q.id;
-    store_put(store, "questions", record);
-    o.question_ids.push_back(q.id);
+    if (!q.id.empty()) record["id"] = q.id;
+    // An item without an id gets one of the store's.
+    o.question_ids.push_back(json_get_string(store_put(store, "questions", record), "id"));
   }
   const int seconds = json_get_int(taken, "seconds_left", 0);
   o.time_limit = seconds > 0 ? seconds : 0;
