@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/store.h"
@@ -78,6 +79,17 @@ TEST(GroupsModel, SharedLineAndMembers) {
   const int64_t at = static_cast<int64_t>(std::mktime(&tm)) * 1000;
   EXPECT_EQ(groups_shared_line({{"questions", 3}, {"owner", "Bo"}, {"shared_at", at}}),
             "3 questions, by Bo, 2026-03-14");
+
+  // Thirteen hours east of UTC, 12:30 UTC is already the next day.
+  const char* saved = std::getenv("TZ");
+  const std::string old_tz = saved ? saved : "";
+  setenv("TZ", "UTC-13", 1);
+  tzset();
+  const int64_t noon_utc = static_cast<int64_t>(day_from_civil(2026, 3, 14)) * 86400000 + 45000000;
+  EXPECT_EQ(groups_shared_line({{"questions", 3}, {"owner", "Bo"}, {"shared_at", noon_utc}}),
+            "3 questions, by Bo, 2026-03-15");
+  if (saved) setenv("TZ", old_tz.c_str(), 1); else unsetenv("TZ");
+  tzset();
 
   EXPECT_EQ(groups_code_line(json::parse(R"({"code": "K7", "members": ["Ana", 3, null, "Bo"]})")),
             "Code K7 - share it so friends can join.  Members: Ana, Bo");
