@@ -25,6 +25,7 @@
 #include "quiz/finish.h"
 #include "quiz/question.h"
 #include "quiz/question_search.h"
+#include "quiz/screens/chat_model.h"
 #include "quiz/session.h"
 #include "quiz/stats.h"
 
@@ -210,6 +211,15 @@ struct QuizScreenState {
 
   // Study groups and set exams.
   std::string share_bank_id;
+  // The groups page (groups_model.h); pending_share is the score to share.
+  json groups;  // the last list reply's "groups"; null before the first
+  std::string new_group_name;
+  std::string join_code;
+  json pending_action = json::object();  // what a confirmation refers to
+  json groups_copy_sent;  // {"group", "key", "title"} of the running copy
+  json board_rows;
+  std::string board_title;
+  GroupChat chat;  // the group chat (chat_model.h)
   std::string exam_code;
   bool exam_form_open = false;
   std::string exam_title;
