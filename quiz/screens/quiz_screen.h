@@ -215,7 +215,7 @@ struct QuizScreenState {
   json groups;  // the last list reply's "groups"; null before the first
   std::string new_group_name;
   std::string join_code;
-  json pending_action = json::object();  // what a confirmation refers to
+  json pending_action = json::object();  // what a confirmation refers to; {"code"} of the exam last asked for
   json groups_copy_sent;  // {"group", "key", "title"} of the running copy
   json board_rows;
   std::string board_title;
@@ -233,7 +233,6 @@ struct QuizScreenState {
   json exams_mine;      // "exams" of the last "mine" reply; null until one came
   json exam_results;    // the last "results" reply with its "code"; null shows none
   json exam_taken;      // the last "take" reply
-  json pending_action;  // {"code"} of the exam last asked for; shared with the groups page
 };
 
 class QuizzesScreen : public Screen {
