@@ -279,23 +279,8 @@ bool exams_start(App& app, QuizScreenState& st) {
     app_show_toast(app.toasts, "That exam has no questions.", true, app.app_time);
     return false;
   }
-  st.run_session = std::move(session);
-  ++st.run_serial;
-  st.run_server_exam = true;
+  quizui_begin_run(st, std::move(session), o.title, true);
   st.run_exam_code = json_get_string(st.exam_taken, "code");
   if (st.run_exam_code.empty()) st.run_exam_code = json_get_string(st.pending_action, "code");
-  st.run_title = o.title;
-  st.run_index = 0;
-  st.run_checked = false;
-  st.run_loaded = false;
-  st.run_hand_in = false;
-  st.run_time_up = false;
-  st.run_self_marking = false;
-  st.run_self_index = 0;
-  st.run_shown_at = 0;
-  st.run_message.clear();
-  st.review_index = -1;
-  st.exam_reply = json();
-  quizui_set_page(st, kQuizRun);
   return true;
 }

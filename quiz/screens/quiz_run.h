@@ -41,6 +41,9 @@ void quizui_quick_start_page(App& app, QuizScreenState& st);
 // Starts a local run; false (and the current run untouched) when nothing
 // can be drawn.
 bool quizui_start_run(App& app, QuizScreenState& st, const QuizOptions& options);
+// Makes the session the current run, from its first question, and shows the
+// run page; server_exam marks a run that the server marks.
+void quizui_begin_run(QuizScreenState& st, QuizSession&& session, const std::string& title, bool server_exam);
 // A copy of the options for starting again (results page).
 QuizOptions quiz_options_copy_construct(const QuizOptions& options);
 // A run that was started and neither handed in nor left.

@@ -446,10 +446,15 @@ bool quizui_start_run(App& app, QuizScreenState& st, const QuizOptions& options)
   // Drawn aside: a start that picks nothing leaves the current run as it is.
   QuizSession session;
   if (!quiz_start(session, app.store, o, app.today)) return false;
-  st.run_server_exam = false;
+  quizui_begin_run(st, std::move(session), o.title.empty() ? "Quiz" : o.title, false);
+  return true;
+}
+
+void quizui_begin_run(QuizScreenState& st, QuizSession&& session, const std::string& title, bool server_exam) {
+  st.run_server_exam = server_exam;
   st.run_session = std::move(session);
   ++st.run_serial;
-  st.run_title = o.title.empty() ? "Quiz" : o.title;
+  st.run_title = title;
   st.run_index = 0;
   st.run_checked = false;
   st.run_loaded = false;
@@ -462,7 +467,6 @@ bool quizui_start_run(App& app, QuizScreenState& st, const QuizOptions& options)
   st.review_index = -1;
   st.exam_reply = json();
   quizui_set_page(st, kQuizRun);
-  return true;
 }
 
 QuizOptions quiz_options_copy_construct(const QuizOptions& options) {
