@@ -10,6 +10,7 @@
 #include "core/json_util.h"
 #include "core/text.h"
 #include "core/timeid.h"
+#include "quiz/screens/groups_model.h"
 #include "quiz/screens/quiz_run.h"
 
 namespace {
@@ -28,8 +29,6 @@ constexpr ShowChoice kShow[] = {
 };
 
 int32_t clamp_index(int32_t index) { return std::clamp<int32_t>(index, 0, 2); }
-
-int round_pct(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
 const json& array_of(const json& value, std::string_view key) {
   static const json empty = json::array();
@@ -160,7 +159,7 @@ std::string exams_results_average(const json& results) {
   if (!json_find_member(results, "average")) return {};
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d attempts, average %d%%", static_cast<int>(array_of(results, "attempts").size()),
-                round_pct(json_get_double(results, "average", 0)));
+                groups_round_pct(json_get_double(results, "average", 0)));
   return buf;
 }
 
@@ -170,7 +169,7 @@ std::vector<ExamAttemptRow> exams_attempt_rows(const json& results) {
     ExamAttemptRow r;
     char buf[96];
     r.user = json_get_string(a, "user");
-    std::snprintf(buf, sizeof buf, "%d%%", round_pct(json_get_double(a, "pct", 0)));
+    std::snprintf(buf, sizeof buf, "%d%%", groups_round_pct(json_get_double(a, "pct", 0)));
     r.pct = buf;
     std::snprintf(buf, sizeof buf, "%d/%d, %lld min", json_get_int(a, "correct", 0), json_get_int(a, "total", 0),
                   static_cast<long long>(std::max<int64_t>(0, json_get_int64(a, "ms", 0)) / 60'000));
@@ -201,7 +200,7 @@ std::vector<ExamStatRow> exams_stat_rows(const json& results) {
     ExamStatRow r;
     char buf[32];
     const double p = p_of(q, 0);
-    std::snprintf(buf, sizeof buf, "%3d%%", round_pct(p * 100));
+    std::snprintf(buf, sizeof buf, "%3d%%", groups_round_pct(p * 100));
     r.pct = buf;
     r.hard = json_find_member(*q, "p") && p < 0.4;
     r.stem = text_one_line(json_get_string(*q, "stem"), 120);
