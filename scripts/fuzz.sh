@@ -59,6 +59,10 @@ timeout_of() {
     # (deeply nested values at every object header), read three times per
     # input: a few seconds under the sanitizers.
     fuzz_pdf_protect) echo 10 ;;
+    # A few bytes of repeated rows and columns fill a workbook's two million
+    # cells, and each input is read as an OpenDocument sheet twice: several
+    # seconds under the sanitizers.
+    fuzz_sheets) echo 20 ;;
     *) echo 1 ;;
   esac
 }
