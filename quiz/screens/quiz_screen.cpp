@@ -29,39 +29,6 @@ bool pending(const Future& f) {
   return f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
-// Where the Back of a page that isn't built yet goes.
-int32_t pending_return_page(App& app, QuizScreenState& st) {
-  auto bank_or_list = [&](std::string_view id) { return quizui_bank_is_live(app, id) ? kQuizBankPage : kQuizBankList; };
-  switch (st.page) {
-    case kQuizStart:
-      if (!st.start_bank.empty()) st.bank_id = st.start_bank;
-      return bank_or_list(st.start_bank);
-    case kQuizRun:
-    case kQuizResults:
-    case kQuizExams: return bank_or_list(st.bank_id);
-    case kQuizEditor: return st.editor_return_page;
-    case kQuizBrowser: return st.browse_return_page;
-    case kQuizStatistics:
-      if (!st.stats_bank_id.empty()) st.bank_id = st.stats_bank_id;
-      return bank_or_list(st.stats_bank_id);
-    case kQuizOptions: return bank_or_list(st.bank_id);
-    case kQuizGroups:
-      st.share_bank_id.clear();
-      return kQuizBankList;
-    default: return kQuizBankList;
-  }
-}
-
-void draw_pending_page(App& app, QuizScreenState& st) {
-  const char* label = st.page == kQuizResults ? "Done" : "Back";
-  if (quizui_back_button(label)) {
-    const int32_t back = pending_return_page(app, st);
-    quizui_set_page(st, back == st.page ? kQuizBankList : back);
-    return;
-  }
-  app_draw_not_available();
-}
-
 }  // namespace
 
 void QuizzesScreen::draw(App& app) { quizui_draw(app, state); }
@@ -94,8 +61,8 @@ void quizui_draw(App& app, QuizScreenState& st) {
     case kQuizImport: quizui_import_page(app, st); break;
     case kQuizExport: quizui_export_page(app, st); break;
     case kQuizMakeQuestions: quizui_make_questions_page(app, st); break;
-    case kQuizGroups:
-    case kQuizExams: draw_pending_page(app, st); break;
+    case kQuizGroups: groups_page(app, st); break;
+    case kQuizExams: exams_page(app, st); break;
     default: st.page = kQuizBankList; break;
   }
   quizui_check_new_questions(app, st);

@@ -261,6 +261,15 @@ void quizui_statistics_page(App& app, QuizScreenState& st);
 void quizui_import_page(App& app, QuizScreenState& st);
 void quizui_export_page(App& app, QuizScreenState& st);
 void quizui_make_questions_page(App& app, QuizScreenState& st);
+// Study groups (page 12): the groups page, or the open group chat instead.
+void groups_page(App& app, QuizScreenState& st);
+void groups_chat(App& app, QuizScreenState& st);
+// True when the student is connected to their server; otherwise draws the
+// "Connect to your server first" card and returns false.
+bool groups_connect_first(App& app);
+// Set exams (page 13), and the confirmation that starts a taken exam.
+void exams_page(App& app, QuizScreenState& st);
+void exams_start_confirmation(App& app, QuizScreenState& st);
 // Takes a finished make-questions reply and draws "Check the new questions";
 // every frame after the page, whatever the page.
 void quizui_check_new_questions(App& app, QuizScreenState& st);
