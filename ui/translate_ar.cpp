@@ -3659,6 +3659,13 @@ const TranslationPair kArabicPairs[] = {
      "يقرأ الذكاء الاصطناعي صفحة واحدة...|يقرأ الذكاء الاصطناعي صفحتين...|يقرأ الذكاء الاصطناعي {1} صفحات...|"
      "يقرأ الذكاء الاصطناعي {1} صفحة..."},
     // (end of the group)
+    // The group chat.
+    {"Groups", "المجموعات"},
+    {"No messages yet. Plan your work here: what to read, when to meet, who makes which quiz.",
+     "لا رسائل بعد. خطّطوا لعملكم هنا: ماذا تقرؤون، ومتى تلتقون، ومن يُعدّ أي اختبار."},
+    {"Remove from group", "أزِل من المجموعة"},
+    {"Message", "رسالة"},
+    // (end of the group)
 };
 
 }  // namespace

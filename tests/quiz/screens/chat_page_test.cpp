@@ -249,4 +249,21 @@ TEST_F(ChatPage, ALongChatDrawsTheRowsInViewAndScrollsToTheEnd) {
   EXPECT_FALSE(st_.chat.scroll);
 }
 
+TEST_F(ChatPage, EveryTextHasAnArabicEntry) {
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  settle();  // no messages yet
+  set_messages(json::array({message(1, "ana", "Hi"), message(2, "ben", "Hello")}));
+  st_.chat.next_poll = 0;
+  settle();
+  for (bool narrow : {false, true}) {
+    ui_set_narrow(narrow);
+    draw();
+    draw();
+  }
+  ui_set_narrow(false);
+  EXPECT_EQ(st_.chat.messages.size(), 2u);
+  EXPECT_EQ(tr_misses_except({"Debug"}), Strings{});
+}
+
 }  // namespace
