@@ -157,12 +157,12 @@ bool message_row(const ChatRow& r, const GroupChat& c, const json& message, cons
   return asked;
 }
 
-// The bordered list of messages: only the rows in view are drawn.
+// The bordered list of messages (a card): only the rows in view are drawn.
 void message_list(App& app, QuizScreenState& st) {
   GroupChat& c = st.chat;
   const float below = ImGui::GetFrameHeightWithSpacing();
-  if (!ImGui::BeginChild("msgs", ImVec2(0, -below), ImGuiChildFlags_Borders)) {
-    ImGui::EndChild();
+  if (!ui_card_begin("msgs", ImVec2(0, -below))) {
+    ui_card_end();
     return;
   }
   const bool empty = !c.messages.is_array() || c.messages.empty();
@@ -213,7 +213,7 @@ void message_list(App& app, QuizScreenState& st) {
     --v.pin_frames;
     ImGui::SetScrollHereY(1.0f);
   }
-  ImGui::EndChild();
+  ui_card_end();
 }
 
 }  // namespace
