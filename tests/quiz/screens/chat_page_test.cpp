@@ -249,6 +249,18 @@ TEST_F(ChatPage, ALongChatDrawsTheRowsInViewAndScrollsToTheEnd) {
   EXPECT_FALSE(st_.chat.scroll);
 }
 
+// Signed out while the chat is open: no request, and not a notice a frame.
+TEST_F(ChatPage, SignedOutAsksNothing) {
+  settle();
+  clear_asked();
+  app_.settings.token.clear();
+  app_.app_time = 200;
+  for (int i = 0; i < 5; ++i) draw();
+  EXPECT_FALSE(st_.request.valid());
+  EXPECT_EQ(paths(), Strings{});
+  EXPECT_EQ(take_toasts(), Strings{});
+}
+
 TEST_F(ChatPage, EveryTextHasAnArabicEntry) {
   tr_set_language("ar");
   tr_watch_misses(true);
