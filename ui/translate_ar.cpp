@@ -3659,6 +3659,35 @@ const TranslationPair kArabicPairs[] = {
      "يقرأ الذكاء الاصطناعي صفحة واحدة...|يقرأ الذكاء الاصطناعي صفحتين...|يقرأ الذكاء الاصطناعي {1} صفحات...|"
      "يقرأ الذكاء الاصطناعي {1} صفحة..."},
     // (end of the group)
+    // The study groups page.
+    {"Share quizzes with friends and see who's ahead", "شارك الاختبارات مع أصدقائك واعرف من يتقدّم"},
+    {"Connect to your server first", "اتصل بخادمك أولًا"},
+    {"Dedur groups and set exams go through your Vardel Dedur server. Log in from Settings > Your account.",
+     "تمرّ مجموعات الدراسة والاختبارات المحدّدة عبر خادم Vardel Dedur الخاص بك. سجّل الدخول من الإعدادات > حسابك."},
+    {"Open Settings", "افتح الإعدادات"},
+    {"Talking to your server...", "جارٍ التواصل مع خادمك..."},
+    {"Share \"%s\" with which group?", "مع أي مجموعة تشارك \"{1}\"؟"},
+    {"Share your score (%d%%) with which group?", "مع أي مجموعة تشارك نتيجتك ({1}%)؟"},
+    {"You're not in a group yet - make or join one below.", "لست في أي مجموعة بعد - أنشئ مجموعة أو انضم إلى واحدة أدناه."},
+    {"New group's name", "اسم المجموعة الجديدة"},
+    {"A group's code", "رمز مجموعة"},
+    {"Join", "انضم"},
+    {"Code %s - share it so friends can join.  Members: %s", "الرمز {1} - شاركه لينضم أصدقاؤك.  الأعضاء: {2}"},
+    {"Leaderboard", "لوحة الصدارة"},
+    {"Share a quiz", "شارك اختبارًا"},
+    {"Nothing shared yet.", "لم يُشارَك شيء بعد."},
+    {"%d questions, by %s, %s", "{1} سؤالًا، من {2}، {3}"},
+    {"Leave this group?", "أتغادر هذه المجموعة؟"},
+    {"No scores yet.", "لا نتائج بعد."},
+    {"best %d%%, average %d%%", "الأفضل {1}%، المتوسط {2}%"},
+    {"%d right of %d, average %d%%", "{1} صحيحة من {2}، المتوسط {3}%"},
+    {"Made it. Its code is %s - give it to the people you want in.",
+     "أُنشئت. رمزها {1} - أعطه لمن تريد انضمامهم."},
+    {"You're in.", "انضممت."},
+    {"Shared %d questions. Sharing it again later updates it.", "شوركت {1} أسئلة. مشاركته مرة أخرى لاحقًا تحدّثه."},
+    {"Shared. See where you stand on the leaderboard.", "شوركت. اعرف موقعك في لوحة الصدارة."},
+    {"The shared quiz couldn't be read.", "تعذّرت قراءة الاختبار المشارَك."},
+    // (end of the group)
 };
 
 }  // namespace

@@ -259,4 +259,26 @@ TEST_F(GroupsPageTest, NotConnectedShowsTheCardAndSendsNothing) {
   EXPECT_EQ(paths(), Strings{});
 }
 
+// Every text of the page, its pending card and the leaderboard has an Arabic
+// entry; the groups' own names, titles and users stay as they are.
+TEST_F(GroupsPageTest, EveryTextHasAnArabicEntry) {
+  st_.pending_share = {{"bank", "b1"}, {"pct", 66.6}, {"correct", 2}, {"questions", 3}};
+  open_with_list();
+  tr_set_language("ar");
+  tr_watch_misses(true);
+  draw();
+  draw();
+  inject("board", ServerReply{true, json::parse(R"({"rows": [{"user": "bo", "best": 90, "average": 80},
+      {"user": "ana", "correct": 3, "answered": 4, "average": 75}]})"), ""});
+  draw();
+  draw();
+  EXPECT_EQ(arabic_misses_except("Debug.*|Cell biology|Mitosis|bo|ana|[0-9]+\\.|.*##.*"), Strings{});
+  st_.groups = json::array();
+  st_.groups_view.valid = false;
+  app_.settings.token.clear();
+  draw();
+  draw();
+  EXPECT_EQ(arabic_misses_except("Debug.*"), Strings{});
+}
+
 }  // namespace
