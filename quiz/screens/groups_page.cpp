@@ -177,7 +177,6 @@ void shared_rows(App& app, QuizScreenState& st, const GroupsCard& card) {
     ui_muted_textf("%s", "Nothing shared yet.");
     return;
   }
-  ImGui::Dummy(ImVec2(0, ui_em(0.25f)));
   char copy[64];
   icon_text(copy, Icon::copy_shared_quiz, "Copy");
   char board[32];
