@@ -163,6 +163,13 @@ constexpr IconRow kRows[] = {
     {Icon::fill_form, {"file-check", 0xE0C5}, {}},
     {Icon::sign_pdf, {"pencil", 0xE1F9}, {}},
     {Icon::redact, {"square", 0xE16B}, {}},
+    {Icon::connect_server, {"server", 0xE157}, {}},
+    {Icon::group_leaderboard, {"trophy", 0xE377}, {}},
+    {Icon::share_quiz, {"share-2", 0xE15A}, {}},
+    {Icon::group_chat, {"message-circle", 0xE11A}, {}},
+    {Icon::leave_group, {"log-out", 0xE112}, {}},
+    {Icon::copy_shared_quiz, {"download", 0xE0B6}, {}},
+    {Icon::unshare_quiz, {"x", 0xE1B2}, {}},
 };
 
 constexpr bool rows_in_order() {

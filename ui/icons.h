@@ -158,6 +158,13 @@ enum class Icon : uint8_t {
   fill_form,
   sign_pdf,
   redact,
+  connect_server,
+  group_leaderboard,
+  share_quiz,
+  group_chat,
+  leave_group,
+  copy_shared_quiz,
+  unshare_quiz,
   count
 };
 

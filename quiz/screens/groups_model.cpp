@@ -168,3 +168,27 @@ GroupsToast groups_copy_apply(Store& s, const json& action, const json& data) {
   }
   return {quizfile_import_summary(r), false};
 }
+
+void groups_view_build(GroupsView& view, const json& groups) {
+  view.cards.clear();
+  view.valid = true;
+  if (!groups.is_array()) return;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const json& g = groups[i];
+    if (!g.is_object()) continue;
+    GroupsCard card;
+    card.index = i;
+    card.id = json_get_string(g, "id");
+    card.name = json_get_string(g, "name");
+    card.code_line = groups_code_line(g);
+    if (const json* banks = json_find_member(g, "banks"); banks && banks->is_array()) {
+      card.shared.reserve(banks->size());
+      for (size_t j = 0; j < banks->size(); ++j) {
+        const json& b = (*banks)[j];
+        if (!b.is_object()) continue;
+        card.shared.push_back({j, json_get_string(b, "key"), json_get_string(b, "title"), groups_shared_line(b)});
+      }
+    }
+    view.cards.push_back(std::move(card));
+  }
+}

@@ -76,3 +76,28 @@ json groups_copy_body(const json& action);
 // "key"}. An action without group, key or title makes and links nothing; a
 // reply without a package object is an error.
 GroupsToast groups_copy_apply(Store& s, const json& action, const json& data);
+
+// What the group cards show, made once per list reply so that a frame only
+// draws: each group's texts and its shared quizzes' lines, with the index of
+// the group in "groups" and of the quiz in its "banks".
+struct GroupsSharedRow {
+  size_t index = 0;
+  std::string key;
+  std::string title;
+  std::string line;  // groups_shared_line
+};
+struct GroupsCard {
+  size_t index = 0;
+  std::string id;
+  std::string name;
+  std::string code_line;  // groups_code_line
+  std::vector<GroupsSharedRow> shared;
+  float height = 0;  // the card's drawn height, kept by the page; 0 until drawn
+};
+struct GroupsView {
+  bool valid = false;  // cleared whenever "groups" is replaced
+  std::vector<GroupsCard> cards;
+};
+// One card for every group object of `groups`, in its order; entries that are
+// not objects are left out.
+void groups_view_build(GroupsView& view, const json& groups);

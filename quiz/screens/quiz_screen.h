@@ -26,6 +26,7 @@
 #include "quiz/question.h"
 #include "quiz/question_search.h"
 #include "quiz/screens/chat_model.h"
+#include "quiz/screens/groups_model.h"
 #include "quiz/session.h"
 #include "quiz/stats.h"
 
@@ -213,6 +214,7 @@ struct QuizScreenState {
   std::string share_bank_id;
   // The groups page (groups_model.h); pending_share is the score to share.
   json groups;  // the last list reply's "groups"; null before the first
+  GroupsView groups_view;  // the cards drawn from groups
   std::string new_group_name;
   std::string join_code;
   json pending_action = json::object();  // what a confirmation refers to; {"code"} of the exam last asked for

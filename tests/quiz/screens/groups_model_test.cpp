@@ -187,4 +187,34 @@ TEST(GroupsModel, CopyWithoutActionOrPackageLinksNothing) {
   EXPECT_EQ(store_count(bo, "banks"), 0);
 }
 
+TEST(GroupsModel, ViewKeepsIndexesAndLeavesOutNonObjects) {
+  const json groups = json::parse(R"([
+    {"id": "g1", "name": "Cell biology", "code": "K7", "members": ["ana", 4, "bo"],
+     "banks": [{"key": "u:b1", "title": "Mitosis", "questions": 12, "owner": "ana", "shared_at": 0}, 7,
+               {"key": "u:b2", "title": "Meiosis", "owner": "bo"}]},
+    "not a group",
+    {"id": "g2", "name": "Empty", "banks": "nope"}
+  ])");
+  GroupsView view;
+  view.cards.resize(5);  // left over from an earlier list
+  groups_view_build(view, groups);
+  EXPECT_TRUE(view.valid);
+  ASSERT_EQ(view.cards.size(), 2u);
+  const GroupsCard& a = view.cards[0];
+  EXPECT_EQ(a.index, 0u);
+  EXPECT_EQ(a.name, "Cell biology");
+  EXPECT_EQ(a.code_line, "Code K7 - share it so friends can join.  Members: ana, bo");
+  ASSERT_EQ(a.shared.size(), 2u);
+  EXPECT_EQ(a.shared[0].line, "12 questions, by ana, -");
+  EXPECT_EQ(a.shared[1].index, 2u);  // the index in "banks", past the entry left out
+  EXPECT_EQ(a.shared[1].key, "u:b2");
+  EXPECT_EQ(view.cards[1].index, 2u);
+  EXPECT_EQ(view.cards[1].id, "g2");
+  EXPECT_TRUE(view.cards[1].shared.empty());
+
+  groups_view_build(view, nullptr);  // before the first list
+  EXPECT_TRUE(view.valid);
+  EXPECT_TRUE(view.cards.empty());
+}
+
 }  // namespace
