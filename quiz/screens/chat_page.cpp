@@ -226,7 +226,7 @@ void groups_chat(App& app, QuizScreenState& st) {
   }
   {
     TrOwnText own;
-    ui_page_header(icon(Icon::ask_about_page), c.group_name.c_str(), nullptr);
+    ui_page_header(icon(Icon::group_chat), c.group_name.c_str(), nullptr);
   }
 
   ServerReply reply;
