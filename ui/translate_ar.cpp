@@ -3681,8 +3681,9 @@ const TranslationPair kArabicPairs[] = {
     {"Refresh", "تحديث"},
     {"None yet - set one from a quiz's menu (\"Set it as an exam for others\").",
      "لا شيء بعد - ضع امتحانًا من قائمة اختبار (\"اجعله امتحانًا للآخرين\")."},
-    {"%s  (%s, %d attempts)", "{1}  ({2}، المحاولات: {3})"},
-    {"%s  (%s, %d attempts, closed)", "{1}  ({2}، المحاولات: {3}، مغلق)"},
+    // The code last, after Arabic words, so that it never runs into the count.
+    {"%s  (%s, %d attempts)", "{1}  (المحاولات: {3}، الرمز {2})"},
+    {"%s  (%s, %d attempts, closed)", "{1}  (المحاولات: {3}، مغلق، الرمز {2})"},
     {"%d attempts, average %d%%", "المحاولات: {1}، المتوسط {2}%"},
     {"%d/%d, %d min", "{1}/{2}، {3} دقيقة"},
     {"%s, late", "{1}، متأخر"},

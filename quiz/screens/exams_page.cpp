@@ -148,7 +148,7 @@ void draw_mine_card(App& app, QuizScreenState& st) {
 
 void draw_attempts_table(const ExamResultsView& v) {
   const ThemeColors& t = ui_theme();
-  if (!ImGui::BeginTable("att", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) return;
+  if (!ImGui::BeginTable("att", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame)) return;
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(v.attempts.size()));
   while (clipper.Step()) {
