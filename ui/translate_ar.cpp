@@ -3693,6 +3693,46 @@ const TranslationPair kArabicPairs[] = {
     {"Shared %d questions. Sharing it again later updates it.", "شوركت {1} أسئلة. مشاركته مرة أخرى لاحقًا تحدّثه."},
     {"Shared. See where you stand on the leaderboard.", "شوركت. اعرف موقعك في لوحة الصدارة."},
     {"The shared quiz couldn't be read.", "تعذّرت قراءة الاختبار المشارَك."},
+    // The set exams page: taking one by its code, the exams set, their
+    // results, "Set an exam" and the start confirmation.
+    {"Take an exam someone set, or set one from your quiz - the server marks it",
+     "ادخل امتحانًا وضعه غيرك، أو ضع امتحانًا من اختبارك - والخادم يصحّحه"},
+    {"Set an exam", "ضع امتحانًا"},
+    {"Others on your server take it with a code. The answers stay on the server, which marks it.",
+     "يدخله الآخرون على خادمك برمز. تبقى الإجابات على الخادم، وهو الذي يصحّحه."},
+    {"Minutes (0 = none)", "الدقائق (0 = بلا حد)"},
+    {"Attempts each (0 = any)", "المحاولات لكل شخص (0 = بلا حد)"},
+    {"Show answers", "إظهار الإجابات"},
+    {"Right after handing in", "فور التسليم"},
+    {"Once I close the exam", "عندما أغلق الامتحان"},
+    {"Never (scores only)", "أبدًا (الدرجات فقط)"},
+    {"Close after days (0 = by hand)", "الإغلاق بعد أيام (0 = يدويًا)"},
+    {"Take an exam", "ادخل امتحانًا"},
+    {"The exam's code", "رمز الامتحان"},
+    {"My result", "نتيجتي"},
+    {"Exams I've set", "امتحانات وضعتها"},
+    {"Refresh", "تحديث"},
+    {"None yet - set one from a quiz's menu (\"Set it as an exam for others\").",
+     "لا شيء بعد - ضع امتحانًا من قائمة اختبار (\"اجعله امتحانًا للآخرين\")."},
+    // The code last, after Arabic words, so that it never runs into the count.
+    {"%s  (%s, %d attempts)", "{1}  (المحاولات: {3}، الرمز {2})"},
+    {"%s  (%s, %d attempts, closed)", "{1}  (المحاولات: {3}، مغلق، الرمز {2})"},
+    {"%d attempts, average %d%%", "المحاولات: {1}، المتوسط {2}%"},
+    {"%d/%d, %d min", "{1}/{2}، {3} دقيقة"},
+    {"%s, late", "{1}، متأخر"},
+    {"Questions, hardest first", "الأسئلة، الأصعب أولًا"},
+    {"%s   (low discrimination - check it)", "{1}   (تمييز ضعيف - راجعه)"},
+    {"Reopen it", "أعد فتحه"},
+    {"Close it now", "أغلقه الآن"},
+    {"Delete it", "احذفه"},
+    {"Delete the exam and its results?", "أتحذف الامتحان ونتائجه؟"},
+    {"Start now? The clock is already running on the server.", "أتبدأ الآن؟ الوقت يجري بالفعل على الخادم."},
+    {"Start now? The clock is already running on the server. Wrong answers lose marks - leave a question blank if "
+     "you'd only be guessing.",
+     "أتبدأ الآن؟ الوقت يجري بالفعل على الخادم. تُخصم درجات على الإجابات الخاطئة - اترك السؤال فارغًا إن كنت "
+     "ستخمّن فقط."},
+    {"Exam set. Its code is %s (%d questions).", "وُضع الامتحان. رمزه {1} (عدد الأسئلة: {2})."},
+    {"That exam has no questions.", "لا أسئلة في هذا الامتحان."},
     // (end of the group)
 };
 

@@ -220,6 +220,23 @@ TEST_F(ExamsModelTest, PendingCodeOnlyWhenTheRequestStarted) {
   EXPECT_EQ(st_.exam_taken["title"], "T");
 }
 
+TEST_F(ExamsModelTest, RunningOnlyForThePagesOwnTags) {
+  struct Case {
+    const char* tag;
+    bool running;
+  };
+  for (const Case& c : {Case{"create", true}, {"mine", true}, {"results", true}, {"close", true}, {"delete", true},
+                        {"take", true}, {"list", false}, {"submit", false}, {"", false}}) {
+    std::promise<ServerReply> other;
+    st_.request = other.get_future();
+    st_.request_tag = c.tag;
+    EXPECT_EQ(exams_request_running(st_), c.running) << c.tag;
+    free_slot();
+    st_.request_tag = c.tag;
+    EXPECT_FALSE(exams_request_running(st_)) << c.tag << " with nothing in flight";
+  }
+}
+
 TEST_F(ExamsModelTest, Replies) {
   connect();
   frame([&] { EXPECT_FALSE(exams_apply_reply(app_, st_, "create", ok({{"code", "ABC"}, {"questions", 5}}))); });
@@ -253,6 +270,56 @@ TEST_F(ExamsModelTest, Replies) {
 
   EXPECT_FALSE(exams_apply_reply(app_, st_, "take", failed()));
   EXPECT_TRUE(st_.exam_taken.is_null());
+}
+
+TEST(ExamsRows, RepliesReadIntoThePageState) {
+  struct Case {
+    const char* name;
+    json data;
+    json mine, results, taken;
+  };
+  const Case cases[] = {
+      {"lists", {{"exams", {{{"code", "A"}}}}, {"title", "T"}}, {{{"code", "A"}}},
+       {{"exams", {{{"code", "A"}}}}, {"title", "T"}, {"code", "ABC"}},
+       {{"exams", {{{"code", "A"}}}}, {"title", "T"}}},
+      {"no exams", json::object(), json::array(), {{"code", "ABC"}}, json::object()},
+      {"exams not a list", {{"exams", "x"}}, json::array(), {{"exams", "x"}, {"code", "ABC"}}, {{"exams", "x"}}},
+      {"not an object", json::array({1, 2}), json::array(), {{"code", "ABC"}}, json::object()},
+      {"null", json(), json::array(), {{"code", "ABC"}}, json::object()},
+      // The code asked for wins over one the reply carries.
+      {"own code", {{"code", "ZZZ"}}, json::array(), {{"code", "ABC"}}, {{"code", "ZZZ"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exams_mine_from_reply(c.data), c.mine) << c.name;
+    EXPECT_EQ(exams_results_from_reply(c.data, "ABC"), c.results) << c.name;
+    EXPECT_EQ(exams_taken_from_reply(c.data), c.taken) << c.name;
+  }
+}
+
+TEST(ExamsRows, ResultsViewAsOwnerAndAsTaker) {
+  const json attempts = {{{"user", "bo"}, {"pct", 80}, {"items", {{{"correct", true}, {"answer", "a"}}}}}};
+  const ExamResultsView owner =
+      exams_results_view({{"title", "T"}, {"code", "C"}, {"closed", true}, {"attempts", attempts},
+                          {"questions", {{{"p", 0.2}, {"stem", "S"}}}}});
+  EXPECT_EQ(owner.heading, "T  -  C");
+  EXPECT_EQ(owner.average, "");
+  EXPECT_TRUE(owner.has_attempts);
+  EXPECT_EQ(owner.attempts.size(), 1u);
+  EXPECT_TRUE(owner.owner);
+  EXPECT_TRUE(owner.closed);
+  EXPECT_EQ(owner.stats.size(), 1u);
+  EXPECT_TRUE(owner.items.empty());
+
+  const ExamResultsView taker = exams_results_view({{"average", 80}, {"attempts", attempts}});
+  EXPECT_EQ(taker.average, "1 attempts, average 80%");
+  EXPECT_FALSE(taker.owner);
+  EXPECT_FALSE(taker.closed);
+  ASSERT_EQ(taker.items.size(), 1u);
+  EXPECT_EQ(taker.items[0].text, "a");
+
+  const ExamResultsView bare = exams_results_view({{"attempts", "x"}});
+  EXPECT_FALSE(bare.has_attempts);
+  EXPECT_TRUE(bare.attempts.empty());
 }
 
 TEST(ExamsRows, MineList) {
