@@ -1,7 +1,6 @@
 // The set exams page (page 13 of the Quizzes screen): taking an exam by its
 // code, the exams the student set, one exam's results, the "Set an exam"
 // window and the confirmation that starts a taken exam. Main thread.
-#include "quiz/screens/exams_page.h"
 
 #include <imgui.h>
 
@@ -233,16 +232,7 @@ void draw_results_card(App& app, QuizScreenState& st) {
   ui_card_end();
 }
 
-}  // namespace
-
-void exams_page(App& app, QuizScreenState& st) {
-  if (quizui_back_button("Back")) {
-    return quizui_set_page(st, quizui_bank_is_live(app, st.bank_id) ? kQuizBankPage : kQuizBankList);
-  }
-  ui_page_header(icon(Icon::set_exam), "Exams", "Take an exam someone set, or set one from your quiz - the server marks it");
-  if (groups_connect_first(app)) exams_page_connected(app, st);
-}
-
+// Everything below the header once the student is connected.
 void exams_page_connected(App& app, QuizScreenState& st) {
   for (const char* tag : kExamsTags) {
     ServerReply reply;
@@ -262,6 +252,17 @@ void exams_page_connected(App& app, QuizScreenState& st) {
   if (ui_confirm_popup("del_exam", "Delete the exam and its results?", "Delete")) exams_delete(app, st);
   exams_start_confirmation(app, st);
 }
+
+}  // namespace
+
+void exams_page(App& app, QuizScreenState& st) {
+  if (quizui_back_button("Back")) {
+    return quizui_set_page(st, quizui_bank_is_live(app, st.bank_id) ? kQuizBankPage : kQuizBankList);
+  }
+  ui_page_header(icon(Icon::set_exam), "Exams", "Take an exam someone set, or set one from your quiz - the server marks it");
+  if (groups_connect_first(app)) exams_page_connected(app, st);
+}
+
 
 void exams_start_confirmation(App& app, QuizScreenState& st) {
   const std::string message = exams_start_message(st.exam_taken);

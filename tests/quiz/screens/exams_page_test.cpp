@@ -2,7 +2,6 @@
 // window while the request can't start, a take reply asks to start and
 // "Start" runs the exam under its code, a failed delete keeps the results
 // card, and every text of the page has its Arabic.
-#include "quiz/screens/exams_page.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -87,7 +86,7 @@ class ExamsPage : public QuizScreenFixture {
             st_.request_polled_frame = ImGui::GetFrameCount();
           }
           rtl_capture_frame_begin();
-          exams_page_connected(app_, st_);
+          exams_page(app_, st_);
         },
         900);
   }
