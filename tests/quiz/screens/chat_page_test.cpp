@@ -82,15 +82,7 @@ class ChatPage : public QuizScreenFixture {
     });
   }
   // Frames until no request is running (10 s at most).
-  void settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    draw();
-    while (st_.request.valid() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      draw();
-    }
-    ASSERT_FALSE(st_.request.valid());
-  }
+  void settle() { ASSERT_TRUE(quiz_settle_request(st_, [&] { draw(); })); }
   Strings paths() {
     std::lock_guard<std::mutex> lock(mutex_);
     Strings out;

@@ -96,12 +96,7 @@ class ExamsPage : public QuizScreenFixture {
   }
   // Frames until the slot is free again (10 s at most).
   void settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (st_.request.valid() && std::chrono::steady_clock::now() < until) {
-      show();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_FALSE(st_.request.valid()) << st_.request_tag;
+    ASSERT_TRUE(quiz_settle_request(st_, [&] { show(); })) << st_.request_tag;
     show();
   }
   Strings paths() {

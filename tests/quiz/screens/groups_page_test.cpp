@@ -79,13 +79,7 @@ class GroupsPageTest : public QuizScreenFixture {
   }
   // Frames until the slot is free again (10 s at most).
   void settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    draw();
-    while (st_.request.valid() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      draw();
-    }
-    EXPECT_FALSE(st_.request.valid());
+    EXPECT_TRUE(quiz_settle_request(st_, [&] { draw(); }));
     draw();
   }
   void click(const std::string& text) {
