@@ -159,14 +159,26 @@ GroupsToast groups_copy_apply(Store& s, const json& action, const json& data) {
   if (group.empty() || key.empty() || title.empty()) return {};
   // A reply without a package would otherwise make an empty linked bank.
   const json* package = data.is_object() ? json_find_member(data, "package") : nullptr;
-  if (!package || !package->is_object()) return {"The shared quiz couldn't be read.", true};
+  GroupsToast t;
+  t.error = true;
+  if (!package || !package->is_object()) {
+    t.text = "The shared quiz couldn't be read.";
+    return t;
+  }
   const QuizImportResult r = quizfile_read_shared(s, *package, title);
-  if (!r.error.empty()) return {r.error, true};
+  if (!r.error.empty()) {
+    t.text = r.error;
+    return t;
+  }
   if (json* bank = r.bank_id.empty() ? nullptr : store_get(s, "banks", r.bank_id)) {
     (*bank)["group"] = json{{"id", group}, {"key", key}};
     store_touch(s, "banks", r.bank_id);
   }
-  return {quizfile_import_summary(r), false};
+  t.text = quizfile_import_summary(r);
+  t.error = false;
+  t.imported = true;
+  t.result = r;
+  return t;
 }
 
 void groups_view_build(GroupsView& view, const json& groups) {

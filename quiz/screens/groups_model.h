@@ -7,11 +7,15 @@
 
 #include "core/json_util.h"
 #include "core/store.h"
+#include "exchange/questions/quiz_file.h"
 
 // A toast to show: empty text shows nothing.
 struct GroupsToast {
   std::string text;
   bool error = false;
+  // A copy stored: what it added (the text is its summary line).
+  bool imported = false;
+  QuizImportResult result;
 };
 
 // True for null, an empty object and an empty array.

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "quiz/banks.h"
 #include "quiz/screens/groups_model.h"
+#include "quiz/screens/import_page.h"
 #include "quiz/screens/quiz_run.h"
 #include "quiz/screens/quiz_screen.h"
 #include "ui/cards.h"
@@ -87,7 +88,8 @@ void poll_replies(App& app, QuizScreenState& st) {
     // The copy links to what was sent with this very request, or nothing.
     if (reply.ok) {
       const GroupsToast t = groups_copy_apply(app.store, st.groups_copy_sent, reply.data);
-      if (!t.text.empty()) app_show_toast(app.toasts, t.text, t.error, app.app_time);
+      const std::string text = t.imported ? quizui_import_summary_line(t.result) : t.text;
+      if (!text.empty()) app_show_toast(app.toasts, text, t.error, app.app_time);
     }
     st.groups_copy_sent = nullptr;
   }

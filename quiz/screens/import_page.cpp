@@ -224,9 +224,9 @@ bool take_file(App& app, QuizScreenState& st, const std::string& path, std::stri
 
 bool importing(const QuizImportWork& w) { return w.storing.has_value() || latest_job_busy(w.reading); }
 
-// The summary of quizfile_import_summary, each phrase counted in the
-// language's own plural forms.
-std::string summary_line(const QuizImportResult& r) {
+}  // namespace
+
+std::string quizui_import_summary_line(const QuizImportResult& r) {
   std::string line = tr_count(r.added, "%d question added", "%d questions added");
   auto add = [&line](int32_t n, const char* one, const char* many) {
     if (n == 0) return;
@@ -243,6 +243,8 @@ std::string summary_line(const QuizImportResult& r) {
   return line + ".";
 }
 
+namespace {
+
 void draw_result(App& app, QuizScreenState& st) {
   const QuizImportResult& r = st.import_result;
   const bool failed = !r.error.empty();
@@ -252,7 +254,7 @@ void draw_result(App& app, QuizScreenState& st) {
   if (failed) {
     ui_textf_wrapped("%s", r.error.c_str());
   } else {
-    const std::string line = summary_line(r);
+    const std::string line = quizui_import_summary_line(r);
     TrOwnText translated;  // already in the language
     ui_textf_wrapped("%s", line.c_str());
   }

@@ -14,6 +14,10 @@
 #include "exchange/questions/quiz_file.h"
 #include "quiz/screens/quiz_screen.h"
 
+// The summary of quizfile_import_summary, each phrase counted in the
+// language's own plural forms.
+std::string quizui_import_summary_line(const QuizImportResult& r);
+
 // A file read for the page or for the make-questions page.
 struct QuizImportFile {
   bool read = false;    // false: the file couldn't be read
