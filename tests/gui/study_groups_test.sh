@@ -186,10 +186,15 @@ print(json.load(urllib.request.urlopen(req, timeout=10))["token"])
 PY
 }
 
-# wait_log LOG PATTERN SECONDS: until LOG has a line matching PATTERN.
+# wait_log LOG PATTERN SECONDS PID: until LOG has a line matching PATTERN,
+# while the process PID runs.
 wait_log() {
   local _
-  for _ in $(seq 1 $(($3 * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  for _ in $(seq 1 $(($3 * 10))); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    kill -0 "$4" 2>/dev/null || return 1
+    sleep 0.1
+  done
   return 1
 }
 
@@ -277,6 +282,9 @@ run() {
     echo "frames 3"
     echo "clicktext =Custom"
     echo "frames 3"
+    echo "move 700 500"
+    echo "wheel -30"
+    echo "frames 3"
     echo "clicktext =Start"
     echo "frames 3"
     echo "quizzes"
@@ -337,7 +345,7 @@ run() {
   } >"$SCRATCH/$b.txt"
   run_program "$SCRATCH/$b" "$SCRATCH/$b.txt" "$SCRATCH/$b.log" "$name: basel's first run" 150 &
   local basel=$!
-  wait_log "$SCRATCH/$b.log" "^QUIZ_GROUPS .* chat=$GROUP " 90 || { wait $basel; fail "$name: basel never opened the chat"; }
+  wait_log "$SCRATCH/$b.log" "^QUIZ_GROUPS .* chat=$GROUP " 90 $basel || { wait $basel; fail "$name: basel never opened the chat"; }
 
   # 3. Amira writes, removes basel when his message comes, and sets an exam
   # from her quiz's menu.
