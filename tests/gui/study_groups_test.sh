@@ -116,7 +116,7 @@ frames 3
 end_when
 when_kind match
 clicktext =Choose...
-clicktext =Makes proteins
+clicktext Makes proteins
 clicktext =Check answer
 frames 3
 clicktext =$next
@@ -131,7 +131,7 @@ frames 3
 end_when
 when_kind emq
 clicktext =Choose...
-clicktext =Osmosis
+clicktext Osmosis
 clicktext =Check answer
 frames 3
 clicktext =$next
