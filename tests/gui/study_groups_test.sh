@@ -73,45 +73,48 @@ json.dump({"format": 1, "collections": {"banks": banks, "cases": cases, "questio
 PY
 }
 
-# One question of a run, whatever its kind: an answer checked, then NEXT
-# ("Next", or "Finish" on the last); a written answer is skipped (it would
-# wait for a mark of the student's own).
+# One question of a run, whatever its kind: an answer, checked, then NEXT
+# ("Next", or "Finish" on the last). SELF follows the check of the written
+# answer: a server exam's local copy holds no model answer to match, so it
+# asks for the student's own mark.
 answer_one() {
-  local next=$1
+  local next=$1 self=${2:-}
   cat <<EOS
 when_kind mcq
 key 1
 clicktext =Check answer
-frames 3
-clicktext =$next
 frames 3
 end_when
 when_kind multi
 key 1
 clicktext =Check answer
 frames 3
-clicktext =$next
-frames 3
 end_when
 when_kind tf
 key T
 clicktext =Check answer
 frames 3
-clicktext =$next
+end_when
+when_kind tfr
+key T
+clicktext =Check answer
 frames 3
 end_when
 when_kind fill
 type ribosome
 clicktext =Check answer
 frames 3
-clicktext =$next
+end_when
+when_kind short
+clicknear 0 60 Why is the membrane selectively permeable?
+type Its lipid layer lets small non-polar molecules through and proteins carry the rest.
+clicktext =Check answer
 frames 3
+${self:-# -}
 end_when
 when_kind numeric
 type 46
 clicktext =Check answer
-frames 3
-clicktext =$next
 frames 3
 end_when
 when_kind match
@@ -119,14 +122,10 @@ clicktext =Choose...
 clicktext Makes proteins
 clicktext =Check answer
 frames 3
-clicktext =$next
-frames 3
 end_when
 when_kind order
 clicktext This order is my answer
 clicktext =Check answer
-frames 3
-clicktext =$next
 frames 3
 end_when
 when_kind emq
@@ -134,25 +133,17 @@ clicktext =Choose...
 clicktext Osmosis
 clicktext =Check answer
 frames 3
+end_when
 clicktext =$next
 frames 3
-end_when
-when_kind tfr
-clicktext =Skip
-frames 3
-end_when
-when_kind short
-clicktext =Skip
-frames 3
-end_when
 EOS
 }
 
-# answer_all N: the N questions of a run, the last one finishing it.
+# answer_all N [SELF]: the N questions of a run, the last one finishing it.
 answer_all() {
   local i
   for i in $(seq 1 "$1"); do
-    if [ "$i" = "$1" ]; then answer_one Finish; else answer_one Next; fi
+    if [ "$i" = "$1" ]; then answer_one Finish "${2:-}"; else answer_one Next "${2:-}"; fi
     echo "quizzes"
   done
 }
@@ -436,7 +427,7 @@ PY
     echo "clicktext =Start"
     echo "frames 5"
     echo "quizzes"
-    answer_all 5
+    answer_all 5 "clicktext =Yes"
     echo "quiz_wait 20"
     echo "wait_text 10 of 5 right"
     echo "frames 3"
