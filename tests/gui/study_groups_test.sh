@@ -189,8 +189,9 @@ wait_log() {
   return 1
 }
 
+# run NAME LANGUAGE TENTHS LOOKS: the whole walk at text size TENTHS / 10.
 run() {
-  local name=$1 lang=$2 looks=$3
+  local name=$1 lang=$2 scale=$3 looks=$4
   local a=${name}_amira b=${name}_basel guest=${name}_guest
   "$STANDIN" --port 0 >"$SCRATCH/$name-standin.out" &
   local standin=$!
@@ -291,7 +292,9 @@ run() {
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-pending.ppm"
-    echo "clicktext =$GROUP"
+    echo "# the pending card's group button, just before its Cancel (the"
+    echo "# group's own card, drawn later, has the same name)"
+    echo "clicknear $((-65 * scale / 10)) 0 =Cancel"
     echo "wait_text 10 Shared. See where you stand on the leaderboard."
     echo "toasts"
     echo "frames 10"
@@ -492,6 +495,6 @@ PY
   fi
 }
 
-run en en '"light_theme": true, "follow_system_theme": false, "font_scale": 1.0'
-run ar ar '"light_theme": false, "follow_system_theme": false, "font_scale": 1.6'
+run en en 10 '"light_theme": true, "follow_system_theme": false, "font_scale": 1.0'
+run ar ar 16 '"light_theme": false, "follow_system_theme": false, "font_scale": 1.6'
 echo "study groups test passed"
