@@ -796,6 +796,15 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     // seconds.
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1) state.quiz_wait_until = ai_clock_seconds() + n;
+  } else if (cmd == "server_wait") {
+    // Until the Quizzes screen's server requests are over (none running for
+    // a few frames, as a reply may lead to the next request), at most N
+    // seconds; "SERVER_WAIT_TIMEOUT" when they aren't.
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) == 1) {
+      state.server_wait_until = ai_clock_seconds() + n;
+      state.server_idle_frames = 0;
+    }
   } else if (cmd == "browser_wait") {
     // Until the card browser's newest search has landed and the question
     // browser shows the list of its filters and the Store (both search on a
@@ -922,6 +931,16 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
   } else if (state.quiz_wait_until > 0) {
     const bool left = app_find_screen<QuizzesScreen>(app).state.page != kQuizRun;
     if (left || ai_clock_seconds() > state.quiz_wait_until) state.quiz_wait_until = 0;
+  } else if (state.server_wait_until > 0) {
+    const bool busy = app_find_screen<QuizzesScreen>(app).state.request.valid();
+    state.server_idle_frames = busy ? 0 : state.server_idle_frames + 1;
+    if (state.server_idle_frames >= 5) {
+      state.server_wait_until = 0;
+    } else if (ai_clock_seconds() > state.server_wait_until) {
+      std::fprintf(stderr, "SERVER_WAIT_TIMEOUT\n");
+      std::fflush(stderr);
+      state.server_wait_until = 0;
+    }
   } else if (state.browser_wait_until > 0) {
     const bool cards_idle = !cards_browser_searching(app_find_screen<CardsScreen>(app).state);
     const QuizScreenState& quiz = app_find_screen<QuizzesScreen>(app).state;

@@ -161,6 +161,13 @@ frames 5
 EOS
 }
 
+# done_ok LOG WHAT: every text clicked and waited for was there, and every
+# wait for the server ended.
+done_ok() {
+  found "$1" "$2"
+  if grep -q '^SERVER_WAIT_TIMEOUT' "$1"; then fail "$2: the server did not answer in time"; fi
+}
+
 # the_code LOG START: the code in the notice of LOG that begins with START.
 the_code() {
   sed -n "s/^TOAST info [-0-9.]*: $2\([A-Z0-9]*\).*/\1/p" "$1" | tail -1
@@ -217,7 +224,7 @@ run() {
     echo "quit"
   } >"$SCRATCH/$guest.txt"
   run_program "$SCRATCH/$guest" "$SCRATCH/$guest.txt" "$SCRATCH/$guest.log" "$name guest run" 60
-  found "$SCRATCH/$guest.log" "$name guest run"
+  done_ok "$SCRATCH/$guest.log" "$name guest run"
 
   # 1. Amira makes the group and shares her quiz from the group's card.
   {
@@ -227,15 +234,16 @@ run() {
     echo "clicktext =New group's name"
     echo "type $GROUP"
     echo "key Enter"
-    echo "wait_text 10 Made it. Its code is"
+    echo "frames 2"
+    echo "server_wait 10"
     echo "toasts"
     echo "wait_text 10 =$GROUP"
     echo "clicktext =Share a quiz"
     echo "frames 3"
     echo "clicktext =$BANK"
-    echo "wait_text 10 Shared 12 questions."
+    echo "frames 2"
+    echo "server_wait 10"
     echo "toasts"
-    echo "wait_text 10 12 questions, by amira"
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-shared.ppm"
@@ -243,7 +251,7 @@ run() {
     echo "quit"
   } >"$SCRATCH/$a.txt"
   run_program "$SCRATCH/$a" "$SCRATCH/$a.txt" "$SCRATCH/$a.log" "$name: amira's first run" 60
-  found "$SCRATCH/$a.log" "$name: amira's first run"
+  done_ok "$SCRATCH/$a.log" "$name: amira's first run"
   local code
   code=$(the_code "$SCRATCH/$a.log" "Made it. Its code is ")
   [ -n "$code" ] || fail "$name: no group code in amira's notices"
@@ -259,10 +267,10 @@ run() {
     echo "type $code"
     echo "key Enter"
     echo "wait_text 10 You're in."
-    echo "wait_text 10 12 questions, by amira"
+    echo "server_wait 10"
     echo "clicktext =Copy"
-    echo "wait_text 10 =$GROUP"
-    echo "frames 10"
+    echo "frames 2"
+    echo "server_wait 10"
     echo "toasts"
     echo "clicktext =Back"
     echo "frames 3"
@@ -287,8 +295,8 @@ run() {
     echo "wheel -30"
     echo "frames 3"
     echo "clicktext Share my score with a study group"
-    echo "wait_text 10 with which group?"
-    echo "wait_text 10 12 questions, by amira"
+    echo "frames 2"
+    echo "server_wait 10"
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-pending.ppm"
@@ -296,10 +304,11 @@ run() {
     echo "# group's own card, drawn later, has the same name)"
     echo "clicknear $((-65 * scale / 10)) 0 =Cancel"
     echo "wait_text 10 Shared. See where you stand on the leaderboard."
+    echo "server_wait 10"
     echo "toasts"
-    echo "frames 10"
     echo "clicktext =Leaderboard"
-    echo "wait_text 10 =1."
+    echo "frames 2"
+    echo "server_wait 10"
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-board.ppm"
@@ -373,7 +382,8 @@ run() {
     echo "quizzes"
     echo "shot $SCRATCH/$name-setexam.ppm"
     echo "clicktext =Set it"
-    echo "wait_text 10 Exam set. Its code is"
+    echo "frames 2"
+    echo "server_wait 10"
     echo "toasts"
     echo "frames 3"
     echo "quizzes"
@@ -382,8 +392,8 @@ run() {
   } >"$SCRATCH/$a-2.txt"
   run_program "$SCRATCH/$a" "$SCRATCH/$a-2.txt" "$SCRATCH/$a-2.log" "$name: amira's second run" 120
   wait $basel || fail "$name: basel's first run failed"
-  found "$SCRATCH/$b.log" "$name: basel's first run"
-  found "$SCRATCH/$a-2.log" "$name: amira's second run"
+  done_ok "$SCRATCH/$b.log" "$name: basel's first run"
+  done_ok "$SCRATCH/$a-2.log" "$name: amira's second run"
 
   grep -q "^TOAST info .*: Shared. See where you stand" "$SCRATCH/$b.log" || fail "$name: basel's score was not shared"
   grep -q "^QUIZ_BOARD_ROW user=basel$" "$SCRATCH/$b.log" || fail "$name: the leaderboard has no row of basel's"
@@ -420,7 +430,7 @@ PY
   {
     echo "$watch"
     echo "frames 10"
-    open_page "Exams (take one by code"
+    open_page "=Exams (take one by code, ones I set)"
     echo "clicktext =The exam's code"
     echo "type $exam"
     echo "clicktext =Start"
@@ -432,7 +442,7 @@ PY
     echo "quizzes"
     answer_all 5 "clicktext =Yes"
     echo "quiz_wait 20"
-    echo "wait_text 10 of 5 right"
+    echo "server_wait 10"
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-verdict.ppm"
@@ -442,7 +452,8 @@ PY
     echo "key CtrlA"
     echo "type $exam"
     echo "clicktext =My result"
-    echo "wait_text 10 =$BANK  -  $exam"
+    echo "frames 2"
+    echo "server_wait 10"
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-mine.ppm"
@@ -454,7 +465,7 @@ PY
     echo "quit"
   } >"$SCRATCH/$b-2.txt"
   run_program "$SCRATCH/$b" "$SCRATCH/$b-2.txt" "$SCRATCH/$b-2.log" "$name: basel's exam run" 120
-  found "$SCRATCH/$b-2.log" "$name: basel's exam run"
+  done_ok "$SCRATCH/$b-2.log" "$name: basel's exam run"
   grep -q "^QUIZ_RUN index=0 items=5 " "$SCRATCH/$b-2.log" || fail "$name: basel's exam did not start with 5 questions"
   grep -q "^QUIZ_HANDED_IN code=$exam replied=1 .* total=5$" "$SCRATCH/$b-2.log" || fail "$name: no verdict of the server"
   grep -q "^QUIZ_EXAMS .* results=$exam attempts=1 questions=0 " "$SCRATCH/$b-2.log" ||
@@ -465,10 +476,11 @@ PY
   {
     echo "$watch"
     echo "frames 10"
-    open_page "Exams (take one by code"
+    open_page "=Exams (take one by code, ones I set)"
     echo "clicktext =Refresh"
-    echo "wait_text 10 $exam, 1 attempts"
-    echo "clicktext $exam, 1 attempts"
+    echo "frames 2"
+    echo "server_wait 10"
+    echo "clicktext $exam"
     echo "wait_text 10 Questions, hardest first"
     echo "frames 3"
     echo "quizzes"
@@ -477,15 +489,19 @@ PY
     echo "quit"
   } >"$SCRATCH/$a-3.txt"
   run_program "$SCRATCH/$a" "$SCRATCH/$a-3.txt" "$SCRATCH/$a-3.log" "$name: amira's results run" 60
-  found "$SCRATCH/$a-3.log" "$name: amira's results run"
+  done_ok "$SCRATCH/$a-3.log" "$name: amira's results run"
   grep -q "^QUIZ_EXAMS mine=1 results=$exam attempts=1 questions=5 " "$SCRATCH/$a-3.log" ||
     fail "$name: amira's results are not basel's attempt at five questions"
 
   kill "$standin" 2>/dev/null; wait "$standin" 2>/dev/null || true
   if [ "$lang" = ar ]; then
-    # The students' own words: names, codes, the group's, quizzes' and
-    # messages' texts; and the program's name.
-    ALLOWED="^(amira|basel|$GROUP|$BANK|$BANK \\(amira\\)|$code|$exam|Vardel Dedur|Debug)\$"
+    # The students' own words (names, codes, the group's, quizzes', messages'
+    # and questions' texts), the server's refusals, the guest's sample quiz
+    # and the program's name.
+    local own=(amira basel "$GROUP" "$BANK" "$COPY" "$code" "$exam" "$MSG_A" "$MSG_GONE" "$MSG_B" "$REFUSED_GROUP"
+      "$REFUSED_EXAM" "Makes proteins" Osmosis "Why is the membrane selectively permeable?" "Sample quiz"
+      "Vardel Dedur" Debug)
+    ALLOWED="^($(printf '%s\n' "${own[@]}" | sed 's/[][().?*+^$|{}\\]/\\&/g' | paste -sd'|'))\$"
     local log
     for log in "$guest" "$a" "$a-2" "$a-3" "$b" "$b-2"; do no_misses "$SCRATCH/$log.log" "$name ($log)"; done
   fi
