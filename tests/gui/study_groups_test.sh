@@ -74,66 +74,57 @@ PY
 }
 
 # One question of a run, whatever its kind: an answer, checked, then NEXT
-# ("Next", or "Finish" on the last). SELF follows the check of the written
-# answer: a server exam's local copy holds no model answer to match, so it
-# asks for the student's own mark.
+# ("Next", or "Finish" on the last), both buttons scrolled to (the larger
+# text pushes them down). SELF follows the check of the written answer: a
+# server exam's local copy holds no model answer to match, so it asks for
+# the student's own mark. The text size (scale, in tenths) places the
+# written answer's field.
 answer_one() {
   local next=$1 self=${2:-}
   cat <<EOS
 when_kind mcq
 key 1
-clicktext =Check answer
-frames 3
 end_when
 when_kind multi
 key 1
-clicktext =Check answer
-frames 3
 end_when
 when_kind tf
 key T
-clicktext =Check answer
-frames 3
 end_when
 when_kind tfr
 key T
-clicktext =Check answer
-frames 3
 end_when
 when_kind fill
 type ribosome
-clicktext =Check answer
-frames 3
 end_when
 when_kind short
-clicknear 0 60 Why is the membrane selectively permeable?
+clicknear 0 $((60 * scale / 10)) Why is the membrane selectively permeable?
 type Its lipid layer lets small non-polar molecules through and proteins carry the rest.
-clicktext =Check answer
-frames 3
-${self:-# -}
 end_when
 when_kind numeric
 type 46
-clicktext =Check answer
-frames 3
 end_when
 when_kind match
 clicktext =Choose...
 clicktext Makes proteins
-clicktext =Check answer
-frames 3
 end_when
 when_kind order
 clicktext This order is my answer
-clicktext =Check answer
-frames 3
 end_when
 when_kind emq
 clicktext =Choose...
 clicktext Osmosis
+end_when
+move 700 500
+wheel -30
+frames 3
 clicktext =Check answer
 frames 3
+when_kind short
+${self:-# -}
 end_when
+wheel -30
+frames 3
 clicktext =$next
 frames 3
 EOS
