@@ -486,15 +486,37 @@ PY
 
   kill "$standin" 2>/dev/null; wait "$standin" 2>/dev/null || true
   if [ "$lang" = ar ]; then
-    # The students' own words (names, codes, the group's, quizzes', messages'
-    # and questions' texts), the server's refusals, the guest's sample quiz
-    # and the program's name.
-    local own=(amira basel "$GROUP" "$BANK" "$COPY" "$code" "$exam" "$MSG_A" "$MSG_GONE" "$MSG_B" "$REFUSED_GROUP"
-      "$REFUSED_EXAM" "Makes proteins" Osmosis "Why is the membrane selectively permeable?" "Sample quiz"
-      "Vardel Dedur" Debug)
-    ALLOWED="^($(printf '%s\n' "${own[@]}" | sed 's/[][().?*+^$|{}\\]/\\&/g' | paste -sd'|'))\$"
-    local log
-    for log in "$guest" "$a" "$a-2" "$a-3" "$b" "$b-2"; do no_misses "$SCRATCH/$log.log" "$name ($log)"; done
+    # The students' own words (names, codes, messages, the texts of the quiz
+    # and its questions), the server's refusals, single letters (the
+    # options' and keys'), the guest's sample quiz and the program's name.
+    ALLOWED='^(Sample quiz|Vardel Dedur|Debug)$'
+    local log misses
+    for log in "$guest" "$a" "$a-2" "$a-3" "$b" "$b-2"; do
+      misses=$(grep -h '^UNTRANSLATED ' "$SCRATCH/$log.log" | cut -d' ' -f2- | python3 -c '
+import json, re, sys
+own = {"amira", "basel"} | set(sys.argv[2:])
+def walk(v):
+    if isinstance(v, str):
+        own.add(v)
+    elif isinstance(v, list):
+        for x in v: walk(x)
+    elif isinstance(v, dict):
+        for x in v.values(): walk(x)
+data = json.load(open(sys.argv[1]))["collections"]
+for name in ("banks", "questions", "cases"):
+    walk(data[name])
+own = sorted((t for t in own if len(t) > 1), key=len, reverse=True)
+for line in sys.stdin:
+    rest = line.rstrip("\n")
+    for t in own:
+        rest = rest.replace(t, " ")
+    rest = re.sub(r"\b[A-Z]\b|[0-9.,;:?()\x27 -]", " ", rest)
+    if re.search("[A-Za-z]", rest):
+        print(line.rstrip("\n"))
+' "$SCRATCH/$a/data.json" "$GROUP" "$COPY" "$code" "$exam" "$MSG_A" "$MSG_GONE" "$MSG_B" "$REFUSED_GROUP" \
+        "$REFUSED_EXAM" | grep -Ev "$ALLOWED" || true)
+      [ -z "$misses" ] || fail "$name ($log): drawn without an Arabic entry: $misses"
+    done
   fi
   if [ -n "${KEEP_SHOTS:-}" ]; then
     mkdir -p "$KEEP_SHOTS"
