@@ -400,7 +400,7 @@ assert n == 12, n
 PY
   # He read her message within one poll of the chat (4 s) of its sending.
   local sent seen
-  sent=$(sed -n 's/^QUIZ_GROUPS .* chat=$GROUP .* now_ms=\([0-9]*\)$/\1/p' "$SCRATCH/$a-2.log" | head -1)
+  sent=$(sed -n "s/^QUIZ_GROUPS .* chat=$GROUP .* now_ms=\([0-9]*\)$/\1/p" "$SCRATCH/$a-2.log" | head -1)
   seen=$(grep -A2 "^WAIT_TEXT_AT .* $MSG_A\$" "$SCRATCH/$b.log" | sed -n 's/^QUIZ_GROUPS .* now_ms=\([0-9]*\)$/\1/p' | head -1)
   [ -n "$sent" ] && [ -n "$seen" ] || fail "$name: no times of the chat message"
   # a poll, its request and a few frames
