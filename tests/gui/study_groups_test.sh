@@ -462,6 +462,9 @@ PY
   grep -q "^TOAST error .*: $REFUSED_EXAM" "$SCRATCH/$b-2.log" || fail "$name: the second take was not refused"
 
   # 5. Amira sees his attempt with the hardest questions first.
+  # (a section label, drawn in capitals in English)
+  local hardest="Questions, hardest first"
+  [ "$lang" = en ] && hardest="QUESTIONS, HARDEST FIRST"
   {
     echo "$watch"
     echo "frames 10"
@@ -470,7 +473,7 @@ PY
     echo "frames 2"
     echo "server_wait 10"
     echo "clicktext $exam"
-    echo "wait_text 10 Questions, hardest first"
+    echo "wait_text 10 $hardest"
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-results.ppm"
