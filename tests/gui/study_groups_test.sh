@@ -409,7 +409,7 @@ PY
   grep "^WAIT_TEXT_AT .* $MSG_B\$" -A3 "$SCRATCH/$b.log" | grep -q "^QUIZ_GROUPS .* messages=2 " ||
     fail "$name: basel's deleted message is still in his chat"
   grep -q "^TOAST error .*: $REFUSED_GROUP" "$SCRATCH/$b.log" || fail "$name: basel was not refused the chat"
-  tail -5 "$SCRATCH/$b.log" | grep -q "^QUIZ_GROUPS groups=0 " || fail "$name: the group is still on basel's list"
+  grep "^QUIZ_GROUPS " "$SCRATCH/$b.log" | tail -1 | grep -q "^QUIZ_GROUPS groups=0 " || fail "$name: the group is still on basel's list"
   local exam
   exam=$(the_code "$SCRATCH/$a-2.log" "Exam set. Its code is ")
   [ -n "$exam" ] || fail "$name: no exam code in amira's notices"
