@@ -368,7 +368,7 @@ run() {
     echo "rclicktext =$BANK"
     echo "frames 3"
     echo "clicktext Set it as an exam for others"
-    echo "wait_text 5 Others on your server take it with a code."
+    echo "wait_text 5 Others on your server take it with a code. The answers stay on the server, which marks it."
     echo "frames 3"
     echo "quizzes"
     echo "shot $SCRATCH/$name-setexam.ppm"
