@@ -490,9 +490,7 @@ PY
     # The students' own words (names, codes, messages, the texts of the quiz
     # and its questions), the server's refusals, single letters (the
     # options' and keys'), the guest's sample quiz and the program's name.
-    # The notice of a copied quiz (its import summary) is still drawn in
-    # English.
-    ALLOWED='^(Sample quiz|Vardel Dedur|Debug|12 questions added, 1 case, 1 quiz made\.)$'
+    ALLOWED='^(Sample quiz|Vardel Dedur|Debug)$'
     local log misses
     for log in "$guest" "$a" "$a-2" "$a-3" "$b" "$b-2"; do
       misses=$(grep -h '^UNTRANSLATED ' "$SCRATCH/$log.log" | cut -d' ' -f2- | python3 -c '
