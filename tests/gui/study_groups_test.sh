@@ -247,6 +247,8 @@ run() {
   code=$(the_code "$SCRATCH/$a.log" "Made it. Its code is ")
   [ -n "$code" ] || fail "$name: no group code in amira's notices"
   grep -q "^QUIZ_GROUPS groups=1 names=$GROUP " "$SCRATCH/$a.log" || fail "$name: amira's list is not her one group"
+  grep -q "^TOAST info .*: Shared 12 questions. Sharing it again later updates it.$" "$SCRATCH/$a.log" ||
+    fail "$name: amira's quiz was not shared with its 12 questions"
 
   # 2. Basel joins with the code, copies the quiz, takes it and shares his
   # score; then he waits in the chat, while amira writes there (3).
