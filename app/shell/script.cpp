@@ -25,6 +25,7 @@
 #include "core/timeid.h"
 #include "core/text.h"
 #include "core/files.h"
+#include "core/json_util.h"
 #include "plan/screens/time_grid.h"
 #include "quiz/screens/question_browser.h"
 #include "quiz/screens/quiz_run.h"
@@ -470,6 +471,42 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
       std::fprintf(stderr, "QUIZ_BANK questions=%d due=%d wrong=%d best=%d recent=%s\n", c.questions, c.due, c.wrong,
                    c.best_pct, recent.c_str());
     }
+    if (st.page == kQuizGroups) {
+      // now_ms is the wall clock, to compare two programs' moments.
+      std::string names;
+      if (st.groups.is_array()) {
+        for (const json& g : st.groups) names += (names.empty() ? "" : ",") + json_get_string(g, "name");
+      }
+      std::fprintf(stderr,
+                   "QUIZ_GROUPS groups=%zu names=%s share_bank=%s pending_score=%d board=%zu board_title=%s "
+                   "chat=%s chat_owner=%s messages=%zu now_ms=%lld\n",
+                   st.groups.is_array() ? st.groups.size() : 0, names.c_str(), st.share_bank_id.c_str(),
+                   st.pending_share.is_object() ? 1 : 0, st.board_rows.is_array() ? st.board_rows.size() : 0,
+                   st.board_title.c_str(), st.chat.group_name.c_str(), st.chat.owner.c_str(),
+                   st.chat.messages.is_array() ? st.chat.messages.size() : 0,
+                   static_cast<long long>(time_now_ms()));
+      if (st.board_rows.is_array()) {
+        for (const json& r : st.board_rows)
+          std::fprintf(stderr, "QUIZ_BOARD_ROW user=%s\n", json_get_string(r, "user").c_str());
+      }
+    }
+    if (st.page == kQuizExams) {
+      const json& res = st.exam_results;
+      const json* attempts = res.is_object() ? json_find_member(res, "attempts") : nullptr;
+      const json* questions = res.is_object() ? json_find_member(res, "questions") : nullptr;
+      std::fprintf(stderr, "QUIZ_EXAMS mine=%zu results=%s attempts=%zu questions=%zu form=%d taken=%s\n",
+                   st.exams_mine.is_array() ? st.exams_mine.size() : 0,
+                   res.is_object() ? json_get_string(res, "code").c_str() : "",
+                   attempts && attempts->is_array() ? attempts->size() : 0,
+                   questions && questions->is_array() ? questions->size() : 0, st.exam_form_open ? 1 : 0,
+                   st.exam_taken.is_object() ? json_get_string(st.exam_taken, "code").c_str() : "");
+    }
+    if (st.page == kQuizResults && st.run_server_exam) {
+      const json& x = st.exam_reply;
+      std::fprintf(stderr, "QUIZ_HANDED_IN code=%s replied=%d pct=%g correct=%d total=%d\n", st.run_exam_code.c_str(),
+                   x.is_object() ? 1 : 0, json_get_double(x, "pct", 0), json_get_int(x, "correct", 0),
+                   json_get_int(x, "total", 0));
+    }
     if (st.page == kQuizResults && !st.run_server_exam) {
       std::fprintf(stderr, "QUIZ_RESULT correct=%d questions=%d mistakes=%zu review=%d summary=%s\n",
                    st.run_result.correct, st.run_result.questions, st.run_result.mistakes.size(), st.review_index,
@@ -759,6 +796,15 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     // seconds.
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1) state.quiz_wait_until = ai_clock_seconds() + n;
+  } else if (cmd == "server_wait") {
+    // Until the Quizzes screen's server requests are over (none running for
+    // a few frames, as a reply may lead to the next request), at most N
+    // seconds; "SERVER_WAIT_TIMEOUT" when they aren't.
+    int n = 0;
+    if (std::sscanf(a, "%d", &n) == 1) {
+      state.server_wait_until = ai_clock_seconds() + n;
+      state.server_idle_frames = 0;
+    }
   } else if (cmd == "browser_wait") {
     // Until the card browser's newest search has landed and the question
     // browser shows the list of its filters and the Store (both search on a
@@ -885,6 +931,16 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
   } else if (state.quiz_wait_until > 0) {
     const bool left = app_find_screen<QuizzesScreen>(app).state.page != kQuizRun;
     if (left || ai_clock_seconds() > state.quiz_wait_until) state.quiz_wait_until = 0;
+  } else if (state.server_wait_until > 0) {
+    const bool busy = app_find_screen<QuizzesScreen>(app).state.request.valid();
+    state.server_idle_frames = busy ? 0 : state.server_idle_frames + 1;
+    if (state.server_idle_frames >= 5) {
+      state.server_wait_until = 0;
+    } else if (ai_clock_seconds() > state.server_wait_until) {
+      std::fprintf(stderr, "SERVER_WAIT_TIMEOUT\n");
+      std::fflush(stderr);
+      state.server_wait_until = 0;
+    }
   } else if (state.browser_wait_until > 0) {
     const bool cards_idle = !cards_browser_searching(app_find_screen<CardsScreen>(app).state);
     const QuizScreenState& quiz = app_find_screen<QuizzesScreen>(app).state;

@@ -22,6 +22,8 @@ struct ScriptState {
   int32_t card_wait = 0;            // "review_wait N": frames left to wait for a card on the review page
   double ai_wait_until = 0;         // "ai_wait": steady seconds until which to wait for the AI jobs to finish
   double quiz_wait_until = 0;       // "quiz_wait": steady seconds until which to wait for a hand-in
+  double server_wait_until = 0;     // "server_wait": steady seconds until which to wait for the Quizzes screen's server
+  int32_t server_idle_frames = 0;   // frames in a row with no request of the Quizzes screen's running
   double browser_wait_until = 0;    // "browser_wait": steady seconds until which to wait for the card and question searches
   // "idle N": the program runs as without a script (waiting for events)
   // until this steady time; the frames drawn and the CPU used are counted.
