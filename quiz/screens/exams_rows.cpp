@@ -152,6 +152,8 @@ QuizOptions exams_taken_to_store(const json& taken, Store& store) {
   QuizOptions o;
   o.shuffle = false;
   o.shuffle_options = false;
+  // The server marks it: nothing is checked here against the placeholders.
+  o.exam = true;
   std::map<std::string, std::string> cases;  // case text -> its record id
   for (const json& item : array_of(taken, "questions")) {
     Question q = quizfile_question_from_item(item);

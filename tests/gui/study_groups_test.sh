@@ -75,12 +75,11 @@ PY
 
 # One question of a run, whatever its kind: an answer, checked, then NEXT
 # ("Next", or "Finish" on the last), both buttons scrolled to (the larger
-# text pushes them down). SELF follows the check of the written answer: a
-# server exam's local copy holds no model answer to match, so it asks for
-# the student's own mark. The text size (scale, in tenths) places the
-# written answer's field.
+# text pushes them down). SELF follows the check of the written answer. With
+# EXAM 1 nothing is checked: NEXT alone. The text size (scale, in tenths)
+# places the written answer's field.
 answer_one() {
-  local next=$1 self=${2:-}
+  local next=$1 self=${2:-} exam=${3:-0}
   cat <<EOS
 when_kind mcq
 key 1
@@ -118,6 +117,16 @@ end_when
 move 700 500
 wheel -30
 frames 3
+EOS
+  # An exam (NEXT "Hand in" on the last) checks nothing until it is handed in.
+  if [ "$exam" = 1 ]; then
+    cat <<EOS
+clicktext =$next
+frames 3
+EOS
+    return
+  fi
+  cat <<EOS
 clicktext =Check answer
 frames 3
 when_kind short
@@ -137,6 +146,17 @@ answer_all() {
     if [ "$i" = "$1" ]; then answer_one Finish "${2:-}"; else answer_one Next "${2:-}"; fi
     echo "quizzes"
   done
+}
+
+# answer_exam N: the N questions of a server exam, handed in after the last.
+answer_exam() {
+  local i
+  for i in $(seq 1 "$1"); do
+    if [ "$i" = "$1" ]; then answer_one "Hand in" "" 1; else answer_one Next "" 1; fi
+    echo "quizzes"
+  done
+  echo "frames 3"
+  echo "clicktext =Hand in"
 }
 
 # open_page ENTRY: the Quizzes screen's page behind an entry of the bank
@@ -433,7 +453,7 @@ PY
     echo "clicktext =Start"
     echo "frames 5"
     echo "quizzes"
-    answer_all 5 "clicktext =Yes"
+    answer_exam 5
     echo "quiz_wait 20"
     echo "server_wait 10"
     echo "frames 3"

@@ -432,6 +432,7 @@ TEST(ExamsStart, TakenExamIntoTheStore) {
   const QuizOptions o = exams_taken_to_store(taken_exam(), store);
   EXPECT_EQ(o.question_ids, (Strings{"q1", "q2", "q3", "q4"}));
   EXPECT_FALSE(o.shuffle);
+  EXPECT_TRUE(o.exam);  // nothing checked against the placeholders before the server marks it
   EXPECT_EQ(o.time_limit, 90);
   EXPECT_EQ(o.title, "Final");
   EXPECT_DOUBLE_EQ(o.marking.negative, 0.25);
