@@ -251,6 +251,19 @@ void ui_text_wrapped_colored(const ImVec4& color, const char* text) {
   ImGui::PopStyleColor();
 }
 
+bool ui_wrapped_row(const char* label, bool selected) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float height = ImGui::CalcTextSize(label, nullptr, true, ImGui::GetContentRegionAvail().x).y;
+  ImGui::PushID(label);
+  const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(0, height));
+  ImGui::PopID();
+  ImGui::SetCursorScreenPos(start);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(label);
+  ImGui::PopTextWrapPos();
+  return clicked;
+}
+
 void ui_text_right(const ImVec4& color, const char* text, bool semibold) {
   if (!text) text = "";
   if (semibold) ui_push_font(1, 1.0f);

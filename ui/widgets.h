@@ -19,6 +19,9 @@ void ui_textf_disabled(const char* fmt, ...) IM_FMTARGS(1);
 void ui_textf_disabled_wrapped(const char* fmt, ...) IM_FMTARGS(1);
 void ui_muted_textf(const char* fmt, ...) IM_FMTARGS(1);
 void ui_text_wrapped_colored(const ImVec4& color, const char* text);
+// A selectable list row whose label wraps at the content edge instead of
+// being cut; true when clicked.
+bool ui_wrapped_row(const char* label, bool selected);
 // The text on the current line, right-aligned to the content edge.
 void ui_text_right(const ImVec4& color, const char* text, bool semibold = false);
 // The text as drawn (translated), cut to at most max_width with a trailing

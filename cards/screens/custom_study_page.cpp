@@ -36,20 +36,6 @@ bool is_blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-// A list row whose label wraps at the content edge instead of being cut.
-bool wrapped_row(const char* label, bool selected) {
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  const float height = ImGui::CalcTextSize(label, nullptr, true, ImGui::GetContentRegionAvail().x).y;
-  ImGui::PushID(label);
-  const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(0, height));
-  ImGui::PopID();
-  ImGui::SetCursorScreenPos(start);
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(label);
-  ImGui::PopTextWrapPos();
-  return clicked;
-}
-
 void draw_ideas(App& app, CardsScreenState& st) {
   ui_section_label("Ideas");
   cards_deck_chooser(app.store, ui_field_label("Deck", 16), st.cs_deck_id, true, "All decks");
@@ -58,7 +44,7 @@ void draw_ideas(App& app, CardsScreenState& st) {
   ImGui::Spacing();
   const auto& ideas = deck_custom_study_presets();
   for (size_t i = 0; i < ideas.size(); ++i) {
-    if (wrapped_row(ideas[i].label.c_str(), st.cs_query == st.cs_idea_queries[i]))
+    if (ui_wrapped_row(ideas[i].label.c_str(), st.cs_query == st.cs_idea_queries[i]))
       cards_custom_study_choose_idea(app, st, i);
   }
   if (st.cs_filters.empty()) return;

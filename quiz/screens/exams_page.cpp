@@ -125,20 +125,16 @@ void draw_mine_card(App& app, QuizScreenState& st) {
     if (exams_mine_empty(st.exams_mine) || !st.exams_mine.is_array()) {
       ui_textf_disabled_wrapped("%s", "None yet - set one from a quiz's menu (\"Set it as an exam for others\").");
     } else {
-      // One line each, the whole list through the clipper: only the rows in
-      // view are formatted.
-      ImGuiListClipper clipper;
-      clipper.Begin(static_cast<int>(st.exams_mine.size()));
-      while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-          const json& row = st.exams_mine[static_cast<size_t>(i)];
-          const std::string code = json_get_string(row, "code");
-          ImGui::PushID(code.c_str());
-          ImGui::PushID(i);  // two rows of one code stay apart
-          if (ImGui::Selectable(exams_mine_line(row).c_str())) exams_ask(app, st, code, false);
-          ImGui::PopID();
-          ImGui::PopID();
-        }
+      // A row each, wrapped in a narrow card (the exams one student sets are
+      // few, so every row is drawn).
+      for (size_t i = 0; i < st.exams_mine.size(); ++i) {
+        const json& row = st.exams_mine[i];
+        const std::string code = json_get_string(row, "code");
+        ImGui::PushID(code.c_str());
+        ImGui::PushID(static_cast<int>(i));  // two rows of one code stay apart
+        if (ui_wrapped_row(exams_mine_line(row).c_str(), false)) exams_ask(app, st, code, false);
+        ImGui::PopID();
+        ImGui::PopID();
       }
     }
   }

@@ -145,7 +145,10 @@ void new_card(App& app, QuizScreenState& st) {
     st.new_group_name.clear();
   if (!narrow) {
     ImGui::SameLine(0, ui_em(2));
-    if (ImGui::GetContentRegionAvail().x < ui_em(9)) ImGui::NewLine();
+    // The field and its button go to a new line together when they don't fit.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float join_w = ImGui::CalcTextSize("Join").x + style.FramePadding.x * 2 + style.ItemSpacing.x;
+    if (ImGui::GetContentRegionAvail().x < ui_em(9) + join_w) ImGui::NewLine();
   }
   ImGui::SetNextItemWidth(narrow ? -FLT_MIN : ui_em(9));
   bool join = ui_input_string("##jc", "A group's code", st.join_code, ImGuiInputTextFlags_EnterReturnsTrue);
