@@ -77,13 +77,15 @@ std::string every_byte() {
 
 TEST_F(DocsOnStandin, VersionsAreSharedListedAndFetched) {
   const std::string v1 = every_byte(), v2 = "second version";
-  const json first = call("Ana", "groups/docs/share", {{"group", group}, {"name", "Slides.PPTX"}, {"data", base64_encode(v1)}});
+  const json first =
+      call("Ana", "groups/docs/share", {{"group", group}, {"name", "Slides.PPTX"}, {"data", base64_encode(v1)}});
   const std::string doc = json_get_string(first, "doc");
   ASSERT_FALSE(doc.empty());
   EXPECT_EQ(first["version"], 1);
 
   const json listed = call("Bo", "groups/list")["groups"][0]["docs"];
-  EXPECT_EQ(listed, json::parse(R"([{"doc":")" + doc + R"(","name":"Slides.PPTX","owner":"Ana","versions":1,"marks":0}])"));
+  EXPECT_EQ(listed,
+            json::parse(R"([{"doc":")" + doc + R"(","name":"Slides.PPTX","owner":"Ana","versions":1,"marks":0}])"));
   // Someone outside the group sees neither the group nor its documents.
   EXPECT_EQ(call("Cy", "groups/list")["groups"], json::array());
 
@@ -98,7 +100,10 @@ TEST_F(DocsOnStandin, VersionsAreSharedListedAndFetched) {
 
   // Any member shares a new version; the note is trimmed.
   const json second = call("Bo", "groups/docs/share",
-                           {{"group", group}, {"doc", doc}, {"name", "Slides v2.pptx"}, {"data", base64_encode(v2)},
+                           {{"group", group},
+                            {"doc", doc},
+                            {"name", "Slides v2.pptx"},
+                            {"data", base64_encode(v2)},
                             {"note", "  fixed the typos \n"}});
   EXPECT_EQ(second["doc"], doc);
   EXPECT_EQ(second["version"], 2);
@@ -135,21 +140,24 @@ TEST_F(DocsOnStandin, VersionsAreSharedListedAndFetched) {
 
 TEST_F(DocsOnStandin, MarksRepliesEditsAndRemovals) {
   const std::string doc = share("Ana", "Lecture 1.pdf", "%PDF-1.4 one");
-  call("Bo", "groups/docs/share", {{"group", group}, {"doc", doc}, {"name", "Lecture 1.pdf"}, {"data", base64_encode("%PDF-1.4 two")}});
+  call("Bo", "groups/docs/share",
+       {{"group", group}, {"doc", doc}, {"name", "Lecture 1.pdf"}, {"data", base64_encode("%PDF-1.4 two")}});
 
   const json rects = json::parse("[[0.1, 0.2, 0.55, 0.2375], [0.1, 0.25, 0.3, 0.2875]]");
-  const std::string ana =
-      json_get_string(mark("Ana", doc,
-                           {{"page", 2}, {"rects", rects}, {"quote", "the carpal bones"}, {"note", ""}, {"color", 1},
-                            {"version", 1}}),
-                      "id");
+  const std::string ana = json_get_string(
+      mark("Ana", doc,
+           {{"page", 2}, {"rects", rects}, {"quote", "the carpal bones"}, {"note", ""}, {"color", 1}, {"version", 1}}),
+      "id");
   const std::string reply = json_get_string(
       mark("Bo", doc, {{"page", 2}, {"reply_to", ana}, {"note", "  and the metacarpals  "}, {"version", 2}}), "id");
-  const std::string bo =
-      json_get_string(mark("Bo", doc,
-                           {{"page", 0}, {"rects", json::array()}, {"quote", ""}, {"note", "A page note"}, {"color", 9},
-                            {"version", 2}}),
-                      "id");
+  const std::string bo = json_get_string(mark("Bo", doc,
+                                              {{"page", 0},
+                                               {"rects", json::array()},
+                                               {"quote", ""},
+                                               {"note", "A page note"},
+                                               {"color", 9},
+                                               {"version", 2}}),
+                                         "id");
   ASSERT_FALSE(ana.empty());
   ASSERT_FALSE(reply.empty());
   ASSERT_FALSE(bo.empty());
@@ -159,8 +167,14 @@ TEST_F(DocsOnStandin, MarksRepliesEditsAndRemovals) {
   // Listed in the order they were made, each with the version it was made on.
   json listed = marks("Ana", doc);
   ASSERT_EQ(listed["marks"].size(), 3u);
-  EXPECT_EQ(listed["marks"][0], json({{"id", ana}, {"page", 2}, {"rects", rects}, {"quote", "the carpal bones"},
-                                      {"note", ""}, {"color", 1}, {"version", 1}, {"author", "Ana"},
+  EXPECT_EQ(listed["marks"][0], json({{"id", ana},
+                                      {"page", 2},
+                                      {"rects", rects},
+                                      {"quote", "the carpal bones"},
+                                      {"note", ""},
+                                      {"color", 1},
+                                      {"version", 1},
+                                      {"author", "Ana"},
                                       {"reply_to", ""}}));
   EXPECT_EQ(listed["marks"][1]["reply_to"], ana);
   EXPECT_EQ(listed["marks"][1]["note"], "and the metacarpals");
@@ -190,12 +204,12 @@ TEST_F(DocsOnStandin, MarksRepliesEditsAndRemovals) {
 TEST_F(DocsOnStandin, EveryRefusalIsA403WithItsError) {
   const std::string doc = share("Ana", "Notes.pdf", "%PDF-1.4");
   const std::string ana = json_get_string(
-      mark("Ana", doc, {{"page", 0}, {"rects", json::array()}, {"quote", "q"}, {"note", "Ana's"}, {"color", 0},
-                        {"version", 1}}),
+      mark("Ana", doc,
+           {{"page", 0}, {"rects", json::array()}, {"quote", "q"}, {"note", "Ana's"}, {"color", 0}, {"version", 1}}),
       "id");
   const std::string bo = json_get_string(
-      mark("Bo", doc, {{"page", 0}, {"rects", json::array()}, {"quote", "q"}, {"note", "Bo's"}, {"color", 0},
-                       {"version", 1}}),
+      mark("Bo", doc,
+           {{"page", 0}, {"rects", json::array()}, {"quote", "q"}, {"note", "Bo's"}, {"color", 0}, {"version", 1}}),
       "id");
   const json before = marks("Ana", doc);
 
@@ -219,11 +233,14 @@ TEST_F(DocsOnStandin, EveryRefusalIsA403WithItsError) {
       {"Cy", "groups/docs/mark", {{"group", group}, {"doc", doc}, {"mark", {{"id", bo}}}, {"delete", true}}, not_in},
       {"Bo", "groups/docs/get", {{"group", "no-such-group"}, {"doc", doc}}, not_in},
       // A member edits only their own marks, the owner included.
-      {"Bo", "groups/docs/mark", {{"group", group}, {"doc", doc}, {"mark", {{"id", ana}, {"note", "mine now"}}}},
+      {"Bo",
+       "groups/docs/mark",
+       {{"group", group}, {"doc", doc}, {"mark", {{"id", ana}, {"note", "mine now"}}}},
        author_only},
-      {"Ana", "groups/docs/mark", {{"group", group}, {"doc", doc}, {"mark", {{"id", bo}, {"color", 2}}}},
-       author_only},
-      {"Bo", "groups/docs/mark", {{"group", group}, {"doc", doc}, {"mark", {{"id", ana}}}, {"delete", true}},
+      {"Ana", "groups/docs/mark", {{"group", group}, {"doc", doc}, {"mark", {{"id", bo}, {"color", 2}}}}, author_only},
+      {"Bo",
+       "groups/docs/mark",
+       {{"group", group}, {"doc", doc}, {"mark", {{"id", ana}}}, {"delete", true}},
        author_or_owner},
   };
   for (const Case& c : cases) {
@@ -232,8 +249,9 @@ TEST_F(DocsOnStandin, EveryRefusalIsA403WithItsError) {
     EXPECT_EQ(json_get_string(r.body, "error"), c.error) << c.who << " " << c.path << " " << c.body.dump();
   }
   // The client shows the refusal as the server's error text.
-  const ServerReply r = server_group_call(standin.url, tokens["Bo"], "groups/docs/mark",
-                                          {{"group", group}, {"doc", doc}, {"mark", {{"id", ana}}}, {"delete", true}}, 5);
+  const ServerReply r =
+      server_group_call(standin.url, tokens["Bo"], "groups/docs/mark",
+                        {{"group", group}, {"doc", doc}, {"mark", {{"id", ana}}}, {"delete", true}}, 5);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, author_or_owner);
 
@@ -262,7 +280,9 @@ TEST_F(DocsOnStandin, BadRequestsAreRefusedWithTheirError) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"groups/docs/share", {{"group", group}, {"name", "x"}, {"data", "not base64!"}}, 400,
+      {"groups/docs/share",
+       {{"group", group}, {"name", "x"}, {"data", "not base64!"}},
+       400,
        "That file didn't come through."},
       {"groups/docs/share", {{"group", group}, {"name", "x"}}, 400, "Send the file with it."},
       {"groups/docs/share", {{"group", group}, {"name", "x"}, {"data", 12}}, 400, "Send the file with it."},

@@ -30,9 +30,8 @@ json versions_json(const StandinSharedDoc& d) {
 }
 
 json mark_json(const StandinDocMark& m) {
-  return {{"id", m.id},       {"page", m.page},       {"rects", m.rects},   {"quote", m.quote},
-          {"note", m.note},   {"color", m.color},     {"version", m.version}, {"author", m.author},
-          {"reply_to", m.reply_to}};
+  return {{"id", m.id},       {"page", m.page},       {"rects", m.rects},   {"quote", m.quote},      {"note", m.note},
+          {"color", m.color}, {"version", m.version}, {"author", m.author}, {"reply_to", m.reply_to}};
 }
 
 // Each rectangle four finite numbers; false for anything else.

@@ -47,8 +47,12 @@ json group_json(const StandinGroup& g) {
                      {"owner", b.owner},
                      {"shared_at", b.shared_at}});
   }
-  return {{"id", g.id},       {"name", g.name},       {"code", g.code},
-          {"owner", g.owner}, {"members", g.members}, {"banks", std::move(banks)},
+  return {{"id", g.id},
+          {"name", g.name},
+          {"code", g.code},
+          {"owner", g.owner},
+          {"members", g.members},
+          {"banks", std::move(banks)},
           {"docs", standin_groups_docs_json(g)}};
 }
 
@@ -267,9 +271,9 @@ std::string standin_groups_new_code(size_t length) {
 bool standin_groups_call(StandinGroups& st, const std::string& user, const std::string& path, const json& body,
                          StandinReply& out) {
   static const std::set<std::string> in_group = {
-      "groups/share", "groups/score",     "groups/leaderboard", "groups/bank",        "groups/unshare",
-      "groups/leave", "groups/chat/list", "groups/chat/send",   "groups/chat/delete", "groups/remove",
-      "groups/docs/share", "groups/docs/get", "groups/docs/marks", "groups/docs/mark"};
+      "groups/share",      "groups/score",     "groups/leaderboard", "groups/bank",        "groups/unshare",
+      "groups/leave",      "groups/chat/list", "groups/chat/send",   "groups/chat/delete", "groups/remove",
+      "groups/docs/share", "groups/docs/get",  "groups/docs/marks",  "groups/docs/mark"};
   if (path == "groups/list") {
     json groups = json::array();
     for (const auto& [id, g] : st.groups)
