@@ -195,8 +195,11 @@ TEST_F(DocsOnStandin, MarksRepliesEditsAndRemovals) {
   EXPECT_EQ(listed["marks"][0]["quote"], "the carpal bones");
   EXPECT_EQ(listed["marks"][0]["rects"], rects);
 
-  // The owner removes a member's mark; a removed mark takes its replies along.
-  mark("Ana", doc, {{"id", bo}}, true);
+  // The owner removes a member's mark; a removed mark takes its replies, and
+  // the replies to them, along.
+  mark("Ana", doc, {{"page", 2}, {"reply_to", reply}, {"note", "yes"}, {"version", 1}});
+  EXPECT_EQ(mark("Ana", doc, {{"id", bo}}, true)["id"], bo);
+  EXPECT_EQ(marks("Bo", doc)["marks"].size(), 3u);
   mark("Ana", doc, {{"id", ana}}, true);
   EXPECT_EQ(marks("Bo", doc)["marks"], json::array());
 }

@@ -4,6 +4,7 @@
 // the group's owner removes it.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "core/base64.h"
@@ -139,10 +140,13 @@ StandinReply change_mark(const StandinGroup& g, StandinSharedDoc& d, const std::
   if (remove) {
     if (it->author != user && g.owner != user)
       return standin_groups_refuse(403, "Only its author or the group's owner can remove a note.");
-    // Its replies go with it.
-    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
-                                 [&](const StandinDocMark& m) { return m.id == id || m.reply_to == id; }),
-                  d.marks.end());
+    // Its replies, and theirs, go with it; a reply always comes after what it answers.
+    std::set<std::string> gone = {id};
+    for (const StandinDocMark& m : d.marks)
+      if (gone.count(m.reply_to)) gone.insert(m.id);
+    d.marks.erase(
+        std::remove_if(d.marks.begin(), d.marks.end(), [&](const StandinDocMark& m) { return gone.count(m.id) > 0; }),
+        d.marks.end());
     return {200, {{"id", id}}};
   }
   if (it->author != user) return standin_groups_refuse(403, "Only its author can change a note.");
