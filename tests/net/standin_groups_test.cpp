@@ -607,5 +607,5 @@ TEST_F(GroupsOnStandin, BadExamsAndQuizzesAreRefused) {
       400);
   EXPECT_EQ(post("Ana", "groups/create", {{"name", "  "}}).status, 400);
   // Other calls still echo.
-  EXPECT_EQ(call("Ana", "groups/docs/get", {{"doc", "d"}})["path"], "groups/docs/get");
+  EXPECT_EQ(call("Ana", "groups/no-such-call", {{"doc", "d"}})["path"], "groups/no-such-call");
 }

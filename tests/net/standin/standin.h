@@ -1,8 +1,9 @@
 // A stand-in for the student's server, for tests and for trying two copies of
 // the program side by side: accounts, tokens, sync, the learner profile, a Google
-// sign-in whose answers a test sets, study groups with their chat, server-marked
-// exams, and an echo of any other call, over plain HTTP with everything in memory. Every
-// call may run on any thread; the server answers on a thread pool of its own.
+// sign-in whose answers a test sets, study groups with their chat and shared
+// documents, server-marked exams, and an echo of any other call, over plain
+// HTTP with everything in memory. Every call may run on any thread; the
+// server answers on a thread pool of its own.
 #pragma once
 
 #include <cstdint>

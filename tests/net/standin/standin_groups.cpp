@@ -1,4 +1,5 @@
-// Study groups and their chat on the stand-in. Only members see a group;
+// Study groups and their chat on the stand-in (shared documents in
+// standin_docs.cpp). Only members see a group;
 // the owner removes members and deletes anyone's message; a shared quiz is
 // taken back by its sharer or the owner.
 #include "net/standin/standin_groups.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr size_t kMostMessageBytes = 4000;
 constexpr size_t kMostNameBytes = 200;
 
-StandinReply answer(int status, const char* error) { return {status, {{"error", error}}}; }
+StandinReply answer(int status, const char* error) { return standin_groups_refuse(status, error); }
 
 bool is_member(const StandinGroup& g, const std::string& user) {
   return std::find(g.members.begin(), g.members.end(), user) != g.members.end();
@@ -46,8 +47,13 @@ json group_json(const StandinGroup& g) {
                      {"owner", b.owner},
                      {"shared_at", b.shared_at}});
   }
-  return {{"id", g.id},       {"name", g.name},       {"code", g.code},
-          {"owner", g.owner}, {"members", g.members}, {"banks", std::move(banks)}};
+  return {{"id", g.id},
+          {"name", g.name},
+          {"code", g.code},
+          {"owner", g.owner},
+          {"members", g.members},
+          {"banks", std::move(banks)},
+          {"docs", standin_groups_docs_json(g)}};
 }
 
 // The usable questions of an own quiz file; -1 when it isn't one.
@@ -247,6 +253,8 @@ StandinReply remove_member(StandinGroups& st, StandinGroup& g, const std::string
 
 }  // namespace
 
+StandinReply standin_groups_refuse(int status, const char* error) { return {status, {{"error", error}}}; }
+
 int64_t standin_groups_now(const StandinGroups& g) { return time_now_ms() + g.clock_shift; }
 
 std::string standin_groups_new_code(size_t length) {
@@ -263,8 +271,9 @@ std::string standin_groups_new_code(size_t length) {
 bool standin_groups_call(StandinGroups& st, const std::string& user, const std::string& path, const json& body,
                          StandinReply& out) {
   static const std::set<std::string> in_group = {
-      "groups/share", "groups/score",     "groups/leaderboard", "groups/bank",        "groups/unshare",
-      "groups/leave", "groups/chat/list", "groups/chat/send",   "groups/chat/delete", "groups/remove"};
+      "groups/share",      "groups/score",     "groups/leaderboard", "groups/bank",        "groups/unshare",
+      "groups/leave",      "groups/chat/list", "groups/chat/send",   "groups/chat/delete", "groups/remove",
+      "groups/docs/share", "groups/docs/get",  "groups/docs/marks",  "groups/docs/mark"};
   if (path == "groups/list") {
     json groups = json::array();
     for (const auto& [id, g] : st.groups)
@@ -283,6 +292,7 @@ bool standin_groups_call(StandinGroups& st, const std::string& user, const std::
   if (!in_group.count(path)) return false;
   StandinGroup* g = member_group(st, body, user, out);
   if (!g) return true;
+  if (standin_groups_docs_call(*g, user, path, body, out)) return true;
   if (path == "groups/share") {
     out = share(st, *g, user, body);
   } else if (path == "groups/score") {

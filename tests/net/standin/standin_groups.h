@@ -1,5 +1,5 @@
-// The stand-in's study groups, group chat and server-marked exams: their
-// in-memory state and the calls on it. Call only with the stand-in's mutex held.
+// The stand-in's study groups, group chat, shared documents with their marks
+// and server-marked exams: their in-memory state and the calls on it. Call only with the stand-in's mutex held.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,25 @@ struct StandinMessage {
   std::string text;
 };
 
+struct StandinDocVersion {
+  int32_t v = 0;
+  std::string by, note, name;
+  std::string bytes;  // the file, decoded
+};
+
+struct StandinDocMark {
+  std::string id, author, reply_to;  // reply_to empty: a mark of its own
+  int32_t page = 0, color = 0, version = 0;
+  json rects = json::array();  // [[x0, y0, x1, y1], ...] as sent
+  std::string quote, note;
+};
+
+struct StandinSharedDoc {
+  std::string doc, name, owner;             // name: that of the newest version
+  std::vector<StandinDocVersion> versions;  // version v at v - 1
+  std::vector<StandinDocMark> marks;        // in the order they were made
+};
+
 struct StandinGroup {
   std::string id, name, code, owner;
   std::vector<std::string> members;  // in the order they joined; the owner first
@@ -47,6 +66,7 @@ struct StandinGroup {
   std::vector<StandinScore> scores;
   std::vector<StandinMessage> chat;
   int64_t last_n = 0;
+  std::vector<StandinSharedDoc> docs;
 };
 
 struct StandinExamQuestion {
@@ -98,5 +118,12 @@ std::string standin_groups_new_code(size_t length);
 // answer for the account `user`.
 bool standin_groups_call(StandinGroups& g, const std::string& user, const std::string& path, const json& body,
                          StandinReply& out);
+// A refusal: `status` with {"error": error}.
+StandinReply standin_groups_refuse(int status, const char* error);
+// The "groups/docs/..." calls of a member of `g`; false for any other path.
+bool standin_groups_docs_call(StandinGroup& g, const std::string& user, const std::string& path, const json& body,
+                              StandinReply& out);
+// The group's documents as "groups/list" gives them.
+json standin_groups_docs_json(const StandinGroup& g);
 bool standin_groups_exam_call(StandinGroups& g, const std::string& user, const std::string& path, const json& body,
                               StandinReply& out);
