@@ -5,52 +5,23 @@
 #include <httplib.h>
 
 #include "core/base64.h"
-#include "net/http_fixture.h"
-#include "net/server.h"
-#include "net/standin/standin.h"
+#include "net/standin_accounts.h"
 
 namespace {
 
-struct Http {
-  int status = 0;
-  json body;
-};
+using Http = StandinHttp;
 
 // Ana owns the group, Bo is in it, Cy is not.
-struct DocsOnStandin : ::testing::Test {
-  ScopedEnv env;  // no proxy from the environment
-  Standin standin;
-  std::map<std::string, std::string> tokens;  // by name
+struct DocsOnStandin : StandinAccounts {
   std::string group;
 
   void SetUp() override {
-    ASSERT_TRUE(standin_start(standin));
-    for (const char* name : {"Ana", "Bo", "Cy"}) {
-      const AuthReply a = server_register(standin.url, name, "", "secret pass", true, "");
-      ASSERT_TRUE(a.ok) << a.error;
-      tokens[name] = a.token;
-    }
+    call_timeout = 30;
+    StandinAccounts::SetUp();
+    if (HasFatalFailure()) return;
     const json made = call("Ana", "groups/create", {{"name", "Anatomy"}});
     group = json_get_string(made, "id");
     call("Bo", "groups/join", {{"code", made["code"]}});
-  }
-
-  // A call that should work, through the program's own client.
-  json call(const std::string& who, const std::string& path, const json& body = json::object()) {
-    const ServerReply r = server_group_call(standin.url, tokens[who], path, body, 30);
-    EXPECT_TRUE(r.ok) << who << " " << path << ": " << r.error;
-    return r.data;
-  }
-
-  // The raw status and body.
-  Http post(const std::string& who, const std::string& path, const json& body) {
-    httplib::Client client(standin.url);
-    client.set_read_timeout(60, 0);
-    client.set_write_timeout(60, 0);
-    httplib::Headers headers = {{"Authorization", "Bearer " + tokens[who]}};
-    auto res = client.Post("/api/" + path, headers, json_dump(body, -1), "application/json");
-    if (!res) return {};
-    return {res->status, json_parse_safe(res->body)};
   }
 
   std::string share(const std::string& who, const std::string& name, const std::string& bytes) {

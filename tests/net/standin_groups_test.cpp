@@ -10,50 +10,15 @@
 #include "core/store.h"
 #include "core/timeid.h"
 #include "exchange/questions/quiz_file.h"
-#include "net/http_fixture.h"
-#include "net/server.h"
-#include "net/standin/standin.h"
+#include "net/standin_accounts.h"
 #include "quiz/banks.h"
 #include "quiz/finish.h"
 #include "quiz/marking.h"
 
 namespace {
 
-struct Http {
-  int status = 0;
-  json body;
-};
-
-struct GroupsOnStandin : ::testing::Test {
-  ScopedEnv env;  // no proxy from the environment
-  Standin standin;
-  std::map<std::string, std::string> tokens;  // by name
-
-  void SetUp() override {
-    ASSERT_TRUE(standin_start(standin));
-    for (const char* name : {"Ana", "Bo", "Cy"}) {
-      const AuthReply a = server_register(standin.url, name, "", "secret pass", true, "");
-      ASSERT_TRUE(a.ok) << a.error;
-      tokens[name] = a.token;
-    }
-  }
-
-  // A call that should work, through the program's own client.
-  json call(const std::string& who, const std::string& path, const json& body = json::object()) {
-    const ServerReply r = server_group_call(standin.url, tokens[who], path, body, 10);
-    EXPECT_TRUE(r.ok) << who << " " << path << ": " << r.error;
-    return r.data;
-  }
-
-  // The raw status and body.
-  Http post(const std::string& who, const std::string& path, const json& body) {
-    httplib::Client client(standin.url);
-    httplib::Headers headers = {{"Authorization", "Bearer " + tokens[who]}};
-    auto res = client.Post("/api/" + path, headers, json_dump(body, -1), "application/json");
-    if (!res) return {};
-    return {res->status, json_parse_safe(res->body)};
-  }
-};
+using Http = StandinHttp;
+using GroupsOnStandin = StandinAccounts;
 
 Question make(const std::string& type, const std::string& stem) {
   Question q;
