@@ -32,18 +32,14 @@ void info_toast(App& app, const std::string& text) {
   if (!text.empty()) app_show_toast(app.toasts, text, false, app.app_time);
 }
 
-bool send(App& app, QuizScreenState& st, const char* tag, const char* path, const json& body) {
-  return quizui_server_request(app, st, tag, path, body);
-}
-
 void send_board(App& app, QuizScreenState& st, const std::string& group, const std::string& key,
                 const std::string& title) {
-  if (send(app, st, "board", "groups/leaderboard", json{{"group", group}, {"key", key}})) st.board_title = title;
+  if (quizui_server_request(app, st, "board", "groups/leaderboard", json{{"group", group}, {"key", key}})) st.board_title = title;
 }
 
 void send_share(App& app, QuizScreenState& st, const std::string& group, const std::string& bank,
                 const std::string& title) {
-  send(app, st, "share", "groups/share", groups_share_body(app.store, group, bank, title));
+  quizui_server_request(app, st, "share", "groups/share", groups_share_body(app.store, group, bank, title));
 }
 
 const json* group_json(const QuizScreenState& st, const GroupsCard& card) {
@@ -55,7 +51,7 @@ const json* group_json(const QuizScreenState& st, const GroupsCard& card) {
 void poll_replies(App& app, QuizScreenState& st) {
   if (!st.groups_requested) {
     // A live request of the screen holds the slot: ask again next frame.
-    if (send(app, st, "list", "groups/list", json::object()) || !st.request.valid()) st.groups_requested = true;
+    if (quizui_server_request(app, st, "list", "groups/list", json::object()) || !st.request.valid()) st.groups_requested = true;
   }
   ServerReply reply;
   if (quizui_server_poll(app, st, "list", reply) && reply.ok) {
@@ -118,7 +114,7 @@ void pending_card(App& app, QuizScreenState& st) {
         if (bank) {
           send_share(app, st, card.id, st.share_bank_id, quizui_bank_name(app, st.share_bank_id));
         } else if (const json* g = group_json(st, card)) {
-          send(app, st, "score", "groups/score", groups_score_body(app.store, st.pending_share, *g));
+          quizui_server_request(app, st, "score", "groups/score", groups_score_body(app.store, st.pending_share, *g));
         }
       }
       ImGui::PopID();
@@ -141,7 +137,7 @@ void new_card(App& app, QuizScreenState& st) {
   ImGui::SameLine();
   create |= ui_secondary_button("Create");
   json body;
-  if (create && groups_create_body(st.new_group_name, body) && send(app, st, "create", "groups/create", body))
+  if (create && groups_create_body(st.new_group_name, body) && quizui_server_request(app, st, "create", "groups/create", body))
     st.new_group_name.clear();
   if (!narrow) {
     ImGui::SameLine(0, ui_em(2));
@@ -154,7 +150,7 @@ void new_card(App& app, QuizScreenState& st) {
   bool join = ui_input_string("##jc", "A group's code", st.join_code, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::SameLine();
   join |= ui_secondary_button("Join");
-  if (join && groups_join_body(st.join_code, body) && send(app, st, "join", "groups/join", body)) st.join_code.clear();
+  if (join && groups_join_body(st.join_code, body) && quizui_server_request(app, st, "join", "groups/join", body)) st.join_code.clear();
   ui_card_end();
 }
 
@@ -225,14 +221,14 @@ void shared_rows(App& app, QuizScreenState& st, const GroupsCard& card) {
         const json* b = g ? json_find_member(*g, "banks") : nullptr;
         if (b && b->is_array() && row.index < b->size()) {
           const json action = groups_copy_action(card.id, (*b)[row.index]);
-          if (send(app, st, "copy", "groups/bank", groups_copy_body(action))) st.groups_copy_sent = action;
+          if (quizui_server_request(app, st, "copy", "groups/bank", groups_copy_body(action))) st.groups_copy_sent = action;
         }
       }
       ImGui::SameLine();
       if (ui_ghost_button(board)) send_board(app, st, card.id, row.key, row.title);
       ImGui::SameLine();
       if (ui_ghost_button(unshare))
-        send(app, st, "unshare", "groups/unshare", json{{"group", card.id}, {"key", row.key}});
+        quizui_server_request(app, st, "unshare", "groups/unshare", json{{"group", card.id}, {"key", row.key}});
       ImGui::PopID();
     }
   }
@@ -344,7 +340,7 @@ void groups_page(App& app, QuizScreenState& st) {
   group_cards(app, st);
 
   if (ui_confirm_popup(kLeaveConfirm, "Leave this group?", "Leave"))
-    send(app, st, "leave", "groups/leave", json{{"group", json_get_string(st.pending_action, "group")}});
+    quizui_server_request(app, st, "leave", "groups/leave", json{{"group", json_get_string(st.pending_action, "group")}});
   board_modal(st);
 }
 
