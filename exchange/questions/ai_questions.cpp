@@ -232,7 +232,9 @@ QuestionBatch aigen_questions_parse(std::string_view reply, std::string* message
   }
   for (const json* element : elements_of(root, "questions")) {
     if (!element->is_object()) continue;
-    Question q = question_of(*element, case_ids);
+    // Kept as it will be stored: a field its type doesn't keep (a numeric
+    // question's options) would make it differ from its own saved copy.
+    Question q = question_from_json(question_to_json(question_of(*element, case_ids)));
     const std::string problem = question_validate(q);
     if (problem.empty()) {
       batch.questions.push_back(std::move(q));

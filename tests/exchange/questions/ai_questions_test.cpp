@@ -211,6 +211,25 @@ TEST(QuestionReply, Saving) {
     EXPECT_TRUE(json_get_string(*q, "case_id").empty() || json_get_string(*q, "case_id") == "zz-kept");
 }
 
+// Fields a type doesn't keep are dropped on reading, so a second save of the
+// same reply finds every question already there.
+TEST(QuestionReply, FieldsOfAnotherTypeAreNotKept) {
+  const QuestionBatch batch = parse(R"({"questions": [
+      {"type": "numeric", "stem": "How much?", "value": "2,5", "options": ["ECG", "CT"], "answer": 1},
+      {"type": "short", "stem": "Define osmosis.", "model": "Water moving", "options": ["A", "B"], "theme": "t"}]})");
+  ASSERT_EQ(batch.questions.size(), 2u);
+  for (const Question& q : batch.questions) {
+    EXPECT_TRUE(q.options.empty()) << q.stem;
+    EXPECT_EQ(q.answer, 0) << q.stem;
+    EXPECT_EQ(q.theme, "") << q.stem;
+  }
+  Store s;
+  int32_t skipped = -1;
+  EXPECT_EQ(aigen_save_questions(s, "b1", batch, &skipped), 2);
+  EXPECT_EQ(aigen_save_questions(s, "b1", batch, &skipped), 0);
+  EXPECT_EQ(skipped, 2);
+}
+
 // The reply's case id is never taken as a stored record's id.
 TEST(QuestionReply, CaseIdOfTheReplyIsNotARecordId) {
   Store s;
