@@ -89,8 +89,7 @@ void show_document(App& app, DocsScreenState& s, const LibraryEntry& entry, Docu
   s.entry = entry;
   s.doc = std::move(doc);
   s.doc_open = true;
-  // Marks are not built yet, so no document has a marks key.
-  s.marks_key.clear();
+  s.marks.doc_key = marks_doc_key(entry.path, entry.size);
   s.pdf_password.clear();
   together_restore_links(s, app);
   rebuild_index(s);
@@ -297,8 +296,10 @@ void docs_close_document(App& app, DocsScreenState& s) {
   s.compare_shown.clear();
   s.compare_lines = DiffLines{};
   s.compare_doc = Document{};
-  s.mark_tool = 0;
-  s.note_popup_mark.clear();
+  s.marks.tool = 0;
+  s.marks.dragging = false;
+  s.marks.note_mark_id.clear();
+  s.marks.redaction_boxes.clear();
   s.form_fields.clear();
   s.form_loaded = false;
 

@@ -23,6 +23,8 @@
 #include "docs/library.h"
 #include "docs/search.h"
 #include "core/json_util.h"
+#include "groups/marks.h"
+#include "groups/together.h"
 #include "pdf/edit.h"
 #include "pdf/engine.h"
 #include "pdf/security.h"
@@ -195,13 +197,11 @@ struct DocsScreenState {
   std::string search_error;
   bool focus_search = false;
 
-  std::string marks_key;
   std::string pdf_password;
 
-  // Marks (drawn by hooks that are empty until marks are built).
-  int32_t mark_tool = 0;
-  std::string note_popup_mark;
-  bool note_popup_requested = false;
+  // Highlights and notes: the document's key, the page tools, the note
+  // editor and the redaction boxes.
+  MarksUiState marks;
 
   // Signature.
   std::vector<SignStroke> sign_strokes;
@@ -209,7 +209,7 @@ struct DocsScreenState {
   bool sign_drawing = false;
   std::string sign_caption;
   float sign_aspect = 3.0f;
-  // Placing it: the page pressed on while mark_tool is 4 (-1 none) and where.
+  // Placing it: the page pressed on while marks.tool is 4 (-1 none) and where.
   int32_t sign_press_page = -1;
   float sign_press_x = 0, sign_press_y = 0;
 
@@ -278,11 +278,9 @@ struct DocsScreenState {
   std::shared_future<DocsOpened> compare_job;
   uint64_t compare_generation = 0;
 
-  // Reading together (kept by that code; empty until it is built).
-  std::string shared_doc_id;
-  std::string shared_group_id;
-  std::string shared_group_name;
-  int32_t shared_version = 0;
+  // Reading together: the open document's group link, the group's marks and
+  // the one server request.
+  TogetherState together;
 
   // Pictures of the text view.
   std::string book_file;

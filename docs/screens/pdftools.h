@@ -54,10 +54,11 @@ bool pdftools_future_ready(const std::future<T>& f) {
 }
 
 // Runs one job at a time; a second start while one runs shows "Another PDF
-// tool is still working.". The job's origin is the open document at the start.
-void pdftools_run_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
+// tool is still working." and returns false. The job's origin is the open
+// document at the start.
+bool pdftools_run_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
                       std::function<std::vector<PdfEditResult>()> job);
-void pdftools_start_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
+bool pdftools_start_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
                         std::function<PdfEditResult()> job);
 // Every frame: takes finished tool, form-field and page-reading jobs.
 void pdftools_poll_jobs(App& app, DocsScreenState& s);
@@ -100,7 +101,7 @@ void pdftools_organise_page(App& app, DocsScreenState& s);
 void pdftools_password_page(App& app, DocsScreenState& s);
 void pdftools_signature_page(App& app, DocsScreenState& s);
 // The page view's press and release on a page (page fractions) while
-// mark_tool is 4: places the signature there.
+// marks.tool is 4: places the signature there.
 void pdftools_signature_place(App& app, DocsScreenState& s, int32_t page, float press_x, float press_y,
                               float release_x, float release_y);
 // The "Fill in the form" side panel.

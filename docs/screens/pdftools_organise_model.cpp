@@ -256,5 +256,5 @@ void pdftools_organise_open(App& app, DocsScreenState& s) {
   const int32_t n = reader_page_count(s);
   for (int32_t i = 0; i < n; ++i) s.organise_pages.push_back({0, i, 0, false});
   s.tool_page = 1;
-  s.mark_tool = 0;
+  s.marks.tool = 0;
 }

@@ -111,11 +111,11 @@ PdfToolOrigin pdftools_origin(const DocsScreenState& s) {
   return PdfToolOrigin{s.entry.id, s.doc.name, s.entry.path};
 }
 
-void pdftools_run_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
+bool pdftools_run_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
                       std::function<std::vector<PdfEditResult>()> job) {
   if (s.tool_job.valid()) {
     toast(app, "Another PDF tool is still working.", true);
-    return;
+    return false;
   }
   s.tool_job = pdftools_detach<std::vector<PdfEditResult>>(std::move(job), [] {
     return std::vector<PdfEditResult>{PdfEditResult{false, {}, kStoppedUnexpectedly}};
@@ -123,11 +123,12 @@ void pdftools_run_job(App& app, DocsScreenState& s, const std::string& label, co
   s.tool_job_label = label;
   s.tool_job_suffix = suffix;
   s.tool_job_origin = pdftools_origin(s);
+  return true;
 }
 
-void pdftools_start_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
+bool pdftools_start_job(App& app, DocsScreenState& s, const std::string& label, const std::string& suffix,
                         std::function<PdfEditResult()> job) {
-  pdftools_run_job(app, s, label, suffix,
+  return pdftools_run_job(app, s, label, suffix,
                    [job = std::move(job)] { return std::vector<PdfEditResult>{job()}; });
 }
 

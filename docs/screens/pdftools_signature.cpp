@@ -107,7 +107,7 @@ void pdftools_signature_page(App& app, DocsScreenState& s) {
   ui_muted_textf("%s", "This is a signature people can see, not a certificate-based digital signature.");
   if (place) {
     save_signature(app, s);
-    s.mark_tool = 4;
+    s.marks.tool = 4;
     s.sign_press_page = -1;
     ImGui::CloseCurrentPopup();
   } else if (cancel) {
@@ -118,7 +118,7 @@ void pdftools_signature_page(App& app, DocsScreenState& s) {
 
 void pdftools_signature_place(App& app, DocsScreenState& s, int32_t page, float press_x, float press_y,
                               float release_x, float release_y) {
-  s.mark_tool = 0;
+  s.marks.tool = 0;
   if (page < 0 || static_cast<size_t>(page) >= s.pdf_pages.pages.size() || s.sign_strokes.empty()) return;
   const PdfPageSize& size = s.pdf_pages.pages[static_cast<size_t>(page)];
   const PageRect box =

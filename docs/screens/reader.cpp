@@ -211,8 +211,7 @@ void reader_keys(DocsScreenState& s) {
   if (pressed(ImGuiKey_Minus) || pressed(ImGuiKey_KeypadSubtract)) reader_zoom_out(s);
 }
 
-// The side panel's contents, drawn by their own panels; those not built yet
-// (highlights and notes, forms) only hold their place.
+// The side panel's contents, drawn by their own panels.
 void panel_contents(App& app, DocsScreenState& s) {
   if (s.panel == 1)
     reader_contents_panel(app, s);
@@ -221,7 +220,7 @@ void panel_contents(App& app, DocsScreenState& s) {
   else if (s.panel == 3)
     reader_search_panel(s);
   else if (s.panel == 4)
-    ui_text_wrapped_colored(ui_muted_color(), "This part of Vardel Dedur is not available yet.");
+    marks_panel(s, app);
   else if (s.panel == 5)
     pdftools_form_page(app, s);
 }

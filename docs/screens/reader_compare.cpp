@@ -186,7 +186,7 @@ void reader_open_version(App& app, DocsScreenState& s, Document other, std::stri
   s.compare_shown = compare_shown_rows(s.compare_rows, s.compare_only_changes);
   s.compare_shown_only_changes = s.compare_only_changes;
   s.tool_page = 2;
-  s.mark_tool = 0;
+  s.marks.tool = 0;
 }
 
 void reader_compare_dialog(App& app, DocsScreenState& s) {

@@ -175,7 +175,7 @@ void reader_page_view(App& app, DocsScreenState& s) {
     if (on_view && marking && page_has_hit(s, i)) search_marks(s, i, min, box, i == selected_page);
 
     marks_draw_page(s, app, i, min.x, min.y, box.width, box.height, on_view);
-    if (s.mark_tool == 4) signature_click(app, s, i, min, box);
+    if (s.marks.tool == 4) signature_click(app, s, i, min, box);
 
     if (i == s.page && n >= 2) {
       char label[32];

@@ -137,7 +137,7 @@ void line_backgrounds(DocsScreenState& s, const ProseItem& item, const std::vect
   const ImVec2 mn = ImGui::GetItemRectMin();
   const ImVec2 mx = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const std::vector<MarkColor>& palette = marks_palette();
+  const std::vector<PaletteColor>& palette = marks_palette();
   bool hovered = false;
   bool clicked = false;
   for (const MarkRange& m : marks) {
@@ -150,8 +150,8 @@ void line_backgrounds(DocsScreenState& s, const ProseItem& item, const std::vect
     if (!hovered) hovered = ImGui::IsItemHovered();
     if (hovered && !clicked && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
       clicked = true;
-      s.note_popup_mark = m.id;
-      s.note_popup_requested = true;
+      s.marks.note_mark_id = m.id;
+      s.marks.note_open = true;
     }
   }
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -321,7 +321,7 @@ void reader_page_text(App& app, DocsScreenState& s, const DocPage& page, int32_t
   const PageSpans found = page_search_spans(s.search_hits, s.search_current, page_index);
   std::vector<MarkRange> marks;
   {
-    const std::vector<json> all = together_group_marks(s, app);
+    const std::vector<json>& all = together_group_marks(s, app);
     if (!all.empty()) marks = page_mark_ranges(all, page_index, page.text);
   }
 

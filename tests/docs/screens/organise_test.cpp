@@ -313,11 +313,11 @@ class OrganiseOpen : public ::testing::Test {
 };
 
 TEST_F(OrganiseOpen, ListsEveryPageOfTheOpenDocument) {
-  s.mark_tool = 3;
+  s.marks.tool = 3;
   s.pdf_password = "pw";
   pdftools_organise_open(app, s);
   EXPECT_EQ(s.tool_page, 1);
-  EXPECT_EQ(s.mark_tool, 0);
+  EXPECT_EQ(s.marks.tool, 0);
   ASSERT_EQ(s.organise_sources.size(), 1u);
   EXPECT_EQ(s.organise_sources[0].bytes, kThreePages);
   EXPECT_EQ(s.organise_sources[0].password, "pw");

@@ -311,7 +311,7 @@ TEST_F(PdfToolsRunner, MenuGreysOutWhatTheOwnerRefuses) {
   st_.pdf_pages.permissions = 0xFFFFFFFFu;
   st_.pdf_as_text = true;
   click_drawn_text("Redact (black out)...", show_menu, 0, false);
-  EXPECT_EQ(st_.mark_tool, 0);
+  EXPECT_EQ(st_.marks.tool, 0);
   EXPECT_EQ(take_toasts(), std::vector<std::string>{"This part of Vardel Dedur is not available yet."});
   click_drawn_text("Sign...", show_menu, 0, false);
   EXPECT_TRUE(st_.sign_open_request);

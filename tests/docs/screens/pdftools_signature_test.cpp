@@ -209,7 +209,7 @@ TEST_F(SignatureDialog, EmptyPadSaysSignHereAndCantBePlaced) {
   ImVec2 hint;
   ASSERT_TRUE(find("sign here", hint));
   click_drawn_text("Put it on a page", [&] { draw(); }, 0, false);
-  EXPECT_EQ(st_.mark_tool, 0);
+  EXPECT_EQ(st_.marks.tool, 0);
   EXPECT_TRUE(dialog_shown());
 
   // A tap leaves no stroke; a drag makes one, and then it can be placed.
@@ -221,7 +221,7 @@ TEST_F(SignatureDialog, EmptyPadSaysSignHereAndCantBePlaced) {
   ImVec2 unused;
   EXPECT_FALSE(find("sign here", unused));
   click_drawn_text("Put it on a page", [&] { draw(); }, 0, false);
-  EXPECT_EQ(st_.mark_tool, 4);
+  EXPECT_EQ(st_.marks.tool, 4);
   EXPECT_FALSE(dialog_shown());
   EXPECT_EQ(read_file_raw(file()), signature_to_json(st_.sign_strokes));
 }
@@ -281,13 +281,13 @@ TEST_F(SignatureDialog, ClosingWhileDrawingLeavesNoSinglePoint) {
 }
 
 TEST_F(SignatureDialog, PlacingSetsTheToolBackWithoutAPageOrStrokes) {
-  st_.mark_tool = 4;
+  st_.marks.tool = 4;
   st_.sign_strokes = {{{0.0f, 0.0f}, {1.0f, 1.0f}}};
   pdftools_signature_place(app_, st_, 5, 0.5f, 0.5f, 0.5f, 0.5f);  // no such page
-  EXPECT_EQ(st_.mark_tool, 0);
-  st_.mark_tool = 4;
+  EXPECT_EQ(st_.marks.tool, 0);
+  st_.marks.tool = 4;
   pdftools_signature_place(app_, st_, 1, 0.5f, 0.5f, 0.5f, 0.5f);
-  EXPECT_EQ(st_.mark_tool, 0);
+  EXPECT_EQ(st_.marks.tool, 0);
 }
 
 TEST_F(SignatureDialog, EveryTextHasAnArabicEntry) {
@@ -311,7 +311,7 @@ TEST_F(SignatureDialog, ThePageViewPlacesItWithAPressOnAPage) {
   st_.zoom = 0.3f;  // a page narrower than the view
   st_.pdf_pages.pages.assign(1, PdfPageSize{});
   st_.sign_strokes = {{{0.0f, 0.0f}, {1.0f, 1.0f}}};
-  st_.mark_tool = 4;
+  st_.marks.tool = 4;
   auto reader = [&] { frame([&] { reader_draw(app_, st_); }, 900); };
   reader();
   rtl_find_text("=Drawing the page...");
@@ -327,7 +327,7 @@ TEST_F(SignatureDialog, ThePageViewPlacesItWithAPressOnAPage) {
   reader();
   io.AddMouseButtonEvent(0, false);
   reader();
-  EXPECT_EQ(st_.mark_tool, 4);
+  EXPECT_EQ(st_.marks.tool, 4);
   EXPECT_EQ(st_.sign_press_page, -1);
 
   io.AddMousePosEvent(on_page.x, on_page.y);
@@ -335,10 +335,10 @@ TEST_F(SignatureDialog, ThePageViewPlacesItWithAPressOnAPage) {
   io.AddMouseButtonEvent(0, true);
   reader();
   EXPECT_EQ(st_.sign_press_page, 0);
-  EXPECT_EQ(st_.mark_tool, 4);
+  EXPECT_EQ(st_.marks.tool, 4);
   io.AddMouseButtonEvent(0, false);
   reader();
-  EXPECT_EQ(st_.mark_tool, 0);
+  EXPECT_EQ(st_.marks.tool, 0);
   EXPECT_EQ(st_.sign_press_page, -1);
 }
 
