@@ -186,9 +186,10 @@ void pdftools_menu(App& app, DocsScreenState& s) {
     s.sign_open_request = true;
     s.pdf_as_text = false;
   }
-  // The marks tools come later.
-  if (tool_item(icon_text(label, Icon::redact, "Redact (black out)..."), false, free, may_sign))
-    toast(app, "This part of Vardel Dedur is not available yet.", false);
+  if (tool_item(icon_text(label, Icon::redact, "Redact (black out)..."), s.marks.tool == 3, free, may_sign)) {
+    s.marks.tool = 3;
+    s.pdf_as_text = false;
+  }
   // The dialog decides which of its copies the owner's rights allow.
   if (tool_item(icon_text(label, Icon::pdf_password, "Password..."), false, free, true)) {
     s.password_open_request = true;

@@ -54,23 +54,6 @@ void search_marks(DocsScreenState& s, int32_t page, const ImVec2& min, const Pag
   }
 }
 
-// While the signature waits to be placed: a press on the page and its
-// release (anywhere) place it, in fractions of that page.
-void signature_click(App& app, DocsScreenState& s, int32_t page, const ImVec2& min, const PageBox& box) {
-  if (!(box.width > 0) || !(box.height > 0)) return;
-  const ImVec2 m = ImGui::GetIO().MousePos;
-  const float fx = (m.x - min.x) / box.width, fy = (m.y - min.y) / box.height;
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered() && fx >= 0 && fx <= 1 && fy >= 0 &&
-      fy <= 1) {
-    s.sign_press_page = page;
-    s.sign_press_x = fx;
-    s.sign_press_y = fy;
-  } else if (s.sign_press_page == page && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-    s.sign_press_page = -1;
-    pdftools_signature_place(app, s, page, s.sign_press_x, s.sign_press_y, fx, fy);
-  }
-}
-
 }  // namespace
 
 void reader_apply_pinch(App& app, DocsScreenState& s, float effective_zoom) {
@@ -175,7 +158,6 @@ void reader_page_view(App& app, DocsScreenState& s) {
     if (on_view && marking && page_has_hit(s, i)) search_marks(s, i, min, box, i == selected_page);
 
     marks_draw_page(s, app, i, min.x, min.y, box.width, box.height, on_view);
-    if (s.marks.tool == 4) signature_click(app, s, i, min, box);
 
     if (i == s.page && n >= 2) {
       char label[32];
