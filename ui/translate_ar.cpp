@@ -3663,6 +3663,7 @@ const TranslationPair kArabicPairs[] = {
     {"Just for me", "لي وحدي"},
     {"Off: the group sees your highlights and notes", "عند إيقافه: ترى المجموعة تظليلاتك وملاحظاتك"},
     {"%d box%s on %d page%s", "المربعات: {1}، في صفحات عددها {3}"},
+    {"1 box on 1 page", "مربع واحد في صفحة واحدة"},
     {"Undo", "تراجع"},
     {"Redact a copy", "أخفِ في نسخة"},
     {"A copy where those pages become pictures with the boxes painted in - nothing under a box survives, and the original stays as it is",

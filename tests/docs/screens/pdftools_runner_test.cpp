@@ -297,6 +297,8 @@ TEST_F(PdfToolsRunner, MenuGreysOutWhatTheOwnerRefuses) {
   st_.pdf_pages.permissions = 1u << 8;
   click_drawn_text("Sign...", show_menu, 0, false);
   EXPECT_FALSE(st_.sign_open_request);
+  click_drawn_text("Redact (black out)...", show_menu, 0, false);
+  EXPECT_EQ(st_.marks.tool, 0);
   hover_drawn_text("Organise pages (merge, split, rotate)...", show_menu, false);
   rtl_find_text(std::string("=") + kPdfNotAllowed);
   show_menu();
@@ -311,8 +313,10 @@ TEST_F(PdfToolsRunner, MenuGreysOutWhatTheOwnerRefuses) {
   st_.pdf_pages.permissions = 0xFFFFFFFFu;
   st_.pdf_as_text = true;
   click_drawn_text("Redact (black out)...", show_menu, 0, false);
-  EXPECT_EQ(st_.marks.tool, 0);
-  EXPECT_EQ(take_toasts(), std::vector<std::string>{"This part of Vardel Dedur is not available yet."});
+  EXPECT_EQ(st_.marks.tool, 3);  // the redaction boxes' page tool
+  EXPECT_FALSE(st_.pdf_as_text);
+  EXPECT_TRUE(take_toasts().empty());
+  st_.pdf_as_text = true;
   click_drawn_text("Sign...", show_menu, 0, false);
   EXPECT_TRUE(st_.sign_open_request);
   EXPECT_FALSE(st_.pdf_as_text);

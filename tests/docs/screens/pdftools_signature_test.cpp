@@ -137,6 +137,8 @@ TEST(SignaturePlace, TapBoxAndDraggedBox) {
       {0.5f, 0.5f, 0.52f, 0.7f, 612, 792, 3, {0.35f, 0.5f - h / 2, 0.65f, 0.5f + h / 2}, "a tap"},
       {0.05f, 0.01f, 0.05f, 0.01f, 612, 792, 3, {0.0f, 0.0f, 0.3f, h}, "a tap at the top left"},
       {0.98f, 0.99f, 0.97f, 0.99f, 612, 792, 3, {0.7f, 1 - h, 1.0f, 1.0f}, "a tap at the bottom right"},
+      // A4 (595 x 842): 0.3 * 595 / 842 / 3 * 1.28 = 0.09045 high, left edge 0.7 near the right edge.
+      {0.97f, 0.5f, 0.97f, 0.5f, 595, 842, 3, {0.7f, 0.5f - 0.045227f, 1.0f, 0.5f + 0.045227f}, "a tap on A4"},
       {0.5f, 0.5f, 0.5f, 0.5f, 792, 612, 2, {0.35f, 0.5f - 0.3f * 792 / 612 / 2 * 1.28f / 2, 0.65f,
                                              0.5f + 0.3f * 792 / 612 / 2 * 1.28f / 2}, "a tap on a wide page"},
       {0.2f, 0.3f, 0.6f, 0.45f, 612, 792, 3, {0.2f, 0.3f, 0.6f, 0.45f}, "a drag"},
@@ -301,7 +303,8 @@ TEST_F(SignatureDialog, EveryTextHasAnArabicEntry) {
 }
 
 // The page view while the signature waits: a press and release on a page
-// place it (the tool goes back to 0); a press beside the page doesn't.
+// place it through the page tools' drag (the tool goes back to 0); a press
+// beside the page doesn't.
 TEST_F(SignatureDialog, ThePageViewPlacesItWithAPressOnAPage) {
   st_.library = std::make_shared<DocsLibrary>();
   st_.entry.id = "0123456789abcdef";
@@ -328,18 +331,19 @@ TEST_F(SignatureDialog, ThePageViewPlacesItWithAPressOnAPage) {
   io.AddMouseButtonEvent(0, false);
   reader();
   EXPECT_EQ(st_.marks.tool, 4);
-  EXPECT_EQ(st_.sign_press_page, -1);
+  EXPECT_FALSE(st_.marks.dragging);
 
   io.AddMousePosEvent(on_page.x, on_page.y);
   reader();
   io.AddMouseButtonEvent(0, true);
   reader();
-  EXPECT_EQ(st_.sign_press_page, 0);
+  EXPECT_TRUE(st_.marks.dragging);
+  EXPECT_EQ(st_.marks.drag_page, 0);
   EXPECT_EQ(st_.marks.tool, 4);
   io.AddMouseButtonEvent(0, false);
   reader();
   EXPECT_EQ(st_.marks.tool, 0);
-  EXPECT_EQ(st_.sign_press_page, -1);
+  EXPECT_FALSE(st_.marks.dragging);
 }
 
 }  // namespace
