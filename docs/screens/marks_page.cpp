@@ -123,7 +123,10 @@ void marks_draw_page(DocsScreenState& s, App& app, int32_t page, float left, flo
     }
   }
 
-  // The page tools.
+  // The page tools. A release that ends a tool's drag (the signature puts
+  // its tool away at once) never also opens a mark's note.
+  const bool tool_was_on = mk.tool != 0;
+  bool drag_ended = false;
   const MarkPoint at{(m.x - left) / width, (m.y - top) / height};
   if (mk.tool != 0 && (page_hovered || mk.dragging)) {
     ui_block_touch_scroll();
@@ -153,11 +156,12 @@ void marks_draw_page(DocsScreenState& s, App& app, int32_t page, float left, flo
     }
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
       mk.dragging = false;
+      drag_ended = true;
       marks_finish_drag(s, app, page, mk.drag_start.x, mk.drag_start.y, mk.drag_now.x, mk.drag_now.y);
     }
   }
 
-  if (mk.tool == 0 && !hovered_id.empty()) {
+  if (!tool_was_on && !drag_ended && mk.tool == 0 && !hovered_id.empty()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
         marks_tool_release_opens(io.MouseClickedPos[ImGuiMouseButton_Left].y, m.y)) {

@@ -128,11 +128,15 @@ TEST_F(MarksPage, ReleaseOnAMarkOpensItsNoteUnlessMovedUpOrDown) {
   EXPECT_TRUE(st_.marks.note_open);
   EXPECT_EQ(st_.marks.note_mark_id, pin);
 
-  // With a tool on, a press on a mark makes a drag instead.
-  st_.marks.tool = 3;
-  st_.marks.note_open = false;
-  drag(p, {p});
-  EXPECT_FALSE(st_.marks.note_open);
+  // With a tool on, a press on a mark makes a drag instead; the signature's
+  // release, which puts its tool away, doesn't open the mark either.
+  for (int tool : {3, 4}) {
+    st_.marks.tool = tool;
+    st_.marks.note_open = false;
+    drag(p, {p});
+    EXPECT_FALSE(st_.marks.note_open) << tool;
+  }
+  EXPECT_EQ(st_.marks.tool, 0);
 }
 
 TEST_F(MarksPage, ToolBarCountUndoEscapeAndCancel) {
