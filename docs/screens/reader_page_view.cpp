@@ -13,7 +13,6 @@
 #include "docs/screens/marks_hooks.h"
 #include "docs/screens/page_layout.h"
 #include "docs/screens/reader.h"
-#include "docs/screens/pdftools.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
