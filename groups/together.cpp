@@ -118,7 +118,7 @@ std::string readable_extension(const std::string& name) {
     const char c = ext[i];
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::string();
   }
-  const int kind = doc_kind_from_extension(ext);
+  const int kind = doc_kind_from_extension("x" + ext);
   return kind == kDocUnknown || kind == kDocDwg ? std::string() : ext;
 }
 
