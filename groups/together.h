@@ -152,7 +152,8 @@ void together_add_pending(TogetherState& s, const json& mark);
 // nothing ("s:" ids, shared true), ordered by page and top.
 const std::vector<json>& together_combined(TogetherState& s, MarksCache& own, const Store& store,
                                            const std::string& doc_key);
-// How many group marks answer the mark of that combined-list id.
+// How many group marks answer the mark of that combined-list id, as counted
+// by the last together_combined.
 int32_t together_reply_count(const TogetherState& s, const std::string& combined_id);
 // The group marks answering it, in list order.
 std::vector<const json*> together_replies(const TogetherState& s, const std::string& combined_id);
