@@ -106,6 +106,12 @@ bool together_pending(const TogetherState& s);
 // group list while a linked document shows and no list came yet (held back
 // after failures), then the marks every 30 s. Marks: sets marks_refreshed_at.
 TogetherCall together_due(TogetherState& s, double now, bool reader_shows_document);
+// Whether a group list may be asked for without the user asking: false while
+// the wait after failed lists runs.
+bool together_groups_may_ask(const TogetherState& s, double now);
+// "Refresh": the group list may be asked for at once, and its next failure
+// is told again.
+void together_groups_refresh(TogetherState& s);
 
 // Takes a finished reply without waiting and applies it for the document
 // open now (open_path, open_name): late replies for another document drop
@@ -146,7 +152,8 @@ void together_add_pending(TogetherState& s, const json& mark);
 // nothing ("s:" ids, shared true), ordered by page and top.
 const std::vector<json>& together_combined(TogetherState& s, MarksCache& own, const Store& store,
                                            const std::string& doc_key);
-// How many group marks answer the mark of that combined-list id.
+// How many group marks answer the mark of that combined-list id, as counted
+// by the last together_combined.
 int32_t together_reply_count(const TogetherState& s, const std::string& combined_id);
 // The group marks answering it, in list order.
 std::vector<const json*> together_replies(const TogetherState& s, const std::string& combined_id);

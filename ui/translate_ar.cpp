@@ -3753,6 +3753,15 @@ const TranslationPair kArabicPairs[] = {
     {"Exam set. Its code is %s (%d questions).", "وُضع الامتحان. رمزه {1} (عدد الأسئلة: {2})."},
     {"That exam has no questions.", "لا أسئلة في هذا الامتحان."},
     // (end of the group)
+    // Reading together: what its replies tell.
+    {"The server said no.", "رفض الخادم الطلب."},
+    {"The file didn't come through.", "لم يصل الملف كاملاً."},
+    {"Couldn't save the file here.", "تعذّر حفظ الملف هنا."},
+    {"Couldn't save reader/groups.json.", "تعذّر حفظ reader/groups.json."},
+    {"Shared with %s - everyone there can read it and add notes.",
+     "تمت المشاركة مع {1} - يستطيع كل من فيها قراءته وإضافة الملاحظات."},
+    {"Shared version %d with %s", "تمت مشاركة الإصدار {1} مع {2}"},
+    // (end of the group)
 };
 
 }  // namespace
