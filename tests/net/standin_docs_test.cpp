@@ -54,7 +54,9 @@ TEST_F(DocsOnStandin, VersionsAreSharedListedAndFetched) {
   ASSERT_FALSE(doc.empty());
   EXPECT_EQ(first["version"], 1);
 
-  const json listed = call("Bo", "groups/list")["groups"][0]["docs"];
+  const json list = call("Bo", "groups/list");
+  EXPECT_EQ(list["you"], "Bo");
+  const json listed = list["groups"][0]["docs"];
   EXPECT_EQ(listed,
             json::parse(R"([{"doc":")" + doc + R"(","name":"Slides.PPTX","owner":"Ana","versions":1,"marks":0}])"));
   // Someone outside the group sees neither the group nor its documents.

@@ -278,7 +278,8 @@ bool standin_groups_call(StandinGroups& st, const std::string& user, const std::
     json groups = json::array();
     for (const auto& [id, g] : st.groups)
       if (is_member(g, user)) groups.push_back(group_json(g));
-    out = {200, {{"groups", std::move(groups)}}};
+    // "you": the caller's name, as marks' authors and owners give it.
+    out = {200, {{"groups", std::move(groups)}, {"you", user}}};
     return true;
   }
   if (path == "groups/create") {
