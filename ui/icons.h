@@ -165,6 +165,7 @@ enum class Icon : uint8_t {
   leave_group,
   copy_shared_quiz,
   unshare_quiz,
+  pin_note,
   count
 };
 
