@@ -1,6 +1,7 @@
 // The "Highlights and notes" side panel, the "Note" editor of one mark and
 // the "Highlight a passage" dialog of the text view.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -331,8 +332,9 @@ void marks_note_popup(DocsScreenState& s, App& app) {
   if (!ImGui::IsPopupOpen(kNotePopup)) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowSize(ImVec2(std::min(ui_em(28), vp->WorkSize.x - ui_em(1)), 0));
-  bool open = true;
-  if (!ui_begin_modal(kNotePopup, &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!ui_begin_modal(kNotePopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  // Escape closed it already: the cleanup still runs below.
+  const bool escaped = !ImGui::IsPopupOpen(ImGui::GetCurrentWindow()->PopupId, ImGuiPopupFlags_AnyPopupLevel);
 
   const json* entry = find_entry(together_group_marks(s, app), m.note_mark_id);
   if (!entry) {
@@ -401,7 +403,7 @@ void marks_note_popup(DocsScreenState& s, App& app) {
   if (target.shared) replies_of(s, app, target);
 
   ImGui::Spacing();
-  bool close = !open;
+  bool close = escaped;
   if (editable) {
     if (ui_primary_button("Save")) {
       if (target.shared) {

@@ -99,6 +99,13 @@ TEST_F(MarksPanelGui, RowsOpenTheEditorAndEmptyPageNotesGoOnClose) {
   show();
   click("Close");
   EXPECT_FALSE(live(page_note));
+  // The same by Escape.
+  const std::string escaped = add(0, {}, "", "");
+  st_.marks.note_mark_id = escaped;
+  st_.marks.note_open = true;
+  escape();
+  EXPECT_FALSE(live(escaped));
+  EXPECT_TRUE(st_.marks.note_mark_id.empty());
 
   st_.marks.note_mark_id = pin;
   st_.marks.note_open = true;
