@@ -50,7 +50,8 @@ struct Fixture {
       const float y = static_cast<float>(i % 20) / 20.0f;
       std::vector<MarkRect> rects;
       if (i % 3 != 2) rects.push_back({0.1f, y, 0.8f, y + 0.02f});
-      const std::string quote = i % 3 == 0 ? "The mitochondrion is the powerhouse of the cell, mark " + std::to_string(i) : "";
+      const std::string quote =
+          i % 3 == 0 ? "The mitochondrion is the powerhouse of the cell, mark " + std::to_string(i) : "";
       const std::string note = i % 2 == 0 ? "Remember this for the exam - it came up last year too." : "";
       json m = marks_add(app.store, key_of(doc), "doc", page, rects, quote, note, i % 5);
       if (i == 0) edited = json_get_string(m, "id");

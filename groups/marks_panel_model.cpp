@@ -153,8 +153,7 @@ json marks_materials_note(const std::vector<json>& combined, const Document& doc
   std::vector<std::string> labels;
   labels.reserve(doc.pages.size());
   for (const DocPage& p : doc.pages) labels.push_back(p.label);
-  return json{{"title", "Notes: " + file_stem(doc.name)},
-              {"body", marks_export_markdown(combined, doc.name, labels)}};
+  return json{{"title", "Notes: " + file_stem(doc.name)}, {"body", marks_export_markdown(combined, doc.name, labels)}};
 }
 
 bool marks_save_own_note(Store& store, std::string_view id, const std::string& note, int color) {

@@ -56,12 +56,11 @@ bool same_cursor(const StoreCursor& a, const StoreCursor& b) {
 PanelRows& panel_rows(DocsScreenState& s, const std::vector<json>& list) {
   static PanelRows cache;
   const TogetherState& t = s.together;
-  const bool fresh = cache.built && cache.owner == &s && cache.list_data == list.data() &&
-                     cache.list_size == list.size() && same_cursor(cache.combined_cursor, t.combined.cursor) &&
-                     same_cursor(cache.own_cursor, s.marks.own.cursor) &&
-                     cache.group_generation == t.group_generation && cache.view_generation == s.view_generation &&
-                     cache.doc_key == s.marks.doc_key && cache.linked_doc == t.link.doc &&
-                     cache.language == tr_language();
+  const bool fresh =
+      cache.built && cache.owner == &s && cache.list_data == list.data() && cache.list_size == list.size() &&
+      same_cursor(cache.combined_cursor, t.combined.cursor) && same_cursor(cache.own_cursor, s.marks.own.cursor) &&
+      cache.group_generation == t.group_generation && cache.view_generation == s.view_generation &&
+      cache.doc_key == s.marks.doc_key && cache.linked_doc == t.link.doc && cache.language == tr_language();
   if (fresh) return cache;
   cache.owner = &s;
   cache.built = true;
@@ -380,8 +379,7 @@ void marks_note_popup(DocsScreenState& s, App& app) {
     ImGui::PopTextWrapPos();
     const float bottom = ImGui::GetItemRectMax().y + pad;
     dl->ChannelsSetCurrent(0);
-    dl->AddRectFilled(top, ImVec2(top.x + width, bottom), palette_u32(marks_palette_at(m.note_color).rgb, 0.18f),
-                      4.0f);
+    dl->AddRectFilled(top, ImVec2(top.x + width, bottom), palette_u32(marks_palette_at(m.note_color).rgb, 0.18f), 4.0f);
     dl->ChannelsMerge();
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(width, bottom - top.y));

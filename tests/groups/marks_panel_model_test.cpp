@@ -17,13 +17,13 @@ Document two_pages() {
 }
 
 json own(int page, json rects, std::string quote, std::string note, int color = 0, std::string id = "m") {
-  return json{{"id", std::move(id)}, {"page", page},          {"rects", std::move(rects)},
-              {"quote", std::move(quote)}, {"note", std::move(note)}, {"color", color}};
+  return json{{"id", std::move(id)},     {"page", page},  {"rects", std::move(rects)}, {"quote", std::move(quote)},
+              {"note", std::move(note)}, {"color", color}};
 }
 
 json group(std::string id, int page, std::string note, std::string author, std::string reply_to = "") {
-  json m = {{"id", std::move(id)}, {"page", page}, {"rects", json::array()}, {"quote", ""},
-            {"note", std::move(note)}, {"color", 1}, {"author", std::move(author)}};
+  json m = {{"id", std::move(id)},     {"page", page}, {"rects", json::array()},     {"quote", ""},
+            {"note", std::move(note)}, {"color", 1},   {"author", std::move(author)}};
   if (!reply_to.empty()) m["reply_to"] = std::move(reply_to);
   return m;
 }

@@ -43,7 +43,9 @@ class MarksPanelGui : public ScreenFixture<DocsScreenState> {
       marks_highlight_typed_text(st_, app_);
     });
   }
-  void click(const std::string& text) { click_drawn_text(text, [&] { show(); }); }
+  void click(const std::string& text) {
+    click_drawn_text(text, [&] { show(); });
+  }
   // Escape closes the dialog on top (it must have been on top for a frame).
   void escape() {
     show();
