@@ -77,7 +77,8 @@ PanelRows& panel_rows(DocsScreenState& s, const std::vector<json>& list) {
   cache.replies.assign(cache.rows.size(), std::string());
   for (size_t i = 0; i < cache.rows.size(); ++i) {
     const int32_t n = cache.rows[i].replies;
-    if (n > 0) cache.replies[i] = " - " + tr_count(n, "%d reply", "%d replies");
+    if (n <= 0) continue;
+    cache.replies[i] = tr_is_active() ? " - " + tr_count(n, "%d reply", "%d replies") : marks_panel_replies_text(n);
   }
   cache.heights.assign(cache.rows.size(), 0.0f);
   return cache;
