@@ -3761,6 +3761,32 @@ const TranslationPair kArabicPairs[] = {
     {"Shared with %s - everyone there can read it and add notes.",
      "تمت المشاركة مع {1} - يستطيع كل من فيها قراءته وإضافة الملاحظات."},
     {"Shared version %d with %s", "تمت مشاركة الإصدار {1} مع {2}"},
+    // The reader's "Highlights and notes" panel, the note editor and
+    // "Highlight a passage".
+    {"Highlight", "تظليل"},
+    {"Pin a note", "ثبّت ملاحظة"},
+    {"Page note", "ملاحظة على الصفحة"},
+    {"A note on this page", "ملاحظة على هذه الصفحة"},
+    {"Nothing yet. Pick the highlighter and drag over the words you want to keep.",
+     "لا شيء بعد. اختر قلم التظليل واسحب فوق الكلمات التي تريد الاحتفاظ بها."},
+    {"Nothing yet. Highlight a passage by its words, or add a note to this page.",
+     "لا شيء بعد. ظلّل مقطعًا بكلماته، أو أضف ملاحظة إلى هذه الصفحة."},
+    {"(an empty note)", "(ملاحظة فارغة)"},
+    {"#count %d replies", "ردّ واحد|ردّان|{1} ردود|{1} ردًّا"},
+    {"Save them to Materials", "احفظها في المواد"},
+    {"A PDF copy with them in it", "نسخة PDF تحتويها"},
+    {"Real PDF highlights and notes, which other PDF readers show too",
+     "تظليلات وملاحظات PDF حقيقية، تعرضها برامج قراءة PDF الأخرى أيضًا"},
+    {"Writing the notes in", "جارٍ كتابة الملاحظات فيه"},
+    {"Note", "ملاحظة"},
+    {"%s wrote this one - you can reply to it.", "كتب {1} هذه - يمكنك الرد عليها."},
+    {"Reply", "ردّ"},
+    {"Go to it", "انتقل إليها"},
+    {"Highlight a passage", "ظلّل مقطعًا"},
+    {"Type (or paste) the words to highlight on this page:", "اكتب (أو الصق) الكلمات المراد تظليلها في هذه الصفحة:"},
+    {"Found on this page", "موجودة في هذه الصفحة"},
+    {"Those words aren't on this page as typed.", "هذه الكلمات ليست في هذه الصفحة كما كُتبت."},
+    {"A note (optional)", "ملاحظة (اختيارية)"},
     // (end of the group)
 };
 

@@ -280,7 +280,7 @@ TEST_F(ReaderCompare, MenuOpensTheDialogAndTheHighlightsPanel) {
   click("Highlights and notes");
   EXPECT_EQ(s_.panel, 4);
   draw();
-  EXPECT_TRUE(drawn("This part of Vardel Dedur is not available yet."));
+  EXPECT_TRUE(drawn("Nothing yet. Highlight a passage by its words, or add a note to this page."));
 }
 
 // A kept version made by opening a file, changing it and opening it again:
