@@ -170,6 +170,7 @@ constexpr IconRow kRows[] = {
     {Icon::leave_group, {"log-out", 0xE112}, {}},
     {Icon::copy_shared_quiz, {"download", 0xE0B6}, {}},
     {Icon::unshare_quiz, {"x", 0xE1B2}, {}},
+    {Icon::share_new_version, {"upload", 0xE19E}, {}},
 };
 
 constexpr bool rows_in_order() {

@@ -165,6 +165,7 @@ enum class Icon : uint8_t {
   leave_group,
   copy_shared_quiz,
   unshare_quiz,
+  share_new_version,
   count
 };
 

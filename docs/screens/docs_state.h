@@ -281,6 +281,7 @@ struct DocsScreenState {
   // Reading together: the open document's group link, the group's marks and
   // the one server request.
   TogetherState together;
+  std::string together_opening;  // a downloaded shared file on its way to being the open one
 
   // Pictures of the text view.
   std::string book_file;
