@@ -3734,6 +3734,49 @@ const TranslationPair kArabicPairs[] = {
     {"Exam set. Its code is %s (%d questions).", "وُضع الامتحان. رمزه {1} (عدد الأسئلة: {2})."},
     {"That exam has no questions.", "لا أسئلة في هذا الامتحان."},
     // (end of the group)
+    // Reading together in the documents screen: the "Read together" panel,
+    // the shared documents list and their notices.
+    // - Templates.
+    {"Shared in %s", "مشارَك في {1}"},
+    {"Version %d of %d. %d note%s from the group.", "الإصدار {1} من {2}. ملاحظات المجموعة: {3}."},
+    {"Open version %d", "افتح الإصدار {1}"},
+    {"Version %d - %s: %s", "الإصدار {1} - {2}: {3}"},
+    {"Version %d - %s", "الإصدار {1} - {2}"},
+    {"%s - %s, v%d, %d notes", "{1} - {2}، الإصدار {3}، الملاحظات: {4}"},
+    {"Getting %s...", "جارٍ جلب {1}..."},
+    {"Shared with %s - everyone there can read it and add notes.",
+     "شوركت مع {1} - يستطيع كل من فيها قراءته وإضافة الملاحظات."},
+    {"Shared version %d with %s", "شورك الإصدار {1} مع {2}"},
+    // - Plain texts.
+    {"Read together", "القراءة معًا"},
+    {"Share this document with a study group to read it together: everyone's highlights and notes, replies, and "
+     "new versions. It goes through your Vardel Dedur server (Settings > Your account).",
+     "شارك هذا المستند مع مجموعة دراسة لتقرؤوه معًا: تظليلات الجميع وملاحظاتهم، والردود، والإصدارات الجديدة. "
+     "يمر ذلك عبر خادم Vardel Dedur الخاص بك (الإعدادات > حسابك)."},
+    {"Compare with a version...", "قارن مع إصدار..."},
+    {"What changed (optional)", "ما الذي تغيّر (اختياري)"},
+    {"Share this file as a new version", "شارك هذا الملف كإصدار جديد"},
+    {"After you've changed the file (edited it, or made a copy here with a page tool and opened that)",
+     "بعد أن تغيّر الملف (بتحريره، أو بعمل نسخة هنا بأداة صفحات ثم فتحها)"},
+    {"You're not in a study group yet - make or join one in Quizzes > Groups.",
+     "لست في مجموعة دراسة بعد - أنشئ واحدة أو انضم إليها من الاختبارات > المجموعات."},
+    {"Share it with a group: everyone there can read it, add highlights and notes and reply to each other's.",
+     "شاركه مع مجموعة: يستطيع كل من فيها قراءته وإضافة التظليلات والملاحظات والرد على بعضهم."},
+    {"Share with the group", "شارِكه مع المجموعة"},
+    {"Looking for your groups...", "جارٍ البحث عن مجموعاتك..."},
+    {"Documents shared in your groups", "المستندات المشارَكة في مجموعاتك"},
+    {"Shared in your groups", "مشارَك في مجموعاتك"},
+    {"Nothing shared yet. Open a document and share it from its Notes panel.",
+     "لا شيء مشارَك بعد. افتح مستندًا وشاركه من لوحة ملاحظاته."},
+    {"Look again", "ابحث مجددًا"},
+    {"Still waiting for the server - try again in a moment.", "ما زلنا ننتظر الخادم - حاول مجددًا بعد لحظة."},
+    {"Reading together goes through your Vardel Dedur server - log in first (Settings > Your account).",
+     "القراءة معًا تمر عبر خادم Vardel Dedur الخاص بك - سجّل الدخول أولًا (الإعدادات > حسابك)."},
+    {"That file is too big to share (40 MB at most).", "هذا الملف أكبر من أن يُشارَك (40 ميغابايت على الأكثر)."},
+    {"The file didn't come through.", "لم يصل الملف سليمًا."},
+    {"Couldn't save the file here.", "تعذّر حفظ الملف هنا."},
+    {"The server said no.", "رفض الخادم الطلب."},
+    // (end of the group)
 };
 
 }  // namespace
