@@ -276,6 +276,8 @@ TEST_F(TogetherScreen, UnsharedPanelByWhatIsKnownOfTheGroups) {
   panel();
   EXPECT_TRUE(shown("Looking for your groups..."));
   EXPECT_TRUE(take_toasts().empty()) << "the list is asked for without a notice";
+  finish_request();
+  take_toasts();
 
   groups(json::array());
   panel();
@@ -440,6 +442,7 @@ TEST_F(TogetherScreen, CompareReplyOpensTheVersionBeside) {
   st_.together.request_reply = reply.get_future();
   st_.together.request_kind = "open";
   st_.together.request_context = {{"group", "g1"}, {"group_name", "Biology"}, {"compare", true}};
+  st_.together.request_doc = st_.entry.path;
   together_poll(st_, app_);
   EXPECT_EQ(st_.compare_label, "version 1");
   EXPECT_TRUE(st_.compare_other_is_older);
