@@ -32,6 +32,19 @@ struct MarksPanelRow {
   std::string id;       // the combined-list id
 };
 
+// The panel's rows, made again only when the combined list is rebuilt, the
+// view changes or the language does. The measured height of each row lets
+// the list skip the rows out of view.
+struct MarksPanelCache {
+  bool built = false;
+  uint64_t combined_generation = 0;
+  uint64_t view_generation = 0;
+  std::string language;
+  std::vector<MarksPanelRow> rows;
+  std::vector<std::string> replies;  // " - 3 replies" as shown, per row
+  std::vector<float> heights;        // with the spacing after; 0 until drawn
+};
+
 // The label of that page of the document, or "Page N" past its pages (or
 // where its label is empty).
 std::string marks_panel_page_title(const Document& doc, int32_t page);

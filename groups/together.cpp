@@ -444,6 +444,7 @@ const std::vector<json>& together_combined(TogetherState& s, MarksCache& own, co
     return c.list;
   }
   c.built = true;
+  ++c.generation;
   c.doc_key = doc_key;
   c.linked_doc = s.link.doc;
   c.group_generation = s.group_generation;

@@ -33,6 +33,7 @@ struct TogetherMarksCache {
   std::string linked_doc;
   uint64_t group_generation = 0;
   bool built = false;
+  uint64_t generation = 0;  // raised at every rebuild
   std::vector<json> list;
   // Replies per parent server id (without "s:").
   std::map<std::string, int32_t> reply_counts;

@@ -171,6 +171,7 @@ constexpr IconRow kRows[] = {
     {Icon::copy_shared_quiz, {"download", 0xE0B6}, {}},
     {Icon::unshare_quiz, {"x", 0xE1B2}, {}},
     {Icon::pin_note, {"sticky-note", 0xE303}, {}},
+    {Icon::share_new_version, {"upload", 0xE19E}, {}},
 };
 
 constexpr bool rows_in_order() {

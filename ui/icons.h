@@ -166,6 +166,7 @@ enum class Icon : uint8_t {
   copy_shared_quiz,
   unshare_quiz,
   pin_note,
+  share_new_version,
   count
 };
 

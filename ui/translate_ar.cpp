@@ -3787,6 +3787,42 @@ const TranslationPair kArabicPairs[] = {
     {"Found on this page", "موجودة في هذه الصفحة"},
     {"Those words aren't on this page as typed.", "هذه الكلمات ليست في هذه الصفحة كما كُتبت."},
     {"A note (optional)", "ملاحظة (اختيارية)"},
+    // Reading together in the documents screen: the "Read together" panel,
+    // the shared documents list and their notices.
+    // - Templates.
+    {"Shared in %s", "مشارَك في {1}"},
+    {"Version %d of %d. %d note%s from the group.", "الإصدار {1} من {2}. ملاحظات المجموعة: {3}."},
+    {"Open version %d", "افتح الإصدار {1}"},
+    {"Version %d - %s: %s", "الإصدار {1} - {2}: {3}"},
+    {"Version %d - %s", "الإصدار {1} - {2}"},
+    {"%s - %s, v%d, %d notes", "{1} - {2}، الإصدار {3}، الملاحظات: {4}"},
+    {"Getting %s...", "جارٍ جلب {1}..."},
+    // - Plain texts.
+    {"Read together", "القراءة معًا"},
+    {"Share this document with a study group to read it together: everyone's highlights and notes, replies, and "
+     "new versions. It goes through your Vardel Dedur server (Settings > Your account).",
+     "شارك هذا المستند مع مجموعة دراسة لتقرؤوه معًا: تظليلات الجميع وملاحظاتهم، والردود، والإصدارات الجديدة. "
+     "يمر ذلك عبر خادم Vardel Dedur الخاص بك (الإعدادات > حسابك)."},
+    {"Compare with a version...", "قارن مع إصدار..."},
+    {"What changed (optional)", "ما الذي تغيّر (اختياري)"},
+    {"Share this file as a new version", "شارك هذا الملف كإصدار جديد"},
+    {"After you've changed the file (edited it, or made a copy here with a page tool and opened that)",
+     "بعد أن تغيّر الملف (بتحريره، أو بعمل نسخة هنا بأداة صفحات ثم فتحها)"},
+    {"You're not in a study group yet - make or join one in Quizzes > Groups.",
+     "لست في مجموعة دراسة بعد - أنشئ واحدة أو انضم إليها من الاختبارات > المجموعات."},
+    {"Share it with a group: everyone there can read it, add highlights and notes and reply to each other's.",
+     "شاركه مع مجموعة: يستطيع كل من فيها قراءته وإضافة التظليلات والملاحظات والرد على بعضهم."},
+    {"Share with the group", "شارِكه مع المجموعة"},
+    {"Looking for your groups...", "جارٍ البحث عن مجموعاتك..."},
+    {"Documents shared in your groups", "المستندات المشارَكة في مجموعاتك"},
+    {"Shared in your groups", "مشارَك في مجموعاتك"},
+    {"Nothing shared yet. Open a document and share it from its Notes panel.",
+     "لا شيء مشارَك بعد. افتح مستندًا وشاركه من لوحة ملاحظاته."},
+    {"Look again", "ابحث مجددًا"},
+    {"Still waiting for the server - try again in a moment.", "ما زلنا ننتظر الخادم - حاول مجددًا بعد لحظة."},
+    {"Reading together goes through your Vardel Dedur server - log in first (Settings > Your account).",
+     "القراءة معًا تمر عبر خادم Vardel Dedur الخاص بك - سجّل الدخول أولًا (الإعدادات > حسابك)."},
+    {"That file is too big to share (40 MB at most).", "هذا الملف أكبر من أن يُشارَك (40 ميغابايت على الأكثر)."},
     // (end of the group)
 };
 

@@ -24,6 +24,7 @@
 #include "docs/search.h"
 #include "core/json_util.h"
 #include "groups/marks.h"
+#include "groups/marks_panel_model.h"
 #include "groups/together.h"
 #include "pdf/edit.h"
 #include "pdf/engine.h"
@@ -202,6 +203,7 @@ struct DocsScreenState {
   // Highlights and notes: the document's key, the page tools, the note
   // editor and the redaction boxes.
   MarksUiState marks;
+  MarksPanelCache marks_rows;  // the "Highlights and notes" list
 
   // Signature.
   std::vector<SignStroke> sign_strokes;
@@ -209,9 +211,6 @@ struct DocsScreenState {
   bool sign_drawing = false;
   std::string sign_caption;
   float sign_aspect = 3.0f;
-  // Placing it: the page pressed on while marks.tool is 4 (-1 none) and where.
-  int32_t sign_press_page = -1;
-  float sign_press_x = 0, sign_press_y = 0;
 
   // Password tool.
   bool password_open_request = false;
@@ -281,6 +280,7 @@ struct DocsScreenState {
   // Reading together: the open document's group link, the group's marks and
   // the one server request.
   TogetherState together;
+  std::string together_opening;  // a downloaded shared file on its way to being the open one
 
   // Pictures of the text view.
   std::string book_file;

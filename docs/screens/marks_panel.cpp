@@ -28,50 +28,15 @@ constexpr const char* kNotePopup = "Note";
 constexpr const char* kTypedPopup = "Highlight a passage";
 constexpr size_t kQuoteShown = 1200;
 
-// The panel's rows, made again only when the combined list changes. The
-// measured height of each row lets the list skip the rows out of view.
-struct PanelRows {
-  const DocsScreenState* owner = nullptr;
-  bool built = false;
-  const json* list_data = nullptr;
-  size_t list_size = 0;
-  StoreCursor combined_cursor;
-  StoreCursor own_cursor;
-  uint64_t group_generation = 0;
-  uint64_t view_generation = 0;
-  std::string doc_key;
-  std::string linked_doc;
-  std::string language;
-  std::vector<MarksPanelRow> rows;
-  std::vector<std::string> replies;  // " - 3 replies" as shown, per row
-  std::vector<float> heights;        // with the spacing after; 0 until drawn
-};
-
-bool same_cursor(const StoreCursor& a, const StoreCursor& b) {
-  return a.store == b.store && a.epoch == b.epoch && a.seq == b.seq;
-}
-
-// One screen state's rows. A field of the screen state would be the home for
-// this; until then the cache follows the state it was made for.
-PanelRows& panel_rows(DocsScreenState& s, const std::vector<json>& list) {
-  static PanelRows cache;
+MarksPanelCache& panel_rows(DocsScreenState& s, const std::vector<json>& list) {
+  MarksPanelCache& cache = s.marks_rows;
   const TogetherState& t = s.together;
-  const bool fresh =
-      cache.built && cache.owner == &s && cache.list_data == list.data() && cache.list_size == list.size() &&
-      same_cursor(cache.combined_cursor, t.combined.cursor) && same_cursor(cache.own_cursor, s.marks.own.cursor) &&
-      cache.group_generation == t.group_generation && cache.view_generation == s.view_generation &&
-      cache.doc_key == s.marks.doc_key && cache.linked_doc == t.link.doc && cache.language == tr_language();
-  if (fresh) return cache;
-  cache.owner = &s;
+  if (cache.built && cache.combined_generation == t.combined.generation &&
+      cache.view_generation == s.view_generation && cache.language == tr_language())
+    return cache;
   cache.built = true;
-  cache.list_data = list.data();
-  cache.list_size = list.size();
-  cache.combined_cursor = t.combined.cursor;
-  cache.own_cursor = s.marks.own.cursor;
-  cache.group_generation = t.group_generation;
+  cache.combined_generation = t.combined.generation;
   cache.view_generation = s.view_generation;
-  cache.doc_key = s.marks.doc_key;
-  cache.linked_doc = t.link.doc;
   cache.language = tr_language();
   cache.rows = marks_panel_rows(list, t.group_marks, s.doc);
   cache.replies.assign(cache.rows.size(), std::string());
@@ -151,7 +116,7 @@ void heading_row(const MarksPanelRow& row) {
 }
 
 // The rows, drawing only those in view; a row not drawn yet counts as in view.
-void draw_rows(DocsScreenState& s, PanelRows& cache) {
+void draw_rows(DocsScreenState& s, MarksPanelCache& cache) {
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   float skipped = 0;
   for (size_t i = 0; i < cache.rows.size(); ++i) {

@@ -108,7 +108,6 @@ void pdftools_signature_page(App& app, DocsScreenState& s) {
   if (place) {
     save_signature(app, s);
     s.marks.tool = 4;
-    s.sign_press_page = -1;
     ImGui::CloseCurrentPopup();
   } else if (cancel) {
     ImGui::CloseCurrentPopup();
