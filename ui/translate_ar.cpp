@@ -3795,6 +3795,7 @@ const TranslationPair kArabicPairs[] = {
     {"Open version %d", "افتح الإصدار {1}"},
     {"Version %d - %s: %s", "الإصدار {1} - {2}: {3}"},
     {"Version %d - %s", "الإصدار {1} - {2}"},
+    {"Versions shared in the group", "الإصدارات المشتركة في المجموعة"},
     {"%s - %s, v%d, %d notes", "{1} - {2}، الإصدار {3}، الملاحظات: {4}"},
     {"Getting %s...", "جارٍ جلب {1}..."},
     // - Plain texts.

@@ -16,6 +16,7 @@
 #include "core/timeid.h"
 #include "docs/screens/docs_screen.h"
 #include "docs/screens/reader.h"
+#include "docs/screens/together_screen.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -145,6 +146,32 @@ void versions_section(App& app, DocsScreenState& s, bool& done) {
   }
 }
 
+// The group's versions of a shared document, but the one open; the reply
+// opens the chosen one beside it.
+void shared_versions_section(App& app, DocsScreenState& s, bool& done) {
+  const TogetherState& t = s.together;
+  if (t.link.doc.empty() || !t.group_versions.is_array() || t.group_versions.size() < 2) return;
+  ImGui::Dummy(ImVec2(0, ui_em(0.4f)));
+  ui_section_label("Versions shared in the group");
+  for (const json& entry : t.group_versions) {
+    const int32_t v = json_get_int(entry, "v", 0);
+    if (v == t.link.version) continue;
+    ImGui::PushID(v);
+    const std::string row = tr_string(together_version_label(entry));
+    bool chosen;
+    {
+      const TrOwnText own;
+      chosen = ImGui::Selectable(row.c_str());
+    }
+    ImGui::PopID();
+    if (chosen) {
+      together_compare_version(s, app, v);
+      done = true;
+      return;
+    }
+  }
+}
+
 void others_section(App& app, DocsScreenState& s, bool& done) {
   ui_section_label("Another document");
   ImGui::BeginChild("others", ImVec2(0, ui_em(10)), ImGuiChildFlags_Borders);
@@ -209,6 +236,7 @@ void reader_compare_dialog(App& app, DocsScreenState& s) {
   if (!done) {
     ImGui::BeginDisabled(s.compare_job.valid());
     versions_section(app, s, done);
+    if (!done) shared_versions_section(app, s, done);
     ImGui::Dummy(ImVec2(0, ui_em(0.4f)));
     if (!done) others_section(app, s, done);
     ImGui::EndDisabled();

@@ -167,10 +167,7 @@ void linked_panel(DocsScreenState& s, App& app) {
         }
       }
       ImGui::EndCombo();
-      if (chosen_any)
-        together_request(s, app, "open", "groups/docs/get",
-                         json{{"group", link.group}, {"doc", link.doc}, {"version", picked}},
-                         json{{"group", link.group}, {"group_name", link.group_name}, {"compare", true}});
+      if (chosen_any) together_compare_version(s, app, picked);
     }
   }
 
@@ -228,6 +225,13 @@ std::string together_count_line(const TogetherState& t) {
   std::snprintf(line, sizeof line, "Version %d of %d. %d note%s from the group.", t.link.version,
                 std::max(t.link.versions, t.link.version), notes, notes == 1 ? "" : "s");
   return line;
+}
+
+bool together_compare_version(DocsScreenState& s, App& app, int32_t version) {
+  const TogetherLink& link = s.together.link;
+  return together_request(s, app, "open", "groups/docs/get",
+                          json{{"group", link.group}, {"doc", link.doc}, {"version", version}},
+                          json{{"group", link.group}, {"group_name", link.group_name}, {"compare", true}});
 }
 
 std::string together_version_label(const json& entry) {

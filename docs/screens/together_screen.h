@@ -15,6 +15,8 @@ std::string together_count_line(const TogetherState& t);
 // A compare row's label: "Version " + v + " - " + by, then ": " + note when
 // there is one.
 std::string together_version_label(const json& entry);
+// Asks for that shared version of the linked document, to compare with it.
+bool together_compare_version(DocsScreenState& s, App& app, int32_t version);
 // Shares the open document's file with the picked group (share_group), or,
 // with new_version, as a new version of its linked document. A file that
 // can't be read or is over 40 MiB gets its notice and no request. True when
