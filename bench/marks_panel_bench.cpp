@@ -1,6 +1,7 @@
-// The "Highlights and notes" panel of the heavy student (20,000 marks over 300 documents, 200 on the open one): a
-// frame well under 1 ms with nothing changed, and after one mark's note changed (the rows made again); an empty
-// frame beside them for the UI library's own share.
+// The marks of the heavy student (20,000 marks over 300 documents, 200 on the open one, which is shared with a group
+// that has 60 marks of its own): three visible pages with their marks and the "Highlights and notes" panel under
+// 2 ms a frame with nothing changed and after one mark's note changed (the lists made again); the panel alone, and
+// an empty frame beside them for the UI library's own share.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -56,7 +57,18 @@ struct Fixture {
       json m = marks_add(app.store, key_of(doc), "doc", page, rects, quote, note, i % 5);
       if (i == 0) edited = json_get_string(m, "id");
     }
+    // The group's marks: 50 of their own and 10 replies.
+    s.together.link = {"g1", "Anatomy", "sd1", "Lecture 7.pdf", 1, 1};
+    for (int i = 0; i < 60; ++i) {
+      json m = {{"id", "m" + std::to_string(i)}, {"page", i % 40}, {"quote", "shared words " + std::to_string(i)},
+                {"note", i % 2 ? "see the lecture" : ""}, {"color", i % 5}, {"author", "Bo"},
+                {"rects", json::array({json::array({0.1, 0.5, 0.6, 0.52})})}};
+      if (i >= 50) m["reply_to"] = "m" + std::to_string(i - 50);
+      s.together.group_marks.push_back(std::move(m));
+    }
+    ++s.together.group_generation;
     for (int i = 0; i < 3; ++i) frame();
+    for (int i = 0; i < 3; ++i) pages_frame();
   }
   ~Fixture() {
     docs_state_destroy(s);
@@ -67,6 +79,20 @@ struct Fixture {
 
   void frame() {
     bench_ui_frame(kSize, [&] {
+      ImGui::BeginChild("panel", ImVec2(320, 0), ImGuiChildFlags_Borders);
+      marks_panel(s, app);
+      ImGui::EndChild();
+    });
+  }
+
+  // Pages 0 to 2 as the page view lays them out (each about 800 by 1000 px), then the panel.
+  void pages_frame() {
+    bench_ui_frame(kSize, [&] {
+      ImGui::BeginChild("pages", ImVec2(900, 0), ImGuiChildFlags_Borders);
+      const ImVec2 origin = ImGui::GetCursorScreenPos();
+      for (int p = 0; p < 3; ++p) marks_draw_page(s, app, p, origin.x, origin.y + p * 1010.0f, 800, 1000, true);
+      ImGui::EndChild();
+      ImGui::SameLine();
       ImGui::BeginChild("panel", ImVec2(320, 0), ImGuiChildFlags_Borders);
       marks_panel(s, app);
       ImGui::EndChild();
@@ -103,5 +129,23 @@ void BM_PanelFrameAfterANoteChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelFrameAfterANoteChanged)->Unit(benchmark::kMillisecond);
+
+void BM_PagesAndPanelFrame(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) f.pages_frame();
+}
+BENCHMARK(BM_PagesAndPanelFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PagesAndPanelFrameAfterANoteChanged(benchmark::State& state) {
+  Fixture& f = fixture();
+  int n = 0;
+  for (auto _ : state) {
+    json* m = store_get(f.app.store, "docmarks", f.edited);
+    (*m)["note"] = "changed again " + std::to_string(++n);
+    store_touch(f.app.store, "docmarks", f.edited);
+    f.pages_frame();
+  }
+}
+BENCHMARK(BM_PagesAndPanelFrameAfterANoteChanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

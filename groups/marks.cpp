@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <set>
 
 #include "core/text.h"
 #include "core/timeid.h"
@@ -153,11 +154,39 @@ std::vector<json> marks_for_doc(const Store& s, std::string_view doc_key) {
 }
 
 const std::vector<json>& marks_for_doc_cached(MarksCache& cache, const Store& s, std::string_view doc_key) {
-  const bool changed = store_changed_since(s, cache.cursor, {"docmarks"});
-  if (changed || !cache.built || cache.doc_key != doc_key) {
+  // The changed marks, when the journal reaches back to the cursor.
+  std::set<std::string, std::less<>> changed;
+  const bool followed = store_follow(s, cache.cursor, [&](const std::string& collection, std::string_view id) {
+    if (collection == "docmarks") changed.emplace(id);
+  });
+  if (!followed || !cache.built || cache.doc_key != doc_key) {
     cache.marks = marks_for_doc(s, doc_key);
     cache.doc_key = std::string(doc_key);
     cache.built = true;
+    return cache.marks;
+  }
+  if (changed.empty()) return cache.marks;
+  // Only marks of this document, before or after the change, matter: they
+  // are taken out and put back as they are now, in the order a full read
+  // gives (id order, then marks_before).
+  bool touched = false;
+  std::erase_if(cache.marks, [&](const json& m) {
+    const bool hit = changed.count(json_get_string(m, "id")) > 0;
+    touched = touched || hit;
+    return hit;
+  });
+  for (const std::string& id : changed) {
+    const json* r = store_get(s, "docmarks", id);
+    if (!r || !r->is_object() || json_get_bool(*r, "deleted", false)) continue;
+    const json* doc = json_find_member(*r, "doc");
+    if (!doc || !doc->is_string() || doc->get_ref<const std::string&>() != doc_key) continue;
+    cache.marks.push_back(*r);
+    touched = true;
+  }
+  if (touched) {
+    std::sort(cache.marks.begin(), cache.marks.end(),
+              [](const json& a, const json& b) { return json_get_string(a, "id") < json_get_string(b, "id"); });
+    sort_marks(cache.marks);
   }
   return cache.marks;
 }

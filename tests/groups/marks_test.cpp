@@ -207,6 +207,25 @@ TEST(MarksForDoc, CacheFollowsTheStore) {
   EXPECT_EQ(quotes_of(marks_for_doc_cached(cache, s, "d2")), "elsewhere ");
   store_remove(s, "docmarks", json_get_string(added, "id"));
   EXPECT_EQ(quotes_of(marks_for_doc_cached(cache, s, "d1")), "first ");
+  // Changes taken one by one give what a full read gives: an edit, a mark
+  // moved to this document and one moved away, equal keys in id order.
+  for (int i = 0; i < 4; ++i) marks_add(s, "d1", "A", 2, {}, "same " + std::to_string(i), "", 0);
+  json* first = store_get(s, "docmarks", json_get_string(*store_list(s, "docmarks", [](const json& r) {
+                                                           return json_get_string(r, "quote") == "first";
+                                                         })[0],
+                                                         "id"));
+  (*first)["note"] = "edited";
+  store_touch(s, "docmarks", json_get_string(*first, "id"));
+  json* away = store_list(s, "docmarks", [](const json& r) { return json_get_string(r, "quote") == "elsewhere"; })[0];
+  (*away)["doc"] = "d1";
+  store_touch(s, "docmarks", json_get_string(*away, "id"));
+  EXPECT_EQ(marks_for_doc_cached(cache, s, "d1"), marks_for_doc(s, "d1"));
+  EXPECT_EQ(json_get_string(marks_for_doc_cached(cache, s, "d1").back(), "note"), "edited");
+  (*away)["doc"] = "d2";
+  store_touch(s, "docmarks", json_get_string(*away, "id"));
+  EXPECT_EQ(marks_for_doc_cached(cache, s, "d1"), marks_for_doc(s, "d1"));
+  EXPECT_EQ(marks_for_doc_cached(cache, s, "d1").size(), 5u);
+
   // The whole content replaced (a data file loaded again).
   Store fresh;
   marks_add(fresh, "d1", "A", 0, {}, "loaded", "", 0);

@@ -39,6 +39,13 @@ struct StandinAccounts : ::testing::Test {
     return r.data;
   }
 
+  // A group that Ana owns and Bo has joined; its id.
+  std::string ana_and_bo_group(const std::string& name) {
+    const json made = call("Ana", "groups/create", {{"name", name}});
+    call("Bo", "groups/join", {{"code", made["code"]}});
+    return json_get_string(made, "id");
+  }
+
   // The raw status and body.
   StandinHttp post(const std::string& who, const std::string& path, const json& body) {
     httplib::Client client(standin.url);

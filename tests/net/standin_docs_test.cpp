@@ -19,9 +19,7 @@ struct DocsOnStandin : StandinAccounts {
     call_timeout = 30;
     StandinAccounts::SetUp();
     if (HasFatalFailure()) return;
-    const json made = call("Ana", "groups/create", {{"name", "Anatomy"}});
-    group = json_get_string(made, "id");
-    call("Bo", "groups/join", {{"code", made["code"]}});
+    group = ana_and_bo_group("Anatomy");
   }
 
   std::string share(const std::string& who, const std::string& name, const std::string& bytes) {

@@ -40,9 +40,7 @@ struct TogetherOnStandin : StandinAccounts {
     call_timeout = 30;
     StandinAccounts::SetUp();
     if (HasFatalFailure()) return;
-    const json made = call("Ana", "groups/create", {{"name", "Anatomy"}});
-    group = json_get_string(made, "id");
-    call("Bo", "groups/join", {{"code", made["code"]}});
+    group = ana_and_bo_group("Anatomy");
   }
 
   void log_in(Student& who, const std::string& name) {
