@@ -3796,6 +3796,7 @@ const TranslationPair kArabicPairs[] = {
     {"Version %d - %s: %s", "الإصدار {1} - {2}: {3}"},
     {"Version %d - %s", "الإصدار {1} - {2}"},
     {"Versions shared in the group", "الإصدارات المشتركة في المجموعة"},
+    {"version %d", "الإصدار {1}"},
     {"%s - %s, v%d, %d notes", "{1} - {2}، الإصدار {3}، الملاحظات: {4}"},
     {"Getting %s...", "جارٍ جلب {1}..."},
     // - Plain texts.

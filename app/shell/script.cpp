@@ -33,6 +33,7 @@
 #include "cards/screens/browser.h"
 #include "cards/screens/custom_study_page.h"
 #include "docs/screens/docs_screen.h"
+#include "docs/screens/marks_hooks.h"
 #include "docs/screens/notes_screen.h"
 #include "docs/screens/reader.h"
 #include "exchange/cards/import_dialog.h"
@@ -586,6 +587,30 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
                  shown && !shown->rows.empty() ? 1 : 0, shown && shown->code ? 1 : 0, st.opening_job.valid() ? 1 : 0,
                  st.tool_page, st.compare_rows.size(), st.doc.name.c_str());
     std::fflush(stderr);
+  } else if (cmd == "together") {
+    // Reading together and the marks of the open document, for tests that
+    // read stderr: the link, the group's marks (pending copies among them)
+    // and versions, then one line per entry of the combined list.
+    DocsScreenState& st = app_find_screen<DocumentsScreen>(app).state;
+    const TogetherState& t = st.together;
+    int pending = 0;
+    if (t.group_marks.is_array())
+      for (const json& m : t.group_marks) pending += json_get_string(m, "id") == "pending" ? 1 : 0;
+    const std::vector<json>& shown = together_group_marks(st, app);
+    std::fprintf(stderr,
+                 "TOGETHER doc=%s group=%s version=%d versions=%d group_marks=%zu pending=%d versions_known=%zu "
+                 "user=%s groups=%zu marks=%zu panel=%d tool=%d\n",
+                 t.link.doc.c_str(), t.link.group_name.c_str(), t.link.version, t.link.versions,
+                 t.group_marks.is_array() ? t.group_marks.size() : 0, pending,
+                 t.group_versions.is_array() ? t.group_versions.size() : 0, t.server_user.c_str(),
+                 t.group_list.is_array() ? t.group_list.size() : 0, shown.size(), st.panel, st.marks.tool);
+    for (const json& m : shown)
+      std::fprintf(stderr, "TOGETHER_MARK id=%s page=%d shared=%d author=%s replies=%d note=%s quote=%s\n",
+                   json_get_string(m, "id").c_str(), json_get_int(m, "page", 0), json_get_bool(m, "shared", false) ? 1 : 0,
+                   json_get_string(m, "author").c_str(), together_reply_count(t, json_get_string(m, "id")),
+                   text_one_line(json_get_string(m, "note"), 200).c_str(),
+                   text_one_line(json_get_string(m, "quote"), 400).c_str());
+    std::fflush(stderr);
   } else if (cmd == "library") {
     // The Books and PDFs library home as last drawn, for tests that read
     // stderr: the library's entries, the cards the filter lets through, a
@@ -797,7 +822,8 @@ bool run_command(ScriptState& state, App& app, GLFWwindow* window, const std::st
     int n = 0;
     if (std::sscanf(a, "%d", &n) == 1) state.quiz_wait_until = ai_clock_seconds() + n;
   } else if (cmd == "server_wait") {
-    // Until the Quizzes screen's server requests are over (none running for
+    // Until the server requests of the Quizzes screen and of reading
+    // together are over (none running for
     // a few frames, as a reply may lead to the next request), at most N
     // seconds; "SERVER_WAIT_TIMEOUT" when they aren't.
     int n = 0;
@@ -932,7 +958,8 @@ bool script_step(ScriptState& state, App& app, GLFWwindow* window) {
     const bool left = app_find_screen<QuizzesScreen>(app).state.page != kQuizRun;
     if (left || ai_clock_seconds() > state.quiz_wait_until) state.quiz_wait_until = 0;
   } else if (state.server_wait_until > 0) {
-    const bool busy = app_find_screen<QuizzesScreen>(app).state.request.valid();
+    const bool busy = app_find_screen<QuizzesScreen>(app).state.request.valid() ||
+                      together_pending(app_find_screen<DocumentsScreen>(app).state.together);
     state.server_idle_frames = busy ? 0 : state.server_idle_frames + 1;
     if (state.server_idle_frames >= 5) {
       state.server_wait_until = 0;

@@ -89,7 +89,16 @@ class FocusGuard : public ::testing::Test {
       if (pid > 0) os_kill_process(pid, 1000);
     }
     setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(root_);
+    // A companion that was still starting may write its pid file while the
+    // folder goes: it ends by itself soon after, and the removal is tried
+    // again.
+    std::error_code failed;
+    for (int i = 0; i < 50; ++i) {
+      fs::remove_all(root_, failed);
+      if (!failed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(failed) << failed.message();
   }
 
   // A fake program on PATH that writes its arguments, one a line, to
