@@ -46,6 +46,7 @@ struct MarksUiState {
   int drag_page = 0;
   MarkPoint drag_start;
   MarkPoint drag_now;
+  int drag_seen_frame = -1;  // the last UI frame in which the drag's page was drawn
   std::string note_mark_id;
   bool note_open = false;
   bool note_focus = false;

@@ -21,6 +21,9 @@ struct App;
 // a page that isn't visible draws nothing and takes no input.
 void marks_draw_page(DocsScreenState& s, App& app, int32_t page, float left, float top, float width, float height,
                      bool visible);
+// After the pages of a frame: a drag whose page wasn't drawn (scrolled out
+// of view) ends where it last was once the button is up.
+void marks_end_unseen_drag(DocsScreenState& s, App& app);
 // The end of a tool drag, from its start to its end point in page fractions.
 void marks_finish_drag(DocsScreenState& s, App& app, int32_t page, float x0, float y0, float x1, float y1);
 // The tool bar above the page view; shows only while a tool is on or some

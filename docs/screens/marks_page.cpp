@@ -139,6 +139,7 @@ void marks_draw_page(DocsScreenState& s, App& app, int32_t page, float left, flo
     }
   }
   if (mk.dragging && mk.drag_page == page) {
+    mk.drag_seen_frame = ImGui::GetFrameCount();
     mk.drag_now = {clamp01(at.x), clamp01(at.y)};
     const MarksDrag d = marks_tool_drag(mk.drag_start.x, mk.drag_start.y, mk.drag_now.x, mk.drag_now.y);
     const ImVec2 a(left + d.box.x0 * width, top + d.box.y0 * height);
@@ -169,6 +170,14 @@ void marks_draw_page(DocsScreenState& s, App& app, int32_t page, float left, flo
       mk.note_open = true;
     }
   }
+}
+
+void marks_end_unseen_drag(DocsScreenState& s, App& app) {
+  MarksUiState& mk = s.marks;
+  if (!mk.dragging || mk.drag_seen_frame == ImGui::GetFrameCount() || ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    return;
+  mk.dragging = false;
+  marks_finish_drag(s, app, mk.drag_page, mk.drag_start.x, mk.drag_start.y, mk.drag_now.x, mk.drag_now.y);
 }
 
 void marks_finish_drag(DocsScreenState& s, App& app, int32_t page, float x0, float y0, float x1, float y1) {

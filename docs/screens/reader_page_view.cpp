@@ -166,6 +166,7 @@ void reader_page_view(App& app, DocsScreenState& s) {
     }
   }
 
+  marks_end_unseen_drag(s, app);
   ImGui::Dummy(ImVec2(widest, col.tops[static_cast<size_t>(n)]));
 }
 

@@ -72,6 +72,34 @@ class MarksPage : public ScreenFixture<DocsScreenState> {
   }
 };
 
+// A drag whose page scrolls out of view before the release still ends, where
+// the mouse last was over it; while the button is held it goes on.
+TEST_F(MarksPage, DragEndsWhenReleasedOffItsPage) {
+  st_.marks.tool = 3;
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(at(0.2f, 0.2f).x, at(0.2f, 0.2f).y);
+  page();
+  io.AddMouseButtonEvent(0, true);
+  page();
+  io.AddMousePosEvent(at(0.5f, 0.4f).x, at(0.5f, 0.4f).y);
+  page();
+  visible_ = false;  // scrolled away, the button still down
+  frame([&] {
+    marks_draw_page(st_, app_, 0, kLeft, kTop, kWidth, kHeight, visible_);
+    marks_end_unseen_drag(st_, app_);
+  });
+  EXPECT_TRUE(st_.marks.dragging);
+  io.AddMouseButtonEvent(0, false);
+  frame([&] {
+    marks_draw_page(st_, app_, 0, kLeft, kTop, kWidth, kHeight, visible_);
+    marks_end_unseen_drag(st_, app_);
+  });
+  EXPECT_FALSE(st_.marks.dragging);
+  ASSERT_EQ(st_.marks.redaction_boxes[0].size(), 1u);
+  EXPECT_FLOAT_EQ(st_.marks.redaction_boxes[0][0].x1, 0.5f);
+  EXPECT_FLOAT_EQ(st_.marks.redaction_boxes[0][0].y1, 0.4f);
+}
+
 TEST_F(MarksPage, RedactionDragAddsABoxHeldToThePageAndAClickNone) {
   st_.marks.tool = 3;
   drag(at(0.25f, 0.2f), {at(0.6f, 0.5f), ImVec2(700, 660)});  // ends below and right of the page
